@@ -1,0 +1,251 @@
+#include "platform/registry/store.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace orv::registry {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Holds an flock on "<file>.lock" for the lifetime of the object.
+class FileLock {
+public:
+    FileLock(const fs::path& file, int op) {
+        std::error_code ec;
+        if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+        fd_ = ::open((file.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            while (::flock(fd_, op) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~FileLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    }
+    bool ok() const { return fd_ >= 0; }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+bool readAll(const fs::path& file, std::string& out) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    out.clear();
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data.remove_prefix(size_t(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+Store::Store(fs::path file) : path_(std::move(file)) {}
+
+fs::path Store::defaultPath() {
+    if (const char* env = std::getenv("CORVANE_SETTINGS"); env && *env) return env;
+    fs::path base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = fs::path(home) / ".config";
+    else
+        base = fs::temp_directory_path();
+    return base / "corvane" / "settings.reg";
+}
+
+Store& Store::instance() {
+    static Store store(defaultPath());
+    return store;
+}
+
+Store::Stamp Store::stampOf() const {
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) return {};
+    return {st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec, (long long)st.st_size,
+            (unsigned long long)st.st_ino};
+}
+
+// Reads and parses the file. A file that does not parse is never overwritten
+// silently: a writer first moves it aside as "<file>.corrupt".
+Tree Store::readFile(bool setAsideIfCorrupt) const {
+    std::string text;
+    if (!readAll(path_, text) || text.empty()) return {};
+    try {
+        return Tree::parse(text);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "settings: %s: %s\n", path_.c_str(), e.what());
+        if (setAsideIfCorrupt) {
+            std::error_code ec;
+            fs::rename(path_, path_.string() + ".corrupt", ec);
+        }
+        return {};
+    }
+}
+
+template <class F>
+auto Store::read(F&& f) const {
+    std::lock_guard guard(mutex_);
+    Stamp now = stampOf();
+    if (!cacheValid_ || !(now == cacheStamp_)) {
+        FileLock lock(path_, LOCK_SH);
+        cacheStamp_ = stampOf();
+        cache_ = readFile(false);
+        cacheValid_ = true;
+    }
+    return f(cache_);
+}
+
+Tree Store::snapshot() const {
+    return read([](const Tree& t) { return Tree::parse(t.serialize()); });
+}
+
+std::optional<Value> Store::get(std::string_view key, std::string_view name) const {
+    return read([&](const Tree& t) { return t.get(key, name); });
+}
+
+std::optional<std::string> Store::getString(std::string_view key, std::string_view name) const {
+    auto v = get(key, name);
+    if (auto* s = v ? std::get_if<std::string>(&*v) : nullptr) return *s;
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> Store::getDword(std::string_view key, std::string_view name) const {
+    auto v = get(key, name);
+    if (auto* d = v ? std::get_if<std::uint32_t>(&*v) : nullptr) return *d;
+    return std::nullopt;
+}
+
+std::optional<Binary> Store::getBinary(std::string_view key, std::string_view name) const {
+    auto v = get(key, name);
+    if (auto* b = v ? std::get_if<Binary>(&*v) : nullptr) return *b;
+    return std::nullopt;
+}
+
+bool Store::keyExists(std::string_view key) const {
+    return read([&](const Tree& t) { return t.keyExists(key); });
+}
+
+std::vector<std::string> Store::subKeys(std::string_view key) const {
+    return read([&](const Tree& t) { return t.subKeys(key); });
+}
+
+std::vector<std::string> Store::valueNames(std::string_view key) const {
+    return read([&](const Tree& t) { return t.valueNames(key); });
+}
+
+bool Store::update(const std::function<void(Tree&)>& change) {
+    return updateIf([&](Tree& t) {
+        change(t);
+        return true;
+    });
+}
+
+bool Store::updateIf(const std::function<bool(Tree&)>& change) {
+    std::lock_guard guard(mutex_);
+    FileLock lock(path_, LOCK_EX);
+    if (!lock.ok()) return false;
+    Tree tree = readFile(true);
+    if (!change(tree)) return true;
+
+    static std::atomic<unsigned> counter{0};
+    std::string tmp = path_.string() + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, tree.serialize()) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    if (beforeRename_) beforeRename_();
+    if (::rename(tmp.c_str(), path_.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    if (int dir = ::open(path_.parent_path().empty() ? "." : path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+        dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    cache_ = std::move(tree);
+    cacheStamp_ = stampOf();
+    cacheValid_ = true;
+    return true;
+}
+
+bool Store::set(std::string_view key, std::string_view name, Value v) {
+    if (splitKeyPath(key).empty()) return false;
+    return update([&](Tree& t) { t.set(key, name, std::move(v)); });
+}
+
+bool Store::setString(std::string_view key, std::string_view name, std::string_view v) {
+    return set(key, name, std::string(v));
+}
+bool Store::setDword(std::string_view key, std::string_view name, std::uint32_t v) { return set(key, name, v); }
+bool Store::setBinary(std::string_view key, std::string_view name, Binary v) {
+    return set(key, name, std::move(v));
+}
+
+bool Store::deleteValue(std::string_view key, std::string_view name) {
+    bool found = false;
+    bool written = updateIf([&](Tree& t) { return found = t.deleteValue(key, name); });
+    return found && written;
+}
+
+bool Store::deleteKey(std::string_view key) {
+    bool found = false;
+    bool written = updateIf([&](Tree& t) { return found = t.deleteKey(key); });
+    return found && written;
+}
+
+std::string Profile::key(std::string_view section) const {
+    return section.empty() ? root_ : root_ + '\\' + std::string(section);
+}
+
+std::string Profile::getString(std::string_view section, std::string_view entry, std::string_view def) const {
+    return store_.getString(key(section), entry).value_or(std::string(def));
+}
+
+std::uint32_t Profile::getInt(std::string_view section, std::string_view entry, std::uint32_t def) const {
+    return store_.getDword(key(section), entry).value_or(def);
+}
+
+bool Profile::writeString(std::string_view section, std::string_view entry, std::string_view v) {
+    return store_.setString(key(section), entry, v);
+}
+
+bool Profile::writeInt(std::string_view section, std::string_view entry, std::uint32_t v) {
+    return store_.setDword(key(section), entry, v);
+}
+
+}  // namespace orv::registry

@@ -1,0 +1,103 @@
+#pragma once
+// The settings store: what the system kept in the registry (the host's profile,
+// the suite's keys, class registrations) as a file-backed tree of keys.
+//
+// Every write takes an exclusive lock on "<file>.lock", reads the current file,
+// applies the change, writes a temporary file and renames it into place, so a
+// crash never leaves a half-written store and two processes writing at once
+// lose nothing. Reads use a cached tree that is re-read when the file changes.
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/registry/tree.h"
+
+namespace orv::registry {
+
+// Well-known keys of the system.
+inline constexpr std::string_view kProfileKey = "HKEY_CURRENT_USER\\Software\\ORV\\Corvane";
+inline constexpr std::string_view kSuiteKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\ORV\\MERILUX";
+inline constexpr std::string_view kClassesKey = "HKEY_CLASSES_ROOT";
+
+class Store {
+public:
+    explicit Store(std::filesystem::path file);
+
+    // The process's store: $CORVANE_SETTINGS when set, otherwise
+    // $XDG_CONFIG_HOME/corvane/settings.reg (~/.config when unset).
+    static Store& instance();
+    static std::filesystem::path defaultPath();
+
+    const std::filesystem::path& path() const { return path_; }
+
+    std::optional<Value> get(std::string_view key, std::string_view name) const;
+    std::optional<std::string> getString(std::string_view key, std::string_view name) const;
+    std::optional<std::uint32_t> getDword(std::string_view key, std::string_view name) const;
+    std::optional<Binary> getBinary(std::string_view key, std::string_view name) const;
+    bool keyExists(std::string_view key) const;
+    std::vector<std::string> subKeys(std::string_view key) const;
+    std::vector<std::string> valueNames(std::string_view key) const;
+
+    // Each returns false when the store could not be written.
+    bool set(std::string_view key, std::string_view name, Value v);
+    bool setString(std::string_view key, std::string_view name, std::string_view v);
+    bool setDword(std::string_view key, std::string_view name, std::uint32_t v);
+    bool setBinary(std::string_view key, std::string_view name, Binary v);
+    // False when the value (or key) was absent, or on a write failure.
+    bool deleteValue(std::string_view key, std::string_view name);
+    bool deleteKey(std::string_view key);
+
+    // Several changes in one locked read-modify-write; the callback sees the
+    // current tree. updateIf writes nothing when its callback returns false.
+    bool update(const std::function<void(Tree&)>& change);
+    bool updateIf(const std::function<bool(Tree&)>& change);
+
+    // A copy of the whole tree as it stands in the file now.
+    Tree snapshot() const;
+
+    // Tests: called after the temporary file is written and before it is renamed.
+    void setBeforeRenameHookForTesting(std::function<void()> hook) { beforeRename_ = std::move(hook); }
+
+private:
+    struct Stamp {
+        long long mtimeNs = -1;
+        long long size = -1;
+        unsigned long long inode = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    Stamp stampOf() const;
+    Tree readFile(bool setAsideIfCorrupt) const;
+    template <class F>
+    auto read(F&& f) const;
+
+    std::filesystem::path path_;
+    mutable std::mutex mutex_;
+    mutable Tree cache_;
+    mutable Stamp cacheStamp_;
+    mutable bool cacheValid_ = false;
+    std::function<void()> beforeRename_;
+};
+
+// The host's profile in the manner of the application's profile calls:
+// sections are sub-keys of the host's profile key.
+class Profile {
+public:
+    explicit Profile(Store& store = Store::instance(), std::string root = std::string(kProfileKey))
+        : store_(store), root_(std::move(root)) {}
+    std::string getString(std::string_view section, std::string_view entry, std::string_view def = {}) const;
+    std::uint32_t getInt(std::string_view section, std::string_view entry, std::uint32_t def = 0) const;
+    bool writeString(std::string_view section, std::string_view entry, std::string_view v);
+    bool writeInt(std::string_view section, std::string_view entry, std::uint32_t v);
+
+private:
+    std::string key(std::string_view section) const;
+    Store& store_;
+    std::string root_;
+};
+
+}  // namespace orv::registry
