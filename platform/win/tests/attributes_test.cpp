@@ -1,0 +1,240 @@
+// Text, visibility, geometry, z-order, re-parenting and the backing widget.
+
+#include "platform/win/tests/probe.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+
+namespace orv::win::test {
+namespace {
+
+std::vector<UINT> messagesOf(const std::vector<Delivery>& log) {
+  std::vector<UINT> out;
+  for (const Delivery& d : log) out.push_back(d.message);
+  return out;
+}
+
+TEST(Text, SetTextGoesThroughWmSetText) {
+  Probe w;
+  ASSERT_TRUE(w.create(0, {}, 0, "old"));
+  w.setText("Частота, Гц");
+  EXPECT_EQ(w.text(), QString("Частота, Гц"));
+  ASSERT_EQ(w.received(WM_SETTEXT).size(), 1u);
+}
+
+// Keeps its text: answers WM_SETTEXT without the default handling.
+class FixedText : public Window {
+  ORV_DECLARE_MESSAGE_MAP()
+
+ private:
+  LRESULT onSetText(WPARAM, LPARAM) { return 0; }
+};
+
+ORV_BEGIN_MESSAGE_MAP(FixedText, Window)
+  ORV_ON_MESSAGE(WM_SETTEXT, &FixedText::onSetText)
+ORV_END_MESSAGE_MAP()
+
+TEST(Text, AHandlerThatSkipsTheDefaultKeepsTheOldText) {
+  FixedText w;
+  ASSERT_TRUE(w.create(0, {}, 0, "fixed"));
+  w.setText("new");
+  EXPECT_EQ(w.text(), QString("fixed"));
+}
+
+TEST(Visibility, ShowSendsWmShowWindowThenAPositionChange) {
+  Probe w;
+  ASSERT_TRUE(w.create(0, {}, 0));
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_FALSE(w.showWindow(true));
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(messagesOf(w.log()), (std::vector<UINT>{WM_CREATE, WM_SHOWWINDOW, WM_WINDOWPOSCHANGING}));
+  EXPECT_EQ(w.received(WM_SHOWWINDOW)[0].wParam, 1u);
+  EXPECT_TRUE(w.showWindow(true)) << "no change, no messages";
+  EXPECT_EQ(w.log().size(), 3u);
+  EXPECT_TRUE(w.showWindow(false));
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(w.received(WM_SHOWWINDOW)[1].wParam, 0u);
+}
+
+// Withdraws SWP_SHOWWINDOW from every position change, as a control on a
+// design page does: the window never shows itself.
+class StaysHidden : public Window {
+  ORV_DECLARE_MESSAGE_MAP()
+ public:
+  int changes = 0;
+
+ private:
+  LRESULT onPosChanging(WPARAM, LPARAM lParam) {
+    ++changes;
+    reinterpret_cast<WindowPos*>(lParam)->flags &= ~SWP_SHOWWINDOW;
+    return 0;
+  }
+};
+
+ORV_BEGIN_MESSAGE_MAP(StaysHidden, Window)
+  ORV_ON_MESSAGE(WM_WINDOWPOSCHANGING, &StaysHidden::onPosChanging)
+ORV_END_MESSAGE_MAP()
+
+TEST(Visibility, APositionChangingHandlerCanWithdrawTheShow) {
+  StaysHidden w;
+  ASSERT_TRUE(w.create(0, {}, 0));
+  w.showWindow(true);
+  EXPECT_FALSE(w.isVisible());
+  w.setWindowPos(HWND_TOP, 0, 0, 10, 10, SWP_NOZORDER | SWP_SHOWWINDOW);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(w.rect(), (Rect{0, 0, 10, 10}));
+  EXPECT_EQ(w.changes, 2);
+}
+
+// Keeps its width at most 50 while it is being sized.
+class NarrowOnly : public Probe {
+  ORV_DECLARE_MESSAGE_MAP()
+
+ private:
+  LRESULT onPosChanging(WPARAM, LPARAM lParam) {
+    auto* pos = reinterpret_cast<WindowPos*>(lParam);
+    pos->cx = std::min(pos->cx, 50);
+    return 0;
+  }
+};
+
+ORV_BEGIN_MESSAGE_MAP(NarrowOnly, Probe)
+  ORV_ON_MESSAGE(WM_WINDOWPOSCHANGING, &NarrowOnly::onPosChanging)
+ORV_END_MESSAGE_MAP()
+
+TEST(Geometry, MoveAndSizeSendWhatReallyChanged) {
+  NarrowOnly w;
+  ASSERT_TRUE(w.create(0, {10, 10, 40, 40}, 0));
+
+  struct Case {
+    Rect asked;
+    Rect result;
+    bool moved;
+    bool sized;
+  } cases[] = {
+      {{10, 10, 40, 40}, {10, 10, 40, 40}, false, false},
+      {{-5, -7, 25, 23}, {-5, -7, 25, 23}, true, false},
+      {{-5, -7, 95, 33}, {-5, -7, 45, 33}, false, true},  // width held to 50
+      {{0, 0, 20, 20}, {0, 0, 20, 20}, true, true},
+  };
+  for (const Case& c : cases) {
+    const std::size_t moves = w.received(WM_MOVE).size();
+    const std::size_t sizes = w.received(WM_SIZE).size();
+    ASSERT_TRUE(w.moveWindow(c.asked));
+    EXPECT_EQ(w.rect(), c.result);
+    ASSERT_EQ(w.received(WM_MOVE).size(), moves + (c.moved ? 1 : 0));
+    ASSERT_EQ(w.received(WM_SIZE).size(), sizes + (c.sized ? 1 : 0));
+    if (c.moved) {
+      const LPARAM l = w.received(WM_MOVE).back().lParam;
+      EXPECT_EQ(GET_X_LPARAM(l), c.result.left);
+      EXPECT_EQ(GET_Y_LPARAM(l), c.result.top);
+    }
+    if (c.sized) {
+      const Delivery d = w.received(WM_SIZE).back();
+      EXPECT_EQ(d.wParam, SIZE_RESTORED);
+      EXPECT_EQ(LOWORD(d.lParam), c.result.width());
+      EXPECT_EQ(HIWORD(d.lParam), c.result.height());
+    }
+  }
+}
+
+TEST(ZOrder, NewChildrenGoOnTopAndCanBeRestacked) {
+  Probe page, a, b, c;
+  ASSERT_TRUE(page.create(0, {}, 0));
+  ASSERT_TRUE(a.create(page.handle(), {}, 1));
+  ASSERT_TRUE(b.create(page.handle(), {}, 2));
+  ASSERT_TRUE(c.create(page.handle(), {}, 3));
+  const HWND ha = a.handle(), hb = b.handle(), hc = c.handle();
+  EXPECT_EQ(page.children(), (std::vector<HWND>{hc, hb, ha}));
+
+  a.bringToTop();
+  EXPECT_EQ(page.children(), (std::vector<HWND>{ha, hc, hb}));
+  a.setWindowPos(HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(page.children(), (std::vector<HWND>{hc, hb, ha}));
+  c.setWindowPos(hb, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(page.children(), (std::vector<HWND>{hb, hc, ha}));
+  a.setWindowPos(HWND_TOP, 5, 5, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_EQ(page.children(), (std::vector<HWND>{hb, hc, ha})) << "SWP_NOZORDER keeps the order";
+  c.destroy();
+  EXPECT_EQ(page.children(), (std::vector<HWND>{hb, ha}));
+}
+
+TEST(Parent, SetParentMovesTheWindowAndRefusesLoops) {
+  Probe one, two, child, grandChild;
+  ASSERT_TRUE(one.create(0, {}, 0));
+  ASSERT_TRUE(two.create(0, {}, 0));
+  ASSERT_TRUE(child.create(one.handle(), {}, 1));
+  ASSERT_TRUE(grandChild.create(child.handle(), {}, 2));
+
+  ASSERT_TRUE(child.setParent(two.handle()));
+  EXPECT_EQ(GetParent(child.handle()), two.handle());
+  EXPECT_TRUE(one.children().empty());
+  EXPECT_EQ(two.children(), (std::vector<HWND>{child.handle()}));
+
+  EXPECT_FALSE(child.setParent(child.handle()));
+  EXPECT_FALSE(child.setParent(grandChild.handle()));
+  const HWND gone = one.handle();
+  one.destroy();
+  EXPECT_FALSE(child.setParent(gone));
+  EXPECT_EQ(GetParent(child.handle()), two.handle());
+
+  // Destroying the new parent takes the moved child along.
+  const HWND hc = child.handle(), hg = grandChild.handle();
+  two.destroy();
+  EXPECT_FALSE(IsWindow(hc));
+  EXPECT_FALSE(IsWindow(hg));
+}
+
+TEST(Widget, AttributesAreMirroredOntoTheBackingWidget) {
+  Window page;
+  ASSERT_TRUE(page.create(0, {0, 0, 400, 300}, 0));
+  page.attachWidget(new QWidget);
+  Window label, other;
+  ASSERT_TRUE(label.create(page.handle(), {10, 20, 110, 50}, 1, "Канал 1"));
+  ASSERT_TRUE(other.create(page.handle(), {0, 0, 10, 10}, 2));
+  auto* qlabel = new QLabel;
+  label.attachWidget(qlabel);
+  other.attachWidget(new QWidget);
+
+  EXPECT_EQ(qlabel->parentWidget(), page.widget());
+  EXPECT_EQ(qlabel->geometry(), QRect(10, 20, 100, 30));
+  EXPECT_EQ(qlabel->text(), QString("Канал 1"));
+  EXPECT_TRUE(qlabel->isHidden());
+
+  page.showWindow(true);
+  label.showWindow(true);
+  label.setText("Канал 2");
+  label.moveWindow({5, 6, 55, 26});
+  EXPECT_FALSE(qlabel->isHidden());
+  EXPECT_TRUE(qlabel->isVisible());
+  EXPECT_EQ(qlabel->text(), QString("Канал 2"));
+  EXPECT_EQ(qlabel->geometry(), QRect(5, 6, 50, 20));
+
+  // Stacking: the widget of the topmost window is raised last.
+  label.bringToTop();
+  EXPECT_EQ(page.widget()->children().last(), qlabel);
+  other.bringToTop();
+  EXPECT_EQ(page.widget()->children().last(), other.widget());
+
+  // Headless parent first, widget later: the child's widget moves onto it.
+  Window late, lateChild;
+  ASSERT_TRUE(late.create(0, {}, 0));
+  ASSERT_TRUE(lateChild.create(late.handle(), {}, 1));
+  lateChild.attachWidget(new QWidget);
+  EXPECT_EQ(lateChild.widget()->parentWidget(), nullptr);
+  late.attachWidget(new QWidget);
+  EXPECT_EQ(lateChild.widget()->parentWidget(), late.widget());
+
+  QPointer<QWidget> pageWidget = page.widget();
+  QPointer<QLabel> guard = qlabel;
+  page.destroy();
+  EXPECT_TRUE(guard.isNull()) << "destroying a window deletes its widget";
+  EXPECT_TRUE(pageWidget.isNull());
+  EXPECT_EQ(label.widget(), nullptr);
+}
+
+}  // namespace
+}  // namespace orv::win::test
