@@ -33,22 +33,27 @@ DispatchTable::DispatchTable(const DispatchTable* base, const DispatchEntry* ent
     : base_(base), entries_(entries), count_(count) {}
 
 void DispatchTable::buildIndex() const {
+    if (ready_.load(std::memory_order_acquire)) return;
     std::call_once(once_, [this] {
-        std::vector<std::pair<DispId, const DispatchEntry*>> all;
+        std::vector<const DispatchEntry*> all;
         for (const DispatchTable* t = this; t; t = t->base_)
             for (const auto& e : t->ownEntries())
-                if (std::none_of(all.begin(), all.end(), [&](const auto& p) { return p.first == e.id; }))
-                    all.emplace_back(e.id, &e);
-        std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+                if (std::none_of(all.begin(), all.end(), [&](const DispatchEntry* p) { return p->id == e.id; }))
+                    all.push_back(&e);
+        std::stable_sort(all.begin(), all.end(), [](const DispatchEntry* a, const DispatchEntry* b) { return a->id < b->id; });
+        for (const DispatchEntry* e : all) ids_.push_back(e->id);
         byId_ = std::move(all);
+        ready_.store(true, std::memory_order_release);
     });
 }
 
-const DispatchEntry* DispatchTable::find(DispId id) const {
+const DispatchEntry* DispatchTable::search(DispId id) const {
     buildIndex();
-    auto it = std::lower_bound(byId_.begin(), byId_.end(), id,
-                               [](const auto& p, DispId v) { return p.first < v; });
-    return it != byId_.end() && it->first == id ? it->second : nullptr;
+    auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
+    if (it == ids_.end() || *it != id) return nullptr;
+    const DispatchEntry* e = byId_[static_cast<std::size_t>(it - ids_.begin())];
+    last_.store(e, std::memory_order_relaxed);
+    return e;
 }
 
 const DispatchEntry* DispatchTable::findName(std::string_view name) const {
@@ -60,10 +65,7 @@ const DispatchEntry* DispatchTable::findName(std::string_view name) const {
 
 std::vector<const DispatchEntry*> DispatchTable::entries() const {
     buildIndex();
-    std::vector<const DispatchEntry*> out;
-    out.reserve(byId_.size());
-    for (const auto& p : byId_) out.push_back(p.second);
-    return out;
+    return byId_;
 }
 
 const DispatchTable& Dispatch::staticDispatchMap() {

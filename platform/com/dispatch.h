@@ -26,6 +26,7 @@
 // Events go to the container's sink, itself a Dispatch, as a method call with the
 // event's id and the firing control's id before the event's own parameters.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -89,13 +90,24 @@ public:
 
 private:
     void buildIndex() const;
+    const DispatchEntry* search(DispId id) const;
 
     const DispatchTable* base_;
     const DispatchEntry* entries_;
     std::size_t count_;
     mutable std::once_flag once_;
-    mutable std::vector<std::pair<DispId, const DispatchEntry*>> byId_;
+    mutable std::atomic<bool> ready_{false};
+    mutable std::vector<DispId> ids_;  // ascending
+    mutable std::vector<const DispatchEntry*> byId_;
+    // The entry found last: peers call the same member over and over.
+    mutable std::atomic<const DispatchEntry*> last_{nullptr};
 };
+
+inline const DispatchEntry* DispatchTable::find(DispId id) const {
+    const DispatchEntry* last = last_.load(std::memory_order_relaxed);
+    if (last && last->id == id) return last;
+    return search(id);
+}
 
 // One line of the member catalogue.
 struct MemberInfo {
@@ -240,7 +252,7 @@ struct ArgHolder<P, std::enable_if_t<std::is_same_v<std::remove_cvref_t<P>, std:
                                      std::is_same_v<std::remove_cvref_t<P>, IntArray>>> {
     using T = std::remove_cvref_t<P>;
     const T* p = nullptr;
-    T tmp;
+    std::optional<T> tmp;
     HRESULT load(const Variant& a) {
         constexpr VarType vt = VarTypeOf<T>::value;
         if (a.type() == vt) {
@@ -253,8 +265,8 @@ struct ArgHolder<P, std::enable_if_t<std::is_same_v<std::remove_cvref_t<P>, std:
         }
         Variant c;
         if (HRESULT h = a.convertTo(VarTypeOf<T>::value, c); h < 0) return h;
-        tmp = readAs<T>(c);
-        p = &tmp;
+        tmp.emplace(readAs<T>(c));
+        p = &*tmp;
         return S_OK;
     }
     static const T& readRef(const Variant& a) {
@@ -316,12 +328,12 @@ struct ArgHolder<P, std::enable_if_t<std::is_pointer_v<P> && !std::is_same_v<P, 
 };
 
 template <class T>
-Variant toResult(T&& r) {
+decltype(auto) toResult(T&& r) {
     using D = std::remove_cvref_t<T>;
     if constexpr (std::is_pointer_v<D> && std::is_base_of_v<Dispatch, std::remove_pointer_t<D>>)
         return Variant(static_cast<Dispatch*>(r));
     else
-        return Variant(std::forward<T>(r));
+        return std::forward<T>(r);
 }
 
 template <auto Fn, class... A, std::size_t... I>
@@ -345,7 +357,7 @@ HRESULT callWith(Dispatch* self, std::span<const Variant> args, Variant* result,
             (obj->*Fn)(std::get<I>(h).get()...);
             if (result) *result = Variant();
         } else {
-            if (result) *result = toResult((obj->*Fn)(std::get<I>(h).get()...));
+            if (result) result->assign(toResult((obj->*Fn)(std::get<I>(h).get()...)));
             else (void)(obj->*Fn)(std::get<I>(h).get()...);
         }
     } catch (...) {
@@ -479,7 +491,7 @@ public:                                                                         
 #define ORV_BEGIN_DISPATCH_MAP(Class, Base)                                  \
     const ::orv::com::DispatchTable& Class::staticDispatchMap() {            \
         using ThisClass [[maybe_unused]] = Class;                            \
-        const ::orv::com::DispatchTable* baseTable = &Base::staticDispatchMap(); \
+        using BaseMap [[maybe_unused]] = Base;                               \
         static const ::orv::com::DispatchEntry entries[] = {
 
 #define ORV_DISP_METHOD(id, name, fn) ::orv::com::detail::method<&ThisClass::fn>(id, name),
@@ -491,21 +503,27 @@ public:                                                                         
 #define ORV_DISP_PROPERTY_NOTIFY(id, name, member, notify) \
     ::orv::com::detail::dataProperty<&ThisClass::member, &ThisClass::notify>(id, name),
 
-#define ORV_END_DISPATCH_MAP()                                                                       \
-    ::orv::com::DispatchEntry{}                                                                      \
-    }                                                                                                \
-    ;                                                                                                \
-    static const ::orv::com::DispatchTable table(baseTable, entries, std::size(entries) - 1);       \
-    return table;                                                                                    \
+#define ORV_END_DISPATCH_MAP()                                                                                 \
+    ::orv::com::DispatchEntry{}                                                                                \
+    }                                                                                                          \
+    ;                                                                                                          \
+    static const ::orv::com::DispatchTable table(&BaseMap::staticDispatchMap(), entries, std::size(entries) - 1); \
+    return table;                                                                                              \
     }
 
 #define ORV_BEGIN_EVENT_MAP(Class, Base)                                  \
     const ::orv::com::DispatchTable& Class::staticEventMap() {            \
         using namespace ::orv::com;                                       \
-        const ::orv::com::DispatchTable* baseTable = &Base::staticEventMap(); \
+        using BaseMap [[maybe_unused]] = Base;                            \
         static const ::orv::com::DispatchEntry entries[] = {
 
 // ORV_EVENT(id, "name", parameter type codes...)
 #define ORV_EVENT(id, name, ...) ::orv::com::detail::event<__VA_ARGS__>(id, name),
 
-#define ORV_END_EVENT_MAP() ORV_END_DISPATCH_MAP()
+#define ORV_END_EVENT_MAP()                                                                                 \
+    ::orv::com::DispatchEntry{}                                                                             \
+    }                                                                                                       \
+    ;                                                                                                       \
+    static const ::orv::com::DispatchTable table(&BaseMap::staticEventMap(), entries, std::size(entries) - 1); \
+    return table;                                                                                           \
+    }

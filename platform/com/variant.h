@@ -116,6 +116,25 @@ public:
         if (vt_ == VT_DISPATCH) releaseDispatch();
     }
 
+    // Replaces the value; integers and floats without a detour through a temporary.
+    template <class T>
+    void assign(T&& v) {
+        using D = std::remove_cvref_t<T>;
+        if constexpr (std::is_same_v<D, std::int32_t> || std::is_same_v<D, float> || std::is_same_v<D, double> ||
+                      std::is_same_v<D, std::int16_t> || std::is_same_v<D, std::uint32_t> ||
+                      std::is_same_v<D, std::uint8_t> || std::is_same_v<D, IntPtr> || std::is_same_v<D, long>) {
+            if (vt_ == VT_DISPATCH || h_.index() != 0) {
+                *this = Variant(v);
+                return;
+            }
+            Variant t(v);
+            vt_ = t.vt_;
+            s_ = t.s_;
+        } else {
+            *this = Variant(std::forward<T>(v));
+        }
+    }
+
     VarType type() const { return vt_; }
     bool isEmpty() const { return vt_ == VT_EMPTY; }
     bool isByRef() const { return (vt_ & VT_BYREF) != 0; }
