@@ -63,6 +63,13 @@ Window::Window() = default;
 
 Window::~Window() {
   if (hwnd_ != 0) destroy();
+  if (hwnd_ != 0) {
+    // destroy() could not run (wrong thread, or deleted from inside its own
+    // destruction): at least never leave the table pointing at a dead object.
+    std::lock_guard lock(table().mutex);
+    table().windows.erase(hwnd_);
+    if (std::vector<HWND>* siblings = WindowAccess::siblings(parent_)) eraseHandle(*siblings, hwnd_);
+  }
   delete widget_.data();
 }
 
@@ -296,15 +303,24 @@ void Window::mirrorParent() {
 }
 
 void Window::mirrorZOrder() {
+  // Stacking of top-level widgets belongs to the window manager.
+  if (!widget_->parentWidget()) return;
   std::vector<HWND> siblings;
   {
     std::lock_guard lock(table().mutex);
     if (std::vector<HWND>* s = WindowAccess::siblings(parent_)) siblings = *s;
   }
-  // Raise from the bottom up so the topmost window ends on top.
-  for (auto it = siblings.rbegin(); it != siblings.rend(); ++it) {
-    if (Window* w = detail::liveWindow(*it); w && w->widget_) w->widget_->raise();
+  // Directly under the nearest sibling above that has a widget, else on top.
+  auto self = std::find(siblings.begin(), siblings.end(), hwnd_);
+  while (self != siblings.begin()) {
+    --self;
+    Window* above = detail::liveWindow(*self);
+    if (above && above->widget_ && above->widget_->parentWidget() == widget_->parentWidget()) {
+      widget_->stackUnder(above->widget_);
+      return;
+    }
   }
+  widget_->raise();
 }
 
 bool IsWindow(HWND hwnd) { return detail::liveWindow(hwnd) != nullptr; }

@@ -27,7 +27,8 @@ class Window {
   Window();
   // Destroys the window if it still exists. At that point the derived parts
   // are gone and only this class's handling runs: derived classes that care
-  // about WM_DESTROY call destroy() in their own destructor.
+  // about WM_DESTROY call destroy() in their own destructor. Never delete a
+  // window from inside its own destroy() except in postNcDestroy().
   virtual ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;

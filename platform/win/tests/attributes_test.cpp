@@ -213,11 +213,24 @@ TEST(Widget, AttributesAreMirroredOntoTheBackingWidget) {
   EXPECT_EQ(qlabel->text(), QString("Канал 2"));
   EXPECT_EQ(qlabel->geometry(), QRect(5, 6, 50, 20));
 
-  // Stacking: the widget of the topmost window is raised last.
+  // Stacking follows the z-order (Qt lists child widgets bottom first).
+  Window third;
+  ASSERT_TRUE(third.create(page.handle(), {}, 3));
+  third.attachWidget(new QWidget);
+  auto stackMatches = [&] {
+    std::vector<QObject*> expected;
+    for (HWND h : page.children()) expected.insert(expected.begin(), FromHandle(h)->widget());
+    const QObjectList actual = page.widget()->children();
+    return std::vector<QObject*>(actual.begin(), actual.end()) == expected;
+  };
+  EXPECT_TRUE(stackMatches());
   label.bringToTop();
-  EXPECT_EQ(page.widget()->children().last(), qlabel);
-  other.bringToTop();
-  EXPECT_EQ(page.widget()->children().last(), other.widget());
+  EXPECT_TRUE(stackMatches());
+  label.setWindowPos(HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_TRUE(stackMatches());
+  third.setWindowPos(label.handle(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_TRUE(stackMatches());
+  EXPECT_EQ(page.widget()->children().first(), third.widget());
 
   // Headless parent first, widget later: the child's widget moves onto it.
   Window late, lateChild;
