@@ -1,6 +1,7 @@
 #include "platform/win/clock.h"
 
 #include "platform/win/internal.h"
+#include "platform/win/window.h"
 
 #include <atomic>
 #include <chrono>
@@ -52,6 +53,8 @@ ManualClock::~ManualClock() {
 }
 
 void ManualClock::advance(std::int64_t ms) {
+  // Timer handlers run on the UI thread only.
+  if (!isUiThread()) throw std::logic_error("the manual clock is advanced on the UI thread");
   if (ms <= 0) return;  // time never runs backwards
   const std::int64_t target = g_manualNow.load() + ms;
   detail::fireManualTimers(target);

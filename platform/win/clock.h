@@ -32,6 +32,7 @@ class ManualClock {
 
   // Moves time forward by ms. Every window timer that falls due on the way
   // fires in order of its due time, each with nowMs() reading its due time.
+  // Throws std::logic_error off the UI thread.
   void advance(std::int64_t ms);
   std::int64_t nowMs() const;
 };

@@ -11,6 +11,7 @@
 #include <functional>
 #include <ostream>
 #include <stdexcept>
+#include <thread>
 
 namespace orv::win::test {
 namespace {
@@ -157,6 +158,9 @@ TEST(Clock, ManualTimeMovesOnlyForwardAndOnlyOneManualClockAtATime) {
     clock.advance(250);
     EXPECT_EQ(Clock::nowMs(), 5250);
     EXPECT_THROW(ManualClock second, std::logic_error);
+    std::thread worker([&] { EXPECT_THROW(clock.advance(10), std::logic_error); });
+    worker.join();
+    EXPECT_EQ(Clock::nowMs(), 5250);
   }
   EXPECT_FALSE(Clock::isManual());
   const std::int64_t t0 = Clock::nowMs();
