@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+
+#include "platform/dataserver/config.h"
+#include "platform/dataserver/session.h"
+
+namespace fs = std::filesystem;
+using namespace orv::dataserver;
+
+namespace {
+
+const char* kStand = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<stand configuration="7" buffer-size="4096">
+  <device type="16" number="3" name="OrvM3 1001" serial="0x1001" digital-lines="8" digital-input="0x1F5" icp="true">
+    <channel name="Вибрация" unit="м/с²" frequency="25000" kind="adc" max-level="50" min-level="-40"
+             reference="0.001" dc-offset="0.25" sensitivity="10.2" file="vib.txt">
+      <sine frequency="1000" amplitude="2" phase="90" offset="1"/>
+    </channel>
+    <channel name="Генератор" frequency="1000" kind="dac"/>
+  </device>
+  <device type="20" number="0" name="orvS6 1a2b" serial="6699">
+    <channel name="Удар (5)" frequency="10000" kind="event-sensor" event-period="2.5" event-window="300">
+      <sum><noise seed="9" amplitude="1" distribution="normal"/><square frequency="5" duty="0.1"/></sum>
+    </channel>
+    <channel name="Модуль" frequency="100" kind="sensor-module"><chirp from="1" to="5" period="4"/></channel>
+  </device>
+</stand>)xml";
+
+TEST(StandConfig, ReadsDevicesChannelsAndSignals) {
+    std::string error;
+    auto c = parseStandConfig(kStand, &error);
+    ASSERT_TRUE(c) << error;
+    EXPECT_EQ(c->configurationNumber, 7);
+    EXPECT_EQ(c->bufferSize, 4096);
+    ASSERT_EQ(c->devices.size(), 2u);
+    const DeviceConfig& m3 = c->devices[0];
+    EXPECT_EQ(m3.type, 16);
+    EXPECT_EQ(m3.number, 3);
+    EXPECT_EQ(m3.name, "OrvM3 1001");
+    EXPECT_EQ(m3.serial, 0x1001u);
+    EXPECT_EQ(m3.digitalLines, 8);
+    EXPECT_EQ(m3.digitalInput, 0x1F5u);
+    EXPECT_TRUE(m3.icp);
+    ASSERT_EQ(m3.channels.size(), 2u);
+    const ChannelConfig& v = m3.channels[0];
+    EXPECT_EQ(v.name, "Вибрация");
+    EXPECT_EQ(v.unit, "м/с²");
+    EXPECT_EQ(v.frequency, 25000);
+    EXPECT_EQ(v.kind, kKindAdc);
+    EXPECT_EQ(v.maxLevel, 50);
+    EXPECT_EQ(v.minLevel, -40);
+    EXPECT_EQ(v.reference, 0.001);
+    EXPECT_EQ(v.dcOffset, 0.25);
+    EXPECT_EQ(v.sensitivity, 10.2);
+    EXPECT_EQ(v.file, "vib.txt");
+    EXPECT_EQ(v.signal.type, Signal::Type::Sine);
+    EXPECT_DOUBLE_EQ(v.signal.phase, std::numbers::pi / 2);  // written in degrees
+    EXPECT_DOUBLE_EQ(v.signal.at(0, 25000), 3.0);
+    EXPECT_EQ(m3.channels[1].kind, kKindDac);
+    EXPECT_EQ(m3.channels[1].signal.at(5, 1000), 0.0);  // no signal element: zero
+
+    const DeviceConfig& s6 = c->devices[1];
+    EXPECT_EQ(s6.serial, 6699u);
+    EXPECT_EQ(s6.channels[0].kind, kKindEventSensor);
+    EXPECT_EQ(s6.channels[0].eventPeriod, 2.5);
+    EXPECT_EQ(s6.channels[0].eventWindow, 300);
+    EXPECT_EQ(s6.channels[0].signal.parts.size(), 2u);
+    EXPECT_TRUE(s6.channels[0].signal.parts[0].normal);
+    EXPECT_EQ(s6.channels[1].kind, kKindSensorModule);
+    EXPECT_EQ(s6.channels[1].signal.type, Signal::Type::Chirp);
+
+    // Identifier: serial, device type, place on the device from 1.
+    EXPECT_EQ(channelIdentifier(m3, 0), 0x10011001);
+    EXPECT_EQ(channelIdentifier(m3, 1), 0x10011002);
+}
+
+TEST(StandConfig, RejectsBadFilesWithAReasonNamingThePlace) {
+    struct Case {
+        const char* xml;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"<stand><device>", "not well-formed"},
+        {"<rig/>", "<stand>"},
+        {"<stand buffer-size='8'/>", "buffer-size"},
+        {"<stand><channel name='x' frequency='1'/></stand>", "only <device>"},
+        {"<stand><device><channel frequency='100'/></device></stand>", "needs a name"},
+        {"<stand><device><channel name='a' frequency='fast'/></device></stand>", "frequency=\"fast\" is not a number"},
+        {"<stand><device><channel name='a' frequency='0'/></device></stand>", "channel \"a\": frequency"},
+        {"<stand><device><channel name='a' frequency='1e7'/></device></stand>", "frequency"},
+        {"<stand><device><channel name='a' frequency='10' kind='relay'/></device></stand>", "unknown kind"},
+        {"<stand><device><channel name='a' frequency='10'><wave/></channel></device></stand>", "unknown signal"},
+        {"<stand><device><channel name='a' frequency='10'><sine/><sine/></channel></device></stand>", "one signal"},
+        {"<stand><device><channel name='a' frequency='10'><square duty='2'/></channel></device></stand>", "duty"},
+        {"<stand><device><channel name='a' frequency='10'><chirp period='0'/></channel></device></stand>", "period"},
+        {"<stand><device><channel name='a' frequency='10'><noise distribution='pink'/></channel></device></stand>",
+         "distribution"},
+        {"<stand><device type='300'/></stand>", "type"},
+        {"<stand><device serial='0x10000'/></stand>", "serial"},
+        {"<stand><device digital-lines='33'/></stand>", "digital-lines"},
+        {"<stand><device icp='maybe'/></stand>", "icp"},
+        {"<stand><device type='1' number='2'/><device type='1' number='2'/></stand>", "same type and number"},
+        {"<stand><device type='1' number='1' serial='5'><channel name='a' frequency='1'/></device>"
+         "<device type='1' number='2' serial='5'><channel name='b' frequency='1'/></device></stand>",
+         "identifier"},
+        {"<stand><device><channel name='e' frequency='10' kind='event-sensor' event-period='0'/></device></stand>",
+         "event-period"},
+        {"<stand buffer-size='100'><device><channel name='e' frequency='10' kind='event-sensor' event-window='101'/>"
+         "</device></stand>",
+         "event-window"},
+        {"<stand><device><channel name='a' frequency='10'><sum><sum><sum><sum><sum><sum><sum><sum><sum><sine/>"
+         "</sum></sum></sum></sum></sum></sum></sum></sum></sum></channel></device></stand>",
+         "nested"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(parseStandConfig(c.xml, &error)) << c.xml;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.xml << "\n  gave: " << error;
+    }
+}
+
+TEST(StandConfig, ShippedStandIsValidAndUsable) {
+    std::string error;
+    auto c = parseStandConfig(StandConfig::builtInXml(), &error);
+    ASSERT_TRUE(c) << error;
+    const StandConfig b = StandConfig::builtIn();
+    ASSERT_EQ(b.devices.size(), c->devices.size());
+    int adc = 0, dac = 0, module = 0, event = 0;
+    for (const auto& d : b.devices)
+        for (const auto& ch : d.channels) {
+            adc += ch.kind == kKindAdc;
+            dac += ch.kind == kKindDac;
+            module += ch.kind == kKindSensorModule;
+            event += ch.kind == kKindEventSensor;
+        }
+    EXPECT_GT(adc, 0);
+    EXPECT_GT(dac, 0);
+    EXPECT_GT(module, 0);
+    EXPECT_GT(event, 0);
+}
+
+TEST(StandConfig, LoadsFromAFileAndNamesTheFileOnError) {
+    const fs::path dir = fs::temp_directory_path() / ("corvane-stand-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path good = dir / "stand.xml";
+    std::ofstream(good) << kStand;
+    std::string error;
+    auto c = loadStandConfig(good, &error);
+    ASSERT_TRUE(c) << error;
+    EXPECT_EQ(c->devices.size(), 2u);
+
+    const fs::path bad = dir / "bad.xml";
+    std::ofstream(bad) << "<stand><device type='x'/></stand>";
+    EXPECT_FALSE(loadStandConfig(bad, &error));
+    EXPECT_NE(error.find("bad.xml"), std::string::npos) << error;
+    EXPECT_NE(error.find("type"), std::string::npos) << error;
+
+    EXPECT_FALSE(loadStandConfig(dir / "missing.xml", &error));
+    EXPECT_NE(error.find("missing.xml"), std::string::npos) << error;
+    fs::remove_all(dir);
+}
+
+}  // namespace
