@@ -317,10 +317,14 @@ void COncePacketFDWT::InverseNode(const float* low, const float* high, int inLen
     for (int j = 0; j < L; ++j) y[j] += m_fInvLow[j] * a + m_fInvHigh[j] * b;
   }
   // Fold the periodic extension back onto the block.
-  std::fill(out, out + N, 0.0f);
-  for (int idx = 0; idx < span; ++idx) {
-    const int m = ((idx - (L - 2)) % N + N) % N;
-    out[m] += t[idx];
+  const int shift = L - 2;
+  if (N >= shift) {
+    std::copy(t + shift, t + shift + N, out);
+    for (int idx = 0; idx < shift; ++idx) out[N - shift + idx] += t[idx];
+    for (int idx = shift + N; idx < span; ++idx) out[idx - shift - N] += t[idx];
+  } else {
+    std::fill(out, out + N, 0.0f);
+    for (int idx = 0; idx < span; ++idx) out[((idx - shift) % N + N) % N] += t[idx];
   }
 }
 
