@@ -146,11 +146,15 @@ bool CCustomIirFiltr::Reset() {
 
 bool CCustomIirFiltr::CreateState(const float* taps, int order) {
   FreeState();
-  auto* state = new (std::nothrow) IirState;
-  if (state && state->Init(taps, order)) {
-    m_pState = state;
-  } else {
-    delete state;
+  try {
+    auto* state = new IirState;
+    if (state->Init(taps, order)) {
+      m_pState = state;
+    } else {
+      delete state;
+    }
+  } catch (const std::bad_alloc&) {
+    m_pState = nullptr;
   }
   m_bReady = m_pState != nullptr;
   return m_bReady;

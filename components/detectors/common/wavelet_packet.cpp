@@ -351,7 +351,12 @@ bool COncePacketFDWT::ComputeThresholds(int noiseLength) {
   if (noiseLength <= 0) return false;
   const int n = noiseLength >> m_nLevel;
   if (n < 1 || n >= m_nLengths[m_nLevel]) return false;
-  std::vector<float> magnitudes(static_cast<size_t>(n));
+  std::vector<float> magnitudes;
+  try {
+    magnitudes.resize(static_cast<size_t>(n));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   for (int node = 0; node < m_nPowers[m_nLevel]; ++node) {
     const float* c = m_coefficients[m_nLevel][node].data();
     double sum = 0.0;
