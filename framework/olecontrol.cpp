@@ -1,0 +1,128 @@
+#include "framework/olecontrol.h"
+
+#include <QPainter>
+#include <QPaintEvent>
+#include <QWidget>
+
+#include "framework/modulestate.h"
+#include "platform/com/class_registry.h"
+
+namespace {
+
+// The widget that backs a control on a page that is shown on screen.
+class ControlWidget : public QWidget {
+public:
+    ControlWidget(COleControl* control, QWidget* parent) : QWidget(parent), control_(control) {}
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QPainter painter(this);
+        const QRect r = e->rect();
+        control_->paintInto(painter, {r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+    }
+
+private:
+    COleControl* control_;
+};
+
+}  // namespace
+
+ModuleState& frameworkModuleState() {
+    static ModuleState state;
+    return state;
+}
+
+ORV_BEGIN_MESSAGE_MAP(COleControl, orv::win::Window)
+ORV_END_MESSAGE_MAP()
+
+ORV_BEGIN_DISPATCH_MAP(COleControl, orv::com::Dispatch)
+ORV_END_DISPATCH_MAP()
+
+ORV_BEGIN_EVENT_MAP(COleControl, orv::com::Dispatch)
+ORV_END_EVENT_MAP()
+
+COleControl::COleControl() = default;
+
+COleControl::~COleControl() {
+    if (handle()) destroy();
+}
+
+void* COleControl::queryInterface(const orv::com::Iid& iid) noexcept {
+    if (iid == IID_IOrvControl) {
+        addRef();
+        return this;
+    }
+    return Dispatch::queryInterface(iid);
+}
+
+ModuleState& COleControl::moduleState() const { return module_ ? *module_ : frameworkModuleState(); }
+
+void COleControl::DoPropExchange(CPropExchange*) {}
+
+std::uint32_t COleControl::ExchangeVersion(CPropExchange* px, std::uint32_t version) {
+    return px->ExchangeVersion(version);
+}
+
+void COleControl::InitNew() {
+    CPropertyBag empty;
+    CPropExchange px(empty, true);
+    DoPropExchange(&px);
+    loaded_ = true;
+}
+
+bool COleControl::Load(CPropertyBag& bag) {
+    bag.rewind();
+    CPropExchange px(bag, true);
+    DoPropExchange(&px);
+    loaded_ = true;
+    return true;
+}
+
+void COleControl::Save(CPropertyBag& bag) {
+    CPropExchange px(bag, false);
+    DoPropExchange(&px);
+}
+
+bool COleControl::CreateControlWindow(orv::win::HWND parent, const orv::win::Rect& rect, int controlId) {
+    if (!loaded_) InitNew();
+    if (!create(parent, rect, controlId)) return false;
+    if (auto* p = orv::win::FromHandle(parent); p && p->widget()) {
+        attachWidget(new ControlWidget(this, p->widget()));
+    }
+    return true;
+}
+
+void COleControl::Close(std::uint32_t saveOption) {
+    orv::com::Ref<COleControl> keep(this);  // the object outlives its own close
+    if (handle()) {
+        OnClose(saveOption);
+        destroy();
+    }
+    unadvise();
+}
+
+void COleControl::OnClose(std::uint32_t) {}
+
+void COleControl::OnDraw(QPainter*, const orv::win::Rect&, const orv::win::Rect&) {}
+
+void COleControl::paintInto(QPainter& painter, const orv::win::Rect& invalid) {
+    const auto r = rect();
+    OnDraw(&painter, {0, 0, r.width(), r.height()}, invalid);
+}
+
+void COleControl::InvalidateControl() {
+    if (auto* w = widget()) w->update();
+}
+
+void COleControl::postNcDestroy() {}
+
+orv::com::Ref<COleControl> createControl(std::string_view clsidOrProgId, std::string* error) {
+    orv::com::Ref<orv::com::Dispatch> object;
+    if (orv::com::failed(orv::com::createInstance(clsidOrProgId, object, error))) return {};
+    void* control = object->queryInterface(IID_IOrvControl);
+    if (!control) {
+        if (error) *error = std::string(clsidOrProgId) + " is not a control";
+        return {};
+    }
+    return orv::com::Ref<COleControl>::adopt(static_cast<COleControl*>(control));
+}

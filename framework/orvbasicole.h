@@ -1,0 +1,258 @@
+#pragma once
+// COrvBasicOle: the base class of every component. It gives each component the
+// same spine: geometry, identifiers, caption and help text; its pins and its
+// links to peers; value transport along the links; the base properties it
+// persists; the channel and device lists the host pushes; and the fixed part of
+// the component protocol (dispatch ids 206-255, the base events, the protocol
+// messages).
+//
+// A component's control class derives from it, maps WM_CREATE itself and calls
+// OnCreateBase first, then SetDefaultCaption, SetOffsets, SetStandardSize,
+// AddContactPin once per pin and AddPropertyManagerPin last.
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "framework/modulestate.h"
+#include "framework/olecontrol.h"
+#include "framework/protocol.h"
+#include "framework/records.h"
+
+class COrvBasicOle : public COleControl {
+    ORV_DECLARE_MESSAGE_MAP()
+    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_EVENT_MAP()
+
+public:
+    using HWND = orv::win::HWND;
+    using WPARAM = orv::win::WPARAM;
+    using LPARAM = orv::win::LPARAM;
+    using LRESULT = orv::win::LRESULT;
+    using Dispatch = orv::com::Dispatch;
+
+    COrvBasicOle();
+    ~COrvBasicOle() override;
+
+    // ---- virtual operations: the hooks components override ----------------------
+    virtual int OnCreateBase(const orv::win::CreateParams* create, const std::string& displayName);
+    virtual void ExchangeBaseProperties(CPropExchange* px, std::int32_t version);
+    virtual void ShowFloatValue(float value);
+    virtual void OnSize(std::uint32_t type, int cx, int cy);
+    virtual std::int32_t ResetMemoryLeak() { return 0; }
+    virtual std::int32_t GetMemoryLeak() { return 0; }
+    virtual LRESULT OnRefreshPins(WPARAM wParam, LPARAM lParam);
+    virtual LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam);
+    virtual LRESULT OnWatchChanged(WPARAM wParam, LPARAM lParam);
+    virtual LRESULT OnRemoveLink(WPARAM peerWindow, LPARAM ownPinId);
+    virtual void AddContactPin(int id, const std::string& name, const std::string& comment, float x, float y,
+                               int direction, int pinType, int valueType, bool flagA, bool flagB);
+    virtual void SetComponentSize(int width, int height);
+    virtual void SetStandardSize(int width, int height, int pageWidth, int pageHeight, bool remember);
+    virtual std::string GetChannelName(int channelId);
+    virtual void SetCaptionIfEmpty(const std::string& text);
+    virtual std::int32_t GetMethodsDisp() { return 0; }
+    virtual std::int32_t RefreshData(std::int32_t senderWindow, std::int32_t pinId, const std::string& text,
+                                     std::int32_t value, std::int32_t valueType);
+    // data is an address in the sender, valid only during the call.
+    virtual std::int32_t RefreshData2(std::int32_t senderWindow, std::int32_t pinId, const std::string& text,
+                                      orv::com::IntPtr data, std::int32_t count, std::int32_t valueType);
+    virtual std::int32_t RefreshData3(std::int32_t, std::int32_t, const std::string&, std::int64_t, std::int32_t,
+                                      std::int32_t) {
+        return 0;
+    }
+    virtual std::int32_t RefreshData5(std::int32_t, std::int32_t, const std::string&, double, std::int32_t) {
+        return 0;
+    }
+    virtual std::int32_t RefreshDataArray1(std::int32_t, const orv::com::Variant&, const orv::com::Variant&) {
+        return 0;
+    }
+    virtual void PullFromLink(int ownPinId, int linkIndex);
+    virtual std::int32_t connectionInfo(std::int32_t ownWindow, std::int32_t ownPinId, std::int32_t peerWindow,
+                                        std::int32_t peerPinId);
+    virtual std::string ContactCaption(std::int32_t pinId);
+    virtual std::int32_t fillChannels(std::int32_t channelId, const std::string& name, const std::string& text,
+                                      float value1, float value2, std::int32_t integer);
+    virtual std::int32_t removeAllChannels();
+    virtual void applyChannels();
+    virtual void PullPin(int pinIndex);
+    virtual void PostRunFromScada(std::int32_t pass);
+    virtual std::int32_t GetUncertainData(std::int32_t callerWindow, std::int32_t callerPinId, std::int32_t ownPinId);
+    virtual std::int32_t fillDevices(std::int32_t a, std::int32_t b, std::int32_t c);
+    virtual std::int32_t OnChangeGenParam(std::int32_t code, float value, const std::string& text);
+
+    // Dispatch property accessors.
+    virtual std::int32_t GetCompWidth() { return m_width; }
+    virtual void SetCompWidth(std::int32_t v) { m_width = v; }
+    virtual std::int32_t GetCompHeight() { return m_height; }
+    virtual void SetCompHeight(std::int32_t v) { m_height = v; }
+    virtual std::int32_t GetLeftX() { return m_left; }
+    virtual void SetLeftX(std::int32_t v) { m_left = v; }
+    virtual std::int32_t GetLeftY() { return m_top; }
+    virtual void SetLeftY(std::int32_t v) { m_top = v; }
+    virtual std::int32_t GetuniqueIdent() { return uniqueIdent; }
+    virtual void SetuniqueIdent(std::int32_t v);
+    virtual std::int32_t GetSecondIdent() { return SecondIdent; }
+    virtual void SetSecondIdent(std::int32_t v);
+    virtual std::string GetCaption() { return Caption; }
+    virtual std::string GetsHelpString() { return sHelpString; }
+    virtual std::string GetConfiguration() { return Configuration; }
+    virtual void SetConfiguration(const std::string& v);
+    virtual void SetCaption(const std::string& v);
+    virtual void SetDefaultCaption(const std::string& displayName);
+    virtual void SetsHelpString(const std::string& v);
+    virtual std::int32_t GethasLeftOffset() { return m_leftOffset; }
+    virtual void SethasLeftOffset(std::int32_t) { SetModifiedFlag(); }
+    virtual std::int32_t GethasRightOffset() { return m_rightOffset; }
+    virtual void SethasRightOffset(std::int32_t) { SetModifiedFlag(); }
+    virtual std::int32_t GetsavedHwnd() { return 0; }
+    virtual void SetsavedHwnd(std::int32_t) { SetModifiedFlag(); }
+    virtual std::int32_t GetLabelHWND() { return 0; }
+    virtual void SetLabelHWND(std::int32_t) { SetModifiedFlag(); }
+    virtual std::int32_t GetIdentModify() { return IsModified() ? 1 : 0; }
+    virtual void SetIdentModify(std::int32_t v) { SetModifiedFlag(v != 0); }
+    virtual std::int32_t GetIsSource() { return 0; }
+    virtual void SetIsSource(std::int32_t v);
+    virtual orv::com::VariantBool GetIsVisibleAtRunTime() { return orv::com::toVariantBool(IsVisibleAtRunTime != 0); }
+    virtual void SetIsVisibleAtRunTime(orv::com::VariantBool v);
+    virtual std::int32_t Getqueue() { return queue; }
+    virtual void Setqueue(std::int32_t v);
+    virtual Dispatch* GetmeDispatch() { return m_meDispatch; }
+    virtual void SetmeDispatch(Dispatch*) { SetModifiedFlag(); }
+    virtual std::uint32_t GetWidth() { return static_cast<std::uint32_t>(m_width); }
+    virtual void SetWidth(std::uint32_t v);
+    virtual std::uint32_t GetHeight() { return static_cast<std::uint32_t>(m_height); }
+    virtual void SetHeight(std::uint32_t v);
+    virtual std::uint32_t GetLeft() { return static_cast<std::uint32_t>(m_left); }
+    virtual void SetLeft(std::uint32_t v);
+    virtual std::uint32_t GetTop() { return static_cast<std::uint32_t>(m_top); }
+    virtual void SetTop(std::uint32_t v);
+    virtual std::int32_t GetQueOnRun() { return QueOnRun; }
+    virtual void SetQueOnRun(std::int32_t v);
+
+    // Event wrappers.
+    void FireCreateConnector(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d, std::int32_t e,
+                             std::int32_t f, std::int32_t g);
+    void FireBeginLinkFromPin(std::int32_t x, std::int32_t y, std::int32_t window, std::int32_t ident,
+                              std::int32_t pinType, std::int32_t direction, std::int32_t pinId);
+    void FirePlaceConnector(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d, std::int32_t e,
+                            std::int32_t f, std::int32_t g);
+    void FirePositionChanged(std::int32_t ident, std::int32_t left, std::int32_t top, std::int32_t width,
+                             std::int32_t height);
+    void FireGetOrvIDispatch(std::int32_t peerWindow, Dispatch** dispatch, std::string* caption);
+    void FireDefineView(std::int32_t* viewMode);
+    void FireRequestType(std::int32_t* pinType);
+    void FireMessageFromComponent(const std::string& text, std::int32_t value);
+
+    virtual void HideComponent(bool hide);
+    virtual bool SetOffsets(bool left, bool right, bool top, bool bottom);
+    virtual void SetCaptionText(const std::string& text);
+    virtual void EnableServerConnection() { m_serverConnection = true; }
+    virtual void CreateInnerControl(const std::string& clsid, bool enabled, const std::string& name);
+    virtual LRESULT OnSetBackColor(WPARAM color, LPARAM lParam);
+    virtual LRESULT OnToggleWidth(WPARAM wParam, LPARAM lParam);
+    virtual std::string RegisterPeerName(const std::string& name, Dispatch* peer);
+    virtual std::string RegisterPeerControl(const std::string& name, orv::win::Window* control);
+    virtual int OnChannelsRemoved(int, int) { return 0; }
+    virtual int OnChannelsAdded(int, int) { return 0; }
+
+    // ---- operations that are not hooks -------------------------------------------
+    // Pushes one scalar to every peer linked to the pin. A float travels as its
+    // 32-bit pattern in value (see FloatBits).
+    void SendValueToLinks(int pinId, const std::string& text, std::int32_t value, int valueType);
+    // Pushes an array (an address in this component and a count, at most
+    // 500000) to every peer linked to the pin; peers read it during the call.
+    void SendArrayToLinks(int pinId, const std::string& text, const void* data, std::int32_t count, int valueType);
+    void SetPinValue(int pinIndex, float value, const std::string& accompanyingText);
+    void SetPinValue(int pinIndex, std::int32_t value, const std::string& accompanyingText);
+    void SetPinValue(int pinIndex, const std::string& value, const std::string& accompanyingText);
+    void AddPropertyManagerPin();
+    std::string TransliterateName(const std::string& name) const;
+    static std::string MakePlainName(const std::string& name);
+    void ParseChannelNames(const std::string& names, int slot);
+    // The id of the first incoming channel with that name (case-insensitive) and
+    // its position in index; 0 and 0 when there is none. found tells the two apart.
+    int FindChannelIdByName(const std::string& name, int& index, bool* found = nullptr);
+
+    // The 32-bit pattern of a float as it travels in an I4, and back.
+    static std::int32_t FloatBits(float f);
+    static float BitsFloat(std::int32_t bits);
+
+    // Values dropped because a feedback loop of links pushed into the same pin
+    // too deep (see SendValueToLinks).
+    std::uint64_t droppedValues() const { return m_droppedValues; }
+
+    // ---- members -------------------------------------------------------------------
+    std::int32_t QueOnRun = 3;
+    int m_width = 0;
+    int m_standardWidth = 0;
+    int m_height = 0;
+    int m_standardHeight = 0;
+    int m_left = 0;
+    int m_top = 0;
+    std::int32_t uniqueIdent = 0;
+    std::int32_t SecondIdent = 0;
+    std::int32_t IsVisibleAtRunTime = 1;
+    int m_leftOffset = 0, m_rightOffset = 0, m_topOffset = 0, m_bottomOffset = 0;
+    std::string Caption;
+    HWND m_parentWindow = 0;
+    HWND m_ownWindow = 0;
+    std::vector<linkInfoS> m_links;
+    orv::win::Rect m_clientRect;
+    double m_channelUniqueId = 0.0;
+    std::string m_channelName;
+    std::string sHelpString;
+    std::string Configuration = "Release";
+    bool m_serverConnection = false;
+    std::vector<contactPinInfoS> m_pins;
+    std::string m_innerControlClass;
+    orv::com::Ref<COleControl> m_innerControl;
+    std::int32_t m_viewMode = orv::proto::VIEW_DESIGN;
+    std::int32_t queue = 20;
+    std::vector<libInfoS> m_peerNames;
+    bool b_isScript = false;
+    bool m_run = false;
+    bool m_watch = false;
+    bool m_innerControlCreated = false;
+    bool m_basePersist = true;
+    std::vector<tempChanInfoS> m_tempChannels;
+    int m_selectedChannelId[3] = {0, 0, 0};
+    std::string m_selectedChannelName[3];
+    Dispatch* m_meDispatch = nullptr;
+    std::vector<chanInfoS> m_inChannels, m_curChannels, m_removedChannels, m_addedChannels;
+    std::vector<deviceInfoS> m_inDevices, m_curDevices, m_removedDevices, m_addedDevices;
+    int m_innerMargin = 2;
+    std::int32_t m_exchangeVersion = 0;
+    std::uint32_t m_loadedVersion = 0;
+    std::uint32_t m_backColor = 0xC0C0C0;
+    std::int16_t m_backRed = 0, m_backGreen = 0, m_backBlue = 0;
+    int m_sharedStringArrayNumber = 0;
+    void* m_sharedStringArray = nullptr;
+
+    // The comparison timer of the channel lists.
+    static constexpr std::uintptr_t kChannelTimerId = 100;
+    // How deep a feedback loop may push into one pin before values are dropped.
+    static constexpr int kMaxPinSendDepth = 16;
+
+protected:
+    void OnClose(std::uint32_t saveOption) override;
+    LRESULT OnTimer(WPARAM id, LPARAM lParam);
+    LRESULT OnWindowPosChanging(WPARAM wParam, LPARAM pos);
+    LRESULT OnSizeMessage(WPARAM type, LPARAM size);
+    LRESULT OnShowWindowMessage(WPARAM show, LPARAM status);
+
+private:
+    // Calls member id on the peer of a link; the peer's window must still exist.
+    void invokePeer(const linkInfoS& link, orv::com::DispId id, std::span<const orv::com::Variant> args);
+    bool peerAlive(const linkInfoS& link) const;
+    int& sendDepth(int pinId);
+
+    std::map<int, int> m_sendDepth;  // pin id -> pushes in progress (node-stable)
+    std::uint64_t m_droppedValues = 0;
+};
+
+// Module-level operation of the base: appends {window, number} to the
+// instance registry of the control's library and returns the entry's index.
+int RegisterInstance(COrvBasicOle& control, orv::win::HWND window, int number);

@@ -1,0 +1,158 @@
+// Values along links: chains, bit patterns, arrays, loops, pulls, run and
+// watch switches, and pushes towards a component that has closed.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "framework/testing/testcontainer.h"
+#include "testcomponents.h"
+
+using namespace orv::proto;
+using orv::com::Variant;
+using orv::testing::TestContainer;
+using fwtest::RelayCtrl;
+
+namespace {
+
+struct Chain {
+    TestContainer page;
+    std::vector<orv::com::Ref<RelayCtrl>> c;
+    explicit Chain(int n) {
+        for (int i = 0; i < n; ++i) {
+            c.push_back(orv::com::makeRef<RelayCtrl>());
+            page.add(orv::com::Ref<COleControl>(c.back().get()));
+        }
+        for (int i = 0; i + 1 < n; ++i) page.link(i, 2, i + 1, 1);
+    }
+};
+
+TEST(Transport, AChainDeliversBeforeTheSendReturnsAndFloatsTravelAsBits) {
+    Chain k(3);
+    k.c[0]->SendValueToLinks(2, "t", COrvBasicOle::FloatBits(1.5f), VALUE_FLOAT);
+    ASSERT_EQ(k.c[2]->received.size(), 1u);
+    const auto& r = k.c[2]->received[0];
+    EXPECT_EQ(COrvBasicOle::BitsFloat(r.value), 1.5f);
+    EXPECT_EQ(r.value, 0x3FC00000);
+    EXPECT_EQ(r.valueType, VALUE_FLOAT);
+    EXPECT_EQ(r.text, "t");
+    EXPECT_EQ(r.pinId, 1);
+    EXPECT_EQ(r.sender, static_cast<int>(k.page.window(1)));
+}
+
+TEST(Transport, WatchingEchoesSentAndReceivedValues) {
+    Chain k(2);
+    for (int i = 0; i < 2; ++i) orv::win::SendMessage(k.page.window(i), WM_ORV_WATCH, 1, 1);
+    k.page.clearEvents();
+    k.c[0]->SendValueToLinks(2, "", COrvBasicOle::FloatBits(1.5f), VALUE_FLOAT);
+    auto echoes = k.page.eventsWithId(EV_EchoFloatValue);
+    ASSERT_EQ(echoes.size(), 3u);  // sent by 0, received by 1, passed on by 1
+    EXPECT_EQ(echoes[0].args[2], Variant(1.5f));
+    EXPECT_EQ(echoes[0].args[0], Variant(std::int32_t(k.page.pageWindow())));
+
+    k.page.clearEvents();
+    k.c[1]->SendValueToLinks(2, "", 0, VALUE_TEXT);  // an empty text is not echoed
+    k.c[1]->SendValueToLinks(2, "abc", 0, VALUE_TEXT);
+    ASSERT_EQ(k.page.eventsWithId(EV_EchoTextValue).size(), 1u);
+    orv::win::SendMessage(k.page.window(0), WM_ORV_WATCH, 1, 0);
+    k.page.clearEvents();
+    k.c[1]->passOn = false;
+    k.c[0]->SendValueToLinks(2, "", 7, VALUE_INT);
+    auto ints = k.page.eventsWithId(EV_EchoIntValue);
+    ASSERT_EQ(ints.size(), 1u);  // only the receiver still watches
+    EXPECT_EQ(ints[0].controlId, kFirstComponentControlId + 1);
+    EXPECT_EQ(ints[0].args[2], Variant(std::int32_t(7)));
+}
+
+TEST(Transport, ArraysAreCappedAndHandedOverByAddress) {
+    Chain k(2);
+    orv::win::SendMessage(k.page.window(0), WM_ORV_WATCH, 1, 1);
+    std::vector<float> data(600000);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = float(i);
+    k.c[0]->SendArrayToLinks(2, "", data.data(), static_cast<std::int32_t>(data.size()), VALUE_FLOAT_ARRAY);
+    ASSERT_EQ(k.c[1]->arrays.size(), 1u);
+    EXPECT_EQ(k.c[1]->arrays[0].second, kMaxArrayCount);
+    EXPECT_EQ(k.c[1]->lastArrayValue, float(kMaxArrayCount - 1));
+    auto echo = k.page.eventsWithId(EV_EchoArrayValue);
+    ASSERT_EQ(echo.size(), 1u);
+    EXPECT_EQ(echo[0].args[2], Variant(kMaxArrayCount));
+    // The address travels whole, never cut to 32 bits.
+    EXPECT_EQ(echo[0].args[3], Variant(orv::com::toIntPtr(data.data())));
+}
+
+TEST(Transport, AFeedbackLoopEndsWithoutACrash) {
+    Chain k(2);
+    k.page.link(1, 2, 0, 1);  // 0 -> 1 -> 0 -> ...
+    k.c[0]->SendValueToLinks(2, "", 1, VALUE_INT);
+    EXPECT_GT(k.c[0]->droppedValues() + k.c[1]->droppedValues(), 0u);
+    EXPECT_LE(k.c[1]->received.size(), std::size_t(COrvBasicOle::kMaxPinSendDepth) + 1);
+    // Nothing is stuck: a later value travels again.
+    const auto before = k.c[1]->received.size();
+    k.c[1]->passOn = false;
+    k.c[0]->SendValueToLinks(2, "", 2, VALUE_INT);
+    EXPECT_EQ(k.c[1]->received.size(), before + 1);
+}
+
+TEST(Transport, PushesTowardsAClosedPeerDoNothing) {
+    Chain k(3);
+    k.page.close(1);
+    k.c[1].reset();  // the test lets go too; only the page's slot held it
+    k.c[0]->SendValueToLinks(2, "", 5, VALUE_INT);
+    k.c[0]->PullPin(1);
+    k.c[2]->PostRunFromScada(3);
+    EXPECT_TRUE(k.c[2]->received.empty());
+}
+
+TEST(Transport, GetUncertainDataResendsTheHeldValueToEveryPeer) {
+    TestContainer page;
+    auto src = orv::com::makeRef<RelayCtrl>(), p1 = orv::com::makeRef<RelayCtrl>(), p2 = orv::com::makeRef<RelayCtrl>();
+    for (auto* c : {src.get(), p1.get(), p2.get()}) page.add(orv::com::Ref<COleControl>(c));
+    page.link(0, 2, 1, 1);
+    page.link(0, 2, 2, 1);
+    p1->passOn = p2->passOn = false;
+    Variant r;
+    src->callMethod(DISPID_GetUncertainData, &r, std::int32_t(page.window(1)), std::int32_t(1), std::int32_t(2));
+    EXPECT_TRUE(p1->received.empty());  // nothing held yet
+    src->SetPinValue(1, 2.5f, "ед");
+    src->callMethod(DISPID_GetUncertainData, &r, std::int32_t(page.window(1)), std::int32_t(1), std::int32_t(2));
+    ASSERT_EQ(p1->received.size(), 1u);
+    ASSERT_EQ(p2->received.size(), 1u);  // the caller's neighbours get it too
+    EXPECT_EQ(COrvBasicOle::BitsFloat(p2->received[0].value), 2.5f);
+    EXPECT_EQ(p2->received[0].text, "ед");
+}
+
+TEST(Transport, RunStartPullsOnlyInputsWithoutAValue) {
+    TestContainer page;
+    auto src = orv::com::makeRef<RelayCtrl>(), dst = orv::com::makeRef<RelayCtrl>();
+    page.add(orv::com::Ref<COleControl>(src.get()));
+    page.add(orv::com::Ref<COleControl>(dst.get()));
+    page.link(0, 2, 1, 1);
+    page.link(0, 2, 1, 3);  // the manager pin (type 20) is never pulled
+    dst->passOn = false;
+    src->SetPinValue(1, 4.0f, "");
+    dst->m_pins[0].hasValue = true;
+    page.setRunMode(true);  // clears the inputs' held values
+    EXPECT_FALSE(dst->m_pins[0].hasValue);
+    EXPECT_TRUE(src->m_pins[1].hasValue);  // outputs keep theirs
+    Variant r;
+    dst->callMethod(DISPID_PostRunFromScada, &r, std::int32_t(3));
+    ASSERT_EQ(dst->received.size(), 2u);  // pin 2 of the source has two links: both peers' pins get it
+    EXPECT_EQ(COrvBasicOle::BitsFloat(dst->received[0].value), 4.0f);
+    dst->received.clear();
+    dst->m_pins[0].hasValue = true;
+    dst->callMethod(DISPID_PostRunFromScada, &r, std::int32_t(3));
+    EXPECT_TRUE(dst->received.empty());
+}
+
+TEST(Transport, OperatorViewHidesOnRunUnlessVisibleAtRunTime) {
+    TestContainer page(true);
+    auto* c = page.component(page.add(orv::com::Ref<COleControl>(orv::com::makeRef<RelayCtrl>().get())));
+    c->showWindow(true);
+    c->putProperty(DISPID_IsVisibleAtRunTime, false);
+    page.setRunMode(true);
+    EXPECT_FALSE(c->isVisible());
+    page.setRunMode(false);
+    EXPECT_TRUE(c->isVisible());
+}
+
+}  // namespace

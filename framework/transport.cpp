@@ -1,0 +1,212 @@
+// Value transport: pushing values and arrays along the links, the values a pin
+// holds for pulls, the run-start pull and the run and watch switches.
+
+#include <cstring>
+
+#include "framework/orvbasicole.h"
+
+using namespace orv::proto;
+using orv::com::IntPtr;
+using orv::com::Variant;
+using orv::win::HWND;
+using orv::win::LPARAM;
+using orv::win::LRESULT;
+using orv::win::WPARAM;
+
+std::int32_t COrvBasicOle::FloatBits(float f) {
+    std::int32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+float COrvBasicOle::BitsFloat(std::int32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+bool COrvBasicOle::peerAlive(const linkInfoS& link) const {
+    // Handles are never reused and a component's window goes before its object,
+    // so a live handle means the peer object is still there.
+    return link.peerWindow && link.peerDispatch && orv::win::IsWindow(link.peerWindow);
+}
+
+void COrvBasicOle::invokePeer(const linkInfoS& link, orv::com::DispId id, std::span<const Variant> args) {
+    // The peer's status and result are not looked at: a failing peer changes nothing.
+    Variant result;
+    (void)link.peerDispatch->invoke(id, orv::com::DISPATCH_METHOD, args, &result);
+}
+
+int& COrvBasicOle::sendDepth(int pinId) { return m_sendDepth[pinId]; }
+
+namespace {
+// Counts one push in progress for as long as it lives.
+struct DepthGuard {
+    int& depth;
+    explicit DepthGuard(int& d) : depth(++d) {}
+    ~DepthGuard() { --depth; }
+};
+}  // namespace
+
+void COrvBasicOle::SendValueToLinks(int pinId, const std::string& text, std::int32_t value, int valueType) {
+    if (m_watch) {
+        if (isFloatValueType(valueType))
+            fire(EV_EchoFloatValue, std::int32_t(m_parentWindow), std::int32_t(pinId), BitsFloat(value));
+        else if (valueType == VALUE_INT)
+            fire(EV_EchoIntValue, std::int32_t(m_parentWindow), std::int32_t(pinId), value);
+        else if (isTextValueType(valueType) && !text.empty())
+            fire(EV_EchoTextValue, std::int32_t(m_parentWindow), std::int32_t(pinId), text);
+    }
+    // Links push synchronously, so a feedback loop of components would recurse
+    // without end; past a bounded depth on one pin the value is dropped.
+    DepthGuard guard(sendDepth(pinId));
+    if (guard.depth > kMaxPinSendDepth) {
+        ++m_droppedValues;
+        return;
+    }
+    // Indexing, not iterators: a peer may push back into this component.
+    for (std::size_t i = 0; i < m_links.size(); ++i) {
+        const linkInfoS link = m_links[i];
+        if (link.ownPinId != pinId || !peerAlive(link)) continue;
+        const Variant args[] = {std::uint32_t(m_ownWindow), std::uint32_t(link.peerPinId), text, value,
+                                std::int32_t(valueType)};
+        invokePeer(link, DISPID_RefreshData, args);
+    }
+}
+
+void COrvBasicOle::SendArrayToLinks(int pinId, const std::string& text, const void* data, std::int32_t count,
+                                    int valueType) {
+    if (count > kMaxArrayCount) count = kMaxArrayCount;
+    const IntPtr address = orv::com::toIntPtr(data);
+    if (m_watch && valueType == VALUE_FLOAT_ARRAY)
+        fire(EV_EchoArrayValue, std::int32_t(m_parentWindow), std::int32_t(pinId), count, address);
+    DepthGuard guard(sendDepth(pinId));
+    if (guard.depth > kMaxPinSendDepth) {
+        ++m_droppedValues;
+        return;
+    }
+    for (std::size_t i = 0; i < m_links.size(); ++i) {
+        const linkInfoS link = m_links[i];
+        if (link.ownPinId != pinId || !peerAlive(link)) continue;
+        const Variant args[] = {std::uint32_t(m_ownWindow), std::uint32_t(link.peerPinId), text, address, count,
+                                std::int32_t(valueType)};
+        invokePeer(link, DISPID_RefreshData2, args);
+    }
+}
+
+void COrvBasicOle::SetPinValue(int pinIndex, float value, const std::string& accompanyingText) {
+    if (pinIndex < 0 || static_cast<std::size_t>(pinIndex) >= m_pins.size()) return;
+    auto& pin = m_pins[static_cast<std::size_t>(pinIndex)];
+    pin.floatValue = value;
+    pin.accompanyingText = accompanyingText;
+    pin.hasValue = true;
+}
+
+void COrvBasicOle::SetPinValue(int pinIndex, std::int32_t value, const std::string& accompanyingText) {
+    if (pinIndex < 0 || static_cast<std::size_t>(pinIndex) >= m_pins.size()) return;
+    auto& pin = m_pins[static_cast<std::size_t>(pinIndex)];
+    pin.intValue = value;
+    pin.accompanyingText = accompanyingText;
+    pin.hasValue = true;
+}
+
+void COrvBasicOle::SetPinValue(int pinIndex, const std::string& value, const std::string& accompanyingText) {
+    if (pinIndex < 0 || static_cast<std::size_t>(pinIndex) >= m_pins.size()) return;
+    auto& pin = m_pins[static_cast<std::size_t>(pinIndex)];
+    pin.textValue = value;
+    pin.accompanyingText = accompanyingText;
+    pin.hasValue = true;
+}
+
+std::int32_t COrvBasicOle::RefreshData(std::int32_t, std::int32_t pinId, const std::string&, std::int32_t value,
+                                       std::int32_t valueType) {
+    if (m_watch) {
+        if (valueType == VALUE_INT)
+            fire(EV_EchoIntValue, std::int32_t(m_parentWindow), pinId, value);
+        else if (isFloatValueType(valueType))
+            fire(EV_EchoFloatValue, std::int32_t(m_parentWindow), pinId, BitsFloat(value));
+    }
+    return 0;
+}
+
+std::int32_t COrvBasicOle::RefreshData2(std::int32_t, std::int32_t, const std::string&, IntPtr, std::int32_t,
+                                        std::int32_t) {
+    return 0;
+}
+
+std::int32_t COrvBasicOle::GetUncertainData(std::int32_t, std::int32_t, std::int32_t ownPinId) {
+    // Copies: the sends below may re-enter and change the pin list's values.
+    for (std::size_t i = 0; i < m_pins.size(); ++i) {
+        const contactPinInfoS pin = m_pins[i];
+        if (pin.pinId != ownPinId || !pin.hasValue) continue;
+        switch (pin.valueType) {
+        case VALUE_FLOAT: SendValueToLinks(ownPinId, pin.accompanyingText, FloatBits(pin.floatValue), VALUE_FLOAT); break;
+        case VALUE_INT: SendValueToLinks(ownPinId, pin.accompanyingText, pin.intValue, VALUE_INT); break;
+        case VALUE_TEXT: SendValueToLinks(ownPinId, pin.textValue, 0, VALUE_TEXT); break;
+        default: break;
+        }
+    }
+    return 0;
+}
+
+void COrvBasicOle::PullFromLink(int ownPinId, int linkIndex) {
+    if (linkIndex < 0 || static_cast<std::size_t>(linkIndex) >= m_links.size()) return;
+    const linkInfoS link = m_links[static_cast<std::size_t>(linkIndex)];
+    if (!peerAlive(link)) return;
+    try {
+        const Variant args[] = {std::int32_t(m_ownWindow), std::int32_t(ownPinId), std::int32_t(link.peerPinId)};
+        invokePeer(link, DISPID_GetUncertainData, args);
+    } catch (...) {
+        // A failing pull ends this pull only.
+    }
+}
+
+void COrvBasicOle::PullPin(int pinIndex) {
+    if (pinIndex < 0 || static_cast<std::size_t>(pinIndex) >= m_pins.size()) return;
+    const int pinId = m_pins[static_cast<std::size_t>(pinIndex)].pinId;
+    for (std::size_t i = 0; i < m_links.size(); ++i) {
+        if (m_links[i].ownPinId != pinId || !m_links[i].peerWindow || !m_links[i].peerDispatch) continue;
+        PullFromLink(pinId, static_cast<int>(i));
+    }
+}
+
+void COrvBasicOle::PostRunFromScada(std::int32_t) {
+    for (std::size_t p = 0; p < m_pins.size(); ++p) {
+        const contactPinInfoS& pin = m_pins[p];
+        if (pin.direction != PIN_INPUT || pin.hasValue || pin.pinType == OUT_MANAGE || pin.pinType == IN_MANAGE)
+            continue;
+        const int pinId = pin.pinId;
+        try {
+            for (std::size_t i = 0; i < m_links.size(); ++i) {
+                if (m_links[i].ownPinId != pinId || !m_links[i].peerWindow || !m_links[i].peerDispatch) continue;
+                PullFromLink(pinId, static_cast<int>(i));
+            }
+        } catch (...) {
+            // The pulls of one pin share one guard; the pass goes on with the next pin.
+        }
+    }
+}
+
+LRESULT COrvBasicOle::OnRunModeChanged(WPARAM wParam, LPARAM) {
+    for (auto& pin : m_pins) {
+        if (pin.direction != PIN_INPUT) continue;
+        pin.hasValue = false;
+        pin.doubleValue = 0;
+        pin.floatValue = 0;
+        pin.accompanyingText.clear();
+        pin.intValue = 0;
+    }
+    m_run = wParam != 0;
+    if (m_viewMode == VIEW_OPERATOR) {
+        if (m_run && IsVisibleAtRunTime == 0)
+            showWindow(false);
+        else if (!m_run)
+            showWindow(true);
+    }
+    return 0;
+}
+
+LRESULT COrvBasicOle::OnWatchChanged(WPARAM, LPARAM lParam) {
+    m_watch = lParam != 0;
+    return 0;
+}
