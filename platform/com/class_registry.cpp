@@ -45,7 +45,8 @@ ClassRegistry::ClassRegistry() : store_(registry::Store::instance()) {}
 ClassRegistry::ClassRegistry(registry::Store& store) : store_(store) {}
 
 bool ClassRegistry::registerClass(const ClassInfo& c) {
-    if (!isValidProgId(c.progId)) return false;
+    const bool hasProgId = !c.progId.empty();
+    if (hasProgId && !isValidProgId(c.progId)) return false;
     const std::string key = clsidKey(c.clsid);
     const std::string progKey = kRoot + c.progId;
     return store_.update([&](registry::Tree& t) {
@@ -53,7 +54,7 @@ bool ClassRegistry::registerClass(const ClassInfo& c) {
         t.set(key, "", c.typeName);
         t.set(key + "\\InprocServer32", "", c.file.string());
         t.set(key + "\\InprocServer32", "ThreadingModel", c.threadingModel);
-        t.set(key + "\\ProgID", "", c.progId);
+        if (hasProgId) t.set(key + "\\ProgID", "", c.progId);
         if (c.control) {
             t.ensure(key + "\\Control");
             t.set(key + "\\MiscStatus", "", std::string("0"));
@@ -61,6 +62,7 @@ bool ClassRegistry::registerClass(const ClassInfo& c) {
         }
         if (c.typeLib) t.set(key + "\\TypeLib", "", c.typeLib->toString());
         t.set(key + "\\Version", "", std::to_string(c.versionMajor) + "." + std::to_string(c.versionMinor));
+        if (!hasProgId) return;
         t.deleteKey(progKey);
         t.set(progKey, "", c.typeName);
         t.set(progKey + "\\CLSID", "", c.clsid.toString());

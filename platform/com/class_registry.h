@@ -66,7 +66,8 @@ public:
     ClassRegistry();
     explicit ClassRegistry(registry::Store& store);
 
-    // Each returns false when the store could not be written (or the ProgID is not valid).
+    // Each returns false when the store could not be written (or the ProgID is not
+    // valid). A class without a ProgID (a property page) gets no ProgID keys.
     bool registerClass(const ClassInfo& info);
     // Removes the class; its ProgID key only while it still names this class.
     bool unregisterClass(const Guid& clsid, std::string_view progId);
