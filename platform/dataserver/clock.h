@@ -35,8 +35,9 @@ private:
 };
 
 // Real time: a monotonic clock from construction, the start stamped from the
-// system clock. This is the one place to read the system's own clock layer
-// instead once it offers a monotonic time.
+// system clock. The Server control's library runs the process's stand on the
+// window layer's clock instead, so that a test's manual window clock and the
+// stand agree; this one serves users without a window layer.
 class RealTimeClock : public Clock {
 public:
     RealTimeClock();
