@@ -1,0 +1,115 @@
+#pragma once
+// The interpreter: the names of one script instance (procedures, module
+// variables, named items), the call frames, error handling and the time budget.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/script/ast.h"
+#include "platform/script/host_object.h"
+
+namespace orv::script {
+
+class Engine;
+
+using BuiltinFn = Variant (*)(Engine&, std::span<Variant>);
+struct Builtin {
+    const char* name;
+    int minArgs;
+    int maxArgs;
+    BuiltinFn fn;
+};
+// The built-in function or constant of that (lower-case) name, or nullptr.
+const Builtin* findBuiltin(std::string_view lower);
+const Variant* findConstant(std::string_view lower);
+
+// Operators (ops.cpp).
+Variant evalBinary(Op op, const Variant& a, const Variant& b, bool aLiteral = false, bool bLiteral = false);
+Variant evalUnary(Op op, const Variant& a);
+// -1, 0 or 1; the caller handles Null. textMode compares without regard to case.
+int compareValues(const Variant& a, const Variant& b, bool aLiteral, bool bLiteral, bool textMode = false);
+// Longest text the engine builds.
+inline constexpr std::size_t kMaxStringBytes = 64u * 1024u * 1024u;
+
+struct Frame {
+    const Procedure* proc = nullptr;
+    Variant** slots = nullptr;
+    bool resumeNext = false;
+    std::vector<Variant> with;
+};
+
+class ErrObject;
+
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    void setPromptService(PromptService* prompt) { prompt_ = prompt; }
+    PromptService* promptService() const { return prompt_; }
+    void setTimeBudget(std::chrono::milliseconds budget) { budget_ = budget; }
+    std::chrono::milliseconds timeBudget() const { return budget_; }
+
+    // A named item; throws ScriptError 457 when the name is taken.
+    void addItem(std::string_view name, std::shared_ptr<HostObject> object);
+    // Parses the text, adds its procedures and runs its module-level statements.
+    void addCode(std::string_view code);
+    // Runs a procedure by name; the arguments are bound to by-reference parameters.
+    Variant run(std::string_view name, std::span<Variant> args);
+    // Discards all code, variables and named items; refused while a call runs.
+    void reset();
+    bool running() const { return active_ > 0; }
+
+    // ---- used by the node implementations
+    struct Entry {
+        NameKind kind = NameKind::Missing;
+        Variant* var = nullptr;
+        bool isConst = false;
+        const Procedure* proc = nullptr;
+    };
+    const Entry* lookup(const std::string& lower) const;
+    Variant* createGlobal(const std::string& lower, bool isConst);
+    Variant callProcedure(const Procedure& p, const std::vector<ExprPtr>* args, std::span<Variant> values);
+    Variant callBuiltin(const Builtin& b, const std::vector<ExprPtr>& args);
+    Variant invokeMember(const Variant& object, const MemberInfo& m, unsigned flags, const std::vector<ExprPtr>& args,
+                         const Variant* putValue);
+    void tick() {
+        if (--ticks_ <= 0) checkBudget();
+    }
+    void checkBudget();
+    void setErr(const ScriptError& e);
+    void clearErr();
+    Variant errVariant() const;
+    // Time spent waiting for the user does not count against the budget.
+    void excludeFromBudget(std::chrono::steady_clock::duration d) { deadline_ += d; }
+
+    Frame* frame = nullptr;
+    std::uint32_t version = 1;
+    std::uint32_t rndState = 0x50000;
+    float lastRnd = 0;
+
+private:
+    friend class EntryGuard;
+    std::unordered_map<std::string, Entry> names_;
+    std::deque<Variant> globals_;
+    std::vector<std::unique_ptr<Program>> programs_;
+    std::shared_ptr<ErrObject> err_;
+    PromptService* prompt_ = nullptr;
+    std::chrono::milliseconds budget_{10000};
+    std::chrono::steady_clock::time_point deadline_{};
+    int ticks_ = 1000;
+    int active_ = 0;
+    int depth_ = 0;
+    const char* stackBase_ = nullptr;
+};
+
+}  // namespace orv::script

@@ -1,0 +1,881 @@
+// Evaluation of the parsed program and the engine's own bookkeeping.
+
+#include <cctype>
+#include <cmath>
+#include <new>
+
+#include "platform/script/engine.h"
+#include "platform/script/parser.h"
+
+namespace orv::script {
+
+namespace {
+
+constexpr std::ptrdiff_t kStackLimit = 1024 * 1024;  // bytes of C++ stack a run may use
+constexpr int kMaxDepth = 4000;                        // nested procedure calls
+constexpr int kTicksPerCheck = 512;
+
+const std::vector<ExprPtr> kNoArgs;
+
+[[noreturn]] void fail(int number, std::string_view detail = {}) { throw ScriptError::runtime(number, detail); }
+
+bool isIntegral(VarType t) { return t == VarType::Byte || t == VarType::Integer || t == VarType::Long; }
+
+std::int64_t intValue(const Variant& v) {
+    switch (v.type()) {
+    case VarType::Byte: return v.byteValue();
+    case VarType::Integer: return v.integerValue();
+    default: return v.longValue();
+    }
+}
+
+bool truth(const Variant& v0) {
+    const Variant v = v0.valueOf();
+    if (v.isNull()) return false;
+    if (v.type() == VarType::Boolean) return v.boolValue();
+    return v.toBool();
+}
+
+// Array item indices from argument expressions.
+struct Indices {
+    std::int32_t inlineBuf[8];
+    std::vector<std::int32_t> heapBuf;
+    std::int32_t* data = inlineBuf;
+    std::size_t size = 0;
+    Indices(Engine& e, const std::vector<ExprPtr>& args) {
+        size = args.size();
+        if (size > 8) {
+            heapBuf.resize(size);
+            data = heapBuf.data();
+        }
+        for (std::size_t i = 0; i < size; ++i) data[i] = args[i]->eval(e).toLong();
+    }
+    std::span<const std::int32_t> span() const { return {data, size}; }
+};
+
+// The array in a variable, made private to it before a write.
+ArrayData* writableArray(Variant& slot) {
+    if (slot.heap().use_count() > 1) slot = slot.copyForAssign();
+    return slot.arrayData();
+}
+
+}  // namespace
+
+// ====================================================================== Err object
+
+class ErrObject final : public HostObject {
+public:
+    std::int32_t number = 0;
+    std::string description;
+    std::string source;
+
+    std::optional<MemberInfo> findMember(std::string_view name) override {
+        const std::string n = asciiLower(name);
+        static const char* const names[] = {"number", "description", "source", "clear", "raise", "helpfile", "helpcontext"};
+        if (n.empty()) return MemberInfo{0, {}};
+        for (int i = 0; i < 7; ++i)
+            if (n == names[i]) return MemberInfo{i, {}};
+        return std::nullopt;
+    }
+
+    Variant invoke(int id, unsigned flags, std::span<Variant> args) override {
+        const bool put = (flags & (kInvokePropertyPut | kInvokePropertyPutRef)) != 0;
+        switch (id) {
+        case 0:
+            if (put) {
+                number = args.back().toLong();
+                return {};
+            }
+            return Variant(number);
+        case 1:
+            if (put) {
+                description = args.back().toString();
+                return {};
+            }
+            return Variant(description);
+        case 2:
+            if (put) {
+                source = args.back().toString();
+                return {};
+            }
+            return Variant(source);
+        case 3: clear(); return {};
+        case 4: {
+            if (args.empty() || args.size() > 5) fail(err::WrongArgCount, "Raise");
+            const std::int32_t n = args[0].toLong();
+            if (n == 0) fail(err::InvalidCall, "Raise");
+            std::string src = args.size() > 1 && !args[1].isEmpty() ? args[1].toString() : std::string(kRuntimeSource);
+            std::string desc = args.size() > 2 && !args[2].isEmpty() ? args[2].toString() : errorText(n);
+            if (desc.empty()) desc = "Unknown runtime error";
+            throw ScriptError(n, std::move(desc), std::move(src));
+        }
+        case 5: return Variant(std::string());
+        case 6: return Variant(0);
+        default: fail(err::NoSuchMember);
+        }
+    }
+
+    std::string typeName() const override { return "ErrObject"; }
+
+    void clear() {
+        number = 0;
+        description.clear();
+        source.clear();
+    }
+};
+
+// ====================================================================== engine
+
+class EntryGuard {
+public:
+    explicit EntryGuard(Engine& e) : e_(e) {
+        if (e_.active_++ == 0) {
+            e_.deadline_ = std::chrono::steady_clock::now() + e_.budget_;
+            e_.ticks_ = kTicksPerCheck;
+            e_.stackBase_ = reinterpret_cast<const char*>(&probe_);
+            e_.depth_ = 0;
+        }
+    }
+    ~EntryGuard() { --e_.active_; }
+
+private:
+    Engine& e_;
+    char probe_ = 0;
+};
+
+namespace {
+struct FrameScope {
+    FrameScope(Engine& e, Frame& f) : e(e), saved(e.frame) { e.frame = &f; }
+    ~FrameScope() { e.frame = saved; }
+    Engine& e;
+    Frame* saved;
+};
+}  // namespace
+
+Engine::Engine() : err_(std::make_shared<ErrObject>()) {}
+Engine::~Engine() = default;
+
+const Engine::Entry* Engine::lookup(const std::string& lower) const {
+    auto it = names_.find(lower);
+    return it == names_.end() ? nullptr : &it->second;
+}
+
+Variant* Engine::createGlobal(const std::string& lower, bool isConst) {
+    auto it = names_.find(lower);
+    if (it != names_.end()) return it->second.kind == NameKind::Global ? it->second.var : nullptr;
+    globals_.emplace_back();
+    Entry entry;
+    entry.kind = NameKind::Global;
+    entry.var = &globals_.back();
+    entry.isConst = isConst;
+    names_.emplace(lower, entry);
+    ++version;
+    return entry.var;
+}
+
+void Engine::addItem(std::string_view name, std::shared_ptr<HostObject> object) {
+    bool valid = !name.empty() && std::isalpha(static_cast<unsigned char>(name[0]));
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') valid = false;
+    if (!valid) fail(err::InvalidCall, name);
+    if (!object) fail(err::ObjectRequired, name);
+    const std::string lower = asciiLower(name);
+    if (names_.count(lower)) fail(err::KeyInUse, name);
+    globals_.emplace_back(std::move(object));
+    Entry entry;
+    entry.kind = NameKind::Item;
+    entry.var = &globals_.back();
+    names_.emplace(lower, entry);
+    ++version;
+}
+
+void Engine::addCode(std::string_view code) {
+    std::unique_ptr<Program> prog = parseProgram(code);
+    for (const auto& g : prog->globals) {
+        auto it = names_.find(g.lower);
+        if (it != names_.end() && it->second.kind != NameKind::Global) {
+            ScriptError e(1041, errorText(1041), std::string(kCompileSource));
+            throw e;
+        }
+    }
+    for (const auto& p : prog->procedures) {
+        auto it = names_.find(p->lower);
+        if (it != names_.end() && it->second.kind != NameKind::Proc) {
+            ScriptError e(1041, errorText(1041), std::string(kCompileSource));
+            e.line = p->line;
+            throw e;
+        }
+    }
+    for (const auto& p : prog->procedures) {
+        Entry entry;
+        entry.kind = NameKind::Proc;
+        entry.proc = p.get();
+        names_[p->lower] = entry;
+    }
+    for (const auto& g : prog->globals) {
+        Variant* v = createGlobal(g.lower, g.isConst);
+        if (v && g.isConst) names_[g.lower].isConst = true;
+    }
+    ++version;
+    programs_.push_back(std::move(prog));
+    const Program& added = *programs_.back();
+    EntryGuard guard(*this);
+    Frame module;
+    FrameScope scope(*this, module);
+    execBlock(*this, added.body);
+}
+
+Variant Engine::run(std::string_view name, std::span<Variant> args) {
+    const Entry* entry = lookup(asciiLower(name));
+    if (!entry || entry->kind != NameKind::Proc) {
+        // No source: the caller tells the user the procedure name is wrong.
+        throw ScriptError(err::NotDefined, errorText(err::NotDefined) + ": '" + std::string(name) + "'", std::string());
+    }
+    EntryGuard guard(*this);
+    return callProcedure(*entry->proc, nullptr, args);
+}
+
+void Engine::reset() {
+    if (active_ > 0) fail(err::InvalidCall, "Reset while a script runs");
+    names_.clear();
+    globals_.clear();
+    programs_.clear();
+    err_->clear();
+    ++version;
+}
+
+Variant Engine::callProcedure(const Procedure& p, const std::vector<ExprPtr>* args, std::span<Variant> values) {
+    const std::size_t given = args ? args->size() : values.size();
+    if (given != p.params.size()) fail(err::WrongArgCount, p.name);
+    char probe = 0;
+    if (depth_ >= kMaxDepth || (stackBase_ && stackBase_ - &probe > kStackLimit)) fail(err::OutOfStack);
+    tick();
+
+    std::vector<Variant> storage(static_cast<std::size_t>(p.slotCount));
+    std::vector<Variant*> slots(static_cast<std::size_t>(p.slotCount));
+    for (std::size_t k = 0; k < slots.size(); ++k) slots[k] = &storage[k];
+    std::vector<RefHold> holds;
+    for (std::size_t i = 0; i < p.params.size(); ++i) {
+        const bool byRef = p.params[i].byRef;
+        if (args) {
+            const Expr& a = *(*args)[i];
+            if (byRef) {
+                RefHold hold;
+                if (Variant* r = a.ref(*this, hold)) {
+                    slots[i] = r;
+                    if (hold) holds.push_back(std::move(hold));
+                    continue;
+                }
+            }
+            storage[i] = a.eval(*this).copyForAssign();
+        } else if (byRef) {
+            slots[i] = &values[i];
+        } else {
+            storage[i] = values[i].copyForAssign();
+        }
+    }
+    Frame f;
+    f.proc = &p;
+    f.slots = slots.data();
+    FrameScope scope(*this, f);
+    ++depth_;
+    struct DepthDown {
+        int& d;
+        ~DepthDown() { --d; }
+    } down{depth_};
+    execBlock(*this, p.body);
+    if (p.resultSlot >= 0) return std::move(*slots[static_cast<std::size_t>(p.resultSlot)]);
+    return {};
+}
+
+Variant Engine::callBuiltin(const Builtin& b, const std::vector<ExprPtr>& args) {
+    const int n = static_cast<int>(args.size());
+    if (n < b.minArgs || n > b.maxArgs) fail(err::WrongArgCount, b.name);
+    Variant inlineBuf[4];
+    std::vector<Variant> heapBuf;
+    Variant* buf = inlineBuf;
+    if (n > 4) {
+        heapBuf.resize(static_cast<std::size_t>(n));
+        buf = heapBuf.data();
+    }
+    for (int i = 0; i < n; ++i) buf[i] = args[static_cast<std::size_t>(i)]->eval(*this);
+    return b.fn(*this, {buf, static_cast<std::size_t>(n)});
+}
+
+Variant Engine::invokeMember(const Variant& object, const MemberInfo& m, unsigned flags, const std::vector<ExprPtr>& args,
+                             const Variant* putValue) {
+    const std::size_t n = args.size() + (putValue ? 1 : 0);
+    Variant inlineBuf[6];
+    std::vector<Variant> heapBuf;
+    Variant* buf = inlineBuf;
+    if (n > 6) {
+        heapBuf.resize(n);
+        buf = heapBuf.data();
+    }
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        buf[i] = args[i]->eval(*this);
+        if (i < m.params.size() && m.params[i].type != VarType::Variant) buf[i] = buf[i].convertTo(m.params[i].type);
+    }
+    if (putValue) {
+        buf[n - 1] = *putValue;
+        if (m.params.size() == n && m.params[n - 1].type != VarType::Variant) buf[n - 1] = buf[n - 1].convertTo(m.params[n - 1].type);
+    }
+    HostObject* h = object.object();
+    if (!h) fail(err::ObjectNotSet);
+    Variant result;
+    try {
+        result = h->invoke(m.id, flags, {buf, n});
+    } catch (const ScriptError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        fail(err::OutOfMemory);
+    } catch (const std::exception& ex) {
+        throw ScriptError(440, std::string("Automation error: ") + ex.what(), std::string(kRuntimeSource));
+    }
+    for (std::size_t i = 0; i < args.size() && i < m.params.size(); ++i) {
+        if (!m.params[i].byRef) continue;
+        RefHold hold;
+        if (Variant* p = args[i]->ref(*this, hold)) *p = std::move(buf[i]);
+    }
+    return result;
+}
+
+void Engine::checkBudget() {
+    ticks_ = kTicksPerCheck;
+    if (active_ > 0 && std::chrono::steady_clock::now() > deadline_) {
+        ScriptError e(err::TimeBudget,
+                      "The script ran longer than its time budget of " + std::to_string(budget_.count()) + " ms and was stopped",
+                      std::string(kRuntimeSource));
+        e.fatal = true;
+        throw e;
+    }
+}
+
+void Engine::setErr(const ScriptError& e) {
+    err_->number = e.number;
+    err_->description = e.description;
+    err_->source = e.source;
+}
+
+void Engine::clearErr() { err_->clear(); }
+
+Variant Engine::errVariant() const { return Variant(std::static_pointer_cast<HostObject>(err_)); }
+
+// ====================================================================== expressions
+
+Variant* Expr::ref(Engine&, RefHold&) const { return nullptr; }
+
+void Expr::assign(Engine&, Variant, bool) const { fail(err::IllegalAssignment); }
+
+NameKind NameExpr::resolve(Engine& e) const {
+    if (slot >= 0) return NameKind::Local;
+    if (cacheVersion == e.version) return cacheKind;
+    cacheVersion = e.version;
+    cacheConst = false;
+    if (const Engine::Entry* en = e.lookup(lower)) {
+        cacheKind = en->kind;
+        cacheConst = en->isConst;
+        cachePtr = en->kind == NameKind::Proc ? static_cast<const void*>(en->proc) : static_cast<const void*>(en->var);
+    } else if (const Builtin* b = findBuiltin(lower)) {
+        cacheKind = NameKind::Builtin;
+        cachePtr = b;
+    } else if (const Variant* c = findConstant(lower)) {
+        cacheKind = NameKind::Constant;
+        cachePtr = c;
+    } else {
+        cacheKind = NameKind::Missing;
+        cachePtr = nullptr;
+    }
+    return cacheKind;
+}
+
+Variant* NameExpr::storage(Engine& e) const {
+    switch (resolve(e)) {
+    case NameKind::Local: return e.frame->slots[slot];
+    case NameKind::Global: return const_cast<Variant*>(static_cast<const Variant*>(cachePtr));
+    case NameKind::Missing:
+        if (optionExplicit) fail(err::Undefined, name);
+        if (inProcedure) return e.frame->slots[implicitSlot];
+        return e.createGlobal(lower, false);
+    default: fail(err::IllegalAssignment, name);
+    }
+}
+
+Variant NameExpr::eval(Engine& e) const {
+    if (slot >= 0) return *e.frame->slots[slot];
+    switch (resolve(e)) {
+    case NameKind::Global:
+    case NameKind::Item:
+    case NameKind::Constant: return *static_cast<const Variant*>(cachePtr);
+    case NameKind::Proc: return e.callProcedure(*static_cast<const Procedure*>(cachePtr), &kNoArgs, {});
+    case NameKind::Builtin: return e.callBuiltin(*static_cast<const Builtin*>(cachePtr), kNoArgs);
+    default:
+        if (optionExplicit) fail(err::Undefined, name);
+        if (inProcedure) return *e.frame->slots[implicitSlot];
+        return {};
+    }
+}
+
+Variant* NameExpr::ref(Engine& e, RefHold&) const {
+    switch (resolve(e)) {
+    case NameKind::Local: return localConst ? nullptr : e.frame->slots[slot];
+    case NameKind::Global: return cacheConst ? nullptr : const_cast<Variant*>(static_cast<const Variant*>(cachePtr));
+    case NameKind::Missing: return storage(e);
+    default: return nullptr;
+    }
+}
+
+void NameExpr::assign(Engine& e, Variant v, bool) const {
+    const NameKind k = resolve(e);
+    if ((k == NameKind::Local && localConst) || (k == NameKind::Global && cacheConst)) fail(err::IllegalAssignment, name);
+    *storage(e) = v.copyForAssign();
+}
+
+void NameExpr::call(Engine& e) const {
+    switch (resolve(e)) {
+    case NameKind::Proc: e.callProcedure(*static_cast<const Procedure*>(cachePtr), &kNoArgs, {}); return;
+    case NameKind::Builtin: e.callBuiltin(*static_cast<const Builtin*>(cachePtr), kNoArgs); return;
+    case NameKind::Missing:
+        if (inProcedure && !e.frame->slots[implicitSlot]->isEmpty()) fail(err::TypeMismatch, name);
+        fail(err::NotDefined, name);
+    default: {
+        const Variant v = eval(e);
+        if (v.isObject()) {
+            HostObject* h = v.object();
+            if (!h) fail(err::ObjectNotSet, name);
+            auto m = h->findMember("");
+            if (!m) fail(err::NoSuchMember, name);
+            e.invokeMember(v, *m, kInvokeMethod, kNoArgs, nullptr);
+            return;
+        }
+        fail(err::TypeMismatch, name);
+    }
+    }
+}
+
+Variant MemberExpr::objectValue(Engine& e) const {
+    Variant o;
+    if (object) {
+        o = object->eval(e);
+    } else {
+        if (e.frame->with.empty()) fail(err::ObjectRequired, name);
+        o = e.frame->with.back();
+    }
+    if (!o.isObject()) fail(err::ObjectRequired, name);
+    if (!o.object()) fail(err::ObjectNotSet, name);
+    return o;
+}
+
+std::shared_ptr<const MemberInfo> MemberExpr::member(Engine&, const Variant& obj) const {
+    HostObject* h = obj.object();
+    if (cacheObj == h && cacheInfo && !cacheAlive.expired()) return cacheInfo;
+    auto info = h->findMember(name);
+    if (!info) fail(err::NoSuchMember, name);
+    cacheObj = h;
+    cacheAlive = obj.heap();
+    cacheInfo = std::make_shared<const MemberInfo>(std::move(*info));
+    return cacheInfo;
+}
+
+Variant MemberExpr::eval(Engine& e) const {
+    const Variant obj = objectValue(e);
+    const auto m = member(e, obj);
+    return e.invokeMember(obj, *m, kInvokePropertyGet | kInvokeMethod, kNoArgs, nullptr);
+}
+
+void MemberExpr::call(Engine& e) const {
+    const Variant obj = objectValue(e);
+    const auto m = member(e, obj);
+    e.invokeMember(obj, *m, kInvokeMethod, kNoArgs, nullptr);
+}
+
+void MemberExpr::assign(Engine& e, Variant v, bool isSet) const {
+    const Variant obj = objectValue(e);
+    const auto m = member(e, obj);
+    e.invokeMember(obj, *m, isSet ? kInvokePropertyPutRef : kInvokePropertyPut, kNoArgs, &v);
+}
+
+namespace {
+
+// A value called with arguments: an array item or the object's default member.
+Variant indexOrDefault(Engine& e, const Variant* slot, const std::vector<ExprPtr>& args, unsigned flags, const std::string& name) {
+    if (slot->isArray()) {
+        Indices idx(e, args);  // evaluated before the array is looked at: they may change it
+        const ArrayData* a = slot->arrayData();
+        if (!a) fail(err::TypeMismatch, name);
+        return a->items[a->offset(idx.span())];
+    }
+    if (slot->isObject()) {
+        const Variant obj = *slot;
+        HostObject* h = obj.object();
+        if (!h) fail(err::ObjectNotSet, name);
+        auto m = h->findMember("");
+        if (!m) fail(err::NoSuchMember, name);
+        return e.invokeMember(obj, *m, flags, args, nullptr);
+    }
+    fail(err::TypeMismatch, name);
+}
+
+}  // namespace
+
+Variant CallExpr::invoke(Engine& e, unsigned flags) const {
+    if (const auto* n = dynamic_cast<const NameExpr*>(callee.get())) {
+        switch (n->resolve(e)) {
+        case NameKind::Local: return indexOrDefault(e, e.frame->slots[n->slot], args, flags, n->name);
+        case NameKind::Global:
+        case NameKind::Item:
+        case NameKind::Constant: return indexOrDefault(e, static_cast<const Variant*>(n->cachePtr), args, flags, n->name);
+        case NameKind::Proc: return e.callProcedure(*static_cast<const Procedure*>(n->cachePtr), &args, {});
+        case NameKind::Builtin: return e.callBuiltin(*static_cast<const Builtin*>(n->cachePtr), args);
+        default:
+            if (n->optionExplicit) fail(err::Undefined, n->name);
+            if (n->inProcedure && !e.frame->slots[n->implicitSlot]->isEmpty())
+                return indexOrDefault(e, e.frame->slots[n->implicitSlot], args, flags, n->name);
+            fail(err::NotDefined, n->name);
+        }
+    }
+    if (const auto* m = dynamic_cast<const MemberExpr*>(callee.get())) {
+        const Variant obj = m->objectValue(e);
+        const auto info = m->member(e, obj);
+        return e.invokeMember(obj, *info, flags, args, nullptr);
+    }
+    const Variant v = callee->eval(e);
+    return indexOrDefault(e, &v, args, flags, {});
+}
+
+Variant CallExpr::eval(Engine& e) const { return invoke(e, kInvokeMethod | kInvokePropertyGet); }
+
+void CallExpr::call(Engine& e) const { (void)invoke(e, kInvokeMethod); }
+
+Variant* CallExpr::ref(Engine& e, RefHold& hold) const {
+    const auto* n = dynamic_cast<const NameExpr*>(callee.get());
+    if (!n) return nullptr;
+    const NameKind k = n->resolve(e);
+    if (k != NameKind::Local && k != NameKind::Global && !(k == NameKind::Missing && n->inProcedure)) return nullptr;
+    if (k == NameKind::Local && n->localConst) return nullptr;
+    Variant* slot = k == NameKind::Local ? e.frame->slots[n->slot]
+                    : k == NameKind::Global ? const_cast<Variant*>(static_cast<const Variant*>(n->cachePtr))
+                                            : e.frame->slots[n->implicitSlot];
+    if (!slot->isArray()) return nullptr;
+    Indices idx(e, args);
+    if (!slot->isArray()) return nullptr;
+    ArrayData* a = writableArray(*slot);
+    const std::size_t off = a->offset(idx.span());
+    hold = slot->heap();
+    return &a->items[off];
+}
+
+void CallExpr::assign(Engine& e, Variant v, bool isSet) const {
+    if (const auto* n = dynamic_cast<const NameExpr*>(callee.get())) {
+        const NameKind k = n->resolve(e);
+        if (k == NameKind::Proc || k == NameKind::Builtin || k == NameKind::Constant) fail(err::IllegalAssignment, n->name);
+        if (k == NameKind::Item) {
+            const Variant obj = *static_cast<const Variant*>(n->cachePtr);
+            auto m = obj.object()->findMember("");
+            if (!m) fail(err::NoSuchMember, n->name);
+            e.invokeMember(obj, *m, isSet ? kInvokePropertyPutRef : kInvokePropertyPut, args, &v);
+            return;
+        }
+        if ((k == NameKind::Local && n->localConst) || (k == NameKind::Global && n->cacheConst)) fail(err::IllegalAssignment, n->name);
+        Variant* slot = n->storage(e);
+        if (slot->isArray()) {
+            Indices idx(e, args);
+            if (!slot->isArray()) fail(err::TypeMismatch, n->name);
+            ArrayData* a = writableArray(*slot);
+            a->items[a->offset(idx.span())] = v.copyForAssign();
+            return;
+        }
+        if (slot->isObject()) {
+            const Variant obj = *slot;
+            if (!obj.object()) fail(err::ObjectNotSet, n->name);
+            auto m = obj.object()->findMember("");
+            if (!m) fail(err::NoSuchMember, n->name);
+            e.invokeMember(obj, *m, isSet ? kInvokePropertyPutRef : kInvokePropertyPut, args, &v);
+            return;
+        }
+        fail(err::TypeMismatch, n->name);
+    }
+    if (const auto* m = dynamic_cast<const MemberExpr*>(callee.get())) {
+        const Variant obj = m->objectValue(e);
+        const auto info = m->member(e, obj);
+        e.invokeMember(obj, *info, isSet ? kInvokePropertyPutRef : kInvokePropertyPut, args, &v);
+        return;
+    }
+    fail(err::IllegalAssignment);
+}
+
+Variant UnaryExpr::eval(Engine& e) const { return evalUnary(op, operand->eval(e)); }
+
+Variant BinaryExpr::eval(Engine& e) const {
+    const Variant a = left->eval(e);
+    const Variant b = right->eval(e);
+    // Fast paths for whole numbers.
+    if (a.type() == VarType::Long || a.type() == VarType::Integer) {
+        if (b.type() == VarType::Long || b.type() == VarType::Integer) {
+            const std::int64_t x = intValue(a), y = intValue(b);
+            const bool bothInteger = a.type() == VarType::Integer && b.type() == VarType::Integer;
+            auto result = [&](std::int64_t r) -> Variant {
+                if (bothInteger && r >= -32768 && r <= 32767) return Variant::integer(static_cast<std::int16_t>(r));
+                if (r >= INT32_MIN && r <= INT32_MAX) return Variant(static_cast<std::int32_t>(r));
+                return Variant(static_cast<double>(r));
+            };
+            switch (op) {
+            case Op::Add: return result(x + y);
+            case Op::Sub: return result(x - y);
+            case Op::Mul: return result(x * y);
+            case Op::Eq: return Variant(x == y);
+            case Op::Ne: return Variant(x != y);
+            case Op::Lt: return Variant(x < y);
+            case Op::Gt: return Variant(x > y);
+            case Op::Le: return Variant(x <= y);
+            case Op::Ge: return Variant(x >= y);
+            case Op::Mod:
+                if (y != 0 && !(x == INT32_MIN && y == -1)) return result(x % y);
+                break;
+            case Op::IntDiv:
+                if (y != 0 && !(x == INT32_MIN && y == -1)) return result(x / y);
+                break;
+            default: break;
+            }
+        }
+    }
+    return evalBinary(op, a, b, left->literal(), right->literal());
+}
+
+Variant RefusedExpr::eval(Engine&) const { throw ScriptError(number, description, std::string(kRuntimeSource)); }
+
+// ====================================================================== statements
+
+Flow execBlock(Engine& e, const Block& block) {
+    for (const auto& s : block) {
+        Flow f;
+        try {
+            f = s->exec(e);
+        } catch (ScriptError& err) {
+            if (err.line == 0) err.line = s->line;
+            if (!err.fatal && e.frame->resumeNext) {
+                e.setErr(err);
+                continue;
+            }
+            throw;
+        } catch (const std::bad_alloc&) {
+            ScriptError err = ScriptError::runtime(err::OutOfMemory);
+            err.line = s->line;
+            if (e.frame->resumeNext) {
+                e.setErr(err);
+                continue;
+            }
+            throw err;
+        }
+        if (f != Flow::Normal) return f;
+    }
+    return Flow::Normal;
+}
+
+Flow CallStmt::exec(Engine& e) const {
+    expr->call(e);
+    return Flow::Normal;
+}
+
+Flow AssignStmt::exec(Engine& e) const {
+    Variant v = value->eval(e);
+    if (isSet) {
+        if (!v.isObject()) fail(err::ObjectRequired);
+    } else if (v.isObject()) {
+        v = v.valueOf();
+    }
+    target->assign(e, std::move(v), isSet);
+    return Flow::Normal;
+}
+
+namespace {
+std::vector<std::int32_t> upperBounds(Engine& e, const std::vector<ExprPtr>& bounds) {
+    std::vector<std::int32_t> out;
+    out.reserve(bounds.size());
+    for (const auto& b : bounds) out.push_back(b->eval(e).toLong());
+    return out;
+}
+}  // namespace
+
+Flow DimStmt::exec(Engine& e) const {
+    for (const auto& item : items) {
+        if (!item.isArray) continue;
+        Variant* p = item.name->storage(e);
+        const auto ub = upperBounds(e, item.bounds);
+        *p = Variant::array(ArrayData::make(ub, !ub.empty()));
+    }
+    return Flow::Normal;
+}
+
+Flow ReDimStmt::exec(Engine& e) const {
+    for (const auto& item : items) {
+        const auto ub = upperBounds(e, item.bounds);
+        Variant* p = item.name->storage(e);
+        const ArrayData* old = p->arrayData();
+        if (old && old->fixed) fail(err::ArrayLocked, item.name->name);
+        auto fresh = ArrayData::make(ub, false);
+        if (preserve && old && !old->dims.empty()) {
+            if (old->dims.size() != fresh->dims.size()) fail(err::SubscriptOutOfRange, item.name->name);
+            for (std::size_t k = 0; k + 1 < old->dims.size(); ++k)
+                if (old->dims[k].count != fresh->dims[k].count) fail(err::SubscriptOutOfRange, item.name->name);
+            const std::size_t n = std::min(old->items.size(), fresh->items.size());
+            for (std::size_t k = 0; k < n; ++k) fresh->items[k] = old->items[k];
+        }
+        *p = Variant::array(std::move(fresh));
+    }
+    return Flow::Normal;
+}
+
+Flow EraseStmt::exec(Engine& e) const {
+    for (const auto& n : names) {
+        Variant* p = n->storage(e);
+        if (!p->isArray()) fail(err::TypeMismatch, n->name);
+        if (p->arrayData()->fixed) {
+            ArrayData* a = writableArray(*p);
+            for (auto& item : a->items) item = Variant();
+        } else {
+            *p = Variant::array(std::make_shared<ArrayData>());
+        }
+    }
+    return Flow::Normal;
+}
+
+Flow ConstStmt::exec(Engine& e) const {
+    for (const auto& item : items) {
+        Variant v = item.value->eval(e);
+        *item.name->storage(e) = v.copyForAssign();
+    }
+    return Flow::Normal;
+}
+
+Flow IfStmt::exec(Engine& e) const {
+    for (const auto& b : branches)
+        if (truth(b.cond->eval(e))) return execBlock(e, b.body);
+    return execBlock(e, elseBody);
+}
+
+Flow SelectStmt::exec(Engine& e) const {
+    const Variant v = subject->eval(e).valueOf();
+    for (const auto& clause : clauses) {
+        bool match = clause.tests.empty();
+        for (const auto& t : clause.tests) {
+            if (v.isNull()) break;
+            switch (t.kind) {
+            case Test::Value: {
+                const Variant a = t.a->eval(e).valueOf();
+                match = !a.isNull() && compareValues(v, a, false, t.a->literal()) == 0;
+                break;
+            }
+            case Test::Range: {
+                const Variant lo = t.a->eval(e).valueOf(), hi = t.b->eval(e).valueOf();
+                match = !lo.isNull() && !hi.isNull() && compareValues(v, lo, false, t.a->literal()) >= 0 &&
+                        compareValues(v, hi, false, t.b->literal()) <= 0;
+                break;
+            }
+            case Test::Compare: {
+                const Variant r = evalBinary(t.op, v, t.a->eval(e), false, t.a->literal());
+                match = r.type() == VarType::Boolean && r.boolValue();
+                break;
+            }
+            }
+            if (match) break;
+        }
+        if (match) return execBlock(e, clause.body);
+    }
+    return Flow::Normal;
+}
+
+Flow ForStmt::exec(Engine& e) const {
+    const Variant start = from->eval(e).toNumeric();
+    const Variant end = to->eval(e).toNumeric();
+    const Variant inc = step ? step->eval(e).toNumeric() : Variant::integer(1);
+    if (start.isNull() || end.isNull() || inc.isNull()) fail(err::InvalidNull);
+    const double endD = end.toDouble();
+    const double incD = inc.toDouble();
+    const bool up = incD >= 0;
+    var->assign(e, start, false);
+    const bool intStep = isIntegral(inc.type());
+    for (;;) {
+        RefHold hold;
+        Variant* p = var->ref(e, hold);
+        if (!p) fail(err::IllegalAssignment);
+        const double cur = p->toDouble();
+        if (up ? cur > endD : cur < endD) break;
+        const Flow f = execBlock(e, body);
+        if (f == Flow::ExitFor) break;
+        if (f != Flow::Normal) return f;
+        e.tick();
+        p = var->ref(e, hold);
+        if (!p) fail(err::IllegalAssignment);
+        if (intStep && (p->type() == VarType::Long || p->type() == VarType::Integer)) {
+            const std::int64_t r = intValue(*p) + intValue(inc);
+            if (p->type() == VarType::Integer && inc.type() != VarType::Long && r >= -32768 && r <= 32767)
+                *p = Variant::integer(static_cast<std::int16_t>(r));
+            else if (r >= INT32_MIN && r <= INT32_MAX)
+                *p = Variant(static_cast<std::int32_t>(r));
+            else
+                *p = Variant(static_cast<double>(r));
+        } else {
+            *p = evalBinary(Op::Add, *p, inc);
+        }
+    }
+    return Flow::Normal;
+}
+
+Flow ForEachStmt::exec(Engine& e) const {
+    const Variant c = collection->eval(e);
+    std::vector<Variant> objectItems;
+    std::shared_ptr<ArrayData> arr;
+    const std::vector<Variant>* items = nullptr;
+    if (c.isArray()) {
+        arr = c.arrayPtr();
+        items = &arr->items;
+    } else if (c.isObject() && c.object()) {
+        if (!c.object()->enumerate(objectItems)) fail(err::NotCollection);
+        items = &objectItems;
+    } else {
+        fail(err::NotCollection);
+    }
+    for (std::size_t i = 0; i < items->size(); ++i) {
+        var->assign(e, (*items)[i], false);
+        const Flow f = execBlock(e, body);
+        if (f == Flow::ExitFor) break;
+        if (f != Flow::Normal) return f;
+        e.tick();
+    }
+    return Flow::Normal;
+}
+
+Flow DoStmt::exec(Engine& e) const {
+    for (;;) {
+        if (kind == PreWhile && !truth(cond->eval(e))) break;
+        if (kind == PreUntil && truth(cond->eval(e))) break;
+        const Flow f = execBlock(e, body);
+        if (f == Flow::ExitDo) break;
+        if (f != Flow::Normal) return f;
+        e.tick();
+        if (kind == PostWhile && !truth(cond->eval(e))) break;
+        if (kind == PostUntil && truth(cond->eval(e))) break;
+    }
+    return Flow::Normal;
+}
+
+Flow WithStmt::exec(Engine& e) const {
+    Frame* f = e.frame;
+    f->with.push_back(object->eval(e));
+    struct Pop {
+        Frame* f;
+        ~Pop() { f->with.pop_back(); }
+    } pop{f};
+    return execBlock(e, body);
+}
+
+Flow OnErrorStmt::exec(Engine& e) const {
+    e.frame->resumeNext = resumeNext;
+    e.clearErr();
+    return Flow::Normal;
+}
+
+Flow RefusedStmt::exec(Engine&) const { throw ScriptError(number, description, std::string(kRuntimeSource)); }
+
+}  // namespace orv::script

@@ -1,0 +1,233 @@
+#include "platform/script/lexer.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "platform/script/datetime.h"
+#include "platform/script/host_object.h"
+
+namespace orv::script {
+namespace {
+
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isNameChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
+
+[[noreturn]] void compileError(int number, int line, int column) {
+    ScriptError e(number, errorText(number), std::string(kCompileSource));
+    e.line = line;
+    e.column = column;
+    throw e;
+}
+
+}  // namespace
+
+std::vector<Token> tokenize(std::string_view s) {
+    std::vector<Token> out;
+    int line = 1;
+    std::size_t lineStart = 0;
+    std::size_t i = 0;
+    bool space = false;
+    auto push = [&](Tok kind, std::size_t start, std::string text) {
+        Token t;
+        t.kind = kind;
+        t.text = std::move(text);
+        t.line = line;
+        t.column = static_cast<int>(start - lineStart) + 1;
+        t.spaceBefore = space;
+        space = false;
+        out.push_back(std::move(t));
+        return &out.back();
+    };
+    auto newline = [&](std::size_t start) {
+        if (out.empty() || out.back().kind != Tok::Newline) push(Tok::Newline, start, "\n");
+    };
+    // Skips a line break at i (\r\n, \n or \r); true when one was there.
+    auto skipBreak = [&]() {
+        if (i < s.size() && s[i] == '\r') {
+            ++i;
+            if (i < s.size() && s[i] == '\n') ++i;
+        } else if (i < s.size() && s[i] == '\n') {
+            ++i;
+        } else {
+            return false;
+        }
+        ++line;
+        lineStart = i;
+        return true;
+    };
+    auto skipComment = [&]() {
+        while (i < s.size() && s[i] != '\n' && s[i] != '\r') ++i;
+    };
+
+    while (i < s.size()) {
+        const char c = s[i];
+        const std::size_t start = i;
+        if (c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\0') {
+            ++i;
+            space = true;
+            continue;
+        }
+        if (c == '\r' || c == '\n') {
+            newline(start);
+            skipBreak();
+            continue;
+        }
+        if (c == ':') {
+            newline(start);
+            ++i;
+            continue;
+        }
+        if (c == '\'') {
+            skipComment();
+            continue;
+        }
+        if (c == '_' && (i + 1 >= s.size() || !isNameChar(s[i + 1]))) {
+            // Line continuation: only spaces may follow up to the line break.
+            std::size_t j = i + 1;
+            while (j < s.size() && (s[j] == ' ' || s[j] == '\t')) ++j;
+            if (j < s.size() && (s[j] == '\r' || s[j] == '\n')) {
+                i = j;
+                skipBreak();
+                space = true;
+                continue;
+            }
+            compileError(1032, line, static_cast<int>(start - lineStart) + 1);
+        }
+        if (isLetter(c)) {
+            while (i < s.size() && isNameChar(s[i])) ++i;
+            std::string text(s.substr(start, i - start));
+            std::string lower = asciiLower(text);
+            if (lower == "rem") {
+                skipComment();
+                continue;
+            }
+            Token* t = push(Tok::Name, start, std::move(text));
+            t->lower = std::move(lower);
+            continue;
+        }
+        if (c == '[') {
+            // A bracketed name: any characters but ']' and line breaks.
+            std::size_t j = i + 1;
+            while (j < s.size() && s[j] != ']' && s[j] != '\n' && s[j] != '\r') ++j;
+            if (j >= s.size() || s[j] != ']') compileError(1032, line, static_cast<int>(start - lineStart) + 1);
+            std::string text(s.substr(i + 1, j - i - 1));
+            i = j + 1;
+            Token* t = push(Tok::Name, start, text);
+            t->lower = asciiLower(text);
+            continue;
+        }
+        const bool prevIsValue = !out.empty() && (out.back().kind == Tok::Name || out.back().kind == Tok::Number ||
+                                                  out.back().kind == Tok::String || out.back().is(")"));
+        if (isDigit(c) || (c == '.' && i + 1 < s.size() && isDigit(s[i + 1]) && !(prevIsValue && !space))) {
+            bool isFloat = false;
+            while (i < s.size() && isDigit(s[i])) ++i;
+            if (i < s.size() && s[i] == '.') {
+                isFloat = true;
+                ++i;
+                while (i < s.size() && isDigit(s[i])) ++i;
+            }
+            if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+                std::size_t j = i + 1;
+                if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+                if (j < s.size() && isDigit(s[j])) {
+                    isFloat = true;
+                    i = j;
+                    while (i < s.size() && isDigit(s[i])) ++i;
+                }
+            }
+            std::string text(s.substr(start, i - start));
+            double d = 0;
+            if (!parseNumber(text, d) || !std::isfinite(d)) compileError(1002, line, static_cast<int>(start - lineStart) + 1);
+            Token* t = push(Tok::Number, start, text);
+            if (!isFloat && d <= 32767)
+                t->value = Variant::integer(static_cast<std::int16_t>(d));
+            else if (!isFloat && d <= 2147483647.0)
+                t->value = Variant(static_cast<std::int32_t>(d));
+            else
+                t->value = Variant(d);
+            if (i < s.size() && isLetter(s[i])) compileError(1025, line, static_cast<int>(i - lineStart) + 1);
+            continue;
+        }
+        if (c == '&' && i + 1 < s.size() && (s[i + 1] == 'h' || s[i + 1] == 'H' || s[i + 1] == 'o' || s[i + 1] == 'O')) {
+            const bool hex = s[i + 1] == 'h' || s[i + 1] == 'H';
+            std::size_t j = i + 2;
+            while (j < s.size() && (hex ? std::isxdigit(static_cast<unsigned char>(s[j])) != 0 : (s[j] >= '0' && s[j] <= '7'))) ++j;
+            if (j > i + 2) {
+                const std::size_t digits = j - i - 2;
+                unsigned long long v = 0;
+                for (std::size_t k = i + 2; k < j; ++k) {
+                    const char d = s[k];
+                    v = v * (hex ? 16 : 8) + static_cast<unsigned>(isDigit(d) ? d - '0' : (d | 0x20) - 'a' + 10);
+                    if (v > 0xFFFFFFFFull) compileError(1002, line, static_cast<int>(start - lineStart) + 1);
+                }
+                bool longSuffix = j < s.size() && s[j] == '&';
+                if (longSuffix) ++j;
+                Token* t = push(Tok::Number, start, std::string(s.substr(start, j - start)));
+                if (!longSuffix && v <= 0xFFFF && digits <= (hex ? 4u : 6u))
+                    t->value = Variant::integer(static_cast<std::int16_t>(static_cast<std::uint16_t>(v)));
+                else
+                    t->value = Variant(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
+                i = j;
+                continue;
+            }
+        }
+        if (c == '"') {
+            std::string text;
+            ++i;
+            for (;;) {
+                if (i >= s.size() || s[i] == '\n' || s[i] == '\r') compileError(1033, line, static_cast<int>(start - lineStart) + 1);
+                if (s[i] == '"') {
+                    if (i + 1 < s.size() && s[i + 1] == '"') {
+                        text += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                text += s[i++];
+            }
+            Token* t = push(Tok::String, start, text);
+            t->value = Variant(std::move(text));
+            continue;
+        }
+        if (c == '#') {
+            std::size_t j = i + 1;
+            while (j < s.size() && s[j] != '#' && s[j] != '\n' && s[j] != '\r') ++j;
+            double d;
+            if (j >= s.size() || s[j] != '#' || !parseDate(s.substr(i + 1, j - i - 1), d))
+                compileError(1032, line, static_cast<int>(start - lineStart) + 1);
+            i = j + 1;
+            Token* t = push(Tok::Date, start, std::string(s.substr(start, i - start)));
+            t->value = Variant::date(d);
+            continue;
+        }
+        // Operators.
+        static const char* const two[] = {"<>", "<=", ">=", "=<", "=>"};
+        bool matched = false;
+        for (const char* op : two) {
+            if (s.substr(i, 2) == op) {
+                std::string t = op;
+                if (t == "=<") t = "<=";
+                if (t == "=>") t = ">=";
+                push(Tok::Op, start, t);
+                i += 2;
+                matched = true;
+                break;
+            }
+        }
+        if (matched) continue;
+        if (std::string_view("+-*/\\^&=<>(),.").find(c) != std::string_view::npos) {
+            push(Tok::Op, start, std::string(1, c));
+            ++i;
+            continue;
+        }
+        compileError(1032, line, static_cast<int>(start - lineStart) + 1);
+    }
+    newline(s.size());
+    push(Tok::End, s.size(), "");
+    return out;
+}
+
+}  // namespace orv::script

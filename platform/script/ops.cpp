@@ -1,0 +1,338 @@
+// The language's operators over Variants.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "platform/script/engine.h"
+
+namespace orv::script {
+namespace {
+
+[[noreturn]] void fail(int number) { throw ScriptError::runtime(number); }
+
+// Numeric ranks, widest last.
+enum Rank { RByte = 0, RInteger = 1, RLong = 2, RSingle = 3, RDouble = 4, RDate = 5 };
+
+Rank rankOf(const Variant& v) {
+    switch (v.type()) {
+    case VarType::Byte: return RByte;
+    case VarType::Integer: return RInteger;
+    case VarType::Long: return RLong;
+    case VarType::Single: return RSingle;
+    case VarType::Date: return RDate;
+    default: return RDouble;
+    }
+}
+
+std::int64_t intOf(const Variant& v) {
+    switch (v.type()) {
+    case VarType::Byte: return v.byteValue();
+    case VarType::Integer: return v.integerValue();
+    default: return v.longValue();
+    }
+}
+
+double dblOf(const Variant& v) {
+    switch (v.type()) {
+    case VarType::Byte: return v.byteValue();
+    case VarType::Integer: return v.integerValue();
+    case VarType::Long: return v.longValue();
+    case VarType::Single: return v.singleValue();
+    default: return v.doubleValue();
+    }
+}
+
+// An integer result in the narrowest type at or above `rank` that holds it.
+Variant intResult(std::int64_t r, Rank rank) {
+    if (rank == RByte && r >= 0 && r <= 255) return Variant::byte(static_cast<std::uint8_t>(r));
+    if (rank <= RInteger && r >= -32768 && r <= 32767) return Variant::integer(static_cast<std::int16_t>(r));
+    if (r >= INT32_MIN && r <= INT32_MAX) return Variant(static_cast<std::int32_t>(r));
+    return Variant(static_cast<double>(r));
+}
+
+Variant floatResult(double r, Rank rank) {
+    if (!std::isfinite(r)) fail(err::Overflow);
+    if (rank == RSingle) {
+        if (std::fabs(r) > std::numeric_limits<float>::max()) return Variant(r);
+        return Variant(static_cast<float>(r));
+    }
+    return Variant(r);
+}
+
+Variant dateResult(double r) {
+    if (!(r >= -657434.0 && r < 2958466.0)) fail(err::Overflow);
+    return Variant::date(r);
+}
+
+// Float rank of a mixed operation: Single only when no Long or Double is involved.
+Rank floatRank(Rank a, Rank b) {
+    if (a == RDouble || b == RDouble || a == RDate || b == RDate) return RDouble;
+    if ((a == RSingle && b == RLong) || (a == RLong && b == RSingle)) return RDouble;
+    return RSingle;
+}
+
+Variant arith(Op op, const Variant& a0, const Variant& b0) {
+    const Variant a = a0.toNumeric();
+    const Variant b = b0.toNumeric();
+    if (a.isNull() || b.isNull()) return Variant::null();
+    const Rank ra = rankOf(a), rb = rankOf(b);
+    const Rank top = ra > rb ? ra : rb;
+    if (top <= RLong) {
+        const std::int64_t x = intOf(a), y = intOf(b);
+        switch (op) {
+        case Op::Add: return intResult(x + y, top);
+        case Op::Sub: return intResult(x - y, top == RByte ? RInteger : top);
+        case Op::Mul: return intResult(x * y, top);
+        default: break;
+        }
+    }
+    const double x = dblOf(a), y = dblOf(b);
+    if (ra == RDate || rb == RDate) {
+        if (op == Op::Add) return dateResult(x + y);
+        if (op == Op::Sub) return ra == RDate && rb == RDate ? Variant(x - y) : dateResult(x - y);
+    }
+    const Rank fr = floatRank(ra, rb);
+    switch (op) {
+    case Op::Add: return floatResult(x + y, fr);
+    case Op::Sub: return floatResult(x - y, fr);
+    case Op::Mul: return floatResult(x * y, fr);
+    default: break;
+    }
+    fail(err::TypeMismatch);
+}
+
+Variant divide(const Variant& a0, const Variant& b0) {
+    const Variant a = a0.toNumeric();
+    const Variant b = b0.toNumeric();
+    if (a.isNull() || b.isNull()) return Variant::null();
+    const double x = dblOf(a), y = dblOf(b);
+    if (y == 0) fail(x == 0 ? err::Overflow : err::DivisionByZero);
+    const Rank ra = rankOf(a), rb = rankOf(b);
+    const Rank fr = (ra == RSingle || rb == RSingle) && ra != RDouble && rb != RDouble && ra != RLong && rb != RLong &&
+                            ra != RDate && rb != RDate
+                        ? RSingle
+                        : RDouble;
+    return floatResult(x / y, fr);
+}
+
+// Integer rank of an integer-only operation: Integer unless a Long or wider takes part.
+Rank integerRank(const Variant& a, const Variant& b) {
+    auto small = [](const Variant& v) {
+        return v.type() == VarType::Byte || v.type() == VarType::Integer;
+    };
+    if (a.type() == VarType::Byte && b.type() == VarType::Byte) return RByte;
+    return small(a) && small(b) ? RInteger : RLong;
+}
+
+Variant intDivMod(Op op, const Variant& a0, const Variant& b0) {
+    const Variant a = a0.toNumeric();
+    const Variant b = b0.toNumeric();
+    if (a.isNull() || b.isNull()) return Variant::null();
+    const std::int64_t x = a.toLong(), y = b.toLong();
+    if (y == 0) fail(err::DivisionByZero);
+    const Rank r = integerRank(a, b);
+    const std::int64_t q = op == Op::IntDiv ? x / y : x % y;
+    if (q > INT32_MAX || q < INT32_MIN) fail(err::Overflow);
+    return intResult(q, r);
+}
+
+Variant power(const Variant& a0, const Variant& b0) {
+    const Variant a = a0.toNumeric();
+    const Variant b = b0.toNumeric();
+    if (a.isNull() || b.isNull()) return Variant::null();
+    const double x = dblOf(a), y = dblOf(b);
+    const double r = std::pow(x, y);
+    if (std::isnan(r)) fail(err::InvalidCall);
+    if (!std::isfinite(r)) fail(x == 0 ? err::DivisionByZero : err::Overflow);
+    return Variant(r);
+}
+
+Variant concat(const Variant& a, const Variant& b) {
+    if (a.isNull() && b.isNull()) return Variant::null();
+    std::string s = a.isNull() ? std::string() : a.toString();
+    const std::string t = b.isNull() ? std::string() : b.toString();
+    if (s.size() + t.size() > kMaxStringBytes) fail(err::OutOfMemory);
+    s += t;
+    return Variant(std::move(s));
+}
+
+bool numericLike(const Variant& v) {
+    switch (v.type()) {
+    case VarType::Byte:
+    case VarType::Integer:
+    case VarType::Long:
+    case VarType::Single:
+    case VarType::Double:
+    case VarType::Date:
+    case VarType::Boolean:
+    case VarType::Empty: return true;
+    default: return false;
+    }
+}
+
+int compareText(const std::string& a, const std::string& b, bool textMode) {
+    if (!textMode) {
+        const int c = a.compare(b);
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    const std::string ua = upperCase(a), ub = upperCase(b);
+    const int c = ua.compare(ub);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+int compareNumbers(double x, double y) { return x < y ? -1 : x > y ? 1 : 0; }
+
+bool isFalse(const Variant& v) { return v.type() == VarType::Boolean ? !v.boolValue() : v.toLong() == 0; }
+bool isTrue(const Variant& v) { return v.type() == VarType::Boolean ? v.boolValue() : v.toLong() == -1; }
+
+Variant logical(Op op, const Variant& a0, const Variant& b0) {
+    const Variant a = a0.valueOf();
+    const Variant b = b0.valueOf();
+    if (a.isNull() || b.isNull()) {
+        const Variant& other = a.isNull() ? b : a;
+        const bool otherNull = other.isNull();
+        switch (op) {
+        case Op::And:
+            if (!otherNull && isFalse(other)) return other.type() == VarType::Boolean ? Variant(false) : Variant::integer(0);
+            return Variant::null();
+        case Op::Or:
+            if (!otherNull && isTrue(other)) return other;
+            return Variant::null();
+        case Op::Imp:
+            // Null Imp True = True; False Imp Null = True.
+            if (b.isNull() && !a.isNull() && isFalse(a)) return Variant(true);
+            if (a.isNull() && !b.isNull() && isTrue(b)) return Variant(true);
+            return Variant::null();
+        default: return Variant::null();
+        }
+    }
+    if (a.type() == VarType::Boolean && b.type() == VarType::Boolean) {
+        const bool x = a.boolValue(), y = b.boolValue();
+        switch (op) {
+        case Op::And: return Variant(x && y);
+        case Op::Or: return Variant(x || y);
+        case Op::Xor: return Variant(x != y);
+        case Op::Eqv: return Variant(x == y);
+        case Op::Imp: return Variant(!x || y);
+        default: break;
+        }
+    }
+    const Variant na = a.toNumeric(), nb = b.toNumeric();
+    const std::int32_t x = na.toLong(), y = nb.toLong();
+    std::int32_t r = 0;
+    switch (op) {
+    case Op::And: r = x & y; break;
+    case Op::Or: r = x | y; break;
+    case Op::Xor: r = x ^ y; break;
+    case Op::Eqv: r = ~(x ^ y); break;
+    case Op::Imp: r = ~x | y; break;
+    default: fail(err::TypeMismatch);
+    }
+    const bool small = (na.type() == VarType::Integer || na.type() == VarType::Byte) &&
+                       (nb.type() == VarType::Integer || nb.type() == VarType::Byte);
+    if (small) return Variant::integer(static_cast<std::int16_t>(r));
+    return Variant(r);
+}
+
+}  // namespace
+
+int compareValues(const Variant& a0, const Variant& b0, bool aLit, bool bLit, bool textMode) {
+    const Variant a = a0.valueOf();
+    const Variant b = b0.valueOf();
+    if (a.isArray() || b.isArray()) fail(err::TypeMismatch);
+    if (a.isString() && b.isString()) return compareText(a.stringValue(), b.stringValue(), textMode);
+    if (numericLike(a) && numericLike(b)) {
+        if (a.isEmpty() && b.isEmpty()) return 0;
+        return compareNumbers(a.toDouble(), b.toDouble());
+    }
+    // One side is a string, the other numeric-like.
+    const bool aStr = a.isString();
+    const Variant& s = aStr ? a : b;
+    const Variant& n = aStr ? b : a;
+    const bool sLit = aStr ? aLit : bLit;
+    const bool nLit = aStr ? bLit : aLit;
+    int c;
+    if (n.isEmpty()) {
+        c = compareText(s.stringValue(), std::string(), textMode);
+    } else if (sLit) {
+        double d;
+        if (!parseNumber(s.stringValue(), d)) fail(err::TypeMismatch);
+        c = compareNumbers(d, n.toDouble());
+    } else if (nLit) {
+        c = compareText(s.stringValue(), n.toString(), textMode);
+    } else {
+        c = 1;  // a number is less than a string
+    }
+    return aStr ? c : -c;
+}
+
+Variant evalBinary(Op op, const Variant& a, const Variant& b, bool aLit, bool bLit) {
+    switch (op) {
+    case Op::Add: {
+        const Variant x = a.valueOf(), y = b.valueOf();
+        if (x.isString() && (y.isString() || y.isEmpty())) return concat(x, y);
+        if (y.isString() && x.isEmpty()) return concat(x, y);
+        return arith(op, x, y);
+    }
+    case Op::Sub:
+    case Op::Mul: return arith(op, a, b);
+    case Op::Div: return divide(a, b);
+    case Op::IntDiv:
+    case Op::Mod: return intDivMod(op, a, b);
+    case Op::Pow: return power(a, b);
+    case Op::Concat: return concat(a.valueOf(), b.valueOf());
+    case Op::Eq:
+    case Op::Ne:
+    case Op::Lt:
+    case Op::Gt:
+    case Op::Le:
+    case Op::Ge: {
+        if (a.isNull() || b.isNull()) return Variant::null();
+        const Variant x = a.valueOf(), y = b.valueOf();
+        if (x.isNull() || y.isNull()) return Variant::null();
+        const int c = compareValues(x, y, aLit, bLit);
+        switch (op) {
+        case Op::Eq: return Variant(c == 0);
+        case Op::Ne: return Variant(c != 0);
+        case Op::Lt: return Variant(c < 0);
+        case Op::Gt: return Variant(c > 0);
+        case Op::Le: return Variant(c <= 0);
+        default: return Variant(c >= 0);
+        }
+    }
+    case Op::Is: {
+        if (!a.isObject() || !b.isObject()) fail(err::ObjectRequired);
+        return Variant(a.object() == b.object());
+    }
+    case Op::And:
+    case Op::Or:
+    case Op::Xor:
+    case Op::Eqv:
+    case Op::Imp: return logical(op, a, b);
+    default: fail(err::TypeMismatch);
+    }
+}
+
+Variant evalUnary(Op op, const Variant& a0) {
+    const Variant a = a0.valueOf();
+    if (a.isNull()) return Variant::null();
+    if (op == Op::Not) {
+        if (a.type() == VarType::Boolean) return Variant(!a.boolValue());
+        const Variant n = a.toNumeric();
+        if (n.type() == VarType::Integer || n.type() == VarType::Byte)
+            return Variant::integer(static_cast<std::int16_t>(~n.toInteger()));
+        return Variant(~n.toLong());
+    }
+    const Variant n = a.toNumeric();
+    switch (n.type()) {
+    case VarType::Byte: return Variant::integer(static_cast<std::int16_t>(-n.byteValue()));
+    case VarType::Integer: return intResult(-static_cast<std::int64_t>(n.integerValue()), RInteger);
+    case VarType::Long: return intResult(-static_cast<std::int64_t>(n.longValue()), RLong);
+    case VarType::Single: return Variant(-n.singleValue());
+    case VarType::Date: return dateResult(-n.doubleValue());
+    default: return Variant(-n.doubleValue());
+    }
+}
+
+}  // namespace orv::script

@@ -1,0 +1,945 @@
+#include "platform/script/parser.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/script/lexer.h"
+
+namespace orv::script {
+namespace {
+
+const std::unordered_set<std::string_view>& reserved() {
+    static const std::unordered_set<std::string_view> words = {
+        "and", "byref", "byval", "call", "case", "class", "const", "dim", "do", "each", "else",
+        "elseif", "empty", "end", "eqv", "erase", "exit", "false", "for", "function", "if",
+        "imp", "in", "is", "loop", "me", "mod", "new", "next", "not", "nothing", "null",
+        "on", "option", "or", "preserve", "private", "public", "redim", "select", "set",
+        "step", "sub", "then", "to", "true", "until", "wend", "while", "with", "xor", "let",
+        "property", "goto", "resume", "default", "elseif"};
+    return words;
+}
+
+constexpr int kMaxDepth = 160;
+
+class Parser {
+public:
+    explicit Parser(std::vector<Token> tokens) : t_(std::move(tokens)) {}
+
+    std::unique_ptr<Program> run() {
+        auto prog = std::make_unique<Program>();
+        prog_ = prog.get();
+        prog->body = parseBlock({});
+        if (cur().kind != Tok::End) error(1024);
+        for (NameExpr* n : allNames_) n->optionExplicit = prog->optionExplicit && !n->declares;
+        return prog;
+    }
+
+private:
+    struct ProcCtx {
+        Procedure* proc = nullptr;
+        std::unordered_map<std::string, int> locals;
+        std::unordered_set<int> consts;
+        std::vector<NameExpr*> names;
+    };
+
+    struct DepthGuard {
+        explicit DepthGuard(Parser& p) : p(p) {
+            if (++p.depth_ > kMaxDepth) p.error(1053);
+        }
+        ~DepthGuard() { --p.depth_; }
+        Parser& p;
+    };
+
+    // ---------------------------------------------------------------- tokens
+
+    const Token& cur() const { return t_[p_]; }
+    const Token& peek(std::size_t k = 1) const { return t_[std::min(p_ + k, t_.size() - 1)]; }
+    void next() {
+        if (p_ + 1 < t_.size()) ++p_;
+    }
+    [[noreturn]] void error(int number) const { errorAt(number, cur()); }
+    [[noreturn]] void errorAt(int number, const Token& tk) const {
+        ScriptError e(number, errorText(number), std::string(kCompileSource));
+        e.line = tk.line;
+        e.column = tk.column;
+        throw e;
+    }
+    bool word(std::string_view w) const { return cur().isWord(w); }
+    bool acceptWord(std::string_view w) {
+        if (!word(w)) return false;
+        next();
+        return true;
+    }
+    void expectWord(std::string_view w, int number) {
+        if (!acceptWord(w)) error(number);
+    }
+    bool op(std::string_view o) const { return cur().is(o); }
+    bool acceptOp(std::string_view o) {
+        if (!op(o)) return false;
+        next();
+        return true;
+    }
+    void expectOp(std::string_view o, int number) {
+        if (!acceptOp(o)) error(number);
+    }
+    bool isNewline() const { return cur().kind == Tok::Newline || cur().kind == Tok::End; }
+    bool atStatementEnd() const { return isNewline() || (oneLine_ > 0 && word("else")); }
+    void skipNewlines() {
+        while (cur().kind == Tok::Newline) next();
+    }
+    bool isReserved(const Token& tk) const { return tk.kind == Tok::Name && reserved().count(tk.lower) != 0; }
+    const Token& expectName() {
+        if (cur().kind != Tok::Name || isReserved(cur())) error(1010);
+        const Token& tk = cur();
+        next();
+        return tk;
+    }
+
+    // ---------------------------------------------------------------- names
+
+    std::unique_ptr<NameExpr> makeName(const Token& tk) {
+        auto n = std::make_unique<NameExpr>();
+        n->line = tk.line;
+        n->name = tk.text;
+        n->lower = tk.lower;
+        n->inProcedure = ctx_ != nullptr;
+        if (ctx_) ctx_->names.push_back(n.get());
+        allNames_.push_back(n.get());
+        return n;
+    }
+
+    void declare(const Token& tk, bool isConst) {
+        if (ctx_) {
+            if (ctx_->locals.count(tk.lower) || (ctx_->proc->isFunction && tk.lower == ctx_->proc->lower)) errorAt(1041, tk);
+            const int slot = ctx_->proc->slotCount++;
+            ctx_->locals.emplace(tk.lower, slot);
+            if (isConst) ctx_->consts.insert(slot);
+        } else {
+            if (!moduleNames_.insert(tk.lower).second) errorAt(1041, tk);
+            prog_->globals.push_back({tk.lower, isConst});
+        }
+    }
+
+    void finishProcedure(ProcCtx& ctx) {
+        Procedure& p = *ctx.proc;
+        std::unordered_map<std::string, int> implicit;
+        for (NameExpr* n : ctx.names) {
+            auto it = ctx.locals.find(n->lower);
+            if (it != ctx.locals.end()) {
+                n->slot = it->second;
+                n->localConst = ctx.consts.count(it->second) != 0;
+                continue;
+            }
+            if (p.isFunction && n->lower == p.lower && !n->hasArgs) {
+                n->slot = p.resultSlot;
+                continue;
+            }
+            auto [imp, added] = implicit.emplace(n->lower, p.slotCount);
+            if (added) ++p.slotCount;
+            n->implicitSlot = imp->second;
+        }
+    }
+
+    // ---------------------------------------------------------------- blocks
+
+    Block parseBlock(std::initializer_list<std::string_view> terms) {
+        DepthGuard guard(*this);
+        Block block;
+        for (;;) {
+            skipNewlines();
+            if (cur().kind == Tok::End) return block;
+            if (cur().kind == Tok::Name && std::find(terms.begin(), terms.end(), cur().lower) != terms.end()) return block;
+            StmtPtr s = parseStatement();
+            if (s) block.push_back(std::move(s));
+            if (!isNewline()) error(1025);
+        }
+    }
+
+    // The statements of a one-line If branch, up to the line's end or Else.
+    Block parseLineBody() {
+        Block block;
+        ++oneLine_;
+        for (;;) {
+            StmtPtr s = parseStatement();
+            if (s) block.push_back(std::move(s));
+            if (cur().kind == Tok::Newline && cur().text == ":") {
+                next();
+                if (isNewline() || word("else")) break;
+                continue;
+            }
+            if (atStatementEnd()) break;
+            error(1025);
+        }
+        --oneLine_;
+        return block;
+    }
+
+    // ---------------------------------------------------------------- statements
+
+    StmtPtr parseStatement() {
+        DepthGuard guard(*this);
+        const Token& tk = cur();
+        const int line = tk.line;
+        StmtPtr s;
+        if (tk.kind == Tok::Op && tk.text == ".") {
+            s = parseCallOrAssign();
+        } else if (tk.kind != Tok::Name) {
+            error(1024);
+        } else if (tk.lower == "option") {
+            next();
+            expectWord("explicit", 1002);
+            prog_->optionExplicit = true;
+            return nullptr;
+        } else if (tk.lower == "dim") {
+            next();
+            s = parseDim();
+        } else if (tk.lower == "private" || tk.lower == "public") {
+            next();
+            if (word("sub") || word("function") || word("default")) {
+                acceptWord("default");
+                return parseProcedureDef();
+            }
+            if (acceptWord("const")) return parseConst();
+            if (ctx_) error(1024);
+            s = parseDim();
+        } else if (tk.lower == "const") {
+            next();
+            s = parseConst();
+        } else if (tk.lower == "redim") {
+            next();
+            s = parseReDim();
+        } else if (tk.lower == "erase") {
+            next();
+            auto e = std::make_unique<EraseStmt>();
+            do {
+                e->names.push_back(makeName(expectName()));
+            } while (acceptOp(","));
+            s = std::move(e);
+        } else if (tk.lower == "set") {
+            next();
+            auto a = std::make_unique<AssignStmt>();
+            a->target = parsePostfix(false);
+            expectOp("=", 1011);
+            a->value = parseExpr();
+            a->isSet = true;
+            s = std::move(a);
+        } else if (tk.lower == "let") {
+            next();
+            s = parseCallOrAssign();
+        } else if (tk.lower == "if") {
+            s = parseIf();
+        } else if (tk.lower == "select") {
+            s = parseSelect();
+        } else if (tk.lower == "for") {
+            s = parseFor();
+        } else if (tk.lower == "do") {
+            s = parseDo();
+        } else if (tk.lower == "while") {
+            next();
+            auto d = std::make_unique<DoStmt>();
+            d->kind = DoStmt::PreWhile;
+            d->cond = parseExpr();
+            if (!isNewline()) error(1025);
+            loops_.push_back('d');
+            d->body = parseBlock({"wend"});
+            loops_.pop_back();
+            expectWord("wend", 1018);
+            s = std::move(d);
+        } else if (tk.lower == "with") {
+            next();
+            auto w = std::make_unique<WithStmt>();
+            w->object = parseExpr();
+            if (!isNewline()) error(1025);
+            w->body = parseBlock({"end"});
+            expectWord("end", 1014);
+            expectWord("with", 1002);
+            s = std::move(w);
+        } else if (tk.lower == "exit") {
+            next();
+            auto x = std::make_unique<ExitStmt>();
+            if (acceptWord("do")) {
+                if (std::find(loops_.begin(), loops_.end(), 'd') == loops_.end()) errorAt(1039, tk);
+                x->flow = Flow::ExitDo;
+            } else if (acceptWord("for")) {
+                if (std::find(loops_.begin(), loops_.end(), 'f') == loops_.end()) errorAt(1039, tk);
+                x->flow = Flow::ExitFor;
+            } else if (acceptWord("sub")) {
+                if (!ctx_ || ctx_->proc->isFunction) errorAt(1039, tk);
+            } else if (acceptWord("function")) {
+                if (!ctx_ || !ctx_->proc->isFunction) errorAt(1039, tk);
+            } else {
+                error(1039);
+            }
+            s = std::move(x);
+        } else if (tk.lower == "on") {
+            next();
+            expectWord("error", 1002);
+            auto o = std::make_unique<OnErrorStmt>();
+            if (acceptWord("resume")) {
+                expectWord("next", 1002);
+                o->resumeNext = true;
+            } else if (acceptWord("goto")) {
+                if (cur().kind != Tok::Number || cur().text != "0") error(1002);
+                next();
+            } else {
+                error(1002);
+            }
+            s = std::move(o);
+        } else if (tk.lower == "call") {
+            next();
+            auto c = std::make_unique<CallStmt>();
+            c->expr = parsePostfix(false);
+            s = std::move(c);
+        } else if (tk.lower == "sub" || tk.lower == "function") {
+            return parseProcedureDef();
+        } else if (tk.lower == "class") {
+            if (ctx_) error(1024);
+            s = parseClass();
+        } else if (tk.lower == "stop") {
+            next();
+            return nullptr;
+        } else if (isReserved(tk)) {
+            error(1024);
+        } else {
+            s = parseCallOrAssign();
+        }
+        s->line = line;
+        return s;
+    }
+
+    StmtPtr parseCallOrAssign() {
+        const std::size_t start = p_;
+        const std::size_t namesMark = allNames_.size();
+        const std::size_t ctxMark = ctx_ ? ctx_->names.size() : 0;
+        ExprPtr target = parsePostfix(false);
+        if (acceptOp("=")) {
+            auto a = std::make_unique<AssignStmt>();
+            a->target = std::move(target);
+            a->value = parseExpr();
+            return a;
+        }
+        auto c = std::make_unique<CallStmt>();
+        if (atStatementEnd()) {
+            if (auto* call = dynamic_cast<CallExpr*>(target.get())) {
+                if (call->args.size() > 1) errorAt(1044, t_[start]);
+                if (call->args.size() == 1 && !dynamic_cast<ParenExpr*>(call->args[0].get())) {
+                    auto paren = std::make_unique<ParenExpr>();
+                    paren->line = call->args[0]->line;
+                    paren->inner = std::move(call->args[0]);
+                    call->args[0] = std::move(paren);
+                }
+            }
+            c->expr = std::move(target);
+            return c;
+        }
+        // A call with its arguments after the name: re-read the callee without them.
+        p_ = start;
+        allNames_.resize(namesMark);
+        if (ctx_) ctx_->names.resize(ctxMark);
+        target.reset();
+        ExprPtr callee = parsePostfix(true);
+        auto call = std::make_unique<CallExpr>();
+        call->line = callee->line;
+        if (auto* n = dynamic_cast<NameExpr*>(callee.get())) n->hasArgs = true;
+        call->callee = std::move(callee);
+        do {
+            call->args.push_back(parseExpr());
+        } while (acceptOp(","));
+        c->expr = std::move(call);
+        return c;
+    }
+
+    StmtPtr parseDim() {
+        auto d = std::make_unique<DimStmt>();
+        do {
+            const Token& tk = expectName();
+            DimStmt::Item item;
+            if (acceptOp("(")) {
+                item.isArray = true;
+                if (!acceptOp(")")) {
+                    do {
+                        item.bounds.push_back(parseExpr());
+                    } while (acceptOp(","));
+                    expectOp(")", 1006);
+                }
+            }
+            declare(tk, false);
+            item.name = makeName(tk);
+            d->items.push_back(std::move(item));
+        } while (acceptOp(","));
+        return d;
+    }
+
+    StmtPtr parseConst() {
+        auto c = std::make_unique<ConstStmt>();
+        c->line = cur().line;
+        do {
+            const Token& tk = expectName();
+            expectOp("=", 1011);
+            ConstStmt::Item item;
+            item.value = parseExpr();
+            declare(tk, true);
+            item.name = makeName(tk);
+            c->items.push_back(std::move(item));
+        } while (acceptOp(","));
+        return c;
+    }
+
+    StmtPtr parseReDim() {
+        auto r = std::make_unique<ReDimStmt>();
+        r->preserve = acceptWord("preserve");
+        do {
+            const Token& tk = expectName();
+            ReDimStmt::Item item;
+            item.name = makeName(tk);
+            item.name->declares = true;
+            expectOp("(", 1005);
+            do {
+                item.bounds.push_back(parseExpr());
+            } while (acceptOp(","));
+            expectOp(")", 1006);
+            r->items.push_back(std::move(item));
+        } while (acceptOp(","));
+        return r;
+    }
+
+    StmtPtr parseIf() {
+        next();
+        auto s = std::make_unique<IfStmt>();
+        IfStmt::Branch first;
+        first.cond = parseExpr();
+        expectWord("then", 1017);
+        if (!isNewline()) {
+            first.body = parseLineBody();
+            s->branches.push_back(std::move(first));
+            if (acceptWord("else")) s->elseBody = parseLineBody();
+            return s;
+        }
+        first.body = parseBlock({"elseif", "else", "end"});
+        s->branches.push_back(std::move(first));
+        for (;;) {
+            if (acceptWord("elseif")) {
+                IfStmt::Branch b;
+                b.cond = parseExpr();
+                expectWord("then", 1017);
+                b.body = parseBlock({"elseif", "else", "end"});
+                s->branches.push_back(std::move(b));
+                continue;
+            }
+            if (acceptWord("else")) {
+                s->elseBody = parseBlock({"end"});
+            }
+            break;
+        }
+        expectWord("end", 1014);
+        expectWord("if", 1012);
+        return s;
+    }
+
+    StmtPtr parseSelect() {
+        next();
+        expectWord("case", 1021);
+        auto s = std::make_unique<SelectStmt>();
+        s->subject = parseExpr();
+        if (!isNewline()) error(1025);
+        skipNewlines();
+        while (acceptWord("case")) {
+            SelectStmt::Clause clause;
+            if (!acceptWord("else")) {
+                do {
+                    SelectStmt::Test t;
+                    if (acceptWord("is")) {
+                        t.kind = SelectStmt::Test::Compare;
+                        t.op = comparisonOp();
+                        if (t.op == Op::Is) error(1002);
+                        next();
+                        t.a = parseExpr();
+                    } else {
+                        t.a = parseExpr();
+                        if (acceptWord("to")) {
+                            t.kind = SelectStmt::Test::Range;
+                            t.b = parseExpr();
+                        }
+                    }
+                    clause.tests.push_back(std::move(t));
+                } while (acceptOp(","));
+            }
+            if (!isNewline()) error(1025);
+            clause.body = parseBlock({"case", "end"});
+            const bool isElse = clause.tests.empty();
+            s->clauses.push_back(std::move(clause));
+            if (isElse) break;
+        }
+        expectWord("end", 1014);
+        expectWord("select", 1022);
+        return s;
+    }
+
+    StmtPtr parseFor() {
+        next();
+        if (acceptWord("each")) {
+            auto f = std::make_unique<ForEachStmt>();
+            f->var = makeName(expectName());
+            expectWord("in", 1046);
+            f->collection = parseExpr();
+            if (!isNewline()) error(1025);
+            loops_.push_back('f');
+            f->body = parseBlock({"next"});
+            loops_.pop_back();
+            expectWord("next", 1020);
+            if (cur().kind == Tok::Name && !isReserved(cur())) next();
+            return f;
+        }
+        auto f = std::make_unique<ForStmt>();
+        f->var = makeName(expectName());
+        expectOp("=", 1011);
+        f->from = parseExpr();
+        expectWord("to", 1013);
+        f->to = parseExpr();
+        if (acceptWord("step")) f->step = parseExpr();
+        if (!isNewline()) error(1025);
+        loops_.push_back('f');
+        f->body = parseBlock({"next"});
+        loops_.pop_back();
+        expectWord("next", 1020);
+        if (cur().kind == Tok::Name && !isReserved(cur())) next();
+        return f;
+    }
+
+    StmtPtr parseDo() {
+        next();
+        auto d = std::make_unique<DoStmt>();
+        if (word("while") || word("until")) {
+            d->kind = word("while") ? DoStmt::PreWhile : DoStmt::PreUntil;
+            next();
+            d->cond = parseExpr();
+        }
+        if (!isNewline()) error(1027);
+        loops_.push_back('d');
+        d->body = parseBlock({"loop"});
+        loops_.pop_back();
+        expectWord("loop", 1019);
+        if (word("while") || word("until")) {
+            if (d->kind != DoStmt::Forever) error(1025);
+            d->kind = word("while") ? DoStmt::PostWhile : DoStmt::PostUntil;
+            next();
+            d->cond = parseExpr();
+        }
+        return d;
+    }
+
+    StmtPtr parseProcedureDef() {
+        const Token& kw = cur();
+        if (ctx_ || oneLine_ || depth_ > 2) error(1024);
+        const bool isFunction = kw.lower == "function";
+        next();
+        const Token& nameTok = expectName();
+        auto proc = std::make_unique<Procedure>();
+        proc->name = nameTok.text;
+        proc->lower = nameTok.lower;
+        proc->isFunction = isFunction;
+        proc->line = kw.line;
+        ProcCtx ctx;
+        ctx.proc = proc.get();
+        ctx_ = &ctx;
+        if (acceptOp("(")) {
+            if (!acceptOp(")")) {
+                do {
+                    Param p;
+                    if (acceptWord("byval")) p.byRef = false;
+                    else acceptWord("byref");
+                    const Token& pt = expectName();
+                    if (acceptOp("(")) expectOp(")", 1006);
+                    p.name = pt.text;
+                    declare(pt, false);
+                    proc->params.push_back(std::move(p));
+                } while (acceptOp(","));
+                expectOp(")", 1006);
+            }
+        }
+        if (isFunction) proc->resultSlot = proc->slotCount++;
+        if (!isNewline()) error(1025);
+        const std::vector<char> outerLoops = std::move(loops_);
+        loops_.clear();
+        proc->body = parseBlock({"end"});
+        loops_ = outerLoops;
+        expectWord("end", 1014);
+        expectWord(isFunction ? "function" : "sub", isFunction ? 1015 : 1016);
+        finishProcedure(ctx);
+        ctx_ = nullptr;
+        for (const auto& other : prog_->procedures)
+            if (other->lower == proc->lower) errorAt(1041, nameTok);
+        prog_->procedures.push_back(std::move(proc));
+        return nullptr;
+    }
+
+    StmtPtr parseClass() {
+        // Classes are refused; the block is skipped up to its End Class.
+        const Token& kw = cur();
+        next();
+        expectName();
+        while (cur().kind != Tok::End && !(word("end") && peek().isWord("class"))) next();
+        expectWord("end", 1014);
+        expectWord("class", 1002);
+        auto r = std::make_unique<RefusedStmt>();
+        r->line = kw.line;
+        r->number = 70;
+        r->description = "Permission denied: classes are not available to project scripts";
+        return r;
+    }
+
+    // ---------------------------------------------------------------- expressions
+
+    ExprPtr binary(Op op, ExprPtr l, ExprPtr r, int line) {
+        auto b = std::make_unique<BinaryExpr>();
+        b->op = op;
+        b->left = std::move(l);
+        b->right = std::move(r);
+        b->line = line;
+        return b;
+    }
+
+    ExprPtr parseExpr() {
+        DepthGuard guard(*this);
+        return parseImp();
+    }
+    ExprPtr parseImp() {
+        ExprPtr l = parseEqv();
+        while (word("imp")) {
+            const int line = cur().line;
+            next();
+            l = binary(Op::Imp, std::move(l), parseEqv(), line);
+        }
+        return l;
+    }
+    ExprPtr parseEqv() {
+        ExprPtr l = parseXor();
+        while (word("eqv")) {
+            const int line = cur().line;
+            next();
+            l = binary(Op::Eqv, std::move(l), parseXor(), line);
+        }
+        return l;
+    }
+    ExprPtr parseXor() {
+        ExprPtr l = parseOr();
+        while (word("xor")) {
+            const int line = cur().line;
+            next();
+            l = binary(Op::Xor, std::move(l), parseOr(), line);
+        }
+        return l;
+    }
+    ExprPtr parseOr() {
+        ExprPtr l = parseAnd();
+        while (word("or")) {
+            const int line = cur().line;
+            next();
+            l = binary(Op::Or, std::move(l), parseAnd(), line);
+        }
+        return l;
+    }
+    ExprPtr parseAnd() {
+        ExprPtr l = parseNot();
+        while (word("and")) {
+            const int line = cur().line;
+            next();
+            l = binary(Op::And, std::move(l), parseNot(), line);
+        }
+        return l;
+    }
+    ExprPtr parseNot() {
+        if (word("not")) {
+            DepthGuard guard(*this);
+            auto u = std::make_unique<UnaryExpr>();
+            u->line = cur().line;
+            next();
+            u->op = Op::Not;
+            u->operand = parseNot();
+            return u;
+        }
+        return parseCompare();
+    }
+    Op comparisonOp() const {
+        const Token& tk = cur();
+        if (tk.kind == Tok::Op) {
+            if (tk.text == "=") return Op::Eq;
+            if (tk.text == "<>") return Op::Ne;
+            if (tk.text == "<") return Op::Lt;
+            if (tk.text == ">") return Op::Gt;
+            if (tk.text == "<=") return Op::Le;
+            if (tk.text == ">=") return Op::Ge;
+        }
+        if (tk.isWord("is")) return Op::Is;
+        error(1002);
+    }
+    bool atComparison() const {
+        const Token& tk = cur();
+        if (tk.kind == Tok::Op)
+            return tk.text == "=" || tk.text == "<>" || tk.text == "<" || tk.text == ">" || tk.text == "<=" || tk.text == ">=";
+        return tk.isWord("is");
+    }
+    ExprPtr parseCompare() {
+        ExprPtr l = parseConcat();
+        while (atComparison()) {
+            const Op op = comparisonOp();
+            const int line = cur().line;
+            next();
+            l = binary(op, std::move(l), parseConcat(), line);
+        }
+        return l;
+    }
+    ExprPtr parseConcat() {
+        ExprPtr l = parseAdd();
+        while (op("&")) {
+            const int line = cur().line;
+            next();
+            l = binary(Op::Concat, std::move(l), parseAdd(), line);
+        }
+        return l;
+    }
+    ExprPtr parseAdd() {
+        ExprPtr l = parseMod();
+        while (op("+") || op("-")) {
+            const Op o = op("+") ? Op::Add : Op::Sub;
+            const int line = cur().line;
+            next();
+            l = binary(o, std::move(l), parseMod(), line);
+        }
+        return l;
+    }
+    ExprPtr parseMod() {
+        ExprPtr l = parseIntDiv();
+        while (word("mod")) {
+            const int line = cur().line;
+            next();
+            l = binary(Op::Mod, std::move(l), parseIntDiv(), line);
+        }
+        return l;
+    }
+    ExprPtr parseIntDiv() {
+        ExprPtr l = parseMul();
+        while (op("\\")) {
+            const int line = cur().line;
+            next();
+            l = binary(Op::IntDiv, std::move(l), parseMul(), line);
+        }
+        return l;
+    }
+    ExprPtr parseMul() {
+        ExprPtr l = parseUnary();
+        while (op("*") || op("/")) {
+            const Op o = op("*") ? Op::Mul : Op::Div;
+            const int line = cur().line;
+            next();
+            l = binary(o, std::move(l), parseUnary(), line);
+        }
+        return l;
+    }
+    ExprPtr parseUnary() {
+        if (op("-") || op("+")) {
+            DepthGuard guard(*this);
+            const bool neg = op("-");
+            const int line = cur().line;
+            next();
+            ExprPtr inner = parseUnary();
+            if (!neg) return inner;
+            // A negative number literal stays a literal.
+            if (auto* c = dynamic_cast<ConstExpr*>(inner.get()); c && c->value.isNumber()) {
+                const Variant& v = c->value;
+                if (v.type() == VarType::Integer && v.integerValue() != -32768)
+                    return std::make_unique<ConstExpr>(Variant::integer(static_cast<std::int16_t>(-v.integerValue())));
+                if (v.type() == VarType::Long && v.longValue() != INT32_MIN) {
+                    if (v.longValue() == 32768) return std::make_unique<ConstExpr>(Variant::integer(-32768));
+                    return std::make_unique<ConstExpr>(Variant(-v.longValue()));
+                }
+                if (v.type() == VarType::Double) {
+                    if (v.doubleValue() == 2147483648.0) return std::make_unique<ConstExpr>(Variant(static_cast<std::int32_t>(INT32_MIN)));
+                    return std::make_unique<ConstExpr>(Variant(-v.doubleValue()));
+                }
+            }
+            auto u = std::make_unique<UnaryExpr>();
+            u->line = line;
+            u->op = Op::Neg;
+            u->operand = std::move(inner);
+            return u;
+        }
+        return parsePow();
+    }
+    ExprPtr parsePow() {
+        ExprPtr l = parsePrimary();
+        while (op("^")) {
+            const int line = cur().line;
+            next();
+            l = binary(Op::Pow, std::move(l), parsePowOperand(), line);
+        }
+        return l;
+    }
+    ExprPtr parsePowOperand() {
+        if (op("-") || op("+")) {
+            DepthGuard guard(*this);
+            const bool neg = op("-");
+            const int line = cur().line;
+            next();
+            ExprPtr inner = parsePowOperand();
+            if (!neg) return inner;
+            auto u = std::make_unique<UnaryExpr>();
+            u->line = line;
+            u->op = Op::Neg;
+            u->operand = std::move(inner);
+            return u;
+        }
+        return parsePrimary();
+    }
+
+    ExprPtr parsePrimary() {
+        const Token& tk = cur();
+        switch (tk.kind) {
+        case Tok::Number:
+        case Tok::String:
+        case Tok::Date: {
+            auto c = std::make_unique<ConstExpr>(tk.value);
+            c->line = tk.line;
+            next();
+            return c;
+        }
+        case Tok::Op:
+            if (tk.text == "(") {
+                DepthGuard guard(*this);
+                next();
+                auto p = std::make_unique<ParenExpr>();
+                p->line = tk.line;
+                p->inner = parseExpr();
+                expectOp(")", 1006);
+                return p;
+            }
+            if (tk.text == ".") return parsePostfix(false);
+            error(1023);
+        case Tok::Name: {
+            const std::string& w = tk.lower;
+            auto constant = [&](Variant v) {
+                auto c = std::make_unique<ConstExpr>(std::move(v));
+                c->line = tk.line;
+                next();
+                return c;
+            };
+            if (w == "true") return constant(Variant(true));
+            if (w == "false") return constant(Variant(false));
+            if (w == "empty") return constant(Variant());
+            if (w == "null") return constant(Variant::null());
+            if (w == "nothing") return constant(Variant::nothing());
+            if (w == "new") {
+                next();
+                expectName();
+                auto r = std::make_unique<RefusedExpr>();
+                r->line = tk.line;
+                r->number = 70;
+                r->description = "Permission denied: creating objects with New is not available to project scripts";
+                return r;
+            }
+            if (w == "me") {
+                next();
+                auto r = std::make_unique<RefusedExpr>();
+                r->line = tk.line;
+                r->number = 70;
+                r->description = "Permission denied: 'Me' is available only inside classes, which project scripts cannot define";
+                return r;
+            }
+            if (isReserved(tk)) error(1023);
+            return parsePostfix(false);
+        }
+        default: error(1023);
+        }
+    }
+
+    // Index of the ')' that closes the '(' at position `open`, or 0.
+    std::size_t matchingParen(std::size_t open) const {
+        int level = 0;
+        for (std::size_t k = open; k < t_.size(); ++k) {
+            const Token& tk = t_[k];
+            if (tk.kind == Tok::Newline || tk.kind == Tok::End) return 0;
+            if (tk.is("(")) ++level;
+            if (tk.is(")") && --level == 0) return k;
+        }
+        return 0;
+    }
+
+    // A name or With member followed by member accesses and argument lists.
+    // stopBeforeArgs: leave a final "(...)" that is not followed by "." or "(".
+    ExprPtr parsePostfix(bool stopBeforeArgs) {
+        ExprPtr e;
+        const Token& tk = cur();
+        if (tk.is(".")) {
+            next();
+            if (cur().kind != Tok::Name) error(1010);
+            auto m = std::make_unique<MemberExpr>();
+            m->line = tk.line;
+            m->name = cur().text;
+            next();
+            e = std::move(m);
+        } else {
+            if (tk.kind != Tok::Name || isReserved(tk)) error(1023);
+            next();
+            e = makeName(tk);
+        }
+        for (;;) {
+            if (op(".")) {
+                const int line = cur().line;
+                next();
+                if (cur().kind != Tok::Name) error(1010);
+                auto m = std::make_unique<MemberExpr>();
+                m->line = line;
+                m->name = cur().text;
+                m->object = std::move(e);
+                next();
+                e = std::move(m);
+                continue;
+            }
+            if (op("(")) {
+                if (stopBeforeArgs) {
+                    const std::size_t close = matchingParen(p_);
+                    if (close == 0) break;
+                    const Token& after = t_[close + 1];
+                    if (!after.is(".") && !after.is("(")) break;
+                }
+                DepthGuard guard(*this);
+                const int line = cur().line;
+                next();
+                auto call = std::make_unique<CallExpr>();
+                call->line = line;
+                if (!acceptOp(")")) {
+                    do {
+                        call->args.push_back(parseExpr());
+                    } while (acceptOp(","));
+                    expectOp(")", 1006);
+                }
+                if (auto* n = dynamic_cast<NameExpr*>(e.get())) n->hasArgs = true;
+                call->callee = std::move(e);
+                e = std::move(call);
+                continue;
+            }
+            break;
+        }
+        return e;
+    }
+
+    std::vector<Token> t_;
+    std::size_t p_ = 0;
+    Program* prog_ = nullptr;
+    ProcCtx* ctx_ = nullptr;
+    std::vector<NameExpr*> allNames_;
+    std::unordered_set<std::string> moduleNames_;
+    std::vector<char> loops_;
+    int depth_ = 0;
+    int oneLine_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Program> parseProgram(std::string_view code) {
+    Parser parser(tokenize(code));
+    return parser.run();
+}
+
+}  // namespace orv::script

@@ -1,0 +1,89 @@
+#include "platform/script/script_control.h"
+
+#include "platform/registry/store.h"
+#include "platform/script/engine.h"
+
+namespace orv::script {
+
+std::uint32_t ErrorInfo::hresult() const {
+    if (number > 0 && number <= 0xFFFF) return 0x800A0000u | static_cast<std::uint32_t>(number);
+    return static_cast<std::uint32_t>(number);
+}
+
+ScriptControl::ScriptControl() : engine_(std::make_unique<Engine>()) {
+    engine_->setTimeBudget(std::chrono::milliseconds(timeoutFromSettings()));
+}
+
+ScriptControl::~ScriptControl() = default;
+
+int ScriptControl::timeoutFromSettings() {
+    try {
+        registry::Profile profile;
+        const std::uint32_t ms = profile.getInt(kSettingsSection, kTimeoutValue, kDefaultTimeoutMs);
+        if (ms == 0 || ms > 0x7FFFFFFFu) return kDefaultTimeoutMs;
+        return static_cast<int>(ms);
+    } catch (const std::exception&) {
+        return kDefaultTimeoutMs;
+    }
+}
+
+void ScriptControl::record(const ScriptError& e) {
+    error_.number = e.number;
+    error_.description = e.description;
+    error_.source = e.source;
+    error_.line = e.line;
+    error_.column = e.column;
+}
+
+template <class F>
+auto ScriptControl::guarded(F&& f) -> decltype(f()) {
+    error_ = ErrorInfo{};
+    try {
+        return f();
+    } catch (const ScriptError& e) {
+        record(e);
+        throw;
+    } catch (const std::bad_alloc&) {
+        ScriptError e = ScriptError::runtime(err::OutOfMemory);
+        record(e);
+        throw e;
+    }
+}
+
+void ScriptControl::setLanguage(std::string_view language) {
+    guarded([&] {
+        if (asciiLower(language) != "vbscript")
+            throw ScriptError(err::InvalidCall, "The language '" + std::string(language) + "' is not supported; use VBScript",
+                              std::string());
+        language_ = "VBScript";
+    });
+}
+
+void ScriptControl::setTimeout(int milliseconds) {
+    guarded([&] {
+        if (milliseconds < 1) throw ScriptError::runtime(err::InvalidCall, "Timeout");
+        engine_->setTimeBudget(std::chrono::milliseconds(milliseconds));
+    });
+}
+
+int ScriptControl::timeout() const { return static_cast<int>(engine_->timeBudget().count()); }
+
+void ScriptControl::setPromptService(PromptService* prompt) { engine_->setPromptService(prompt); }
+
+void ScriptControl::reset() {
+    guarded([&] { engine_->reset(); });
+}
+
+void ScriptControl::addObject(std::string_view name, std::shared_ptr<HostObject> object) {
+    guarded([&] { engine_->addItem(name, std::move(object)); });
+}
+
+void ScriptControl::addCode(std::string_view code) {
+    guarded([&] { engine_->addCode(code); });
+}
+
+Variant ScriptControl::run(std::string_view procedure, std::vector<Variant> args) {
+    return guarded([&] { return engine_->run(procedure, args); });
+}
+
+}  // namespace orv::script

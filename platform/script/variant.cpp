@@ -1,0 +1,530 @@
+#include "platform/script/variant.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "platform/script/datetime.h"
+#include "platform/script/host_object.h"
+
+namespace orv::script {
+
+namespace {
+const std::string kEmptyString;
+
+[[noreturn]] void fail(int number) { throw ScriptError::runtime(number); }
+
+double bankersRound(double d) {
+    // Round half to even, independent of the floating-point environment.
+    double r = std::round(d);
+    if (std::fabs(d - std::trunc(d)) == 0.5) r = 2.0 * std::round(d / 2.0);
+    return r;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- errors
+
+ScriptError::ScriptError(int n, std::string d, std::string s)
+    : std::runtime_error(d), number(n), description(std::move(d)), source(std::move(s)) {}
+
+ScriptError ScriptError::runtime(int n, std::string_view detail) {
+    std::string text = errorText(n);
+    if (text.empty()) text = "Unknown runtime error";
+    if (!detail.empty()) {
+        text += ": '";
+        text += detail;
+        text += "'";
+    }
+    return ScriptError(n, std::move(text), std::string(kRuntimeSource));
+}
+
+std::string errorText(int number) {
+    switch (number) {
+    case 5: return "Invalid procedure call or argument";
+    case 6: return "Overflow";
+    case 7: return "Out of memory";
+    case 9: return "Subscript out of range";
+    case 10: return "This array is fixed or temporarily locked";
+    case 11: return "Division by zero";
+    case 13: return "Type mismatch";
+    case 28: return "Out of stack space";
+    case 35: return "Sub or Function not defined";
+    case 70: return "Permission denied";
+    case 91: return "Object variable not set";
+    case 92: return "For loop not initialized";
+    case 94: return "Invalid use of Null";
+    case 424: return "Object required";
+    case 429: return "ActiveX component can't create object";
+    case 438: return "Object doesn't support this property or method";
+    case 450: return "Wrong number of arguments or invalid property assignment";
+    case 451: return "Object not a collection";
+    case 457: return "This key is already associated with an element of this collection";
+    case 500: return "Variable is undefined";
+    case 501: return "Illegal assignment";
+    case 1002: return "Syntax error";
+    case 1005: return "Expected '('";
+    case 1006: return "Expected ')'";
+    case 1010: return "Expected identifier";
+    case 1011: return "Expected '='";
+    case 1012: return "Expected 'If'";
+    case 1013: return "Expected 'To'";
+    case 1014: return "Expected 'End'";
+    case 1015: return "Expected 'Function'";
+    case 1016: return "Expected 'Sub'";
+    case 1017: return "Expected 'Then'";
+    case 1018: return "Expected 'Wend'";
+    case 1019: return "Expected 'Loop'";
+    case 1020: return "Expected 'Next'";
+    case 1021: return "Expected 'Case'";
+    case 1022: return "Expected 'Select'";
+    case 1023: return "Expected expression";
+    case 1024: return "Expected statement";
+    case 1025: return "Expected end of statement";
+    case 1026: return "Expected integer constant";
+    case 1027: return "Expected 'While', 'Until' or end of statement";
+    case 1028: return "Expected 'While', 'Until' or end of statement";
+    case 1032: return "Invalid character";
+    case 1033: return "Unterminated string constant";
+    case 1039: return "Invalid 'exit' statement";
+    case 1041: return "Name redefined";
+    case 1044: return "Cannot use parentheses when calling a Sub";
+    case 1045: return "Expected literal constant";
+    case 1046: return "Expected 'In'";
+    case 1052: return "Cannot have multiple default property/method in a Class";
+    case 1053: return "Expression too complex";
+    case 9001: return "The script ran longer than its time budget";
+    default: return {};
+    }
+}
+
+// ---------------------------------------------------------------- Variant
+
+Variant::Variant(std::string s) : type_(VarType::String), ref_(std::make_shared<std::string>(std::move(s))) {}
+
+Variant::Variant(std::shared_ptr<HostObject> obj) : type_(VarType::Object), ref_(std::move(obj)) {}
+
+Variant Variant::array(std::shared_ptr<ArrayData> a) {
+    Variant v;
+    v.type_ = VarType::Array;
+    v.ref_ = std::move(a);
+    return v;
+}
+
+Variant Variant::array(std::vector<Variant> items) {
+    auto a = std::make_shared<ArrayData>();
+    a->dims.push_back({0, static_cast<std::int32_t>(items.size())});
+    a->items = std::move(items);
+    return array(std::move(a));
+}
+
+bool Variant::isNumber() const {
+    switch (type_) {
+    case VarType::Byte:
+    case VarType::Integer:
+    case VarType::Long:
+    case VarType::Single:
+    case VarType::Double: return true;
+    default: return false;
+    }
+}
+
+const std::string& Variant::stringValue() const {
+    return type_ == VarType::String ? *static_cast<const std::string*>(ref_.get()) : kEmptyString;
+}
+
+std::shared_ptr<HostObject> Variant::objectPtr() const {
+    if (type_ != VarType::Object) return nullptr;
+    return std::static_pointer_cast<HostObject>(ref_);
+}
+
+std::shared_ptr<ArrayData> Variant::arrayPtr() const {
+    if (type_ != VarType::Array) return nullptr;
+    return std::static_pointer_cast<ArrayData>(ref_);
+}
+
+Variant Variant::valueOf() const {
+    if (type_ != VarType::Object) return *this;
+    HostObject* o = object();
+    if (!o) fail(err::ObjectNotSet);
+    auto member = o->findMember("");
+    if (!member) fail(err::NoSuchMember);
+    Variant v = o->invoke(member->id, kInvokePropertyGet | kInvokeMethod, {});
+    if (v.isObject()) fail(err::TypeMismatch);
+    return v;
+}
+
+double Variant::toDouble() const {
+    switch (type_) {
+    case VarType::Empty: return 0;
+    case VarType::Null: fail(err::InvalidNull);
+    case VarType::Boolean: return n_.b ? -1 : 0;
+    case VarType::Byte: return n_.by;
+    case VarType::Integer: return n_.i;
+    case VarType::Long: return n_.l;
+    case VarType::Single: return n_.f;
+    case VarType::Double:
+    case VarType::Date: return n_.d;
+    case VarType::String: {
+        double d;
+        if (!parseNumber(stringValue(), d)) fail(err::TypeMismatch);
+        return d;
+    }
+    case VarType::Object: return valueOf().toDouble();
+    default: fail(err::TypeMismatch);
+    }
+}
+
+std::int32_t Variant::toLong() const {
+    switch (type_) {
+    case VarType::Empty: return 0;
+    case VarType::Boolean: return n_.b ? -1 : 0;
+    case VarType::Byte: return n_.by;
+    case VarType::Integer: return n_.i;
+    case VarType::Long: return n_.l;
+    default: break;
+    }
+    const double d = bankersRound(toDouble());
+    if (!(d >= -2147483648.0 && d <= 2147483647.0)) fail(err::Overflow);
+    return static_cast<std::int32_t>(d);
+}
+
+std::int16_t Variant::toInteger() const {
+    std::int32_t l;
+    if (type_ == VarType::Long) {
+        l = n_.l;
+    } else {
+        const double d = bankersRound(toDouble());
+        if (!(d >= -32768.0 && d <= 32767.0)) fail(err::Overflow);
+        l = static_cast<std::int32_t>(d);
+    }
+    if (l < -32768 || l > 32767) fail(err::Overflow);
+    return static_cast<std::int16_t>(l);
+}
+
+std::uint8_t Variant::toByte() const {
+    const double d = bankersRound(toDouble());
+    if (!(d >= 0.0 && d <= 255.0)) fail(err::Overflow);
+    return static_cast<std::uint8_t>(d);
+}
+
+float Variant::toSingle() const {
+    const double d = toDouble();
+    if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max()) fail(err::Overflow);
+    return static_cast<float>(d);
+}
+
+bool Variant::toBool() const {
+    switch (type_) {
+    case VarType::Empty: return false;
+    case VarType::Null: fail(err::InvalidNull);
+    case VarType::Boolean: return n_.b;
+    case VarType::String: {
+        const std::string l = asciiLower(stringValue());
+        std::string_view t = l;
+        while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+        while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+        if (t == "true") return true;
+        if (t == "false") return false;
+        double d;
+        if (!parseNumber(t, d)) fail(err::TypeMismatch);
+        return d != 0;
+    }
+    case VarType::Object: return valueOf().toBool();
+    case VarType::Array: fail(err::TypeMismatch);
+    default: return toDouble() != 0;
+    }
+}
+
+double Variant::toDate() const {
+    switch (type_) {
+    case VarType::Date: return n_.d;
+    case VarType::String: {
+        double d;
+        if (parseDate(stringValue(), d)) return d;
+        if (parseNumber(stringValue(), d)) return d;
+        fail(err::TypeMismatch);
+    }
+    case VarType::Object: return valueOf().toDate();
+    default: {
+        const double d = toDouble();
+        if (!(d >= -657434.0 && d < 2958466.0)) fail(err::Overflow);
+        return d;
+    }
+    }
+}
+
+std::string Variant::toString() const {
+    switch (type_) {
+    case VarType::Empty: return {};
+    case VarType::Null: fail(err::InvalidNull);
+    case VarType::Boolean: return n_.b ? "True" : "False";
+    case VarType::Byte: return std::to_string(n_.by);
+    case VarType::Integer: return std::to_string(n_.i);
+    case VarType::Long: return std::to_string(n_.l);
+    case VarType::Single: return formatDouble(n_.f, 7);
+    case VarType::Double: return formatDouble(n_.d, 15);
+    case VarType::Date: return formatDate(n_.d);
+    case VarType::String: return stringValue();
+    case VarType::Object: return valueOf().toString();
+    default: fail(err::TypeMismatch);
+    }
+}
+
+Variant Variant::convertTo(VarType t) const {
+    if (t == type_) return *this;
+    switch (t) {
+    case VarType::Variant: return *this;
+    case VarType::Empty: return *this;
+    case VarType::Boolean: return Variant(toBool());
+    case VarType::Byte: return byte(toByte());
+    case VarType::Integer: return integer(toInteger());
+    case VarType::Long: return Variant(toLong());
+    case VarType::Single: return Variant(toSingle());
+    case VarType::Double: return Variant(toDouble());
+    case VarType::Date: return date(toDate());
+    case VarType::String: return Variant(toString());
+    case VarType::Object:
+        if (!isObject()) fail(err::ObjectRequired);
+        return *this;
+    default: fail(err::TypeMismatch);
+    }
+}
+
+Variant Variant::toNumeric() const {
+    switch (type_) {
+    case VarType::Empty: return integer(0);
+    case VarType::Boolean: return integer(n_.b ? -1 : 0);
+    case VarType::Byte:
+    case VarType::Integer:
+    case VarType::Long:
+    case VarType::Single:
+    case VarType::Double:
+    case VarType::Date:
+    case VarType::Null: return *this;
+    case VarType::String: return Variant(toDouble());
+    case VarType::Object: return valueOf().toNumeric();
+    default: fail(err::TypeMismatch);
+    }
+}
+
+Variant Variant::copyForAssign() const {
+    if (type_ != VarType::Array || ref_.use_count() <= 1) return *this;
+    auto copy = std::make_shared<ArrayData>(*static_cast<const ArrayData*>(ref_.get()));
+    copy->fixed = false;
+    for (auto& item : copy->items)
+        if (item.isArray()) item = item.copyForAssign();
+    return array(std::move(copy));
+}
+
+// ---------------------------------------------------------------- arrays
+
+std::shared_ptr<ArrayData> ArrayData::make(std::span<const std::int32_t> upper, bool fixed) {
+    auto a = std::make_shared<ArrayData>();
+    std::size_t total = 1;
+    for (std::int32_t u : upper) {
+        if (u < -1) throw ScriptError::runtime(err::SubscriptOutOfRange);
+        const std::size_t n = static_cast<std::size_t>(u) + 1;
+        if (n != 0 && total > kMaxItems / n) throw ScriptError::runtime(err::OutOfMemory);
+        total *= n;
+        a->dims.push_back({0, static_cast<std::int32_t>(n)});
+    }
+    if (total > kMaxItems) throw ScriptError::runtime(err::OutOfMemory);
+    a->items.resize(total);
+    a->fixed = fixed;
+    return a;
+}
+
+std::size_t ArrayData::offset(std::span<const std::int32_t> index) const {
+    if (index.size() != dims.size()) throw ScriptError::runtime(err::SubscriptOutOfRange);
+    std::size_t off = 0;
+    std::size_t stride = 1;
+    for (std::size_t k = 0; k < dims.size(); ++k) {
+        const long long i = static_cast<long long>(index[k]) - dims[k].lower;
+        if (i < 0 || i >= dims[k].count) throw ScriptError::runtime(err::SubscriptOutOfRange);
+        off += static_cast<std::size_t>(i) * stride;
+        stride *= static_cast<std::size_t>(dims[k].count);
+    }
+    return off;
+}
+
+// ---------------------------------------------------------------- numbers
+
+bool parseNumber(std::string_view s, double& out) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    if (s.empty()) return false;
+    bool neg = false;
+    std::string_view body = s;
+    if (body.front() == '-' || body.front() == '+') {
+        neg = body.front() == '-';
+        body.remove_prefix(1);
+        while (!body.empty() && body.front() == ' ') body.remove_prefix(1);
+    }
+    if (body.size() >= 2 && body[0] == '&' && (body[1] == 'H' || body[1] == 'h' || body[1] == 'O' || body[1] == 'o')) {
+        const int base = (body[1] == 'H' || body[1] == 'h') ? 16 : 8;
+        body.remove_prefix(2);
+        if (!body.empty() && body.back() == '&') body.remove_suffix(1);
+        if (body.empty() || body.size() > 11) return false;
+        unsigned long long v = 0;
+        auto [p, ec] = std::from_chars(body.data(), body.data() + body.size(), v, base);
+        if (ec != std::errc() || p != body.data() + body.size() || v > 0xFFFFFFFFull) return false;
+        double d = v <= 0xFFFF && body.size() <= (base == 16 ? 4u : 6u) ? static_cast<double>(static_cast<std::int16_t>(v))
+                                                                       : static_cast<double>(static_cast<std::int32_t>(v));
+        out = neg ? -d : d;
+        return true;
+    }
+    // Digits, an optional fraction and exponent; nothing else.
+    std::size_t i = 0;
+    std::size_t digits = 0;
+    while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++digits;
+    if (i < body.size() && body[i] == '.') {
+        ++i;
+        while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    std::string text(body.substr(0, i));
+    if (i < body.size() && (body[i] == 'e' || body[i] == 'E' || body[i] == 'd' || body[i] == 'D')) {
+        std::size_t j = i + 1;
+        if (j < body.size() && (body[j] == '+' || body[j] == '-')) ++j;
+        std::size_t expStart = j;
+        while (j < body.size() && body[j] >= '0' && body[j] <= '9') ++j;
+        if (j == expStart) return false;
+        text += 'e';
+        text += body.substr(i + 1, j - i - 1);
+        i = j;
+    }
+    if (i != body.size()) return false;
+    double d = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+    if (ec == std::errc::result_out_of_range) return false;
+    if (ec != std::errc() || p != text.data() + text.size()) return false;
+    out = neg ? -d : d;
+    return true;
+}
+
+std::string formatDouble(double d, int significant) {
+    if (std::isnan(d)) return "NaN";
+    if (std::isinf(d)) return d < 0 ? "-Infinity" : "Infinity";
+    if (d == 0) return "0";
+    char buf[64];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, significant);
+    std::string s(buf, ec == std::errc() ? p : buf);
+    const auto e = s.find('e');
+    if (e != std::string::npos) {
+        s[e] = 'E';
+        // Trailing zeros of the mantissa go (to_chars keeps none with general, but be sure).
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------- text
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::u32string toCodePoints(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (len == 0 || i + len > s.size()) {
+            out += static_cast<char32_t>(c);
+            ++i;
+            continue;
+        }
+        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        bool ok = true;
+        for (int k = 1; k < len; ++k) {
+            const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (!ok) {
+            out += static_cast<char32_t>(c);
+            ++i;
+            continue;
+        }
+        out += cp;
+        i += len;
+    }
+    return out;
+}
+
+std::string fromCodePoints(std::u32string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char32_t c : s) appendUtf8(out, c);
+    return out;
+}
+
+std::size_t codePointCount(std::string_view s) {
+    std::size_t n = 0;
+    bool ascii = true;
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) return s.size();
+    n = toCodePoints(s).size();
+    return n;
+}
+
+char32_t toUpper(char32_t c) {
+    if (c >= 'a' && c <= 'z') return c - 32;
+    if (c < 0x80) return c;
+    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
+    if (c >= 0x430 && c <= 0x44F) return c - 32;
+    if (c >= 0x450 && c <= 0x45F) return c - 80;
+    return c;
+}
+
+char32_t toLower(char32_t c) {
+    if (c >= 'A' && c <= 'Z') return c + 32;
+    if (c < 0x80) return c;
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
+    if (c >= 0x410 && c <= 0x42F) return c + 32;
+    if (c >= 0x400 && c <= 0x40F) return c + 80;
+    return c;
+}
+
+std::string upperCase(std::string_view s) {
+    std::u32string cps = toCodePoints(s);
+    for (auto& c : cps) c = toUpper(c);
+    return fromCodePoints(cps);
+}
+
+std::string lowerCase(std::string_view s) {
+    std::u32string cps = toCodePoints(s);
+    for (auto& c : cps) c = toLower(c);
+    return fromCodePoints(cps);
+}
+
+std::string asciiLower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
+}
+
+}  // namespace orv::script
