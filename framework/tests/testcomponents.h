@@ -31,6 +31,11 @@ public:
                              std::int32_t valueType) override;
     std::int32_t RefreshData2(std::int32_t sender, std::int32_t pinId, const std::string& text, orv::com::IntPtr data,
                               std::int32_t count, std::int32_t valueType) override;
+    void DoPropExchange(CPropExchange* px) override {
+        ExchangeBaseProperties(px, 0x10000);
+        m_basePersist = false;
+        SetModifiedFlag();
+    }
     int OnChannelsAdded(int, int) override { return ++channelsAdded, 0; }
     int OnChannelsRemoved(int, int) override { return ++channelsRemoved, 0; }
 
