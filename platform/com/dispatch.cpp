@@ -29,14 +29,11 @@ MemberInfo infoOf(const DispatchEntry& e) {
 }
 }  // namespace
 
-DispatchTable::DispatchTable(const DispatchTable* base, const DispatchEntry* entries, std::size_t count)
-    : base_(base), entries_(entries), count_(count) {}
-
 void DispatchTable::buildIndex() const {
     if (ready_.load(std::memory_order_acquire)) return;
     std::call_once(once_, [this] {
         std::vector<const DispatchEntry*> all;
-        for (const DispatchTable* t = this; t; t = t->base_)
+        for (const DispatchTable* t = this; t; t = t->base())
             for (const auto& e : t->ownEntries())
                 if (std::none_of(all.begin(), all.end(), [&](const DispatchEntry* p) { return p->id == e.id; }))
                     all.push_back(&e);
@@ -57,7 +54,7 @@ const DispatchEntry* DispatchTable::search(DispId id) const {
 }
 
 const DispatchEntry* DispatchTable::findName(std::string_view name) const {
-    for (const DispatchTable* t = this; t; t = t->base_)
+    for (const DispatchTable* t = this; t; t = t->base())
         for (const auto& e : t->ownEntries())
             if (e.name && equalsNoCase(e.name, name) && find(e.id) == &e) return &e;
     return nullptr;
@@ -69,12 +66,12 @@ std::vector<const DispatchEntry*> DispatchTable::entries() const {
 }
 
 const DispatchTable& Dispatch::staticDispatchMap() {
-    static const DispatchTable table(nullptr, nullptr, 0);
+    static constinit const DispatchTable table(nullptr, nullptr, 0);
     return table;
 }
 
 const DispatchTable& Dispatch::staticEventMap() {
-    static const DispatchTable table(nullptr, nullptr, 0);
+    static constinit const DispatchTable table(nullptr, nullptr, 0);
     return table;
 }
 

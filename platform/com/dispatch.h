@@ -76,9 +76,12 @@ struct DispatchEntry {
 // One class's entries and the table of its base class.
 class DispatchTable {
 public:
-    DispatchTable(const DispatchTable* base, const DispatchEntry* entries, std::size_t count);
+    using BaseFn = const DispatchTable& (*)();
+    // Constant-initialized: a table costs no guard when it is reached.
+    constexpr DispatchTable(BaseFn base, const DispatchEntry* entries, std::size_t count)
+        : base_(base), entries_(entries), count_(count) {}
 
-    const DispatchTable* base() const { return base_; }
+    const DispatchTable* base() const { return base_ ? &base_() : nullptr; }
     std::span<const DispatchEntry> ownEntries() const { return {entries_, count_}; }
 
     // The entry that answers the id: the most derived table's first.
@@ -92,7 +95,7 @@ private:
     void buildIndex() const;
     const DispatchEntry* search(DispId id) const;
 
-    const DispatchTable* base_;
+    BaseFn base_;
     const DispatchEntry* entries_;
     std::size_t count_;
     mutable std::once_flag once_;
@@ -380,7 +383,7 @@ struct MethodThunk<Fn, std::tuple<A...>> {
 };
 
 template <auto Fn>
-DispatchEntry method(DispId id, const char* name) {
+constexpr DispatchEntry method(DispId id, const char* name) {
     using T = MemberTraits<decltype(Fn)>;
     using Th = MethodThunk<Fn, typename T::Args>;
     return DispatchEntry{id, name, MemberKind::Method, paramType<typename T::Result>(), Th::params(), Th::count,
@@ -388,7 +391,7 @@ DispatchEntry method(DispId id, const char* name) {
 }
 
 template <auto Get, auto Put>
-DispatchEntry property(DispId id, const char* name) {
+constexpr DispatchEntry property(DispId id, const char* name) {
     DispatchEntry e{id, name, MemberKind::Property, VT_EMPTY, nullptr, 0, nullptr, nullptr};
     if constexpr (!std::is_same_v<decltype(Get), std::nullptr_t>) {
         using T = MemberTraits<decltype(Get)>;
@@ -443,7 +446,7 @@ struct DataThunk {
 };
 
 template <auto Member, auto Notify>
-DispatchEntry dataProperty(DispId id, const char* name) {
+constexpr DispatchEntry dataProperty(DispId id, const char* name) {
     using Th = DataThunk<Member, Notify>;
     return DispatchEntry{id, name, MemberKind::Property, VarTypeOf<typename Th::T>::value, nullptr, 0, &Th::get,
                          &Th::put};
@@ -455,7 +458,7 @@ struct EventParams {
 };
 
 template <VarType... P>
-DispatchEntry event(DispId id, const char* name) {
+constexpr DispatchEntry event(DispId id, const char* name) {
     return DispatchEntry{id, name, MemberKind::Event, VT_VOID, EventParams<P...>::value, sizeof...(P), nullptr, nullptr};
 }
 
@@ -492,7 +495,7 @@ public:                                                                         
     const ::orv::com::DispatchTable& Class::staticDispatchMap() {            \
         using ThisClass [[maybe_unused]] = Class;                            \
         using BaseMap [[maybe_unused]] = Base;                               \
-        static const ::orv::com::DispatchEntry entries[] = {
+        static constexpr ::orv::com::DispatchEntry entries[] = {
 
 #define ORV_DISP_METHOD(id, name, fn) ::orv::com::detail::method<&ThisClass::fn>(id, name),
 #define ORV_DISP_PROPERTY_EX(id, name, getter, setter) \
@@ -507,7 +510,7 @@ public:                                                                         
     ::orv::com::DispatchEntry{}                                                                                \
     }                                                                                                          \
     ;                                                                                                          \
-    static const ::orv::com::DispatchTable table(&BaseMap::staticDispatchMap(), entries, std::size(entries) - 1); \
+    static constinit const ::orv::com::DispatchTable table(&BaseMap::staticDispatchMap, entries, std::size(entries) - 1); \
     return table;                                                                                              \
     }
 
@@ -515,7 +518,7 @@ public:                                                                         
     const ::orv::com::DispatchTable& Class::staticEventMap() {            \
         using namespace ::orv::com;                                       \
         using BaseMap [[maybe_unused]] = Base;                            \
-        static const ::orv::com::DispatchEntry entries[] = {
+        static constexpr ::orv::com::DispatchEntry entries[] = {
 
 // ORV_EVENT(id, "name", parameter type codes...)
 #define ORV_EVENT(id, name, ...) ::orv::com::detail::event<__VA_ARGS__>(id, name),
@@ -524,6 +527,6 @@ public:                                                                         
     ::orv::com::DispatchEntry{}                                                                             \
     }                                                                                                       \
     ;                                                                                                       \
-    static const ::orv::com::DispatchTable table(&BaseMap::staticEventMap(), entries, std::size(entries) - 1); \
+    static constinit const ::orv::com::DispatchTable table(&BaseMap::staticEventMap, entries, std::size(entries) - 1); \
     return table;                                                                                           \
     }
