@@ -151,7 +151,7 @@ HRESULT unregisterServer() {
 }
 
 int getCompInfo(const Identity& id, std::string* progId, std::string* displayName, int* flag1, int* flag2) {
-    if (progId) *progId = id.infoProgId.empty() ? id.progId : id.infoProgId;
+    if (progId) *progId = id.progId;
     if (displayName) *displayName = id.displayName;
     if (flag1) *flag1 = id.flag1;
     if (flag2 && id.setsFlag2) *flag2 = id.flag2;

@@ -40,7 +40,6 @@ struct Identity {
     bool setsFlag2 = true;    // GetCompInfo writes the second flag
     int flag2 = 0;
     std::string displayName;
-    std::string infoProgId;  // the ProgID GetCompInfo reports
     std::optional<com::Guid> pageClsid;
 
     // Major in the high 16 bits, minor in the low 16 bits: 3.7 is 0x30007.

@@ -35,7 +35,7 @@ const Identity& identity() {
 
 namespace {
 
-// The catalogue as the build reads it: rows of eleven tab-separated fields.
+// The catalogue as the build reads it: rows of ten tab-separated fields.
 std::map<std::string, std::vector<std::string>> readCatalogue(const std::string& file) {
     std::map<std::string, std::vector<std::string>> rows;
     std::ifstream in(file);
@@ -72,8 +72,7 @@ glue::Identity identityOf(const std::vector<std::string>& f) {
     i.setsFlag2 = f[7] != "-";
     i.flag2 = i.setsFlag2 ? std::stoi(f[7]) : 0;
     i.displayName = f[8] == "-" ? "" : f[8];
-    i.infoProgId = f[9] == "-" ? "" : f[9];
-    if (f[10] != "-") i.pageClsid = Guid::parse(f[10]);
+    if (f[9] != "-") i.pageClsid = Guid::parse(f[9]);
     return i;
 }
 
@@ -92,10 +91,10 @@ TEST(Catalogue, EveryRowIsWellFormedAndIdentitiesAreUnique) {
     std::set<std::string> progIds, guids;
     std::set<std::string> flag1Zero, flag2One, special;
     for (const auto& [d, f] : rows) {
-        ASSERT_EQ(f.size(), 11u) << d;
+        ASSERT_EQ(f.size(), 10u) << d;
         EXPECT_TRUE(progIds.insert(f[1]).second) << "ProgID twice: " << f[1];
-        for (int k : {2, 3, 10}) {
-            if (k == 10 && f[k] == "-") continue;
+        for (int k : {2, 3, 9}) {
+            if (k == 9 && f[k] == "-") continue;
             EXPECT_TRUE(Guid::parse(f[k])) << d << " field " << k;
             EXPECT_TRUE(guids.insert(f[k]).second) << "GUID twice: " << f[k];
         }
@@ -140,11 +139,13 @@ TEST(GetCompInfo, AnswersForCatalogueRows) {
         EXPECT_EQ(f1, c.flag1) << c.progId;
         EXPECT_EQ(f2, c.flag2) << c.progId;
     }
-    // Where the component reports another ProgID than it registers.
-    const auto termometr = identityOf(rowWithProgId(rows, "ORV.TermometrCtrl.1"));
-    std::string progId;
-    glue::getCompInfo(termometr, &progId, nullptr, nullptr, nullptr);
-    EXPECT_EQ(progId, "ORV.Termometr.1");
+    // Every library reports the ProgID its factory registers, never another
+    // component's (the flask once reported the vertical slider's).
+    for (const char* registered : {"ORV.TermometrCtrl.1", "ORV.ColbaCtrl.1", "ORV.ImBalance.1"}) {
+        std::string progId;
+        glue::getCompInfo(identityOf(rowWithProgId(rows, registered)), &progId, nullptr, nullptr, nullptr);
+        EXPECT_EQ(progId, registered);
+    }
 }
 
 TEST(Glue, VersionRuleAndNames) {
