@@ -39,8 +39,10 @@ std::vector<Token> tokenize(std::string_view s) {
         out.push_back(std::move(t));
         return &out.back();
     };
-    auto newline = [&](std::size_t start) {
-        if (out.empty() || out.back().kind != Tok::Newline) push(Tok::Newline, start, "\n");
+    // Statement ends: "\n" for a line break, ":" for a colon (a one-line If runs to the line's end).
+    auto newline = [&](std::size_t start, const char* text) {
+        if (!out.empty() && out.back().kind == Tok::Newline && out.back().text == text && text[0] == '\n') return;
+        push(Tok::Newline, start, text);
     };
     // Skips a line break at i (\r\n, \n or \r); true when one was there.
     auto skipBreak = [&]() {
@@ -69,12 +71,12 @@ std::vector<Token> tokenize(std::string_view s) {
             continue;
         }
         if (c == '\r' || c == '\n') {
-            newline(start);
+            newline(start, "\n");
             skipBreak();
             continue;
         }
         if (c == ':') {
-            newline(start);
+            newline(start, ":");
             ++i;
             continue;
         }
@@ -225,7 +227,7 @@ std::vector<Token> tokenize(std::string_view s) {
         }
         compileError(1032, line, static_cast<int>(start - lineStart) + 1);
     }
-    newline(s.size());
+    newline(s.size(), "\n");
     push(Tok::End, s.size(), "");
     return out;
 }

@@ -344,7 +344,7 @@ private:
         if (auto* n = dynamic_cast<NameExpr*>(callee.get())) n->hasArgs = true;
         call->callee = std::move(callee);
         do {
-            call->args.push_back(parseExpr());
+            call->args.push_back(parseArgument());
         } while (acceptOp(","));
         c->expr = std::move(call);
         return c;
@@ -853,6 +853,16 @@ private:
         }
     }
 
+    // An argument; a left-out one (f a, , c) is Empty.
+    ExprPtr parseArgument() {
+        if (op(",") || op(")") || atStatementEnd()) {
+            auto c = std::make_unique<ConstExpr>(Variant());
+            c->line = cur().line;
+            return c;
+        }
+        return parseExpr();
+    }
+
     // Index of the ')' that closes the '(' at position `open`, or 0.
     std::size_t matchingParen(std::size_t open) const {
         int level = 0;
@@ -910,7 +920,7 @@ private:
                 call->line = line;
                 if (!acceptOp(")")) {
                     do {
-                        call->args.push_back(parseExpr());
+                        call->args.push_back(parseArgument());
                     } while (acceptOp(","));
                     expectOp(")", 1006);
                 }
