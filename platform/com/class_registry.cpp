@@ -107,20 +107,15 @@ bool ClassRegistry::typeLibRegistered(const Guid& libid, std::uint16_t major, st
 
 std::optional<ClassInfo> ClassRegistry::find(const Guid& clsid) const {
     const std::string key = clsidKey(clsid);
-    const registry::Tree tree = store_.snapshot();
-    if (!tree.keyExists(key)) return std::nullopt;
-    auto str = [&](const std::string& k, std::string_view name) -> std::string {
-        auto v = tree.get(k, name);
-        const std::string* s = v ? std::get_if<std::string>(&*v) : nullptr;
-        return s ? *s : std::string();
-    };
+    if (!store_.keyExists(key)) return std::nullopt;
+    auto str = [&](const std::string& k, std::string_view name) { return store_.getString(k, name).value_or(""); };
     ClassInfo c;
     c.clsid = clsid;
     c.typeName = str(key, "");
     c.file = str(key + "\\InprocServer32", "");
     c.threadingModel = str(key + "\\InprocServer32", "ThreadingModel");
     c.progId = str(key + "\\ProgID", "");
-    c.control = tree.keyExists(key + "\\Control");
+    c.control = store_.keyExists(key + "\\Control");
     const std::string status = str(key + "\\MiscStatus\\1", "");
     if (!status.empty()) c.miscStatus = static_cast<std::uint32_t>(std::strtoul(status.c_str(), nullptr, 10));
     c.typeLib = Guid::parse(str(key + "\\TypeLib", ""));
