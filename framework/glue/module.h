@@ -22,6 +22,8 @@
 #include "platform/com/factory.h"
 #include "platform/com/guid.h"
 
+struct ModuleState;
+
 #define ORV_GLUE_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace orv::glue {
@@ -59,6 +61,14 @@ inline constexpr std::uint32_t OLEMISC_INVISIBLEATRUNTIME = 0x400;
 const Identity& identity();
 
 // ---- the control class and the module's objects ------------------------------------
+
+// What this library keeps module-wide (its instance registry): one per
+// library, handed to every control the library makes.
+::ModuleState& moduleState();
+template <class T>
+void attachModuleState(T* control) {
+    if constexpr (requires { control->SetModuleState(&moduleState()); }) control->SetModuleState(&moduleState());
+}
 
 // Creates the library's control object (defined by ORV_COMPONENT_CLASS).
 com::Dispatch* createControl();
@@ -154,5 +164,7 @@ void showAboutBox();
 
 #define ORV_COMPONENT_CLASS(Class)                                         \
     ::orv::com::Dispatch* ::orv::glue::createControl() {                   \
-        return new ::orv::glue::Counted<Class>();                          \
+        auto* control = new ::orv::glue::Counted<Class>();                 \
+        ::orv::glue::attachModuleState(control);                           \
+        return control;                                                    \
     }
