@@ -143,13 +143,21 @@ private:
 
     // ---------------------------------------------------------------- blocks
 
-    Block parseBlock(std::initializer_list<std::string_view> terms) {
+    // Statements up to one of the terminator words; reaching the end of the
+    // text or another construct's terminator is error `missing`.
+    Block parseBlock(std::initializer_list<std::string_view> terms, int missing = 1024) {
         DepthGuard guard(*this);
         Block block;
+        static const std::string_view closers[] = {"end", "next", "loop", "wend", "else", "elseif", "case"};
         for (;;) {
             skipNewlines();
-            if (cur().kind == Tok::End) return block;
+            if (cur().kind == Tok::End) {
+                if (terms.size() != 0) error(missing);
+                return block;
+            }
             if (cur().kind == Tok::Name && std::find(terms.begin(), terms.end(), cur().lower) != terms.end()) return block;
+            if (cur().kind == Tok::Name && terms.size() != 0 && std::find(std::begin(closers), std::end(closers), cur().lower) != std::end(closers))
+                error(missing);
             StmtPtr s = parseStatement();
             if (s) block.push_back(std::move(s));
             if (!isNewline()) error(1025);
@@ -242,7 +250,7 @@ private:
             d->cond = parseExpr();
             if (!isNewline()) error(1025);
             loops_.push_back('d');
-            d->body = parseBlock({"wend"});
+            d->body = parseBlock({"wend"}, 1018);
             loops_.pop_back();
             expectWord("wend", 1018);
             s = std::move(d);
@@ -251,7 +259,7 @@ private:
             auto w = std::make_unique<WithStmt>();
             w->object = parseExpr();
             if (!isNewline()) error(1025);
-            w->body = parseBlock({"end"});
+            w->body = parseBlock({"end"}, 1014);
             expectWord("end", 1014);
             expectWord("with", 1002);
             s = std::move(w);
@@ -416,19 +424,19 @@ private:
             if (acceptWord("else")) s->elseBody = parseLineBody();
             return s;
         }
-        first.body = parseBlock({"elseif", "else", "end"});
+        first.body = parseBlock({"elseif", "else", "end"}, 1014);
         s->branches.push_back(std::move(first));
         for (;;) {
             if (acceptWord("elseif")) {
                 IfStmt::Branch b;
                 b.cond = parseExpr();
                 expectWord("then", 1017);
-                b.body = parseBlock({"elseif", "else", "end"});
+                b.body = parseBlock({"elseif", "else", "end"}, 1014);
                 s->branches.push_back(std::move(b));
                 continue;
             }
             if (acceptWord("else")) {
-                s->elseBody = parseBlock({"end"});
+                s->elseBody = parseBlock({"end"}, 1014);
             }
             break;
         }
@@ -466,7 +474,7 @@ private:
                 } while (acceptOp(","));
             }
             if (!isNewline()) error(1025);
-            clause.body = parseBlock({"case", "end"});
+            clause.body = parseBlock({"case", "end"}, 1014);
             const bool isElse = clause.tests.empty();
             s->clauses.push_back(std::move(clause));
             if (isElse) break;
@@ -485,7 +493,7 @@ private:
             f->collection = parseExpr();
             if (!isNewline()) error(1025);
             loops_.push_back('f');
-            f->body = parseBlock({"next"});
+            f->body = parseBlock({"next"}, 1020);
             loops_.pop_back();
             expectWord("next", 1020);
             if (cur().kind == Tok::Name && !isReserved(cur())) next();
@@ -500,7 +508,7 @@ private:
         if (acceptWord("step")) f->step = parseExpr();
         if (!isNewline()) error(1025);
         loops_.push_back('f');
-        f->body = parseBlock({"next"});
+        f->body = parseBlock({"next"}, 1020);
         loops_.pop_back();
         expectWord("next", 1020);
         if (cur().kind == Tok::Name && !isReserved(cur())) next();
@@ -517,7 +525,7 @@ private:
         }
         if (!isNewline()) error(1027);
         loops_.push_back('d');
-        d->body = parseBlock({"loop"});
+        d->body = parseBlock({"loop"}, 1019);
         loops_.pop_back();
         expectWord("loop", 1019);
         if (word("while") || word("until")) {
@@ -562,7 +570,7 @@ private:
         if (!isNewline()) error(1025);
         const std::vector<char> outerLoops = std::move(loops_);
         loops_.clear();
-        proc->body = parseBlock({"end"});
+        proc->body = parseBlock({"end"}, 1014);
         loops_ = outerLoops;
         expectWord("end", 1014);
         expectWord(isFunction ? "function" : "sub", isFunction ? 1015 : 1016);
