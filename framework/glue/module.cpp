@@ -1,5 +1,7 @@
 #include "framework/glue/module.h"
 
+#include "framework/modulestate.h"
+
 #include <dlfcn.h>
 
 #include <atomic>
@@ -7,6 +9,11 @@
 #include <system_error>
 
 namespace orv::glue {
+
+::ModuleState& moduleState() {
+    static ::ModuleState state;
+    return state;
+}
 
 using com::Guid;
 using com::HRESULT;
