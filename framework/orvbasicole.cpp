@@ -113,6 +113,16 @@ COrvBasicOle::~COrvBasicOle() {
     if (handle()) destroy();
 }
 
+ModuleState& frameworkModuleState() {
+    static ModuleState state;
+    return state;
+}
+
+ModuleState& COrvBasicOle::moduleState() const {
+    auto* state = moduleStatePointer();
+    return state ? *state : frameworkModuleState();
+}
+
 int RegisterInstance(COrvBasicOle& control, HWND window, int number) {
     return control.moduleState().RegisterInstance(window, number);
 }

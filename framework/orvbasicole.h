@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "framework/modulestate.h"
-#include "framework/olecontrol.h"
+#include "platform/ole/olecontrol.h"
 #include "framework/protocol.h"
 #include "framework/records.h"
 
@@ -179,6 +179,10 @@ public:
     // The 32-bit pattern of a float as it travels in an I4, and back.
     static std::int32_t FloatBits(float f);
     static float BitsFloat(std::int32_t bits);
+
+    // The instance registry and the rest of what this component's library
+    // keeps module-wide (a shared one for controls no library's factory made).
+    ModuleState& moduleState() const;
 
     // Values dropped because a feedback loop of links pushed into the same pin
     // too deep (see SendValueToLinks).

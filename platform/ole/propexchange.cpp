@@ -1,4 +1,4 @@
-#include "framework/propexchange.h"
+#include "platform/ole/propexchange.h"
 
 const CPropertyBag::Entry* CPropertyBag::next(std::string_view name) {
     auto [it, fresh] = cursors_.try_emplace(std::string(name), 0);

@@ -1,10 +1,9 @@
-#include "framework/olecontrol.h"
+#include "platform/ole/olecontrol.h"
 
 #include <QPainter>
 #include <QPaintEvent>
 #include <QWidget>
 
-#include "framework/modulestate.h"
 #include "platform/com/class_registry.h"
 
 namespace {
@@ -26,11 +25,6 @@ private:
 };
 
 }  // namespace
-
-ModuleState& frameworkModuleState() {
-    static ModuleState state;
-    return state;
-}
 
 ORV_BEGIN_MESSAGE_MAP(COleControl, orv::win::Window)
 ORV_END_MESSAGE_MAP()
@@ -54,8 +48,6 @@ void* COleControl::queryInterface(const orv::com::Iid& iid) noexcept {
     }
     return Dispatch::queryInterface(iid);
 }
-
-ModuleState& COleControl::moduleState() const { return module_ ? *module_ : frameworkModuleState(); }
 
 void COleControl::DoPropExchange(CPropExchange*) {}
 
