@@ -96,6 +96,8 @@ public:
     virtual Variant invoke(int id, unsigned flags, std::span<Variant> args) = 0;
     // The class name TypeName reports.
     virtual std::string typeName() const { return "Object"; }
+    // What Is compares: two wrappers of one underlying object are the same object.
+    virtual const void* identity() const { return this; }
     // For Each over the object: its items; false when it is not a collection.
     virtual bool enumerate(std::vector<Variant>& items) {
         (void)items;

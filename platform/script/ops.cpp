@@ -303,7 +303,9 @@ Variant evalBinary(Op op, const Variant& a, const Variant& b, bool aLit, bool bL
     }
     case Op::Is: {
         if (!a.isObject() || !b.isObject()) fail(err::ObjectRequired);
-        return Variant(a.object() == b.object());
+        const HostObject* x = a.object();
+        const HostObject* y = b.object();
+        return Variant((x ? x->identity() : nullptr) == (y ? y->identity() : nullptr));
     }
     case Op::And:
     case Op::Or:

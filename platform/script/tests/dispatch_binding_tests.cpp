@@ -1,0 +1,91 @@
+// Component objects called from scripts through the dispatch binding.
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "platform/com/dispatch.h"
+#include "platform/script/dispatch_binding.h"
+#include "platform/script/script_control.h"
+
+namespace orv::script {
+namespace {
+
+using com::Dispatch;
+using com::Ref;
+
+class Meter : public Dispatch {
+    ORV_DECLARE_DISPATCH_MAP()
+public:
+    float Scale(float v, double k) { return static_cast<float>(v * k); }
+    void Measure(std::int32_t in, std::int32_t* out, float* level, std::string* text) {
+        *out = in * 2;
+        *level += 0.5f;
+        *text = "done " + *text;
+    }
+    std::int32_t Fail() { throw std::runtime_error("inside the member"); }
+    Dispatch* Self() { return this; }
+    std::int32_t Same(Dispatch* other) { return other == this ? 1 : 0; }
+    std::string getCaption() { return caption; }
+    void setCaption(const std::string& c) { caption = c; }
+    std::string caption = "meter";
+    std::int32_t queue = 20;
+};
+
+ORV_BEGIN_DISPATCH_MAP(Meter, Dispatch)
+    ORV_DISP_METHOD(1, "Scale", Scale)
+    ORV_DISP_METHOD(2, "Measure", Measure)
+    ORV_DISP_METHOD(3, "Fail", Fail)
+    ORV_DISP_METHOD(4, "Self", Self)
+    ORV_DISP_METHOD(5, "Same", Same)
+    ORV_DISP_PROPERTY_EX(210, "Caption", getCaption, setCaption)
+    ORV_DISP_PROPERTY(232, "queue", queue)
+ORV_END_DISPATCH_MAP()
+
+TEST(DispatchBinding, ScriptsCallComponentMembers) {
+    Ref<Meter> meter = com::makeRef<Meter>();
+    ScriptControl sc;
+    sc.addObject("Meter", bindDispatch(meter.get()).objectPtr());
+    sc.addCode(
+        "Function Calls()\n"
+        "  x = Meter.Scale(\"1.5\", 2)\n"
+        "  n = 0: level = 1: t = \"run\"\n"
+        "  Meter.Measure 21, n, level, t\n"
+        "  Meter.Caption = \"Манометр\"\n"
+        "  Meter.QUEUE = Meter.queue + 1\n"
+        "  Calls = x & \" \" & n & \" \" & level & \" \" & t & \" \" & Meter.Caption & \" \" & TypeName(n)\n"
+        "End Function\n"
+        "Function Identity()\n"
+        "  Set me2 = Meter.Self\n"
+        "  Identity = (me2 Is Meter) & \" \" & Meter.Same(me2)\n"
+        "End Function\n"
+        "Sub Fails()\n  Meter.Fail\nEnd Sub\n"
+        "Sub Unknown()\n  Meter.NoSuchMember 1\nEnd Sub\n"
+        "Sub BadArgument()\n  x = Meter.Scale(\"abc\", 1)\nEnd Sub\n");
+    EXPECT_EQ(sc.run("Calls").toString(), "3 42 1.5 done run Манометр Long");
+    EXPECT_EQ(meter->caption, "Манометр");
+    EXPECT_EQ(meter->queue, 21);
+    EXPECT_EQ(sc.run("Identity").toString(), "True 1");
+    const std::vector<std::pair<std::string, int>> failures = {{"Fails", 440}, {"Unknown", 438}, {"BadArgument", 13}};
+    for (const auto& [proc, number] : failures) {
+        SCOPED_TRACE(proc);
+        EXPECT_THROW(sc.run(proc), ScriptError);
+        EXPECT_EQ(sc.error().number, number);
+    }
+    // The binding holds a reference: the object outlives the caller's.
+    const std::uint32_t refs = meter->refCount();
+    sc.reset();
+    EXPECT_LT(meter->refCount(), refs);
+}
+
+TEST(DispatchBinding, ValuesCrossTheBoundary) {
+    EXPECT_EQ(fromComVariant(com::Variant(std::int32_t{7})).type(), VarType::Long);
+    EXPECT_EQ(fromComVariant(com::Variant(true)).toString(), "True");
+    EXPECT_EQ(fromComVariant(com::Variant(com::FloatArray{1.5f, 2.5f})).arrayData()->items[1].toString(), "2.5");
+    EXPECT_EQ(toComVariant(Variant("x")).str(), "x");
+    EXPECT_EQ(toComVariant(Variant::array({Variant(1), Variant(2.5)})).floatArray().size(), 2u);
+    EXPECT_THROW(toComVariant(Variant::array({Variant("text")})), ScriptError);
+}
+
+}  // namespace
+}  // namespace orv::script
