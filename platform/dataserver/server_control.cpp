@@ -14,6 +14,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/factory.h"
 #include "platform/dataserver/process_stand.h"
+#include "platform/ole/olecontrol.h"
 #include "platform/win/clock.h"
 #include "platform/win/window.h"
 
@@ -73,7 +74,7 @@ float* floatBuffer(const Variant& v, int count, bool resize) {
 
 std::string textOf(const Variant& v) { return v.to<std::string>().value_or(std::string()); }
 
-class ServerControl final : public win::Window, public com::Dispatch {
+class ServerControl final : public COleControl {
     ORV_DECLARE_MESSAGE_MAP()
     ORV_DECLARE_DISPATCH_MAP()
     ORV_DECLARE_EVENT_MAP()
@@ -95,14 +96,6 @@ public:
             destroy();
         session_.reset();
         --g_objects;
-    }
-
-    void* queryInterface(const com::Iid& iid) noexcept override {
-        if (iid == IID_IOrvWindow) {
-            addRef();
-            return static_cast<win::Window*>(this);
-        }
-        return com::Dispatch::queryInterface(iid);
     }
 
     // ---- members --------------------------------------------------------------
@@ -191,13 +184,13 @@ private:
     std::atomic<win::HWND> window_{0};
 };
 
-ORV_BEGIN_MESSAGE_MAP(ServerControl, win::Window)
+ORV_BEGIN_MESSAGE_MAP(ServerControl, COleControl)
 ORV_ON_MESSAGE(win::WM_CREATE, &ServerControl::onCreate)
 ORV_ON_MESSAGE(win::WM_DESTROY, &ServerControl::onDestroy)
 ORV_ON_MESSAGE(kMsgSessionEvent, &ServerControl::onSessionEvent)
 ORV_END_MESSAGE_MAP()
 
-ORV_BEGIN_DISPATCH_MAP(ServerControl, com::Dispatch)
+ORV_BEGIN_DISPATCH_MAP(ServerControl, COleControl)
 ORV_DISP_METHOD(2, "Connect", Connect)
 ORV_DISP_METHOD(3, "Disconnect", Disconnect)
 ORV_DISP_METHOD(4, "Frequency", Frequency)
@@ -241,7 +234,7 @@ ORV_DISP_METHOD(107, "GetEventInfo", GetEventInfo)
 ORV_DISP_METHOD(109, "GetEventData", GetEventData)
 ORV_END_DISPATCH_MAP()
 
-ORV_BEGIN_EVENT_MAP(ServerControl, com::Dispatch)
+ORV_BEGIN_EVENT_MAP(ServerControl, COleControl)
 ORV_EVENT(1, "ChannelListChanged", VT_I4)
 ORV_END_EVENT_MAP()
 

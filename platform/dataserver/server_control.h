@@ -4,15 +4,12 @@
 // under the ProgID and CLSID below, and answers the data server's members by
 // dispatch id over a session of the process's stand (process_stand.h).
 //
-// A container creates it by class id, gives it its event sink and control id
-// (Dispatch::advise) and creates its window through the window interface:
+// It is a control like any other (COleControl): a container creates it by
+// class id, gives it its event sink and control id and creates its window:
 //
-//     orv::com::Ref<orv::com::Dispatch> srv;
-//     orv::com::createInstance(orv::dataserver::kServerProgId, srv);
-//     srv->advise(sink, 33999);
-//     auto* window = static_cast<orv::win::Window*>(srv->queryInterface(orv::dataserver::IID_IOrvWindow));
-//     window->create(parent, {}, 33999);
-//     srv->release();  // queryInterface added a reference
+//     auto srv = createControl(orv::dataserver::kServerProgId);
+//     srv->SetClientSite(sink, 33999);
+//     srv->CreateControlWindow(parent, {}, 33999);
 //     srv->callMethod(2, &result);  // connect
 //
 // Members take a channel's position in the server's list; the float buffers of
@@ -32,9 +29,5 @@ namespace orv::dataserver {
 inline constexpr const char* kServerProgId = "SRV.SRVCtrl.1";
 inline constexpr const char* kServerClsidText = "{F563E0CD-C570-411B-BE7E-8C45A1702895}";
 inline constexpr orv::com::Guid kServerClsid{0xF563E0CD, 0xC570, 0x411B, {0xBE, 0x7E, 0x8C, 0x45, 0xA1, 0x70, 0x28, 0x95}};
-
-// queryInterface with this id gives the object's window (orv::win::Window*),
-// with a reference added to the object.
-inline constexpr orv::com::Iid IID_IOrvWindow{0x2B8E6A51, 0x7C0D, 0x4F3A, {0x91, 0x6E, 0x3D, 0x52, 0xA0, 0x47, 0xC8, 0x19}};
 
 }  // namespace orv::dataserver

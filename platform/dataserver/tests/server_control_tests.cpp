@@ -11,6 +11,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/dataserver/process_stand.h"
 #include "platform/dataserver/server_control.h"
+#include "platform/ole/olecontrol.h"
 #include "platform/win/window.h"
 
 using namespace orv;
@@ -76,23 +77,18 @@ protected:
 
     // A Server control as a container makes one: by ProgID, with a sink and a window.
     com::Dispatch* makeControl(Sink* sink, int controlId, bool window = true) {
-        com::Ref<com::Dispatch> object;
         std::string error;
-        EXPECT_EQ(com::createInstance(kServerProgId, object, &error), com::S_OK) << error;
-        if (!object)
+        com::Ref<COleControl> control = createControl(kServerProgId, &error);
+        EXPECT_TRUE(control) << error;
+        if (!control)
             return nullptr;
         if (sink)
-            object->advise(sink, controlId);
+            control->SetClientSite(sink, controlId);
         if (window) {
-            auto* w = static_cast<win::Window*>(object->queryInterface(IID_IOrvWindow));
-            EXPECT_NE(w, nullptr);
-            if (w) {
-                EXPECT_TRUE(w->create(parent.handle(), {}, controlId));
-                object->release();
-            }
+            EXPECT_TRUE(control->CreateControlWindow(parent.handle(), {}, controlId));
         }
-        controls.push_back(object);
-        return object.get();
+        controls.push_back(control);
+        return control.get();
     }
 
     template <class... A>
@@ -107,7 +103,7 @@ protected:
     std::shared_ptr<ManualClock> clock;
     std::shared_ptr<Stand> stand;
     win::Window parent;
-    std::vector<com::Ref<com::Dispatch>> controls;
+    std::vector<com::Ref<COleControl>> controls;
 };
 
 TEST_F(ServerControlTest, IsRegisteredUnderItsProgIdAndClassId) {
@@ -119,6 +115,16 @@ TEST_F(ServerControlTest, IsRegisteredUnderItsProgIdAndClassId) {
     EXPECT_EQ(com::ClassRegistry().clsidFromProgId("SRV.SRVCtrl.1"), kServerClsid);
     com::Ref<com::Dispatch> byClsid;
     EXPECT_EQ(com::createInstance(kServerClsidText, byClsid), com::S_OK);
+
+    // A control like any other: made by class id, its window a child of the container's.
+    com::Ref<COleControl> control = createControl(kServerClsidText);
+    ASSERT_TRUE(control);
+    ASSERT_TRUE(control->CreateControlWindow(parent.handle(), {0, 0, 0, 0}, 33999));
+    EXPECT_EQ(win::GetParent(control->handle()), parent.handle());
+    EXPECT_EQ(win::GetDlgItem(parent.handle(), 33999), control->handle());
+    EXPECT_FALSE(control->isVisible());
+    control->Close();
+    EXPECT_EQ(control->handle(), 0u);
 }
 
 TEST_F(ServerControlTest, AnswersTheDataServerMembersByDispatchId) {
