@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/olecontrol.h"
+#include "platform/ole/olecontrol.h"
 #include "framework/protocol.h"
 #include "host/model/pintypes.h"
 #include "platform/com/guid.h"

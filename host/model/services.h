@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "framework/olecontrol.h"
+#include "platform/ole/olecontrol.h"
 #include "host/model/pintypes.h"
 #include "platform/com/guid.h"
 #include "platform/win/types.h"
