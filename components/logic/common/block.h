@@ -9,12 +9,19 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "framework/orvbasicole.h"
 
 class CLogicBlock : public COrvBasicOle {
+    ORV_DECLARE_DISPATCH_MAP()
+
 public:
+    // The library's modal about box (dispatch id -552 of every block).
+    void AboutBox();
+
+
     // A value as a float, by the value type it came with: an integer output
     // may feed a float input, so an integer is converted, never read as bits;
     // text is parsed.
@@ -26,10 +33,12 @@ public:
     }
     // The same as an integer: floats are truncated toward zero (NaN gives 0).
     static std::int32_t AsInt(std::int32_t value, int valueType, const std::string& text = {}) {
-        using namespace orv::proto;
-        if (valueType == VALUE_INT) return value;
-        const float f = AsFloat(value, valueType, text);
-        if (!std::isfinite(f)) return 0;
+        if (valueType == orv::proto::VALUE_INT) return value;
+        return TruncToInt(AsFloat(value, valueType, text));
+    }
+    // A float truncated toward zero to 32 bits; out-of-range values saturate, NaN gives 0.
+    static std::int32_t TruncToInt(float f) {
+        if (std::isnan(f)) return 0;
         if (f >= 2147483647.0f) return INT32_MAX;
         if (f <= -2147483648.0f) return INT32_MIN;
         return static_cast<std::int32_t>(f);
@@ -63,6 +72,7 @@ protected:
 
     // Records a value in the pin with that id, for pulls, with the block's identifier.
     void RecordFloat(int pinId, float v) { SetPinValue(pinId - 1, v, sHelpString); }
+    void RecordFloat(int pinId, float v, const std::string& text) { SetPinValue(pinId - 1, v, text); }
     void RecordInt(int pinId, std::int32_t v) { SetPinValue(pinId - 1, v, sHelpString); }
     void RecordText(int pinId, const std::string& v) { SetPinValue(pinId - 1, v, sHelpString); }
 
@@ -90,4 +100,15 @@ protected:
         return true;
     }
     bool Running() const { return m_run; }
+
+    // The index of text in a list of option names (compared exactly), or -1.
+    template <std::size_t N>
+    static int OptionIndex(const char* const (&names)[N], const std::string& text) {
+        for (std::size_t i = 0; i < N; ++i)
+            if (text == names[i]) return static_cast<int>(i);
+        return -1;
+    }
+    // A property put that refuses its value: the caller gets an error and the
+    // property keeps what it held.
+    [[noreturn]] static void RejectValue(const std::string& what) { throw std::invalid_argument(what); }
 };

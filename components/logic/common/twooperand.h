@@ -1,8 +1,9 @@
 #pragma once
-// CTwoOperandBlock: two float operands on pins 1 and 2, one float result on
-// pin 3, two reaction flags that decide whether an arriving operand sends the
-// result, and the operands persisted with the project. A member block gives
-// its texts and its operation; the rest is shared.
+// CTwoOperandBlock: two float operands on pins 1 and 2 and one result on pin 3.
+// Each operand is stored when it arrives; a reaction flag per operand decides
+// whether that arrival sends the result, computed with the other operand's
+// last or persisted value. Operands and flags are persisted with the project.
+// A member block gives its texts, its few differences and its operation.
 
 #include <cstdint>
 #include <string>
@@ -16,22 +17,31 @@ class CTwoOperandBlock : public CLogicBlock {
 public:
     // How the block answers a pull of its output.
     enum class PullAnswer {
+        None,             // the framework's answer (nothing is held for the output: no answer)
         WhenInputsReady,  // pulls its empty inputs, answers when each holds a value or is unlinked
         WhenFirstHolds,   // pulls its empty inputs, answers when pin 1 holds a value
-        None,             // the framework's answer: nothing is held for the output
+        WhenBothHold,     // pulls its empty inputs, answers the recorded result when both hold values
     };
-    struct Texts {
+    struct Spec {
         std::string stem;  // caption stem and display name
         std::string in1Name = "Вход 1";
         std::string in1Comment = "На вход подается первый операнд";
         std::string in2Name = "Вход 2";
         std::string in2Comment = "На вход подается второй операнд";
         std::string outComment;
+        int outPinType = orv::proto::OUT_SIGNAL;
+        int outValueType = orv::proto::VALUE_FLOAT;  // VALUE_INT: the result is sent as 0 or 1
         bool outFlagB = true;
+        PullAnswer pull = PullAnswer::None;
+        bool recordsArrivals = false;      // an arriving operand is recorded in its pin
+        bool recordsArrivingText = false;  // ... with the text that came with it, not the block's identifier
+        bool recordsResult = false;        // the result is recorded in pin 3 (as an integer)
+        bool setterRecords = false;        // First and Second are recorded as if they had arrived
+        bool setterSends = false;          // First and Second compute and send while running
+        std::int32_t queOnRun = 0;         // the run-start pass; 0 leaves the framework's
     };
 
-    CTwoOperandBlock(Texts texts, PullAnswer pull, bool recordsInputs)
-        : texts_(std::move(texts)), pull_(pull), records_(recordsInputs) {}
+    explicit CTwoOperandBlock(Spec spec) : spec_(std::move(spec)) {}
 
     // The operation; a, b are the operands.
     virtual float Compute(float a, float b) const = 0;
@@ -47,19 +57,21 @@ public:
     orv::com::VariantBool GetSecondReaction() { return orv::com::toVariantBool(secondReaction_ != 0); }
     void SetSecondReaction(orv::com::VariantBool v);
     float GetFirst() { return first_; }
-    void SetFirst(float v);
+    void SetFirst(float v) { SetOperand(1, v); }
     float GetSecond() { return second_; }
-    void SetSecond(float v);
+    void SetSecond(float v) { SetOperand(2, v); }
 
     float result() const { return result_; }
 
 protected:
     LRESULT OnCreate(WPARAM, LPARAM lParam);
-    void Operand(int pin, float v);
+    void SetOperand(int pin, float v);
+    bool Reacts(int pin) const { return (pin == 1 ? firstReaction_ : secondReaction_) != 0; }
+    // Computes the result from both operands (and records it where the block does).
+    void Evaluate();
+    void SendResult();
 
-    Texts texts_;
-    PullAnswer pull_;
-    bool records_;
+    Spec spec_;
     float result_ = 0;
     float first_ = 0;
     float second_ = 0;
@@ -67,10 +79,10 @@ protected:
     std::int32_t secondReaction_ = 1;
 };
 
-// The library's block class: a two-operand block with its texts and operation.
-#define ORV_TWO_OPERAND_BLOCK(Class, texts, pull, records, expr)                      \
-    class Class : public CTwoOperandBlock {                                           \
-    public:                                                                           \
-        Class() : CTwoOperandBlock(texts, pull, records) {}                           \
-        float Compute(float a, float b) const override { return expr; }               \
+// The library's block class: a two-operand block with its spec and operation.
+#define ORV_TWO_OPERAND_BLOCK(Class, spec, expr)                                \
+    class Class : public CTwoOperandBlock {                                     \
+    public:                                                                     \
+        Class() : CTwoOperandBlock(spec) {}                                     \
+        float Compute(float a, float b) const override { return expr; }         \
     };

@@ -1,0 +1,9 @@
+#include "components/logic/common/block.h"
+
+#include "framework/glue/module.h"
+
+ORV_BEGIN_DISPATCH_MAP(CLogicBlock, COrvBasicOle)
+ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
+ORV_END_DISPATCH_MAP()
+
+void CLogicBlock::AboutBox() { orv::glue::showAboutBox(); }
