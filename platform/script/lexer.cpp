@@ -25,8 +25,9 @@ bool isNameChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
 std::vector<Token> tokenize(std::string_view s) {
     std::vector<Token> out;
     int line = 1;
-    std::size_t lineStart = 0;
     std::size_t i = 0;
+    if (s.substr(0, 3) == "\xEF\xBB\xBF") i = 3;  // a byte-order mark of a UTF-8 file
+    std::size_t lineStart = i;
     bool space = false;
     auto push = [&](Tok kind, std::size_t start, std::string text) {
         Token t;

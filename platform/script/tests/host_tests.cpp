@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
+#include "platform/registry/store.h"
 #include "platform/script/script_control.h"
 #include "platform/script/tests/test_objects.h"
 
@@ -433,8 +435,15 @@ TEST(Safety, TimeWaitingForTheUserDoesNotCount) {
 }
 
 TEST(Safety, TimeoutComesFromTheSettingsStore) {
-    // The test's own settings store holds no value: the default applies.
-    EXPECT_EQ(ScriptControl::timeoutFromSettings(), ScriptControl::kDefaultTimeoutMs);
+    // Only with the test's own settings store (ctest gives every test one).
+    if (!std::getenv("CORVANE_SETTINGS")) GTEST_SKIP() << "CORVANE_SETTINGS is not set";
+    registry::Profile profile;
+    ASSERT_TRUE(profile.writeInt(ScriptControl::kSettingsSection, ScriptControl::kTimeoutValue, 250));
+    EXPECT_EQ(ScriptControl::timeoutFromSettings(), 250);
+    ScriptControl sc;
+    EXPECT_EQ(sc.timeout(), 250);
+    ASSERT_TRUE(profile.writeInt(ScriptControl::kSettingsSection, ScriptControl::kTimeoutValue, 0));
+    EXPECT_EQ(ScriptControl::timeoutFromSettings(), ScriptControl::kDefaultTimeoutMs);  // never unbounded
 }
 
 }  // namespace

@@ -285,6 +285,9 @@ TEST(Statements, IfFormsWithAndConst) {
     EXPECT_EQ(errorOf("Const k = 3\nk = 4"), 501);
     EXPECT_EQ(evalBody("x = 1 + _\n  2\nT = x ' comment\nRem another").toString(), "3");
     EXPECT_EQ(evalBody("T = \"say \"\"hi\"\"\"").toString(), "say \"hi\"");
+    ScriptControl sc;
+    sc.addCode("\xEF\xBB\xBF" "Function Bom()\r\n Bom = \"ok\"\r\nEnd Function\r\n");  // a file with a byte-order mark
+    EXPECT_EQ(sc.run("Bom").toString(), "ok");
 }
 
 TEST(ErrorHandling, ResumeNextAndErr) {
