@@ -1,5 +1,6 @@
 #include "host/model/common.h"
 
+#include <QCoreApplication>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -55,7 +56,13 @@ CCommon::CCommon()
     scratchRecord.model = this;
 }
 
-CCommon::~CCommon() { RemoveAllRecords(); }
+CCommon::~CCommon() {
+    // The process's model outlives the application object; by then the
+    // windows are gone with it and the controls are left to the process's end.
+    if (!QCoreApplication::instance())
+        for (ComponentRecord& r : components) r.control.detach();
+    RemoveAllRecords();
+}
 
 CCommon& CCommon::instance() {
     static CCommon model;

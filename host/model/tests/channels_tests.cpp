@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include "modeltest.h"
+#include "platform/dataserver/process_stand.h"
+#include "platform/dataserver/server_control.h"
 #include "platform/dataserver/stand.h"
 
 using namespace orv::proto;
@@ -141,6 +145,49 @@ TEST_F(ChannelsTest, ASubscriberGetsTheListWhileItIsPlaced) {
     // A removed subscriber leaves the list.
     model.RemoveRecord(index);
     EXPECT_TRUE(model.channelSubscribers.empty());
+}
+
+}  // namespace
+
+namespace {
+
+using RegisterFn = orv::com::HRESULT (*)();
+
+// The host's own Server control wrapper over the real Server control: the
+// same list arrives as through a session of the same stand.
+TEST_F(ChannelsTest, TheServerControlWrapperGivesTheSameList) {
+    void* library = dlopen(SRV_LIBRARY, RTLD_NOW);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto reg = reinterpret_cast<RegisterFn>(dlsym(library, "DllRegisterServer"));
+    ASSERT_NE(reg, nullptr);
+    ASSERT_EQ(reg(), orv::com::S_OK);
+    orv::dataserver::setProcessStand(stand);
+
+    orv::win::Window frame;
+    ASSERT_TRUE(frame.create(0, {0, 0, 100, 100}, 0));
+    std::string error;
+    orv::com::Ref<COleControl> srv = createControl(orv::dataserver::kServerProgId, &error);
+    ASSERT_TRUE(srv) << error;
+    ASSERT_TRUE(srv->CreateControlWindow(frame.handle(), {}, ServerControl::kControlId));
+    orv::com::Variant connected;
+    ASSERT_GE(srv->callMethod(2, &connected), 0);
+    ASSERT_EQ(connected.to<std::int32_t>().value_or(-1), 0);
+    model.server.attach(srv, srv->handle());
+    model.SetChannelSource(nullptr);  // the model's own Server control
+
+    EXPECT_EQ(model.server.QuanChannel(), session->quanChannel());
+    const int index = place({"Test.Reader.1", {}});
+    PartCtrl* reader = part(model.components[std::size_t(index)]);
+    reader->channelCalls.clear();
+    model.FillChannels(reader);
+    EXPECT_EQ(reader->channelCalls, expectedCalls());
+    ASSERT_FALSE(reader->m_inChannels.empty());
+    EXPECT_FLOAT_EQ(reader->m_inChannels[0].value1, session->frequency(0));
+
+    model.server.detach();
+    srv->Close();
+    frame.destroy();
+    orv::dataserver::setProcessStand(nullptr);
 }
 
 }  // namespace
