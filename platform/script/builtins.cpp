@@ -250,8 +250,12 @@ Variant fnRound(Engine&, Args a) {
         const double scale = std::pow(10.0, digits);
         // The scaled value is rounded to 15 significant digits first, so that
         // 2.675 (stored as 2.67499999...) rounds as it is written.
-        const double scaled = decimal(formatDouble(d * scale, 15));
-        r = bankers(scaled) / scale;
+        if (std::isfinite(d * scale)) {
+            const double scaled = decimal(formatDouble(d * scale, 15));
+            r = bankers(scaled) / scale;
+        } else {
+            r = d;
+        }
     }
     if (n.type() == VarType::Single) return Variant(static_cast<float>(r));
     return Variant(r);
@@ -770,10 +774,11 @@ Variant fnFormatNumber(Engine&, Args a) {
     const std::int32_t group = given(a, 4) ? a[4].toLong() : -2;
     const double d = v.toDouble();
     const double scale = std::pow(10.0, std::min(digits, 15));
-    double r = digits <= 15 ? std::round(decimal(formatDouble(std::fabs(d) * scale, 15))) / scale : std::fabs(d);
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", digits, r);
-    std::string num = buf;
+    double r = std::fabs(d);
+    if (digits <= 15 && std::isfinite(r * scale)) r = std::round(decimal(formatDouble(r * scale, 15))) / scale;
+    std::vector<char> buf(static_cast<std::size_t>(std::snprintf(nullptr, 0, "%.*f", digits, r)) + 1);
+    std::snprintf(buf.data(), buf.size(), "%.*f", digits, r);
+    std::string num = buf.data();
     // snprintf may use the locale's decimal mark; the language here always uses '.'.
     for (char& c : num)
         if (c == ',') c = '.';

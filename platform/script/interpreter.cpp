@@ -666,6 +666,14 @@ Flow execBlock(Engine& e, const Block& block) {
                 continue;
             }
             throw err;
+        } catch (const std::length_error&) {
+            ScriptError err = ScriptError::runtime(err::OutOfMemory);
+            err.line = s->line;
+            if (e.frame->resumeNext) {
+                e.setErr(err);
+                continue;
+            }
+            throw err;
         }
         if (f != Flow::Normal) return f;
     }

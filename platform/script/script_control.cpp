@@ -47,6 +47,11 @@ auto ScriptControl::guarded(F&& f) -> decltype(f()) {
         ScriptError e = ScriptError::runtime(err::OutOfMemory);
         record(e);
         throw e;
+    } catch (const std::exception& ex) {
+        // Nothing but a script error leaves the control.
+        ScriptError e(51, std::string("Internal error: ") + ex.what(), std::string(kRuntimeSource));
+        record(e);
+        throw e;
     }
 }
 

@@ -50,6 +50,7 @@ std::string errorText(int number) {
     case 13: return "Type mismatch";
     case 28: return "Out of stack space";
     case 35: return "Sub or Function not defined";
+    case 51: return "Internal error";
     case 70: return "Permission denied";
     case 91: return "Object variable not set";
     case 92: return "For loop not initialized";
@@ -242,8 +243,9 @@ double Variant::toDate() const {
     case VarType::String: {
         double d;
         if (parseDate(stringValue(), d)) return d;
-        if (parseNumber(stringValue(), d)) return d;
-        fail(err::TypeMismatch);
+        if (!parseNumber(stringValue(), d)) fail(err::TypeMismatch);
+        if (!(d >= -657434.0 && d < 2958466.0)) fail(err::Overflow);
+        return d;
     }
     case VarType::Object: return valueOf().toDate();
     default: {
@@ -312,9 +314,21 @@ Variant Variant::copyForAssign() const {
     if (type_ != VarType::Array || ref_.use_count() <= 1) return *this;
     auto copy = std::make_shared<ArrayData>(*static_cast<const ArrayData*>(ref_.get()));
     copy->fixed = false;
-    for (auto& item : copy->items)
-        if (item.isArray()) item = item.copyForAssign();
     return array(std::move(copy));
+}
+
+ArrayData::~ArrayData() {
+    std::vector<std::shared_ptr<void>> pending;
+    auto collect = [&pending](std::vector<Variant>& from) {
+        for (Variant& item : from)
+            if (item.isArray() && item.heap().use_count() == 1) pending.push_back(item.releaseHeap());
+    };
+    collect(items);
+    while (!pending.empty()) {
+        std::shared_ptr<void> next = std::move(pending.back());
+        pending.pop_back();
+        collect(static_cast<ArrayData*>(next.get())->items);
+    }
 }
 
 // ---------------------------------------------------------------- arrays

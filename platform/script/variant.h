@@ -79,6 +79,11 @@ public:
     ArrayData* arrayData() const { return type_ == VarType::Array ? static_cast<ArrayData*>(ref_.get()) : nullptr; }
     std::shared_ptr<ArrayData> arrayPtr() const;
     const std::shared_ptr<void>& heap() const { return ref_; }
+    // Takes the text, object or array out of the value, leaving Empty.
+    std::shared_ptr<void> releaseHeap() {
+        type_ = VarType::Empty;
+        return std::move(ref_);
+    }
 
     // Conversions by the language's rules; each throws ScriptError (13 type
     // mismatch, 6 overflow, 94 invalid use of Null, ...). An object converts
@@ -99,7 +104,9 @@ public:
     // Double, Empty is Integer 0, Boolean is Integer 0/-1; numbers and dates stay.
     Variant toNumeric() const;
 
-    // Deep copy of an array (other values are copied as they are).
+    // The value to store on assignment: an array shared with another holder is
+    // copied (its items, not the arrays inside them: every write to an array
+    // makes the array private to its holder first).
     Variant copyForAssign() const;
 
 private:
@@ -124,6 +131,11 @@ struct ArrayBound {
 // vector is never resized in place: ReDim builds a new ArrayData, so a
 // reference into an array stays valid while its holder keeps the array alive.
 struct ArrayData {
+    ArrayData() = default;
+    ArrayData(const ArrayData&) = default;
+    // Releases nested arrays one level at a time, so deep nesting cannot exhaust the stack.
+    ~ArrayData();
+
     std::vector<ArrayBound> dims;  // empty: a dynamic array not dimensioned yet
     std::vector<Variant> items;
     bool fixed = false;  // declared with bounds by Dim: ReDim refuses it

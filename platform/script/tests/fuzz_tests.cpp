@@ -133,6 +133,8 @@ TEST(Fuzz, DeepNestingIsRefusedNotCrashing) {
         "Sub Main()\n Main\nEnd Sub\n",
         "Sub Main()\n s = \"ab\"\n Do\n  s = s & s\n Loop\nEnd Sub\n",
         "Sub Main()\n ReDim a(2000000000)\nEnd Sub\n",
+        "Sub Main()\n a = Array()\n For i = 1 To 200000\n  a = Array(a)\n Next\n b = a\n a = Empty\nEnd Sub\n",
+        "Sub Main()\n x = CDate(\"1e300\") & Round(1e300, 10) & FormatNumber(1e300, 255)\nEnd Sub\n",
         "Sub Main()\n ReDim a(5000, 5000)\nEnd Sub\n",
         "Sub Main()\n x = String(2000000000, \"x\")\nEnd Sub\n",
         "Sub Main()\n x = Space(-1)\nEnd Sub\n",
