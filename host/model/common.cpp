@@ -157,10 +157,22 @@ void CCommon::removeLink(int index) {
     --liveCount_;
     if (currentLink == index) currentLink = kNoIndex;
     if (d.pending) return;
-    // Both ends are told; a pin stays connected while another link uses it.
+    // Every pairing of the two ends' copies was told of the link, so every
+    // pairing is told it is gone, each end with its own pin.
     const HWND w1 = HWND(d.firstWindow), w2 = HWND(d.secondWindow);
-    orv::win::PostMessage(w1, WM_ORV_REMOVE_LINK, w2, d.firstPin);
-    orv::win::PostMessage(w2, WM_ORV_REMOVE_LINK, w1, d.secondPin);
+    auto copiesOf = [&](HWND w) {
+        std::vector<HWND> copies{w};
+        const int twin = FindTwinIndex(FindRecordByWindow(w));
+        if (twin >= 0) copies.push_back(components[std::size_t(twin)].window());
+        return copies;
+    };
+    const auto firstCopies = copiesOf(w1), secondCopies = copiesOf(w2);
+    for (HWND a : firstCopies)
+        for (HWND b : secondCopies) {
+            orv::win::PostMessage(a, WM_ORV_REMOVE_LINK, b, d.firstPin);
+            orv::win::PostMessage(b, WM_ORV_REMOVE_LINK, a, d.secondPin);
+        }
+    // A pin stays connected while another link uses it.
     auto stillUsed = [&](HWND w, int pinId) {
         for (int other : LinksAtWindow(w)) {
             const LinkDescriptor& o = components[std::size_t(other)].link;
@@ -207,7 +219,10 @@ void CCommon::RemoveRecord(int index) {
         r->pins.shrink_to_fit();
     }
     components[std::size_t(index)].selected = false;
-    std::erase(selection, index);
+    if (std::erase(selection, index)) {
+        grabbed = false;
+        grabbedSelectionIndex = kNoIndex;
+    }
 }
 
 void CCommon::RemoveAllRecords() {

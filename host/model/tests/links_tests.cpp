@@ -122,3 +122,29 @@ TEST_F(LinkTest, LinkColourFollowsTheEndTypes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LinkTest, RemovingALinkFreesEveryCopyAndLeavesTheOthers) {
+    ASSERT_TRUE(link(a.designIndex, 2, b.designIndex, 1));
+    const int first = model.currentLink;
+    ASSERT_TRUE(link(b.designIndex, 2, a.designIndex, 1));
+    const int second = model.currentLink;
+
+    model.RemoveRecord(first);
+    orv::win::processPostedMessages();
+    EXPECT_FALSE(model.IsLiveIndex(first));
+    EXPECT_TRUE(model.IsLiveIndex(second));
+    // The operator copies no longer feed each other along the removed link.
+    for (int index : {a.designIndex, a.operatorIndex}) {
+        for (const auto& l : part(model.components[std::size_t(index)])->m_links) EXPECT_NE(l.ownPinId, 2) << index;
+        EXPECT_EQ(part(model.components[std::size_t(index)])->m_links.size(), 2u) << index;
+    }
+    EXPECT_FALSE(model.components[std::size_t(a.designIndex)].pin(2)->connected);
+    EXPECT_TRUE(model.components[std::size_t(a.designIndex)].pin(1)->connected);
+    const LinkDescriptor& d = model.components[std::size_t(second)].link;
+    EXPECT_EQ(d.firstIndex, b.designIndex);
+    EXPECT_EQ(d.secondIndex, a.designIndex);
+}
+
+}  // namespace
