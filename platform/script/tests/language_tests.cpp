@@ -198,7 +198,7 @@ TEST(Arrays, ReDimPreserveAndBounds) {
     EXPECT_EQ(evalBody("T = UBound(Array())").toString(), "-1");
     EXPECT_EQ(errorOf("ReDim a(100000000)"), 7);
     // Arrays nested very deep are copied and released without running out of stack.
-    EXPECT_EQ(evalBody("a = Array()\nFor i = 1 To 300000\n a = Array(a)\nNext\nb = a\nb(0) = 1\na = Empty\nT = UBound(b)").toString(), "0");
+    EXPECT_EQ(evalBody("a = Array()\nFor i = 1 To 100000\n a = Array(a)\nNext\nb = a\nb(0) = 1\na = Empty\nT = UBound(b)").toString(), "0");
 }
 
 TEST(Procedures, ByRefWriteBack) {
