@@ -251,9 +251,8 @@ private:
     // Calls member id on the peer of a link; the peer's window must still exist.
     void invokePeer(const linkInfoS& link, orv::com::DispId id, std::span<const orv::com::Variant> args);
     bool peerAlive(const linkInfoS& link) const;
-    int& sendDepth(int pinId);
 
-    std::map<int, int> m_sendDepth;  // pin id -> pushes in progress (node-stable)
+    std::vector<int> m_sendDepth;  // pushes in progress, by pin id
     std::uint64_t m_droppedValues = 0;
 };
 

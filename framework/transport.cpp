@@ -37,14 +37,21 @@ void COrvBasicOle::invokePeer(const linkInfoS& link, orv::com::DispId id, std::s
     (void)link.peerDispatch->invoke(id, orv::com::DISPATCH_METHOD, args, &result);
 }
 
-int& COrvBasicOle::sendDepth(int pinId) { return m_sendDepth[pinId]; }
-
 namespace {
-// Counts one push in progress for as long as it lives.
-struct DepthGuard {
-    int& depth;
-    explicit DepthGuard(int& d) : depth(++d) {}
-    ~DepthGuard() { --depth; }
+// Counts one push in progress on a pin for as long as it lives. It indexes
+// the counters anew on the way out: nested pushes may have grown them.
+class DepthGuard {
+public:
+    DepthGuard(std::vector<int>& depths, int pinId) : depths_(depths), slot_(pinId < 0 || pinId > 4096 ? 0 : std::size_t(pinId)) {
+        if (slot_ >= depths_.size()) depths_.resize(slot_ + 1, 0);
+        depth = ++depths_[slot_];
+    }
+    ~DepthGuard() { --depths_[slot_]; }
+    int depth;
+
+private:
+    std::vector<int>& depths_;
+    std::size_t slot_;
 };
 }  // namespace
 
@@ -59,7 +66,7 @@ void COrvBasicOle::SendValueToLinks(int pinId, const std::string& text, std::int
     }
     // Links push synchronously, so a feedback loop of components would recurse
     // without end; past a bounded depth on one pin the value is dropped.
-    DepthGuard guard(sendDepth(pinId));
+    DepthGuard guard(m_sendDepth, pinId);
     if (guard.depth > kMaxPinSendDepth) {
         ++m_droppedValues;
         return;
@@ -80,7 +87,7 @@ void COrvBasicOle::SendArrayToLinks(int pinId, const std::string& text, const vo
     const IntPtr address = orv::com::toIntPtr(data);
     if (m_watch && valueType == VALUE_FLOAT_ARRAY)
         fire(EV_EchoArrayValue, std::int32_t(m_parentWindow), std::int32_t(pinId), count, address);
-    DepthGuard guard(sendDepth(pinId));
+    DepthGuard guard(m_sendDepth, pinId);
     if (guard.depth > kMaxPinSendDepth) {
         ++m_droppedValues;
         return;

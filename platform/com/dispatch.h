@@ -239,6 +239,14 @@ struct ArgHolder<P, std::enable_if_t<std::is_arithmetic_v<std::remove_cvref_t<P>
             v = readAs<T>(a);
             return S_OK;
         }
+        // The common case of peer calls: an unsigned 32-bit value where a signed
+        // one is declared (or the reverse), which converts bit for bit.
+        if constexpr (std::is_integral_v<T> && sizeof(T) == 4) {
+            if (a.type() == VT_I4 || a.type() == VT_UI4 || a.type() == VT_INT) {
+                v = static_cast<T>(a.i4());
+                return S_OK;
+            }
+        }
         Variant c;
         if (HRESULT h = a.convertTo(VarTypeOf<T>::value, c); h < 0) return h;
         v = readAs<T>(c);
