@@ -110,6 +110,7 @@ private:
     int active_ = 0;
     int depth_ = 0;
     const char* stackBase_ = nullptr;
+    std::ptrdiff_t stackLimit_ = 0;  // bytes of stack the outermost call may use
 };
 
 }  // namespace orv::script

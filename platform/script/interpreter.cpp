@@ -1,17 +1,27 @@
 // Evaluation of the parsed program and the engine's own bookkeeping.
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <new>
 
 #include "platform/script/engine.h"
 #include "platform/script/parser.h"
+#include "platform/script/stack.h"
 
 namespace orv::script {
 
 namespace {
 
-constexpr std::ptrdiff_t kStackLimit = 1024 * 1024;  // bytes of C++ stack a run may use
+constexpr std::ptrdiff_t kStackLimit = 1024 * 1024;  // bytes of C++ stack a run may use at most
+constexpr std::ptrdiff_t kStackReserve = 128 * 1024;  // left free below a run for the host and the C library
+
+// Bytes of stack below `here` on this thread, or -1 when unknown.
+std::ptrdiff_t stackLeft(const char* here) {
+    const char* low = stackLow();
+    return low ? here - low : -1;
+}
+
 constexpr int kMaxDepth = 4000;                        // nested procedure calls
 constexpr int kTicksPerCheck = 512;
 
@@ -133,6 +143,8 @@ public:
             e_.deadline_ = std::chrono::steady_clock::now() + e_.budget_;
             e_.ticks_ = kTicksPerCheck;
             e_.stackBase_ = reinterpret_cast<const char*>(&probe_);
+            const std::ptrdiff_t left = stackLeft(e_.stackBase_);
+            e_.stackLimit_ = left < 0 ? kStackLimit : std::clamp(left - kStackReserve, std::ptrdiff_t{16 * 1024}, kStackLimit);
             e_.depth_ = 0;
         }
     }
@@ -248,7 +260,7 @@ Variant Engine::callProcedure(const Procedure& p, const std::vector<ExprPtr>* ar
     const std::size_t given = args ? args->size() : values.size();
     if (given != p.params.size()) fail(err::WrongArgCount, p.name);
     char probe = 0;
-    if (depth_ >= kMaxDepth || (stackBase_ && stackBase_ - &probe > kStackLimit)) fail(err::OutOfStack);
+    if (depth_ >= kMaxDepth || (stackBase_ && stackBase_ - &probe > stackLimit_)) fail(err::OutOfStack);
     tick();
 
     std::vector<Variant> storage(static_cast<std::size_t>(p.slotCount));

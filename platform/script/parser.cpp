@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "platform/script/lexer.h"
+#include "platform/script/stack.h"
 
 namespace orv::script {
 namespace {
@@ -24,7 +25,9 @@ constexpr int kMaxDepth = 160;
 
 class Parser {
 public:
-    explicit Parser(std::vector<Token> tokens) : t_(std::move(tokens)) {}
+    explicit Parser(std::vector<Token> tokens) : t_(std::move(tokens)) {
+        if (const char* low = stackLow()) stackFloor_ = low + 96 * 1024;
+    }
 
     std::unique_ptr<Program> run() {
         auto prog = std::make_unique<Program>();
@@ -45,7 +48,8 @@ private:
 
     struct DepthGuard {
         explicit DepthGuard(Parser& p) : p(p) {
-            if (++p.depth_ > kMaxDepth) p.error(1053);
+            char probe = 0;
+            if (++p.depth_ > kMaxDepth || (p.stackFloor_ && &probe < p.stackFloor_)) p.error(1053);
         }
         ~DepthGuard() { --p.depth_; }
         Parser& p;
@@ -951,6 +955,7 @@ private:
     std::vector<char> loops_;
     int depth_ = 0;
     int oneLine_ = 0;
+    const char* stackFloor_ = nullptr;
 };
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -417,6 +419,33 @@ TEST(Safety, EndlessLoopsEndAtTheTimeBudget) {
     EXPECT_THROW(sc.addCode("Do\nLoop\n"), ScriptError);
     EXPECT_EQ(sc.error().number, 9001);
     EXPECT_THROW(sc.setTimeout(0), ScriptError);
+}
+
+TEST(Safety, DeepRecursionOnASmallThreadStackEndsWithAnError) {
+    // A host may run scripts on a thread with a small stack.
+    ScriptControl sc;
+    sc.addCode("Function Deep(n)\n Deep = Deep(n + 1)\nEnd Function\n");
+    int number = 0;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    struct Job {
+        ScriptControl* sc;
+        int* number;
+    } job{&sc, &number};
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, [](void* p) -> void* {
+        auto* j = static_cast<Job*>(p);
+        try {
+            j->sc->run("Deep", {Variant(0)});
+        } catch (const ScriptError& e) {
+            *j->number = e.number;
+        }
+        return nullptr;
+    }, &job), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(number, 28);
 }
 
 TEST(Safety, TimeWaitingForTheUserDoesNotCount) {
