@@ -7,7 +7,6 @@ using namespace orv::proto;
 
 class COrvIntegratorCtrl : public CLogicBlock {
     ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
 
 public:
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
@@ -29,8 +28,6 @@ public:
 
     void DoPropExchange(CPropExchange* px) override { ExchangeBaseProperties(px, 0x10000); }
 
-    void AboutBox() { orv::glue::showAboutBox(); }
-
 private:
     LRESULT OnCreate(WPARAM, LPARAM lParam) {
         if (CreateBlock(lParam, "Интегратор", true, true, false, false, 180, 52) == -1) return -1;
@@ -48,9 +45,5 @@ private:
 ORV_BEGIN_MESSAGE_MAP(COrvIntegratorCtrl, CLogicBlock)
 ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvIntegratorCtrl::OnCreate)
 ORV_END_MESSAGE_MAP()
-
-ORV_BEGIN_DISPATCH_MAP(COrvIntegratorCtrl, CLogicBlock)
-ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
-ORV_END_DISPATCH_MAP()
 
 ORV_COMPONENT_CLASS(COrvIntegratorCtrl)

@@ -7,7 +7,6 @@ using namespace orv::proto;
 
 class COrvLogicalNotCtrl : public CLogicBlock {
     ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
 
 public:
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
@@ -24,8 +23,6 @@ public:
 
     void DoPropExchange(CPropExchange* px) override { ExchangeBaseProperties(px, 0x30000); }
 
-    void AboutBox() { orv::glue::showAboutBox(); }
-
 private:
     LRESULT OnCreate(WPARAM, LPARAM lParam) {
         if (CreateBlock(lParam, "Операция Не", true, true, false, false, 75, 40) == -1) return -1;
@@ -39,9 +36,5 @@ private:
 ORV_BEGIN_MESSAGE_MAP(COrvLogicalNotCtrl, CLogicBlock)
 ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvLogicalNotCtrl::OnCreate)
 ORV_END_MESSAGE_MAP()
-
-ORV_BEGIN_DISPATCH_MAP(COrvLogicalNotCtrl, CLogicBlock)
-ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
-ORV_END_DISPATCH_MAP()
 
 ORV_COMPONENT_CLASS(COrvLogicalNotCtrl)

@@ -1,8 +1,6 @@
 // The time-averaging block: collects the values that arrive during each
 // period of the averaging time and, at the period's end, sends their
 // arithmetic mean ("САЗ") or their root mean square ("СКЗ").
-#include <stdexcept>
-
 #include "components/logic/common/averaging.h"
 #include "components/logic/common/block.h"
 #include "framework/glue/module.h"
@@ -61,7 +59,7 @@ public:
     // beyond a timer's reach, not a number) is refused and the time kept.
     void SetAverageTime(float seconds) {
         if (!orv::logic::PeriodMs(seconds))
-            throw std::invalid_argument("the averaging time must be a positive number of seconds");
+            RejectValue("the averaging time must be a positive number of seconds");
         time_ = seconds;
         if (Running()) {
             orv::win::KillTimer(handle(), kPeriodTimer);
@@ -74,8 +72,6 @@ public:
         type_ = text == "САЗ" ? 0 : 1;
         SetModifiedFlag();
     }
-
-    void AboutBox() { orv::glue::showAboutBox(); }
 
 private:
     LRESULT OnCreate(WPARAM, LPARAM lParam) {
@@ -115,7 +111,6 @@ ORV_ON_MESSAGE(orv::win::WM_TIMER, &COrvTimeAverageCtrl::OnTimerMessage)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_DISPATCH_MAP(COrvTimeAverageCtrl, CLogicBlock)
-ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_DISP_PROPERTY_EX(1, "AverageTime", GetAverageTime, SetAverageTime)
 ORV_DISP_PROPERTY_EX(2, "AverageType", GetAverageType, SetAverageType)
 ORV_END_DISPATCH_MAP()

@@ -1,7 +1,5 @@
 #include "components/logic/common/gates.h"
 
-#include "framework/glue/module.h"
-
 using namespace orv::proto;
 
 ORV_BEGIN_MESSAGE_MAP(CTwoInputGate, CLogicBlock)
@@ -9,7 +7,6 @@ ORV_ON_MESSAGE(orv::win::WM_CREATE, &CTwoInputGate::OnCreate)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_DISPATCH_MAP(CTwoInputGate, CLogicBlock)
-ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_DISP_PROPERTY_EX(1, "FirstReaction", GetFirstReaction, SetFirstReaction)
 ORV_DISP_PROPERTY_EX(2, "SecondReaction", GetSecondReaction, SetSecondReaction)
 ORV_END_DISPATCH_MAP()
@@ -59,5 +56,3 @@ void CTwoInputGate::SetReaction(std::int16_t& flag, orv::com::VariantBool v) {
     if (flag != 0) EvaluateIfReady();
     SetModifiedFlag();
 }
-
-void CTwoInputGate::AboutBox() { orv::glue::showAboutBox(); }

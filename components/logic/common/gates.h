@@ -37,7 +37,6 @@ public:
     void SetFirstReaction(orv::com::VariantBool v) { SetReaction(firstReaction_, v); }
     orv::com::VariantBool GetSecondReaction() { return orv::com::toVariantBool(secondReaction_ != 0); }
     void SetSecondReaction(orv::com::VariantBool v) { SetReaction(secondReaction_, v); }
-    void AboutBox();
 
 protected:
     LRESULT OnCreate(WPARAM, LPARAM lParam);

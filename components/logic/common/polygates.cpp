@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "framework/glue/module.h"
-
 using namespace orv::proto;
 
 ORV_BEGIN_MESSAGE_MAP(CMultiInputGate, CLogicBlock)
@@ -11,7 +9,6 @@ ORV_ON_MESSAGE(orv::win::WM_CREATE, &CMultiInputGate::OnCreate)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_DISPATCH_MAP(CMultiInputGate, CLogicBlock)
-ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_DISP_PROPERTY_EX(1, "Input", GetInput, SetInput)
 ORV_END_DISPATCH_MAP()
 
@@ -119,5 +116,3 @@ void CMultiInputGate::DoPropExchange(CPropExchange* px) {
     m_basePersist = false;
     SetModifiedFlag();
 }
-
-void CMultiInputGate::AboutBox() { orv::glue::showAboutBox(); }

@@ -35,7 +35,6 @@ public:
 
     std::int32_t GetInput() { return inputs_; }
     void SetInput(std::int32_t n);
-    void AboutBox();
 
 protected:
     LRESULT OnCreate(WPARAM, LPARAM lParam);
