@@ -110,6 +110,7 @@ class PromptService {
 public:
     virtual ~PromptService() = default;
     // Shows a message; returns the answer (vbOK = 1, vbCancel = 2, ... vbNo = 7).
+    // An empty title leaves the caption to the host.
     virtual int messageBox(const std::string& prompt, int buttons, const std::string& title) = 0;
     // Asks for a text; nullopt when the user cancelled.
     virtual std::optional<std::string> inputBox(const std::string& prompt, const std::string& title,
