@@ -186,9 +186,10 @@ Variant* Engine::createGlobal(const std::string& lower, bool isConst) {
 }
 
 void Engine::addItem(std::string_view name, std::shared_ptr<HostObject> object) {
-    bool valid = !name.empty() && std::isalpha(static_cast<unsigned char>(name[0]));
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    bool valid = !name.empty() && letter(name[0]);
     for (char c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') valid = false;
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '_') valid = false;
     if (!valid) fail(err::InvalidCall, name);
     if (!object) fail(err::ObjectRequired, name);
     const std::string lower = asciiLower(name);
