@@ -75,78 +75,82 @@ void CCommon::SetPromptService(PromptService* prompts) { prompts_ = prompts ? pr
 // ---- the table ---------------------------------------------------------------------------
 
 int CCommon::appendRecord(ComponentRecord record) {
-    const int index = RecordCount();
-    if (index > kMaxRecordIndex) return -1;
+    const int i = RecordCount();
+    if (i > kMaxRecordIndex) return -1;
     record.model = this;
     record.removed = false;
     components.push_back(std::move(record));
+    keys_.emplace_back();
     ++liveCount_;
-    ComponentRecord& r = components.back();
-    if (!r.isLink) insertSorted(byGuid_[r.guid], index);
-    if (r.uniqueIdent) insertSorted(byIdent_[r.uniqueIdent], index);
-    return index;
+    index(i);
+    return i;
 }
 
-void CCommon::SetUniqueIdent(int index, std::int32_t ident) {
-    ComponentRecord* r = Record(index);
-    if (!r) return;
-    if (r->uniqueIdent) eraseFrom(byIdent_, r->uniqueIdent, index);
-    r->uniqueIdent = ident;
-    if (ident) insertSorted(byIdent_[ident], index);
+void CCommon::SetUniqueIdent(int i, std::int32_t ident) {
+    if (ComponentRecord* r = Record(i)) {
+        r->uniqueIdent = ident;
+        Reindex(i);
+    }
 }
 
-void CCommon::SetRecordGuid(int index, const Guid& guid) {
-    ComponentRecord* r = Record(index);
-    if (!r) return;
-    if (r->isLink) {
+void CCommon::SetRecordGuid(int i, const Guid& guid) {
+    if (ComponentRecord* r = Record(i)) {
         r->guid = guid;
-        return;
+        Reindex(i);
     }
-    eraseFrom(byGuid_, r->guid, index);
-    r->guid = guid;
-    insertSorted(byGuid_[guid], index);
 }
 
-void CCommon::indexLinkEnds(int index) {
-    const ComponentRecord& r = components[std::size_t(index)];
-    insertSorted(linksByHost_[r.link.firstHostGuid], index);
-    insertSorted(linksByHost_[r.link.secondHostGuid], index);
-    if (r.link.firstWindow) insertSorted(linksByWindow_[HWND(r.link.firstWindow)], index);
-    if (r.link.secondWindow) insertSorted(linksByWindow_[HWND(r.link.secondWindow)], index);
+void CCommon::Reindex(int i) {
+    if (!IsLiveIndex(i)) return;
+    unindex(i);
+    index(i);
 }
 
-void CCommon::IndexLink(int index) {
-    ComponentRecord* r = Record(index);
-    if (!r || !r->isLink) return;
-    // Forget whatever the record was indexed under before: its ends may have
-    // been changed in place.
-    auto forget = [index](auto& map) {
-        for (auto it = map.begin(); it != map.end();) {
-            auto& bucket = it->second;
-            bucket.erase(std::remove(bucket.begin(), bucket.end(), index), bucket.end());
-            it = bucket.empty() ? map.erase(it) : std::next(it);
-        }
-    };
-    forget(linksByHost_);
-    forget(linksByWindow_);
-    indexLinkEnds(index);
-}
-
-void CCommon::unindex(int index) {
-    const ComponentRecord& r = components[std::size_t(index)];
+void CCommon::index(int i) {
+    const ComponentRecord& r = components[std::size_t(i)];
+    IndexKeys& k = keys_[std::size_t(i)];
+    k = IndexKeys{};
+    k.indexed = true;
     if (r.isLink) {
-        eraseFrom(linksByHost_, r.link.firstHostGuid, index);
-        eraseFrom(linksByHost_, r.link.secondHostGuid, index);
-        eraseFrom(linksByWindow_, HWND(r.link.firstWindow), index);
-        eraseFrom(linksByWindow_, HWND(r.link.secondWindow), index);
+        // A link is found by its ends once it has them.
+        if (!r.link.pending && (r.link.firstWindow || r.link.secondWindow || !r.link.firstHostGuid.isNull() ||
+                                !r.link.secondHostGuid.isNull())) {
+            k.linkEnds = true;
+            k.firstHost = r.link.firstHostGuid;
+            k.secondHost = r.link.secondHostGuid;
+            k.firstWindow = HWND(r.link.firstWindow);
+            k.secondWindow = HWND(r.link.secondWindow);
+            insertSorted(linksByHost_[k.firstHost], i);
+            insertSorted(linksByHost_[k.secondHost], i);
+            if (k.firstWindow) insertSorted(linksByWindow_[k.firstWindow], i);
+            if (k.secondWindow) insertSorted(linksByWindow_[k.secondWindow], i);
+        }
     } else {
-        eraseFrom(byGuid_, r.guid, index);
+        k.guid = r.guid;
+        insertSorted(byGuid_[k.guid], i);
     }
-    if (r.uniqueIdent) eraseFrom(byIdent_, r.uniqueIdent, index);
-    if (HWND w = r.window()) {
-        auto it = byWindow_.find(w);
-        if (it != byWindow_.end() && it->second == index) byWindow_.erase(it);
+    k.ident = r.uniqueIdent;
+    if (k.ident) insertSorted(byIdent_[k.ident], i);
+    k.window = r.window();
+    if (k.window) byWindow_[k.window] = i;
+}
+
+void CCommon::unindex(int i) {
+    IndexKeys& k = keys_[std::size_t(i)];
+    if (!k.indexed) return;
+    if (k.linkEnds) {
+        eraseFrom(linksByHost_, k.firstHost, i);
+        eraseFrom(linksByHost_, k.secondHost, i);
+        eraseFrom(linksByWindow_, k.firstWindow, i);
+        eraseFrom(linksByWindow_, k.secondWindow, i);
     }
+    if (!components[std::size_t(i)].isLink) eraseFrom(byGuid_, k.guid, i);
+    if (k.ident) eraseFrom(byIdent_, k.ident, i);
+    if (k.window) {
+        auto it = byWindow_.find(k.window);
+        if (it != byWindow_.end() && it->second == i) byWindow_.erase(it);
+    }
+    k = IndexKeys{};
 }
 
 void CCommon::removeLink(int index) {
@@ -234,6 +238,7 @@ void CCommon::RemoveAllRecords() {
     }
     components.clear();
     liveCount_ = 0;
+    keys_.clear();
     byGuid_.clear();
     byIdent_.clear();
     byWindow_.clear();
@@ -280,7 +285,7 @@ int CCommon::AddComponent(PageView* view, int x, int y, bool designView, int scr
     control->SetClientSite(view->eventSink(), ControlIdOf(index));
     control->InitNew();
     if (!control->CreateControlWindow(view->window(), {}, ControlIdOf(index))) return index;
-    byWindow_[control->handle()] = index;
+    Reindex(index);
 
     r.view = view;
     view->addControlWindow(control->handle());
@@ -345,7 +350,7 @@ int CCommon::CreateComponentFromFile(PageView* view, bool operatorView, const st
     control->SetClientSite(view->eventSink(), ControlIdOf(index));
     control->InitNew();
     if (!control->CreateControlWindow(view->window(), {}, ControlIdOf(index))) return index;
-    byWindow_[control->handle()] = index;
+    Reindex(index);
 
     r.view = view;
     if (operatorView) view->addControlWindow(control->handle());
@@ -592,13 +597,13 @@ bool CCommon::CreateLink(int firstIndex, int secondIndex, int secondPin) {
     };
     if (auto it = linksByHost_.find(a->guid); it != linksByHost_.end()) {
         if (std::any_of(it->second.begin(), it->second.end(), same)) {
+            unindex(linkIndex);
+            --liveCount_;
             if (linkIndex == RecordCount() - 1) {
                 components.pop_back();
-                --liveCount_;
+                keys_.pop_back();
             } else {
-                unindex(linkIndex);
                 link->removed = true;
-                --liveCount_;
             }
             currentLink = kNoIndex;
             linking = false;
@@ -638,7 +643,7 @@ bool CCommon::CreateLink(int firstIndex, int secondIndex, int secondPin) {
     if (pa) pa->connected = true;
     if (pb) pb->connected = true;
     a->hasLinks = b->hasLinks = true;
-    indexLinkEnds(linkIndex);
+    Reindex(linkIndex);
     linking = false;
     return true;
 }

@@ -116,8 +116,10 @@ public:
 
     void SetUniqueIdent(int index, std::int32_t ident);
     void SetRecordGuid(int index, const orv::com::Guid& guid);
-    // Indexes a link record whose ends were filled in directly.
-    void IndexLink(int index);
+    // Indexes the record again after its keys (guid, uniqueIdent, control, a
+    // link's ends) were changed in place, as code that fills records
+    // directly does.
+    void Reindex(int index);
 
     // ---- placing components -----------------------------------------------------------
     // One copy of the palette item currentClsid on the view; the record's
@@ -185,8 +187,8 @@ private:
                      float reference, int kind, bool& ok);
     void sendDevices(COleControl* target, int type, int number, int serial);
     void removeLink(int index);
+    void index(int index);
     void unindex(int index);
-    void indexLinkEnds(int index);
 
     ComponentClasses* classes_;
     PromptService* prompts_;
@@ -199,7 +201,18 @@ private:
     std::int32_t beginPinId_ = 0;
     std::int32_t lastFoundIdent_ = kNoIndex;
     // Components and group boxes by GUID; records by ident and by control
-    // window; links by each end's host GUID and window. Buckets hold ascending indices.
+    // window; completed links by each end's host GUID and window. Buckets
+    // hold ascending indices. keys_[i] is what record i is indexed under.
+    struct IndexKeys {
+        bool indexed = false;
+        orv::com::Guid guid;
+        std::int32_t ident = 0;
+        orv::win::HWND window = 0;
+        bool linkEnds = false;
+        orv::com::Guid firstHost, secondHost;
+        orv::win::HWND firstWindow = 0, secondWindow = 0;
+    };
+    std::vector<IndexKeys> keys_;
     std::unordered_map<orv::com::Guid, std::vector<int>> byGuid_;
     std::unordered_map<std::int32_t, std::vector<int>> byIdent_;
     std::unordered_map<orv::win::HWND, int> byWindow_;

@@ -266,3 +266,25 @@ TEST_F(PlacingTest, RemovingARecordMovesNoOtherRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlacingTest, LookupsFollowKeysChangedInPlace) {
+    palette(relay, true, true);
+    const auto d = drop(true);
+    // A fresh GUID parts the twins (as a file gets fresh GUIDs copy by copy).
+    model.SetRecordGuid(d.designIndex, orv::com::Guid::create());
+    EXPECT_EQ(model.FindTwinIndex(d.operatorIndex), -1);
+    // Code that writes the field itself reindexes the record.
+    ComponentRecord& de = model.components[std::size_t(d.designIndex)];
+    de.guid = model.components[std::size_t(d.operatorIndex)].guid;
+    model.Reindex(d.designIndex);
+    EXPECT_EQ(model.FindTwinIndex(d.operatorIndex), d.designIndex);
+    de.uniqueIdent = 4242;
+    model.Reindex(d.designIndex);
+    EXPECT_EQ(model.FindComponentByIdent(4242), d.designIndex);
+    EXPECT_EQ(model.FindComponentByIdent(std::int32_t(de.window())), kNoIndex);
+    EXPECT_EQ(model.FindRecordByWindow(de.window()), d.designIndex);
+}
+
+}  // namespace

@@ -130,8 +130,8 @@ TEST_F(RecordTest, LayoutMovesTheSecondEndsOfItsLinks) {
     model.components[std::size_t(in)].link.secondPin = 2;
     model.components[std::size_t(out)].link.firstHostGuid = record.guid;
     model.components[std::size_t(out)].link.firstPin = 2;
-    model.IndexLink(in);
-    model.IndexLink(out);
+    model.Reindex(in);
+    model.Reindex(out);
 
     declare(1, PIN_INPUT, IN_SIGNAL, 0.0f, 0.25f);
     declare(2, PIN_INPUT, IN_SIGNAL, 0.0f, 0.75f);
