@@ -37,7 +37,7 @@ void CMultiInputGate::RebuildPins() {
     m_standardHeight = height;
     if (m_height != height) SetComponentSize(m_width, height);
 
-    for (std::int32_t id = n + 2; id <= built_ + 1; ++id)
+    for (std::int32_t id = std::max(n + 2, 2); id <= built_ + 1; ++id)
         fire(EV_ContactPinInformation, uniqueIdent, id, std::string(), std::string(), 0.0f, 0.0f, std::int32_t(0),
              std::int32_t(0), std::int32_t(0), orv::com::toVariantBool(false), orv::com::toVariantBool(false));
     OnRefreshPins(0, 0);
@@ -107,9 +107,10 @@ void CMultiInputGate::DoPropExchange(CPropExchange* px) {
     if (px->GetVersion() >= 0x10000) {
         px->Exchange("Количество входов", inputs_, kMinInputs);
         if (px->IsLoading()) {
-            // A stored count is taken as it is, up to what the host can show;
-            // one read after the window exists rebuilds the pins at once.
-            inputs_ = std::min(inputs_, kMaxInputs);
+            // A stored count is taken as it is (not raised to two), within
+            // what the host can show; one read after the window exists
+            // rebuilds the pins at once.
+            inputs_ = std::clamp(inputs_, std::int32_t(0), kMaxInputs);
             if (handle() && built_ != inputs_) RebuildPins();
         }
     }

@@ -169,6 +169,32 @@ TEST(MultiInputGates, AStoredCountGetsItsPinsWhicheverComesFirst) {
     }
 }
 
+TEST(MultiInputGates, StoredCountsOutsideTheSettableRange) {
+    struct Stored {
+        std::int32_t count;
+        std::int32_t reads;
+        std::size_t pins;
+        int height;
+    };
+    for (const auto& c : {Stored{1, 1, 2, 40}, Stored{0, 0, 1, 40}, Stored{-7, 0, 1, 40}, Stored{100000, 249, 250, 4004}}) {
+        ComponentBench b("OrvLogicalOrPoly");
+        b.feed(2, OUT_BOOL, VALUE_INT);
+        CPropertyBag bag;
+        bag.add("Количество входов", Variant(c.count));
+        b.page().clearEvents();
+        b.control()->Load(bag);
+        EXPECT_EQ(b.get("Input"), Variant(c.reads)) << c.count;
+        EXPECT_EQ(b.component()->m_pins.size(), c.pins) << c.count;
+        EXPECT_EQ(b.component()->m_height, c.height) << c.count;
+        // Only pins that went are blanked at the host, never the output.
+        for (const auto& e : b.page().eventsWithId(EV_ContactPinInformation)) {
+            if (e.args[2] == Variant(std::string())) {
+                EXPECT_GE(*e.args[1].to<std::int32_t>(), 2) << c.count;
+            }
+        }
+    }
+}
+
 TEST(MultiInputGates, TheCountIsPersisted) {
     ComponentBench b("OrvLogicalAndPoly");
     b.put("Input", std::int32_t(7));
