@@ -425,10 +425,7 @@ std::string formatDouble(double d, int significant) {
     auto [p, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, significant);
     std::string s(buf, ec == std::errc() ? p : buf);
     const auto e = s.find('e');
-    if (e != std::string::npos) {
-        s[e] = 'E';
-        // Trailing zeros of the mantissa go (to_chars keeps none with general, but be sure).
-    }
+    if (e != std::string::npos) s[e] = 'E';  // 1E+20, 1.5E-07
     return s;
 }
 
