@@ -325,8 +325,20 @@ Variant Engine::invokeMember(const Variant& object, const MemberInfo& m, unsigne
         heapBuf.resize(n);
         buf = heapBuf.data();
     }
+    // By-reference arguments: the variable is found once, read now and written after the call.
+    std::vector<std::pair<std::size_t, Variant*>> refs;
+    std::vector<RefHold> holds;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        buf[i] = args[i]->eval(*this);
+        Variant* ref = nullptr;
+        if (i < m.params.size() && m.params[i].byRef) {
+            RefHold hold;
+            ref = args[i]->ref(*this, hold);
+            if (ref) {
+                refs.emplace_back(i, ref);
+                if (hold) holds.push_back(std::move(hold));
+            }
+        }
+        buf[i] = ref ? *ref : args[i]->eval(*this);
         if (i < m.params.size() && m.params[i].type != VarType::Variant) buf[i] = buf[i].convertTo(m.params[i].type);
     }
     if (putValue) {
@@ -345,11 +357,7 @@ Variant Engine::invokeMember(const Variant& object, const MemberInfo& m, unsigne
     } catch (const std::exception& ex) {
         throw ScriptError(440, std::string("Automation error: ") + ex.what(), std::string(kRuntimeSource));
     }
-    for (std::size_t i = 0; i < args.size() && i < m.params.size(); ++i) {
-        if (!m.params[i].byRef) continue;
-        RefHold hold;
-        if (Variant* p = args[i]->ref(*this, hold)) *p = std::move(buf[i]);
-    }
+    for (const auto& [i, ref] : refs) *ref = buf[i].copyForAssign();
     return result;
 }
 

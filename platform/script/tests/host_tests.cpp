@@ -83,8 +83,10 @@ TEST(HostObjects, ByRefWriteBackConversionAndObjects) {
         "  n = 1: Dev.Bump n\n"
         "  m = 1: Dev.Bump (m)\n"
         "  Dim arr(1): arr(1) = 10: ok = Dev.Bump(arr(1))\n"
-        "  ByRefs = n & \" \" & m & \" \" & arr(1) & \" \" & ok\n"
+        "  k = 0: Dim two(2): Dev.Bump two(Next1(k))\n"
+        "  ByRefs = n & \" \" & m & \" \" & arr(1) & \" \" & ok & \" \" & k & two(1)\n"
         "End Function\n"
+        "Function Next1(ByRef k)\n  k = k + 1: Next1 = k\nEnd Function\n"
         "Function Typed()\n"
         "  Typed = Dev.Describe(\"12\", 3.5) & \"|\" & Dev.Describe(2.5, True)\n"
         "End Function\n"
@@ -98,12 +100,12 @@ TEST(HostObjects, ByRefWriteBackConversionAndObjects) {
         "Function BadType()\n  BadType = Dev.Describe(\"abc\", 1)\nEnd Function\n"
         "Function Missing()\n  x = 1\n  Dev.NoSuchThing 1\nEnd Function\n"
         "Function NotSet()\n  Set o = Nothing\n  o.Value = 1\nEnd Function\n");
-    EXPECT_EQ(sc.run("ByRefs").toString(), "2 1 11 True");
+    EXPECT_EQ(sc.run("ByRefs").toString(), "2 1 11 True 11");  // the index is evaluated once
     EXPECT_EQ(sc.run("Typed").toString(), "Long 12 String 3.5|Long 2 String True");
     EXPECT_EQ(sc.run("Objects").toString(), "True 7 14 Child");
 
     const std::vector<std::tuple<std::string, int, int>> failures = {
-        {"BadType", 13, 20}, {"Missing", 438, 24}, {"NotSet", 91, 28}};
+        {"BadType", 13, 24}, {"Missing", 438, 28}, {"NotSet", 91, 32}};
     for (const auto& [proc, number, line] : failures) {
         SCOPED_TRACE(proc);
         EXPECT_THROW(sc.run(proc), ScriptError);
