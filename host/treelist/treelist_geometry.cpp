@@ -273,7 +273,11 @@ int TreeList::insertColumn(int position, const LVCOLUMNW& col) {
   }
   Column& nc = columns_[at];
   if (autoCount_ > 0) {
+    // The columns that were there give up the new column's width.
+    const int weight = nc.weight;
+    nc.weight = 0;
     autoSize(-nc.nominal);
+    columns_[at].weight = weight;
   }
   if (nc.weight > 0) {
     ++autoCount_;
