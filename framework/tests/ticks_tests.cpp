@@ -1,0 +1,269 @@
+// The tick threads: the server poll thread of a library, the soft-timer thread
+// and a component's own worker, on the window layer's manual clock.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "framework/ticks.h"
+#include "platform/win/clock.h"
+#include "platform/win/window.h"
+
+using namespace orv::proto;
+using orv::ticks::TickThread;
+using orv::win::HWND;
+using orv::win::LPARAM;
+using orv::win::LRESULT;
+using orv::win::WPARAM;
+
+namespace {
+
+struct Message {
+    orv::win::UINT id;
+    WPARAM wParam;
+    LPARAM lParam;
+    friend bool operator==(const Message&, const Message&) = default;
+};
+
+// A window that records the tick messages it receives.
+class Receiver : public orv::win::Window {
+public:
+    Receiver() { EXPECT_TRUE(create(0, {0, 0, 10, 10}, 0)); }
+    ~Receiver() override { destroy(); }
+    std::vector<Message> got;
+    LRESULT windowProcTick(orv::win::UINT id, WPARAM w, LPARAM l) { return got.push_back({id, w, l}), 0; }
+    LRESULT defaultHandler(orv::win::UINT message, WPARAM w, LPARAM l) override {
+        if (message == WM_ORV_TICK || message == WM_ORV_THREAD_TICK || message == WM_ORV_SOFT_TIMER)
+            return windowProcTick(message, w, l);
+        return Window::defaultHandler(message, w, l);
+    }
+    std::size_t count(orv::win::UINT id) const {
+        return static_cast<std::size_t>(std::count_if(got.begin(), got.end(), [id](const Message& m) { return m.id == id; }));
+    }
+};
+
+// Delivers posted messages until the condition holds (or a generous bound passes).
+bool waitUntil(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+        orv::win::processPostedMessages();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    orv::win::processPostedMessages();
+    return done();
+}
+
+// Lets the thread look at the clock a few more times, then delivers what it posted.
+template <class T>
+void letRun(const T& thread, int wakeups = 3) {
+    const auto from = thread.wakeups();
+    ASSERT_TRUE(waitUntil([&] { return thread.wakeups() >= from + static_cast<std::uint64_t>(wakeups); }));
+}
+
+// Moves the manual clock and waits for the pass that follows.
+template <class T>
+void passAfter(orv::win::ManualClock& clock, const T& thread, std::int64_t ms) {
+    const auto passes = thread.passes();
+    clock.advance(ms);
+    ASSERT_TRUE(waitUntil([&] { return thread.passes() > passes; }));
+    orv::win::processPostedMessages();
+}
+
+class TicksTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        orv::ticks::EndModuleTicks(libraryA);
+        orv::ticks::EndModuleTicks(libraryB);
+    }
+    orv::win::ManualClock clock{100'000};
+    ModuleState libraryA, libraryB;
+};
+
+TEST_F(TicksTest, OneServerPollThreadPerLibraryTicksEveryRegistration) {
+    Receiver twice, once, closed;
+    RegisterTickWindow(libraryA, twice.handle());
+    auto a = orv::ticks::ticksOf(libraryA);
+    EXPECT_TRUE(a->serverPoll.running());
+    RegisterTickWindow(libraryA, once.handle());
+    RegisterTickWindow(libraryA, twice.handle());
+    RegisterTickWindow(libraryA, closed.handle());
+    RegisterTickWindow(libraryB, once.handle());
+    auto b = orv::ticks::ticksOf(libraryB);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a->serverPoll.threadsStarted(), 1u);  // the later registrations start none
+    EXPECT_EQ(b->serverPoll.threadsStarted(), 1u);
+    const HWND gone = closed.handle();
+    closed.destroy();
+
+    passAfter(clock, a->serverPoll, 21);
+    ASSERT_TRUE(waitUntil([&] { return b->serverPoll.passes() == 1; }));
+    const Message tick{WM_ORV_TICK, twice.handle(), 0};
+    EXPECT_EQ(twice.got, (std::vector<Message>{tick, tick}));
+    EXPECT_EQ(once.count(WM_ORV_TICK), 2u);  // one from each library
+    for (const auto& m : once.got) EXPECT_EQ(m.wParam, once.handle());
+    EXPECT_TRUE(closed.got.empty());
+    // The closed window stays listed until it leaves.
+    EXPECT_EQ(a->serverPoll.windows(), (std::vector<HWND>{twice.handle(), once.handle(), twice.handle(), gone}));
+}
+
+TEST_F(TicksTest, APassNeedsMoreThanTwentyMillisecondsSinceTheLast) {
+    Receiver w;
+    RegisterTickWindow(libraryA, w.handle());
+    auto& poll = orv::ticks::ticksOf(libraryA)->serverPoll;
+    letRun(poll);
+    EXPECT_EQ(poll.passes(), 0u);  // the clock stands still
+    clock.advance(20);
+    letRun(poll);
+    EXPECT_EQ(poll.passes(), 0u);  // exactly 20 ms is not enough
+    passAfter(clock, poll, 1);
+    EXPECT_EQ(w.count(WM_ORV_TICK), 1u);
+    clock.advance(15);
+    letRun(poll);
+    EXPECT_EQ(poll.passes(), 1u);
+    passAfter(clock, poll, 100);  // a long gap gives one pass, not a burst
+    letRun(poll);
+    EXPECT_EQ(poll.passes(), 2u);
+    EXPECT_EQ(w.count(WM_ORV_TICK), 2u);
+}
+
+TEST_F(TicksTest, TheThreadEndsWhenTheLastWindowLeavesAndARegistrationStartsANewOne) {
+    Receiver first, second;
+    RegisterTickWindow(libraryA, first.handle());
+    RegisterTickWindow(libraryA, second.handle());
+    RegisterTickWindow(libraryA, first.handle());
+    auto& poll = orv::ticks::ticksOf(libraryA)->serverPoll;
+    UnregisterTickWindow(libraryA, first.handle());  // every occurrence
+    EXPECT_EQ(poll.windows(), std::vector<HWND>{second.handle()});
+    EXPECT_TRUE(poll.running());
+    UnregisterTickWindow(libraryA, second.handle());
+    ASSERT_TRUE(waitUntil([&] { return !poll.running(); }));
+    clock.advance(50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    orv::win::processPostedMessages();
+    EXPECT_TRUE(first.got.empty());
+    EXPECT_TRUE(second.got.empty());
+
+    RegisterTickWindow(libraryA, second.handle());
+    EXPECT_EQ(poll.threadsStarted(), 2u);
+    passAfter(clock, poll, 21);
+    EXPECT_EQ(second.count(WM_ORV_TICK), 1u);
+}
+
+TEST_F(TicksTest, TheTickCountWrapsWithoutStoppingEitherThread) {
+    clock.advance(0xFFFFFFFFLL - 10 - 100'000);
+    auto& nearWrap = clock;
+    Receiver w;
+    RegisterTickWindow(libraryA, w.handle());
+    AddSoftTimer(libraryA, w.handle(), 100);
+    auto t = orv::ticks::ticksOf(libraryA);
+    passAfter(nearWrap, t->serverPoll, 21);  // across the wrap
+    EXPECT_EQ(w.count(WM_ORV_TICK), 1u);
+    passAfter(nearWrap, t->serverPoll, 21);
+    EXPECT_EQ(w.count(WM_ORV_TICK), 2u);
+    passAfter(nearWrap, t->softTimers, 60);  // a period after its registration, across the wrap
+    ASSERT_TRUE(waitUntil([&] { return w.count(WM_ORV_SOFT_TIMER) == 1; }));
+    EXPECT_EQ(t->softTimers.timers().at(0).accumulated, 100);
+}
+
+TEST_F(TicksTest, SoftTimersAccumulateExactlyOnePeriodPerMessage) {
+    Receiver slow, fast, closed;
+    AddSoftTimer(libraryA, slow.handle(), 1000);
+    AddSoftTimer(libraryA, fast.handle(), 300);
+    AddSoftTimer(libraryA, closed.handle(), 300);
+    auto& timers = orv::ticks::ticksOf(libraryA)->softTimers;
+    EXPECT_EQ(timers.threadsStarted(), 1u);
+    const HWND gone = closed.handle();
+    closed.destroy();
+
+    // Every message carries the toggle and accumulated time from before it.
+    std::vector<Message> expectFast;
+    int slowMessages = 0, slowLast = 0;
+    for (int step = 1; step <= 10; ++step) {
+        passAfter(clock, timers, 100 * 3);
+        letRun(timers, 1);
+        const auto list = timers.timers();
+        ASSERT_EQ(list.size(), 3u);
+        const int fastMessages = step;
+        expectFast.push_back({WM_ORV_SOFT_TIMER, static_cast<WPARAM>((fastMessages - 1) % 2),
+                              static_cast<LPARAM>(300 * (fastMessages - 1))});
+        EXPECT_EQ(fast.got, expectFast) << step;
+        EXPECT_EQ(list[1].accumulated, 300 * fastMessages);
+        EXPECT_EQ(list[1].toggle, fastMessages % 2);
+        // The slow one's next message comes in the first pass a full period after its last.
+        if (300 * step - slowLast >= 1000) {
+            ++slowMessages;
+            slowLast = 300 * step;
+        }
+        EXPECT_EQ(slow.got.size(), static_cast<std::size_t>(slowMessages)) << step;
+        EXPECT_EQ(list[0].accumulated, 1000 * slowMessages);
+        // A window that has gone gets nothing and keeps its entry.
+        EXPECT_EQ(list[2].window, gone);
+        EXPECT_TRUE(closed.got.empty());
+    }
+    for (std::size_t i = 0; i < slow.got.size(); ++i) {
+        EXPECT_EQ(slow.got[i].wParam, i % 2);
+        EXPECT_EQ(slow.got[i].lParam, static_cast<LPARAM>(1000 * i));
+    }
+    // Its entries leave with it when asked; the thread ends with the last one.
+    RemoveSoftTimer(libraryA, gone);
+    RemoveSoftTimer(libraryA, slow.handle());
+    RemoveSoftTimer(libraryA, fast.handle());
+    ASSERT_TRUE(waitUntil([&] { return !timers.running(); }));
+}
+
+TEST_F(TicksTest, ALibraryMayAskForTheValuesAfterTheUpdateAtItsOwnPace) {
+    Receiver w;
+    auto t = orv::ticks::ticksOf(libraryA);
+    t->softTimers.configure(50, true);
+    AddSoftTimer(libraryA, w.handle(), 100);
+    passAfter(clock, t->softTimers, 100);
+    ASSERT_TRUE(waitUntil([&] { return w.got.size() == 1; }));
+    EXPECT_EQ(w.got[0], (Message{WM_ORV_SOFT_TIMER, 1, 100}));
+    passAfter(clock, t->softTimers, 100);
+    ASSERT_TRUE(waitUntil([&] { return w.got.size() == 2; }));
+    EXPECT_EQ(w.got[1], (Message{WM_ORV_SOFT_TIMER, 0, 200}));
+}
+
+TEST_F(TicksTest, TheLibraryTeardownEndsAndJoinsItsThreads) {
+    Receiver w;
+    std::shared_ptr<orv::ticks::ModuleTicks> t;
+    {
+        orv::ticks::detail::LibraryTeardown teardown;
+        teardown.note(libraryB);
+        RegisterTickWindow(libraryB, w.handle());
+        AddSoftTimer(libraryB, w.handle(), 1000);
+        t = orv::ticks::ticksOf(libraryB);
+        EXPECT_TRUE(t->serverPoll.running());
+        EXPECT_TRUE(t->softTimers.running());
+    }
+    EXPECT_FALSE(t->serverPoll.running());
+    EXPECT_FALSE(t->softTimers.running());
+    EXPECT_TRUE(t->serverPoll.windows().empty());
+    // Nothing more is posted once it has gone.
+    clock.advance(5000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    orv::win::processPostedMessages();
+    EXPECT_TRUE(w.got.empty());
+    // The module state starts afresh if its library is used again.
+    EXPECT_NE(orv::ticks::ticksOf(libraryB), t);
+}
+
+TEST_F(TicksTest, AComponentsOwnWorkerTicksOnlyItsWindowAndEndsWithIt) {
+    Receiver own, other;
+    {
+        TickThread worker(WM_ORV_THREAD_TICK, 20);
+        worker.add(own.handle());
+        passAfter(clock, worker, 21);
+        EXPECT_EQ(own.got, (std::vector<Message>{{WM_ORV_THREAD_TICK, own.handle(), 0}}));
+    }
+    clock.advance(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    orv::win::processPostedMessages();
+    EXPECT_EQ(own.got.size(), 1u);
+    EXPECT_TRUE(other.got.empty());
+}
+
+}  // namespace

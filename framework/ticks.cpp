@@ -1,0 +1,253 @@
+#include "framework/ticks.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+
+#include "platform/win/clock.h"
+#include "platform/win/window.h"
+
+namespace orv::ticks {
+
+std::uint32_t tickCount() { return static_cast<std::uint32_t>(orv::win::Clock::nowMs()); }
+
+// ---- TickThread -------------------------------------------------------------------------
+
+TickThread::TickThread(UINT message, std::uint32_t intervalMs) : message_(message), interval_(intervalMs) {}
+
+TickThread::~TickThread() { end(); }
+
+void TickThread::add(HWND window) {
+    std::lock_guard lock(mutex_);
+    windows_.push_back(window);
+    if (running_ || ended_) return;
+    // A thread that found the list empty has decided to end and takes the
+    // lock no more: wait for it, then start the one thread of this list.
+    if (thread_.joinable()) thread_.join();
+    running_ = true;
+    ++started_;
+    thread_ = std::thread(&TickThread::run, this, tickCount());
+}
+
+void TickThread::remove(HWND window) {
+    std::lock_guard lock(mutex_);
+    std::erase(windows_, window);
+    if (windows_.empty()) wake_.notify_all();
+}
+
+void TickThread::end() {
+    std::thread thread;
+    {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        windows_.clear();
+        thread = std::move(thread_);
+        wake_.notify_all();
+    }
+    if (thread.joinable()) thread.join();
+}
+
+// `last` is the tick count at the start, read by the starting registration.
+void TickThread::run(std::uint32_t last) {
+    std::unique_lock lock(mutex_);
+    while (!windows_.empty() && !ended_) {
+        // Sleep until a pass is due: more than the interval after the last one.
+        const std::uint32_t since = tickCount() - last;
+        const std::uint32_t wait = since > interval_ ? 1 : interval_ + 1 - since;
+        wake_.wait_for(lock, std::chrono::milliseconds(wait), [this] { return windows_.empty() || ended_; });
+        if (windows_.empty() || ended_) break;
+        ++wakeups_;
+        const std::uint32_t now = tickCount();
+        if (now - last <= interval_) continue;
+        last = now;
+        ++passes_;
+        for (std::size_t i = 0; i < windows_.size(); ++i) {
+            const HWND w = windows_[i];
+            if (w && orv::win::IsWindow(w))
+                orv::win::PostMessage(w, message_, static_cast<orv::win::WPARAM>(w), 0);
+        }
+    }
+    running_ = false;
+}
+
+std::vector<HWND> TickThread::windows() const {
+    std::lock_guard lock(mutex_);
+    return windows_;
+}
+bool TickThread::running() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+}
+std::uint64_t TickThread::threadsStarted() const {
+    std::lock_guard lock(mutex_);
+    return started_;
+}
+std::uint64_t TickThread::passes() const {
+    std::lock_guard lock(mutex_);
+    return passes_;
+}
+std::uint64_t TickThread::wakeups() const {
+    std::lock_guard lock(mutex_);
+    return wakeups_;
+}
+
+// ---- SoftTimerThread ---------------------------------------------------------------------
+
+SoftTimerThread::SoftTimerThread(std::uint32_t sleepMs, bool valuesAfterUpdate)
+    : sleep_(sleepMs), after_(valuesAfterUpdate) {}
+
+SoftTimerThread::~SoftTimerThread() { end(); }
+
+void SoftTimerThread::configure(std::uint32_t sleepMs, bool valuesAfterUpdate) {
+    std::lock_guard lock(mutex_);
+    sleep_ = sleepMs;
+    after_ = valuesAfterUpdate;
+}
+
+void SoftTimerThread::add(HWND window, std::uint32_t periodMs) {
+    std::lock_guard lock(mutex_);
+    timers_.push_back({window, periodMs, tickCount(), 0, 0});
+    if (running_ || ended_) return;
+    if (thread_.joinable()) thread_.join();
+    running_ = true;
+    ++started_;
+    thread_ = std::thread(&SoftTimerThread::run, this, tickCount());
+}
+
+void SoftTimerThread::remove(HWND window) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(timers_, [window](const timersInfoS& t) { return t.window == window; });
+    if (timers_.empty()) wake_.notify_all();
+}
+
+void SoftTimerThread::end() {
+    std::thread thread;
+    {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        timers_.clear();
+        thread = std::move(thread_);
+        wake_.notify_all();
+    }
+    if (thread.joinable()) thread.join();
+}
+
+void SoftTimerThread::run(std::uint32_t start) {
+    std::unique_lock lock(mutex_);
+    while (!timers_.empty() && !ended_) {
+        wake_.wait_for(lock, std::chrono::milliseconds(sleep_), [this] { return timers_.empty() || ended_; });
+        if (timers_.empty() || ended_) break;
+        ++wakeups_;
+        const std::uint32_t now = tickCount();
+        if (now - start <= 5) continue;
+        start = now;
+        ++passes_;
+        for (std::size_t i = 0, n = timers_.size(); i < n && i < timers_.size(); ++i) {
+            timersInfoS& t = timers_[i];
+            if (!t.window || now - t.last < t.period) continue;
+            const timersInfoS before = t;
+            t.last = now;
+            t.accumulated = static_cast<std::int32_t>(static_cast<std::uint32_t>(t.accumulated) + t.period);
+            t.toggle ^= 1;
+            if (!orv::win::IsWindow(t.window)) continue;
+            const timersInfoS& sent = after_ ? t : before;
+            orv::win::PostMessage(t.window, orv::proto::WM_ORV_SOFT_TIMER, static_cast<orv::win::WPARAM>(sent.toggle),
+                                  static_cast<orv::win::LPARAM>(sent.accumulated));
+        }
+    }
+    running_ = false;
+}
+
+std::vector<timersInfoS> SoftTimerThread::timers() const {
+    std::lock_guard lock(mutex_);
+    return timers_;
+}
+bool SoftTimerThread::running() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+}
+std::uint64_t SoftTimerThread::threadsStarted() const {
+    std::lock_guard lock(mutex_);
+    return started_;
+}
+std::uint64_t SoftTimerThread::passes() const {
+    std::lock_guard lock(mutex_);
+    return passes_;
+}
+std::uint64_t SoftTimerThread::wakeups() const {
+    std::lock_guard lock(mutex_);
+    return wakeups_;
+}
+
+// ---- the libraries' threads ---------------------------------------------------------------
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::map<const ModuleState*, std::shared_ptr<ModuleTicks>> modules;
+};
+
+Registry& registry() {
+    // Never destroyed: libraries end their threads in their own teardown,
+    // which may come after this library's static objects are gone.
+    static auto* r = new Registry;
+    return *r;
+}
+
+// Ends whatever still runs when the framework itself goes. Made with the
+// first threads, so it runs before the window layer's objects they post through are gone.
+struct FrameworkTeardown {
+    ~FrameworkTeardown() {
+        std::map<const ModuleState*, std::shared_ptr<ModuleTicks>> all;
+        {
+            std::lock_guard lock(registry().mutex);
+            all.swap(registry().modules);
+        }
+        for (auto& [module, ticks] : all) ticks->end();
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<ModuleTicks> ticksOf(ModuleState& module) {
+    static FrameworkTeardown teardown;
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    auto& slot = r.modules[&module];
+    if (!slot) slot = std::make_shared<ModuleTicks>();
+    return slot;
+}
+
+void EndModuleTicks(ModuleState& module) {
+    std::shared_ptr<ModuleTicks> ticks;
+    {
+        Registry& r = registry();
+        std::lock_guard lock(r.mutex);
+        auto it = r.modules.find(&module);
+        if (it == r.modules.end()) return;
+        ticks = std::move(it->second);
+        r.modules.erase(it);
+    }
+    ticks->end();
+}
+
+namespace detail {
+
+void registerTickWindow(ModuleState& module, HWND window) { ticksOf(module)->serverPoll.add(window); }
+
+void addSoftTimer(ModuleState& module, HWND window, std::uint32_t period) {
+    ticksOf(module)->softTimers.add(window, period);
+}
+
+}  // namespace detail
+
+}  // namespace orv::ticks
+
+void UnregisterTickWindow(ModuleState& module, orv::win::HWND window) {
+    orv::ticks::ticksOf(module)->serverPoll.remove(window);
+}
+
+void RemoveSoftTimer(ModuleState& module, orv::win::HWND window) {
+    orv::ticks::ticksOf(module)->softTimers.remove(window);
+}

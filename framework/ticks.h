@@ -1,0 +1,210 @@
+#pragma once
+// Tick threads: module-wide worker threads that post a message to component
+// windows at a steady pace, so that components can look at the data server or
+// at the clock regularly while doing all their work on the window's thread.
+//
+// - The server poll thread posts WM_ORV_TICK (wParam = the receiving window,
+//   lParam 0) about every 20 ms to every window of its list.
+// - The soft-timer thread keeps one software timer per registered window with
+//   its own period and posts WM_ORV_SOFT_TIMER (wParam = the entry's toggle,
+//   lParam = its accumulated milliseconds) whenever the period has elapsed.
+//
+// Each component library has one list of each kind, kept for its module state
+// (COrvBasicOle::moduleState()), and at most one running thread of each kind,
+// serving only that library's windows. A thread starts with the registration
+// that makes its list non-empty and ends by itself at most one pass after the
+// list became empty; the library's teardown ends and joins whatever still runs,
+// so no thread outlives its library.
+//
+// A component registers in its window-creation handler and, for the tick list,
+// leaves in its close handler:
+//
+//     RegisterTickWindow(moduleState(), handle());    // WM_CREATE
+//     UnregisterTickWindow(moduleState(), handle());  // OnClose, after disconnecting
+//     AddSoftTimer(moduleState(), handle(), 1000);    // WM_CREATE
+//
+// A component's own worker (WM_ORV_THREAD_TICK to its own window) is a
+// TickThread member: it serves only that component and ends with it.
+//
+// Lists are changed on the window thread; each list has one lock, held by the
+// thread while it walks the list (posting never waits for the receiver). All
+// time differences are unsigned 32-bit milliseconds, so the wrap of the tick
+// count after 49.7 days stops nothing.
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "framework/modulestate.h"
+#include "framework/protocol.h"
+#include "platform/win/types.h"
+
+namespace orv::ticks {
+
+using orv::win::HWND;
+using orv::win::UINT;
+
+// The tick count: milliseconds of the window layer's clock, cut to 32 bits.
+std::uint32_t tickCount();
+
+// A list of windows (in registration order, a window may appear more than
+// once) and at most one thread that posts `message` with wParam = the window
+// and lParam = 0 to each live window of the list, one pass each time more
+// than intervalMs have passed since the previous pass.
+class TickThread {
+public:
+    TickThread(UINT message, std::uint32_t intervalMs);
+    // Ends the thread and waits for it.
+    ~TickThread();
+    TickThread(const TickThread&) = delete;
+    TickThread& operator=(const TickThread&) = delete;
+
+    // Appends the window; starts the thread when none runs.
+    void add(HWND window);
+    // Removes every occurrence of the window, keeping the order of the others.
+    void remove(HWND window);
+    // Ends the thread now and waits for it; the list is emptied and later
+    // registrations start nothing. What a library's teardown calls.
+    void end();
+
+    std::vector<HWND> windows() const;
+    bool running() const;
+    UINT message() const { return message_; }
+    std::uint32_t interval() const { return interval_; }
+    // For tests and measurements: threads started so far, passes made and
+    // times the running thread has woken up.
+    std::uint64_t threadsStarted() const;
+    std::uint64_t passes() const;
+    std::uint64_t wakeups() const;
+
+private:
+    void run(std::uint32_t startTick);
+
+    const UINT message_;
+    const std::uint32_t interval_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<HWND> windows_;
+    std::thread thread_;
+    bool running_ = false;  // a thread runs and has not decided to end
+    bool ended_ = false;
+    std::uint64_t started_ = 0, passes_ = 0, wakeups_ = 0;
+};
+
+// One software timer. The fields after window and period start as: last =
+// the tick count of the registration, accumulated 0, toggle 0.
+struct timersInfoS {
+    HWND window = 0;               // receives the message; 0 = no window
+    std::uint32_t period = 0;      // ms between two messages
+    std::uint32_t last = 0;        // tick count of the last message
+    std::int32_t accumulated = 0;  // sum of the periods of the messages sent
+    std::int32_t toggle = 0;       // flips with every message
+};
+
+// The software-timer list and at most one thread that, every sleepMs, posts
+// WM_ORV_SOFT_TIMER to each live window whose period has elapsed since its
+// last message. The message carries the entry's toggle and accumulated time
+// from before the update (after it, for a library that asks so).
+class SoftTimerThread {
+public:
+    explicit SoftTimerThread(std::uint32_t sleepMs = 100, bool valuesAfterUpdate = false);
+    ~SoftTimerThread();
+    SoftTimerThread(const SoftTimerThread&) = delete;
+    SoftTimerThread& operator=(const SoftTimerThread&) = delete;
+
+    // Sets the pace and the values the messages carry (the analog indicator's
+    // library: 50 ms, values after the update).
+    void configure(std::uint32_t sleepMs, bool valuesAfterUpdate);
+    // Appends an entry for the window; starts the thread when none runs.
+    void add(HWND window, std::uint32_t periodMs);
+    // Removes the window's entries (a closed window's entries otherwise stay,
+    // skipped while the window does not exist).
+    void remove(HWND window);
+    void end();
+
+    std::vector<timersInfoS> timers() const;
+    bool running() const;
+    std::uint64_t threadsStarted() const;
+    std::uint64_t passes() const;
+    std::uint64_t wakeups() const;
+
+private:
+    void run(std::uint32_t startTick);
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<timersInfoS> timers_;
+    std::thread thread_;
+    std::uint32_t sleep_;
+    bool after_;
+    bool running_ = false;
+    bool ended_ = false;
+    std::uint64_t started_ = 0, passes_ = 0, wakeups_ = 0;
+};
+
+// What one library keeps of tick threads.
+struct ModuleTicks {
+    static constexpr std::uint32_t kServerPollInterval = 20;
+
+    TickThread serverPoll{orv::proto::WM_ORV_TICK, kServerPollInterval};
+    SoftTimerThread softTimers;
+
+    void end() {
+        serverPoll.end();
+        softTimers.end();
+    }
+};
+
+// The tick threads of a module state (made on first use).
+std::shared_ptr<ModuleTicks> ticksOf(ModuleState& module);
+// Ends and joins the module's threads and forgets them.
+void EndModuleTicks(ModuleState& module);
+
+namespace detail {
+
+void registerTickWindow(ModuleState& module, HWND window);
+void addSoftTimer(ModuleState& module, HWND window, std::uint32_t period);
+
+// Ends the tick threads of the module states this library used when the
+// library goes (unloaded, or the process ends). Every component library has
+// its own: its symbols are its own.
+class LibraryTeardown {
+public:
+    constexpr LibraryTeardown() = default;
+    ~LibraryTeardown() {
+        for (ModuleState* module : modules_) EndModuleTicks(*module);
+    }
+    void note(ModuleState& module) {
+        std::lock_guard lock(mutex_);
+        for (ModuleState* m : modules_)
+            if (m == &module) return;
+        modules_.push_back(&module);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<ModuleState*> modules_;
+};
+inline LibraryTeardown libraryTeardown;
+
+}  // namespace detail
+
+}  // namespace orv::ticks
+
+// Appends the window to the library's tick list (starting the server poll thread when none runs).
+inline void RegisterTickWindow(ModuleState& module, orv::win::HWND window) {
+    orv::ticks::detail::libraryTeardown.note(module);
+    orv::ticks::detail::registerTickWindow(module, window);
+}
+// Removes every occurrence of the window from the library's tick list.
+void UnregisterTickWindow(ModuleState& module, orv::win::HWND window);
+// Appends a software timer for the window (starting the soft-timer thread when none runs).
+inline void AddSoftTimer(ModuleState& module, orv::win::HWND window, unsigned periodMs) {
+    orv::ticks::detail::libraryTeardown.note(module);
+    orv::ticks::detail::addSoftTimer(module, window, periodMs);
+}
+// Removes the window's software timers.
+void RemoveSoftTimer(ModuleState& module, orv::win::HWND window);
