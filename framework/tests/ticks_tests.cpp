@@ -49,7 +49,10 @@ bool waitUntil(const std::function<bool()>& done) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < until) {
         orv::win::processPostedMessages();
-        if (done()) return true;
+        if (done()) {
+            orv::win::processPostedMessages();  // what was posted up to the moment it held
+            return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     orv::win::processPostedMessages();
