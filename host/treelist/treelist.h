@@ -238,6 +238,7 @@ class TreeList : public orv::win::Window {
   void invalidateColumn(int column);
   COLORREF sysColor(int index) const;
   void paintRow(QPainter& p, HTREEITEM h, int row, int y);
+  void paintHeader(QPainter& p);
   void paintLabel(QPainter& p, HTREEITEM h, int column, QRect field, UINT combined, int align,
                   const QString& text, bool bold, QColor rowColor, int maxChars);
 

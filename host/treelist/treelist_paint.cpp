@@ -362,6 +362,7 @@ void TreeList::paint(QPainter& painter, const QRect& clip) {
   const bool grey = !enabled_ && (exStyle_ & TLXS_GREYDISABLED);
   const QColor bg = toQColor(colors_[grey ? TLCLR_DISABLED : TLCLR_BK]);
   renumberRows();
+  if (headerHeight_ > 0 && U.top() < headerHeight_) paintHeader(painter);
   int y = headerHeight_;
   const int last = std::min(topRow_ + rowsInView_, static_cast<int>(rows_.size()));
   for (int row = topRow_; row < last; ++row) {
@@ -385,6 +386,25 @@ void TreeList::paint(QPainter& painter, const QRect& clip) {
     }
   }
   painter.restore();
+}
+
+// The header strip: one button per column with its title.
+void TreeList::paintHeader(QPainter& p) {
+  const QColor face = toQColor(sysColor(COLOR_BTNFACE));
+  const QColor shadow = toQColor(sysColor(COLOR_BTNSHADOW));
+  p.fillRect(QRect(0, 0, clientWidth_, headerHeight_), face);
+  p.setPen(toQColor(sysColor(COLOR_WINDOWTEXT)));
+  for (int c = 0; c < columnCount(); ++c) {
+    const Column& k = columns_[static_cast<std::size_t>(c)];
+    const int left = edges_[static_cast<std::size_t>(c)] - hPos_;
+    const QRect r(left, 0, k.headerWidth, headerHeight_);
+    if (r.left() >= clientWidth_) break;
+    const Qt::Alignment align = k.align == 1 ? Qt::AlignHCenter : k.align == 2 ? Qt::AlignRight : Qt::AlignLeft;
+    p.drawText(r.adjusted(4, 0, -4, 0), align | Qt::AlignVCenter | Qt::TextSingleLine,
+               QFontMetrics(font_).elidedText(k.text, Qt::ElideRight, std::max(0, r.width() - 8)));
+    p.fillRect(QRect(r.right(), 2, 1, headerHeight_ - 4), shadow);
+  }
+  p.fillRect(QRect(0, headerHeight_ - 1, clientWidth_, 1), shadow);
 }
 
 void TreeList::paintRow(QPainter& p, HTREEITEM h, int row, int y) {
