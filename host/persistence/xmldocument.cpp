@@ -1,0 +1,276 @@
+#include "host/persistence/xmldocument.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <vector>
+
+#include "host/persistence/atomicfile.h"
+#include "host/persistence/numbertext.h"
+
+using orv::com::Variant;
+
+namespace {
+
+
+// Collects the output in one buffer, written to the file in one go.
+class StringWriter : public pugi::xml_writer {
+public:
+    explicit StringWriter(std::string& out) : out_(out) {}
+    void write(const void* data, size_t size) override { out_.append(static_cast<const char*>(data), size); }
+
+private:
+    std::string& out_;
+};
+
+bool hasElementChild(pugi::xml_node n) {
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element) return true;
+    return false;
+}
+
+// What the save needs to know of the tree: whether some element without
+// element children holds other nodes (text, comments, instructions), which
+// the saved form leaves out, and how deep the elements nest.
+struct TreeShape {
+    bool leafContent = false;
+    int depth = 0;
+};
+
+TreeShape shapeOf(const pugi::xml_document& doc) {
+    TreeShape shape;
+    int depth = 0;
+    for (pugi::xml_node n = doc.first_child(); n;) {
+        if (n.type() == pugi::node_element && n.first_child()) {
+            if (!hasElementChild(n)) {
+                shape.leafContent = true;
+            } else {
+                n = n.first_child();
+                shape.depth = std::max(shape.depth, ++depth);
+                continue;
+            }
+        }
+        while (n && !n.next_sibling()) {
+            n = n.parent();
+            --depth;
+            if (n.type() == pugi::node_document) n = pugi::xml_node();
+        }
+        if (n) n = n.next_sibling();
+    }
+    return shape;
+}
+
+// Past this depth the lines are not indented any more: indentation grows with
+// the depth, and a file nested thousands deep would otherwise be written with
+// a size that grows with the square of its depth.
+constexpr int kMaxIndentedDepth = 64;
+
+// Removes every child of each element that has no element children; walks
+// without recursion, so a deeply nested file cannot exhaust the stack.
+void dropLeafContent(pugi::xml_document& doc) {
+    std::vector<pugi::xml_node> leaves;
+    for (pugi::xml_node n = doc.first_child(); n;) {
+        if (n.type() == pugi::node_element && n.first_child()) {
+            if (!hasElementChild(n)) {
+                leaves.push_back(n);
+            } else {
+                n = n.first_child();
+                continue;
+            }
+        }
+        while (n && !n.next_sibling()) {
+            n = n.parent();
+            if (n.type() == pugi::node_document) n = pugi::xml_node();
+        }
+        if (n) n = n.next_sibling();
+    }
+    for (pugi::xml_node leaf : leaves)
+        while (pugi::xml_node c = leaf.first_child()) leaf.remove_child(c);
+}
+
+// The declaration first, naming UTF-8 (the encoding the file is written in).
+// An XML name: a letter, '_' or ':' first (or any non-ASCII character), then
+// also digits, '-' and '.'. A name outside that would make the file unreadable.
+bool isXmlName(std::string_view name) {
+    if (name.empty()) return false;
+    auto start = [](unsigned char c) { return c >= 0x80 || c == '_' || c == ':' || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); };
+    if (!start(static_cast<unsigned char>(name[0]))) return false;
+    for (unsigned char c : name)
+        if (!start(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.') return false;
+    return true;
+}
+
+bool declareUtf8(pugi::xml_document& doc) {
+    pugi::xml_node decl = doc.first_child();
+    if (decl.type() != pugi::node_declaration) {
+        decl = doc.prepend_child(pugi::node_declaration);
+        if (!decl) return false;
+    }
+    pugi::xml_attribute version = decl.attribute("version");
+    if (!version) version = decl.prepend_attribute("version");
+    if (!version || !version.set_value("1.0")) return false;
+    pugi::xml_attribute encoding = decl.attribute("encoding");
+    if (!encoding) encoding = decl.insert_attribute_after("encoding", version);
+    return encoding && encoding.set_value("UTF-8");
+}
+
+}  // namespace
+
+CXmlDocument::CXmlDocument() = default;
+CXmlDocument::~CXmlDocument() = default;
+
+bool CXmlDocument::Load(const std::string& path) {
+    doc_.reset();
+    lastError_.clear();
+    auto doc = std::make_shared<pugi::xml_document>();
+    const pugi::xml_parse_result r =
+        doc->load_file(path.c_str(), pugi::parse_default | pugi::parse_declaration, pugi::encoding_auto);
+    if (!r || !doc->document_element()) {
+        lastError_ = path + ": " + r.description() + " (offset " + std::to_string(r.offset) + ")";
+        return false;
+    }
+    doc_ = std::move(doc);
+    return true;
+}
+
+bool CXmlDocument::Create(const std::string& rootName) {
+    doc_.reset();
+    lastError_.clear();
+    if (!isXmlName(rootName)) return false;
+    auto doc = std::make_shared<pugi::xml_document>();
+    pugi::xml_node decl = doc->append_child(pugi::node_declaration);
+    if (!decl || !decl.append_attribute("version").set_value("1.0") ||
+        !decl.append_attribute("encoding").set_value("UTF-8"))
+        return false;
+    if (!doc->append_child(rootName.c_str())) return false;
+    doc_ = std::move(doc);
+    return true;
+}
+
+bool CXmlDocument::serialize(std::string& out) {
+    lastError_.clear();
+    if (!doc_) {
+        lastError_ = "no document";
+        return false;
+    }
+    const TreeShape shape = shapeOf(*doc_);
+    if (shape.leafContent) {
+        // Handles given out keep the document they point into; the saved form
+        // is a copy that takes its place.
+        auto saved = std::make_shared<pugi::xml_document>();
+        saved->reset(*doc_);
+        dropLeafContent(*saved);
+        doc_ = std::move(saved);
+    }
+    if (!declareUtf8(*doc_)) {
+        lastError_ = "cannot write the declaration";
+        return false;
+    }
+    out.clear();
+    StringWriter writer(out);
+    doc_->save(writer, shape.depth <= kMaxIndentedDepth ? "  " : "", pugi::format_indent, pugi::encoding_utf8);
+    return true;
+}
+
+bool CXmlDocument::SaveToString(std::string& out) { return serialize(out); }
+
+bool CXmlDocument::Save(const std::string& path) {
+    std::string content;
+    if (!serialize(content)) return false;
+    std::string error;
+    if (!persistence::ReplaceFileContent(path, content, &error)) {
+        lastError_ = error;
+        return false;
+    }
+    return true;
+}
+
+XmlNode CXmlDocument::GetRoot() const {
+    if (!doc_) return {};
+    pugi::xml_node last = doc_->last_child();
+    return last ? XmlNode(doc_, last.internal_object()) : XmlNode();
+}
+
+XmlNode CXmlDocument::GetFirstChild(const XmlNode& node) const {
+    if (!doc_ || !node) return {};
+    pugi::xml_node c = pugi::xml_node(node.node_).first_child();
+    return c ? XmlNode(node.doc_, c.internal_object()) : XmlNode();
+}
+
+XmlNode CXmlDocument::GetNextSibling(const XmlNode& node) const {
+    if (!doc_ || !node) return {};
+    pugi::xml_node s = pugi::xml_node(node.node_).next_sibling();
+    return s ? XmlNode(node.doc_, s.internal_object()) : XmlNode();
+}
+
+std::string CXmlDocument::GetNodeName(const XmlNode& node) const {
+    if (!doc_ || !node) return {};
+    pugi::xml_node n(node.node_);
+    switch (n.type()) {
+    case pugi::node_pcdata: return "#text";
+    case pugi::node_cdata: return "#cdata-section";
+    case pugi::node_comment: return "#comment";
+    case pugi::node_document: return "#document";
+    default: return n.name();
+    }
+}
+
+bool CXmlDocument::GetAttribute(const XmlNode& element, std::string_view name, Variant& value) const {
+    value = Variant();
+    if (!element) return false;
+    pugi::xml_node n(element.node_);
+    if (n.type() != pugi::node_element) return false;
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+        if (name == a.name()) {
+            value = Variant(std::string(a.value()));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CXmlDocument::SetAttribute(const XmlNode& element, std::string_view name, std::string_view text) {
+    if (!element || !isXmlName(name)) return false;
+    pugi::xml_node n(element.node_);
+    if (n.type() != pugi::node_element) return false;
+    pugi::xml_attribute a;
+    for (pugi::xml_attribute i = n.first_attribute(); i; i = i.next_attribute())
+        if (name == i.name()) {
+            a = i;
+            break;
+        }
+    if (!a) {
+        const std::string key(name);
+        a = n.append_attribute(key.c_str());
+        if (!a) return false;
+    }
+    return a.set_value(text.data(), text.size());
+}
+
+bool CXmlDocument::SetAttribute(const XmlNode& element, std::string_view name, const Variant& value) {
+    using namespace orv::com;
+    const Variant v = value.isByRef() ? value.value() : value;
+    switch (v.type()) {
+    case VT_BSTR: return SetAttribute(element, name, std::string_view(v.str()));
+    case VT_I2:
+    case VT_I4:
+    case VT_INT:
+    case VT_I8: return SetAttribute(element, name, persistence::IntegerText(v.i8()));
+    case VT_UI1:
+    case VT_UI4:
+    case VT_UI8: return SetAttribute(element, name, persistence::UnsignedText(v.u8()));
+    case VT_R4: return SetAttribute(element, name, persistence::FloatText(v.r4()));
+    case VT_R8: return SetAttribute(element, name, persistence::DoubleText(v.r8()));
+    case VT_BOOL: return SetAttribute(element, name, std::string_view(v.i8() != 0 ? "True" : "False"));
+    default: return false;
+    }
+}
+
+XmlNode CXmlDocument::CreateChild(const XmlNode& parent, std::string_view name) {
+    if (!parent || !isXmlName(name)) return {};
+    pugi::xml_node p(parent.node_);
+    if (p.type() != pugi::node_element && p.type() != pugi::node_document) return {};
+    const std::string key(name);
+    pugi::xml_node c = p.append_child(key.c_str());
+    return c ? XmlNode(parent.doc_, c.internal_object()) : XmlNode();
+}

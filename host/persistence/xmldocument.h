@@ -1,0 +1,96 @@
+#pragma once
+// CXmlDocument: the host's one way of reading and writing XML files (the
+// project file and everything in its format, the clipboard file, the
+// component library description). It holds one document and hands out nodes;
+// it knows nothing of what the files mean. Its save writes every file
+// pretty-printed (one element per line, children indented one level deeper)
+// in UTF-8, and replaces the file only once the whole new content is on disk.
+//
+// A node is a shared handle: it keeps the document it belongs to alive for as
+// long as it is held, also after the wrapper has dropped that document for
+// another one. Everything is used on one thread.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/com/variant.h"
+
+namespace pugi {
+class xml_document;
+struct xml_node_struct;
+}  // namespace pugi
+
+class CXmlDocument;
+
+class XmlNode {
+public:
+    XmlNode() = default;
+    explicit operator bool() const { return node_ != nullptr; }
+    friend bool operator==(const XmlNode& a, const XmlNode& b) { return a.node_ == b.node_; }
+
+private:
+    friend class CXmlDocument;
+    XmlNode(std::shared_ptr<pugi::xml_document> doc, pugi::xml_node_struct* node)
+        : doc_(std::move(doc)), node_(node) {}
+    std::shared_ptr<pugi::xml_document> doc_;
+    pugi::xml_node_struct* node_ = nullptr;
+};
+
+class CXmlDocument {
+public:
+    CXmlDocument();
+    ~CXmlDocument();
+    CXmlDocument(const CXmlDocument&) = delete;
+    CXmlDocument& operator=(const CXmlDocument&) = delete;
+
+    // Drops the held document and loads the file; false (and no document
+    // held) when the file is missing or not well-formed XML.
+    bool Load(const std::string& path);
+    // Drops the held document and starts a new one: the XML declaration
+    // (version 1.0, UTF-8) followed by a root element of that name.
+    bool Create(const std::string& rootName);
+    // Writes the held document: pretty-printed, UTF-8, starting with a
+    // declaration that names UTF-8. Text inside an element that has no
+    // element children is not kept; from then on the held document is the
+    // saved form. False when there is no document or the file could not be
+    // written in full, and then an existing file at the path is left as it was.
+    bool Save(const std::string& path);
+    // The document as Save writes it, without touching a file.
+    bool SaveToString(std::string& out);
+    // Why the last Load or Save failed, for the caller's log line.
+    const std::string& lastError() const { return lastError_; }
+
+    // The document's last child: the root element, which follows the declaration.
+    XmlNode GetRoot() const;
+    XmlNode GetFirstChild(const XmlNode& node) const;
+    XmlNode GetNextSibling(const XmlNode& node) const;
+    // Empty for no node.
+    std::string GetNodeName(const XmlNode& node) const;
+
+    // True when the element has the attribute: value is then its text;
+    // otherwise value is empty. False for anything that is not an element.
+    bool GetAttribute(const XmlNode& element, std::string_view name, orv::com::Variant& value) const;
+    // Sets the attribute, replacing one of the same name; the name must be an
+    // XML name (a letter or '_' first). Text is stored as it
+    // is; an integer as its decimal digits; a floating value as decimal text
+    // with a point, whatever the locale; a boolean as "True" or "False". False
+    // for anything that is not an element, an empty name, or a value of
+    // another kind (no value, an object, an array).
+    bool SetAttribute(const XmlNode& element, std::string_view name, const orv::com::Variant& value);
+    bool SetAttribute(const XmlNode& element, std::string_view name, std::string_view text);
+    bool SetAttribute(const XmlNode& element, std::string_view name, const std::string& text) {
+        return SetAttribute(element, name, std::string_view(text));
+    }
+    bool SetAttribute(const XmlNode& element, std::string_view name, const char* text) {
+        return SetAttribute(element, name, std::string_view(text ? text : ""));
+    }
+    // Appends a new element of that name as the parent's last child.
+    XmlNode CreateChild(const XmlNode& parent, std::string_view name);
+
+private:
+    bool serialize(std::string& out);
+
+    std::shared_ptr<pugi::xml_document> doc_;
+    std::string lastError_;
+};
