@@ -342,6 +342,7 @@ void TreeList::mousePress(UINT message, WPARAM keys, LPARAM pos) {
   if (!enabled_) return;
   keyState_ = keys;
   const POINT pt = pointOf(pos);
+  lastMouse_ = pt;
   if (message == WM_LBUTTONDOWN) {
     const std::int64_t now = Clock::nowMs();
     if (tipItem_ && leftPressPending_ && now - lastPressTime_ <= 700 &&
@@ -731,7 +732,7 @@ void TreeList::incrementalSearch(WCHAR typed) {
   const std::int64_t elapsed = now - sb.time;
   const qsizetype len = sb.text.size();
   const std::int64_t limit = len == 0 ? 500 : len <= 2 ? 750 : 1000;
-  bool restart = elapsed > limit || len > 15 || (len == 1 && sb.text[0] == QChar(ch));
+  bool restart = elapsed < 0 || elapsed > limit || len > 15 || (len == 1 && sb.text[0] == QChar(ch));
   if (restart) sb.text.clear();
   sb.text.append(QChar(ch));
   sb.time = now;
@@ -773,7 +774,8 @@ void TreeList::incrementalSearch(WCHAR typed) {
 LRESULT TreeList::onGetISearchString(WPARAM, LPARAM lParam) {
   SearchBuffer& sb = searchBuffer();
   auto* buffer = reinterpret_cast<LPWSTR>(lParam);
-  const bool live = Clock::nowMs() - sb.time <= 750 && !sb.text.isEmpty();
+  const std::int64_t since = Clock::nowMs() - sb.time;
+  const bool live = since >= 0 && since <= 750 && !sb.text.isEmpty();
   if (!buffer) return live ? sb.text.size() : 0;
   if (!live) {
     buffer[0] = 0;

@@ -1,0 +1,231 @@
+// Selection, keyboard, mouse, incremental search and check boxes.
+
+#include "host/treelist/tests/fixture.h"
+
+#include "platform/win/clock.h"
+
+namespace orv::treelist::test {
+namespace {
+
+using orv::win::ManualClock;
+
+class InputTest : public TreeListTest {
+ protected:
+  void SetUp() override {
+    TreeListTest::SetUp();
+    send(TVM_SETITEMHEIGHT, 20);
+  }
+  std::vector<HTREEITEM> roots(const std::vector<QString>& texts) {
+    std::vector<HTREEITEM> out;
+    for (const QString& t : texts) out.push_back(insert(t));
+    return out;
+  }
+  QString searchString() {
+    std::array<WCHAR, 32> buffer{};
+    send(TVM_GETISEARCHSTRINGW, 0, reinterpret_cast<LPARAM>(buffer.data()));
+    return QString::fromUtf16(buffer.data());
+  }
+};
+
+TEST_F(InputTest, TypingLettersWithin750msFindsTheItemStartingWithThem) {
+  ManualClock clock(1'000'000);
+  const auto items = roots({"Apple", "Banana", "abacus", "Cherry", "Яблоко"});
+  type("a");
+  EXPECT_EQ(caret(), items[0]);
+  clock.advance(300);
+  type("b");
+  EXPECT_EQ(caret(), items[2]) << "AB, case folded";
+  EXPECT_EQ(searchString(), "AB");
+  EXPECT_EQ(send(TVM_GETISEARCHSTRINGW), 2);
+  clock.advance(751);
+  EXPECT_EQ(send(TVM_GETISEARCHSTRINGW), 0) << "the search has gone stale";
+  // Typing the same letter twice steps through the items starting with it.
+  type("a");
+  EXPECT_EQ(caret(), items[0]);
+  clock.advance(100);
+  type("a");
+  EXPECT_EQ(caret(), items[2]);
+  clock.advance(2000);
+  type("я");
+  EXPECT_EQ(caret(), items[2]) << "Cyrillic letters are not case folded";
+  clock.advance(2000);
+  type("Я");
+  EXPECT_EQ(caret(), items[4]);
+  // Too late for a continuation: "b", then 800 ms later "a" searches "A" anew.
+  clock.advance(2000);
+  type("b");
+  EXPECT_EQ(caret(), items[1]);
+  clock.advance(800);
+  type("a");
+  EXPECT_EQ(caret(), items[2]) << "the first A after Banana";
+  send(TVM_SETEXTENDEDSTYLE, TLXS_NOINCSEARCH, TLXS_NOINCSEARCH);
+  clock.advance(2000);
+  type("c");
+  EXPECT_EQ(caret(), items[2]);
+}
+
+TEST_F(InputTest, RightExpandsThenMovesToTheChild) {
+  const HTREEITEM a = insert("a");
+  const HTREEITEM a1 = insert("a1", a);
+  const HTREEITEM b = insert("b");
+  select(a);
+  key(VK_RIGHT);
+  EXPECT_EQ(caret(), a);
+  EXPECT_TRUE(send(TVM_GETITEMSTATE, a) & TVIS_EXPANDED);
+  key(VK_RIGHT);
+  EXPECT_EQ(caret(), a1);
+  key(VK_LEFT);
+  EXPECT_EQ(caret(), a) << "Left goes to the parent";
+  key(VK_LEFT);
+  EXPECT_FALSE(send(TVM_GETITEMSTATE, a) & TVIS_EXPANDED) << "then collapses it";
+  key(VK_DOWN);
+  EXPECT_EQ(caret(), b);
+  key(VK_HOME);
+  EXPECT_EQ(caret(), a);
+  key(VK_END);
+  EXPECT_EQ(caret(), b);
+  const std::vector<Note> changes = parent.of(TVN_SELCHANGEDW);
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes.back().action, TVC_BYKEYBOARD);
+  EXPECT_EQ(parent.codes().back(), TVN_KEYDOWN);
+}
+
+TEST_F(InputTest, CellSelectMovesBetweenColumns) {
+  addColumn("Tree", 100);
+  addColumn("Value", 100);
+  addColumn("Type", 100);
+  send(TVM_SETEXTENDEDSTYLE, TLXS_CELLSELECT, TLXS_CELLSELECT);
+  const HTREEITEM a = insert("a");
+  select(a);
+  key(VK_RIGHT);
+  key(VK_RIGHT);
+  key(VK_RIGHT);
+  EXPECT_EQ(caretColumn(), 2) << "clamped to the last column";
+  key(VK_LEFT);
+  EXPECT_EQ(caretColumn(), 1);
+  EXPECT_EQ(caret(), a);
+}
+
+TEST_F(InputTest, AVetoedSelectionChangeLeavesTheCaret) {
+  const auto items = roots({"a", "b"});
+  select(items[0]);
+  parent.clear();
+  parent.answer = [](NMHDR* h) -> LRESULT { return h->code == TVN_SELCHANGINGW; };
+  EXPECT_EQ(send(TVM_SELECTITEM, TVGN_CARET, items[1]), 0);
+  EXPECT_EQ(caret(), items[0]);
+  EXPECT_TRUE(parent.of(TVN_SELCHANGEDW).empty());
+  EXPECT_TRUE(send(TVM_GETITEMSTATE, items[0]) & TVIS_SELECTED);
+  EXPECT_FALSE(send(TVM_GETITEMSTATE, items[1]) & TVIS_SELECTED);
+}
+
+TEST_F(InputTest, CtrlPageDownScrollsAndLeavesTheCaret) {
+  std::vector<QString> texts;
+  for (int i = 0; i < 40; ++i) texts.push_back(QString::number(i));
+  const auto items = roots(texts);
+  select(items[0]);
+  key(VK_NEXT, false, true);
+  EXPECT_EQ(caret(), items[0]);
+  EXPECT_EQ(tl->verticalScroll().pos, static_cast<int>(send(TVM_GETVISIBLECOUNT)));
+  key(VK_NEXT);
+  EXPECT_NE(caret(), items[0]) << "without Ctrl the caret moves";
+}
+
+TEST_F(InputTest, ClickingAButtonTogglesAndALabelSelects) {
+  const HTREEITEM a = insert("Motor");
+  const HTREEITEM a1 = insert("Speed", a);
+  send(WM_LBUTTONDOWN, 0, at(7, 0));
+  EXPECT_TRUE(send(TVM_GETITEMSTATE, a) & TVIS_EXPANDED);
+  const Note click = parent.of(NM_CLICK).back();
+  EXPECT_EQ(click.itemNew.hItem, a);
+  EXPECT_EQ(click.itemNew.mask, 0x401Cu);
+  send(WM_LBUTTONUP, 0, at(7, 0));
+  send(WM_LBUTTONDOWN, 0, at(19 + 19 + 5, 1));
+  EXPECT_EQ(caret(), a1);
+  EXPECT_EQ(parent.of(TVN_SELCHANGEDW).back().action, TVC_BYMOUSE);
+  EXPECT_TRUE(tl->focused());
+  // A parent answering NM_CLICK keeps the item as it is.
+  parent.answer = [](NMHDR* h) -> LRESULT { return h->code == NM_CLICK; };
+  send(WM_LBUTTONDOWN, 0, at(7, 0));
+  EXPECT_TRUE(send(TVM_GETITEMSTATE, a) & TVIS_EXPANDED);
+}
+
+TEST_F(InputTest, APressOnOneOfSeveralSelectedItemsKeepsThemUntilRelease) {
+  send(TVM_SETEXTENDEDSTYLE, TLXS_MULTISELECT, TLXS_MULTISELECT);
+  const auto items = roots({"a", "b", "c"});
+  select(items[0]);
+  send(WM_LBUTTONDOWN, MK_SHIFT, at(30, 2));
+  EXPECT_EQ(send(TVM_GETNEXTITEM, TLGN_NEXTSELECTED, TVI_ROOT), items[0]);
+  int selected = 0;
+  for (HTREEITEM h : items) selected += (send(TVM_GETITEMSTATE, h) & TVIS_SELECTED) ? 1 : 0;
+  EXPECT_EQ(selected, 3);
+  send(WM_LBUTTONUP, MK_SHIFT, at(30, 2));
+  send(WM_LBUTTONDOWN, 0, at(30, 1));
+  selected = 0;
+  for (HTREEITEM h : items) selected += (send(TVM_GETITEMSTATE, h) & TVIS_SELECTED) ? 1 : 0;
+  EXPECT_EQ(selected, 3) << "a drag may still take the whole selection";
+  send(WM_LBUTTONUP, 0, at(30, 1));
+  selected = 0;
+  for (HTREEITEM h : items) selected += (send(TVM_GETITEMSTATE, h) & TVIS_SELECTED) ? 1 : 0;
+  EXPECT_EQ(selected, 1);
+  EXPECT_EQ(caret(), items[1]);
+}
+
+TEST_F(InputTest, DraggingStartsAfterAMoveOfMoreThanTwoPixels) {
+  const auto items = roots({"a", "b"});
+  send(WM_LBUTTONDOWN, MK_LBUTTON, at(30, 0));
+  send(WM_MOUSEMOVE, MK_LBUTTON, at(31, 0));
+  EXPECT_TRUE(parent.of(TVN_BEGINDRAGW).empty());
+  send(WM_MOUSEMOVE, MK_LBUTTON, at(35, 0));
+  ASSERT_EQ(parent.of(TVN_BEGINDRAGW).size(), 1u);
+  EXPECT_EQ(parent.of(TVN_BEGINDRAGW)[0].itemNew.hItem, items[0]);
+}
+
+TEST_F(InputTest, SingleCheckTurnsThePreviousItemOff) {
+  recreate(TVS_CHECKBOXES);
+  send(TVM_SETITEMHEIGHT, 20);
+  send(TVM_SETEXTENDEDSTYLE, TLXS_SINGLECHECK, TLXS_SINGLECHECK);
+  const auto items = roots({"one", "two"});
+  EXPECT_EQ(send(TVM_GETITEMSTATE, items[0]) & TVIS_STATEIMAGEMASK, 0x1000) << "an empty box at first";
+  send(WM_LBUTTONDOWN, 0, at(5, 0));
+  EXPECT_EQ(send(TVM_GETITEMSTATE, items[0]) & TVIS_STATEIMAGEMASK, 0x2000);
+  send(WM_LBUTTONDOWN, 0, at(5, 1));
+  EXPECT_EQ(send(TVM_GETITEMSTATE, items[1]) & TVIS_STATEIMAGEMASK, 0x2000);
+  EXPECT_EQ(send(TVM_GETITEMSTATE, items[0]) & TVIS_STATEIMAGEMASK, 0x1000);
+  const Note n = parent.of(TLN_CHECKCHANGED).back();
+  EXPECT_EQ(n.action, 0x10000u);
+  EXPECT_EQ(n.itemOld.hItem, items[0]);
+  EXPECT_EQ(n.itemNew.hItem, items[1]);
+  EXPECT_EQ(n.text, "two");
+  EXPECT_EQ(caret(), 0u) << "a check box click does not select";
+  select(items[0]);
+  key(VK_SPACE);
+  EXPECT_EQ(send(TVM_GETITEMSTATE, items[0]) & TVIS_STATEIMAGEMASK, 0x2000);
+  EXPECT_EQ(send(TVM_GETITEMSTATE, items[1]) & TVIS_STATEIMAGEMASK, 0x1000);
+}
+
+TEST_F(InputTest, TooltipShowsATruncatedText) {
+  addColumn("Tree", 60);
+  addColumn("Value", 60);
+  const HTREEITEM a = insert("A text much wider than its column");
+  const HTREEITEM b = insert("b");
+  (void)b;
+  send(WM_MOUSEMOVE, 0, at(30, 0));
+  EXPECT_EQ(tl->tooltipText(), "A text much wider than its column");
+  send(WM_MOUSEMOVE, 0, at(25, 1));
+  EXPECT_EQ(tl->tooltipText(), "") << "a text that fits needs no tooltip";
+  send(TVM_DELETEITEM, 0, a);
+}
+
+TEST_F(InputTest, HotTrackingFollowsTheMouse) {
+  recreate(TVS_TRACKSELECT);
+  send(TVM_SETITEMHEIGHT, 20);
+  const auto items = roots({"a", "b"});
+  send(WM_MOUSEMOVE, 0, at(5, 1));
+  EXPECT_EQ(send(TVM_GETNEXTITEM, TVGN_DROPHILITE), items[1]);
+  send(WM_MOUSEMOVE, 0, at(5, 5));
+  EXPECT_EQ(send(TVM_GETNEXTITEM, TVGN_DROPHILITE), 0);
+  EXPECT_FALSE(send(TLM_SETHOTCELL, 0, 999)) << "beyond the table";
+}
+
+}  // namespace
+}  // namespace orv::treelist::test
