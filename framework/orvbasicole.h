@@ -249,7 +249,7 @@ protected:
 
 private:
     // Calls member id on the peer of a link; the peer's window must still exist.
-    void invokePeer(const linkInfoS& link, orv::com::DispId id, std::span<const orv::com::Variant> args);
+    void invokePeer(Dispatch* peer, orv::com::DispId id, std::span<const orv::com::Variant> args);
     bool peerAlive(const linkInfoS& link) const;
 
     std::vector<int> m_sendDepth;  // pushes in progress, by pin id

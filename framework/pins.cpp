@@ -35,7 +35,8 @@ void COrvBasicOle::AddPropertyManagerPin() {
 
 std::int32_t COrvBasicOle::connectionInfo(std::int32_t, std::int32_t ownPinId, std::int32_t peerWindow,
                                           std::int32_t peerPinId) {
-    linkInfoS link{static_cast<HWND>(peerWindow), nullptr, ownPinId, peerPinId};
+    linkInfoS link{static_cast<HWND>(peerWindow), nullptr, ownPinId, peerPinId, {}};
+    if (auto* peer = orv::win::FromHandle(link.peerWindow)) link.peerLive = peer->liveness();
     Dispatch* dispatch = nullptr;
     std::string caption;
     FireGetOrvIDispatch(peerWindow, &dispatch, &caption);

@@ -3,7 +3,9 @@
 // device, a peer's name, a channel named in a list and a live instance of a
 // component class. Text is UTF-8.
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/com/dispatch.h"
@@ -34,12 +36,14 @@ struct contactPinInfoS {
 };
 
 // One link of a component to a peer's pin. The peer dispatch is lent by the
-// host and not reference-counted; it is only used while the peer window lives.
+// host and not reference-counted; it is only used while the peer window lives,
+// which peerLive tells without a look-up (null: ask the handle table).
 struct linkInfoS {
     orv::win::HWND peerWindow = 0;
     orv::com::Dispatch* peerDispatch = nullptr;
     int ownPinId = 0;
     int peerPinId = 0;
+    std::shared_ptr<const std::atomic<bool>> peerLive;
 };
 
 // One channel of the data server as the host pushes it.

@@ -28,13 +28,14 @@ float COrvBasicOle::BitsFloat(std::int32_t bits) {
 bool COrvBasicOle::peerAlive(const linkInfoS& link) const {
     // Handles are never reused and a component's window goes before its object,
     // so a live handle means the peer object is still there.
-    return link.peerWindow && link.peerDispatch && orv::win::IsWindow(link.peerWindow);
+    if (!link.peerWindow || !link.peerDispatch) return false;
+    return link.peerLive ? link.peerLive->load(std::memory_order_acquire) : orv::win::IsWindow(link.peerWindow);
 }
 
-void COrvBasicOle::invokePeer(const linkInfoS& link, orv::com::DispId id, std::span<const Variant> args) {
+void COrvBasicOle::invokePeer(Dispatch* peer, orv::com::DispId id, std::span<const Variant> args) {
     // The peer's status and result are not looked at: a failing peer changes nothing.
     Variant result;
-    (void)link.peerDispatch->invoke(id, orv::com::DISPATCH_METHOD, args, &result);
+    (void)peer->invoke(id, orv::com::DISPATCH_METHOD, args, &result);
 }
 
 namespace {
@@ -72,12 +73,14 @@ void COrvBasicOle::SendValueToLinks(int pinId, const std::string& text, std::int
         return;
     }
     // Indexing, not iterators: a peer may push back into this component.
+    // The text is lent to the peer for the call, as the array data is.
+    std::string* lentText = const_cast<std::string*>(&text);
     for (std::size_t i = 0; i < m_links.size(); ++i) {
-        const linkInfoS link = m_links[i];
+        const linkInfoS& link = m_links[i];
         if (link.ownPinId != pinId || !peerAlive(link)) continue;
-        const Variant args[] = {std::uint32_t(m_ownWindow), std::uint32_t(link.peerPinId), text, value,
-                                std::int32_t(valueType)};
-        invokePeer(link, DISPID_RefreshData, args);
+        const Variant args[] = {std::uint32_t(m_ownWindow), std::uint32_t(link.peerPinId), Variant::ref(lentText),
+                                value, std::int32_t(valueType)};
+        invokePeer(link.peerDispatch, DISPID_RefreshData, args);
     }
 }
 
@@ -92,12 +95,13 @@ void COrvBasicOle::SendArrayToLinks(int pinId, const std::string& text, const vo
         ++m_droppedValues;
         return;
     }
+    std::string* lentText = const_cast<std::string*>(&text);
     for (std::size_t i = 0; i < m_links.size(); ++i) {
-        const linkInfoS link = m_links[i];
+        const linkInfoS& link = m_links[i];
         if (link.ownPinId != pinId || !peerAlive(link)) continue;
-        const Variant args[] = {std::uint32_t(m_ownWindow), std::uint32_t(link.peerPinId), text, address, count,
-                                std::int32_t(valueType)};
-        invokePeer(link, DISPID_RefreshData2, args);
+        const Variant args[] = {std::uint32_t(m_ownWindow), std::uint32_t(link.peerPinId), Variant::ref(lentText),
+                                address, count, std::int32_t(valueType)};
+        invokePeer(link.peerDispatch, DISPID_RefreshData2, args);
     }
 }
 
@@ -162,7 +166,7 @@ void COrvBasicOle::PullFromLink(int ownPinId, int linkIndex) {
     if (!peerAlive(link)) return;
     try {
         const Variant args[] = {std::int32_t(m_ownWindow), std::int32_t(ownPinId), std::int32_t(link.peerPinId)};
-        invokePeer(link, DISPID_GetUncertainData, args);
+        invokePeer(link.peerDispatch, DISPID_GetUncertainData, args);
     } catch (...) {
         // A failing pull ends this pull only.
     }

@@ -126,6 +126,7 @@ bool Window::create(HWND parent, const Rect& rect, int controlId, const QString&
   rect_ = rect;
   text_ = text;
   visible_ = false;
+  alive_ = std::make_shared<std::atomic<bool>>(true);
 
   CreateParams params{createParams, parent, controlId, rect, text};
   if (windowProc(WM_CREATE, 0, reinterpret_cast<LPARAM>(&params)) == -1) {
@@ -151,6 +152,7 @@ bool Window::destroy() {
   }
   windowProc(WM_NCDESTROY, 0, 0);
 
+  if (alive_) alive_->store(false, std::memory_order_release);
   detail::killWindowTimers(self);
   {
     std::lock_guard lock(table().mutex);

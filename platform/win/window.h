@@ -17,6 +17,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 
@@ -47,6 +49,10 @@ class Window {
   bool destroy();
 
   HWND handle() const { return hwnd_; }
+  // A flag that stays true while this window exists and turns false for good
+  // when it is destroyed; holders can test it without the handle table's lock.
+  // Null before the window is created.
+  std::shared_ptr<const std::atomic<bool>> liveness() const { return alive_; }
   explicit operator bool() const { return hwnd_ != 0; }
 
   // Runs the handler that the message map gives for the message, or
@@ -115,6 +121,7 @@ class Window {
   Rect rect_;
   std::vector<HWND> children_;  // topmost first
   QPointer<QWidget> widget_;
+  std::shared_ptr<std::atomic<bool>> alive_;
 };
 
 // Calls the window's handler now and returns its result. On the UI thread the
