@@ -1,0 +1,68 @@
+#include "components/logic/common/routing.h"
+
+#include <algorithm>
+
+using namespace orv::proto;
+
+void CRoutingBlock::ReadAddress(std::int32_t value, std::int32_t valueType, std::int32_t& address) {
+    if (valueType == VALUE_FLOAT)
+        address = TruncToInt(BitsFloat(value));
+    else if (valueType == VALUE_INT)
+        address = value;
+}
+
+void CRoutingBlock::HoldArrival(int pinId, const std::string& text, std::int32_t value, std::int32_t valueType) {
+    const int index = pinId - 1;
+    switch (valueType) {
+    case VALUE_INT:
+    case VALUE_TEXT2: SetPinValue(index, value, text); break;
+    case VALUE_FLOAT:
+    case VALUE_FLOAT_BAD:
+    case VALUE_FLOAT_UNCERTAIN: SetPinValue(index, BitsFloat(value), text); break;
+    case VALUE_TEXT: SetPinValue(index, text, text); break;
+    default: break;
+    }
+}
+
+void CRoutingBlock::Forward(int pinId, const RoutedValue& v) {
+    const int index = pinId - 1;
+    switch (v.valueType) {
+    case VALUE_INT:
+        SetPinValue(index, v.value, sHelpString);
+        SendValueToLinks(pinId, sHelpString, v.value, VALUE_INT);
+        break;
+    case VALUE_FLOAT:
+    case VALUE_FLOAT_BAD:
+    case VALUE_FLOAT_UNCERTAIN:
+        SetPinValue(index, BitsFloat(v.value), sHelpString);
+        SendValueToLinks(pinId, sHelpString, v.value, v.valueType);
+        break;
+    case VALUE_TEXT:
+        SetPinValue(index, v.text, sHelpString);
+        SendValueToLinks(pinId, v.text, v.value, VALUE_TEXT);
+        break;
+    case VALUE_TEXT2:
+        SetPinValue(index, v.value, sHelpString);
+        SendValueToLinks(pinId, v.text, v.value, VALUE_TEXT2);
+        break;
+    case VALUE_FLOAT_ARRAY:
+        SendArrayToLinks(pinId, sHelpString, v.array.data(), static_cast<std::int32_t>(v.array.size()),
+                         VALUE_FLOAT_ARRAY);
+        break;
+    default: break;
+    }
+}
+
+void CRoutingBlock::CopyArray(RoutedValue& into, orv::com::IntPtr data, std::int32_t count) {
+    count = std::clamp(count, std::int32_t(0), kMaxArrayCount);
+    const float* p = orv::com::fromIntPtr<const float>(data);
+    if (!p) count = 0;
+    into.array.assign(p, p + count);
+}
+
+void CRoutingBlock::ForgetPins(int first, int last) {
+    for (int id = first; id <= last; ++id)
+        fire(EV_ContactPinInformation, uniqueIdent, std::int32_t(id), std::string(), std::string(), 0.0f, 0.0f,
+             std::int32_t(0), std::int32_t(0), std::int32_t(0), orv::com::toVariantBool(false),
+             orv::com::toVariantBool(false));
+}
