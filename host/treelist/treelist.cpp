@@ -172,10 +172,17 @@ LRESULT TreeList::notify(int code, void* record) {
   hdr->hwndFrom = handle();
   hdr->idFrom = static_cast<std::uintptr_t>(controlId());
   hdr->code = code;
+  {
+    Unlocked out(*this);
+    LRESULT result = 0;
+    if (reflectNotify(code, record, &result)) return result;
+  }
   if (!parent()) return 0;
   Unlocked out(*this);
   return SendMessage(parent(), WM_NOTIFY, static_cast<WPARAM>(controlId()), reinterpret_cast<LPARAM>(record));
 }
+
+bool TreeList::reflectNotify(int, void*, LRESULT*) { return false; }
 
 LRESULT TreeList::notifyTree(int code, UINT action, const TVITEMW& oldItem, const TVITEMW& newItem, POINT pt) {
   NMTREEVIEWW nm;

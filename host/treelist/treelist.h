@@ -103,6 +103,11 @@ class TreeList : public orv::win::Window {
   // Times a handler found the lock taken (always 0 unless a handler re-enters).
   int lockCollisions() const { return lockCollisions_; }
 
+ protected:
+  // A notification on its way to the parent. A class that answers it itself
+  // (as a reflected notification) returns true with its result.
+  virtual bool reflectNotify(int code, void* record, LRESULT* result);
+
  private:
   friend class TreeListEditor;
   friend class Lock;
@@ -488,6 +493,8 @@ class TreeListEditor : public orv::win::Window {
 
   // What a user does in the editor.
   void typeText(const QString& text);
+  // The whole text replaced as the user typed it.
+  void replaceText(const QString& text);
   void pressKey(int key);
   void chooseEntry(int index);
 

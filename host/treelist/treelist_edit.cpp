@@ -100,6 +100,12 @@ void TreeListEditor::typeText(const QString& typed) {
   command(kind_ == 0 ? EN_CHANGE : CBN_EDITCHANGE);
 }
 
+void TreeListEditor::replaceText(const QString& replacement) {
+  selStart_ = 0;
+  selEnd_ = static_cast<int>(text().size());
+  typeText(replacement);
+}
+
 void TreeListEditor::pressKey(int key) {
   if (!handle()) return;
   SendMessage(handle(), WM_KEYDOWN, static_cast<WPARAM>(key), 0);

@@ -6,6 +6,7 @@ using orv::win::SendMessage;
 
 ORV_BEGIN_MESSAGE_MAP(Parent, orv::win::Window)
   ORV_ON_MESSAGE(WM_NOTIFY, &Parent::onNotify)
+  ORV_ON_MESSAGE(WM_TREELIST_DELETEKEY, &Parent::onDeleteKey)
 ORV_END_MESSAGE_MAP()
 
 LRESULT Parent::onNotify(WPARAM, LPARAM lParam) {

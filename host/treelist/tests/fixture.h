@@ -27,6 +27,8 @@ class Parent : public orv::win::Window {
   std::vector<Note> notes;
   // Answers a notification; the default answers 0.
   std::function<LRESULT(NMHDR*)> answer;
+  // wParam of every WM_TREELIST_DELETEKEY received.
+  std::vector<WPARAM> deleteKeys;
 
   std::vector<int> codes() const;
   std::vector<Note> of(int code) const;
@@ -34,6 +36,10 @@ class Parent : public orv::win::Window {
 
  private:
   LRESULT onNotify(WPARAM, LPARAM);
+  LRESULT onDeleteKey(WPARAM w, LPARAM) {
+    deleteKeys.push_back(w);
+    return 0;
+  }
 };
 
 class TreeListTest : public ::testing::Test {
