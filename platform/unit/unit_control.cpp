@@ -324,7 +324,9 @@ LRESULT UnitControl::onCreate(WPARAM, LPARAM) {
 }
 
 LRESULT UnitControl::onDestroy(WPARAM, LPARAM) {
-    timerArmed_ = false;
+    // The control goes with its owner's window: so does its program, with the
+    // virtual channels it made.
+    stopProgram();
     return 0;
 }
 

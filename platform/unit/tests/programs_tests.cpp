@@ -116,6 +116,18 @@ TEST_F(ProgramsTest, AnInvalidFormulaFailsWithAClearErrorAndLeavesNoVirtualChann
     }
 }
 
+TEST_F(ProgramsTest, TheProgramAndItsChannelsGoWithTheControlsWindow) {
+    start("ORVFormula");
+    param(0, 2);
+    text(14, "x");
+    text(20, "второй");
+    advance(50);
+    EXPECT_EQ(virtualChannels(), 2);
+    control->Close();
+    EXPECT_FALSE(control->running());
+    EXPECT_EQ(virtualChannels(), 0);
+}
+
 TEST_F(ProgramsTest, AFormulaWithoutChannelsIsSampledAtItsStep) {
     start("ORVFormula");
     param(0, 1);
