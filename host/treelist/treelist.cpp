@@ -302,6 +302,7 @@ HTREEITEM TreeList::childAt(HTREEITEM parent, int index) const {
 
 // Links h under parent (0: the roots) right after `after` (0: first).
 void TreeList::linkAfter(HTREEITEM h, HTREEITEM parent, HTREEITEM after) {
+  ++linkGen_;
   Item* it = item(h);
   Item* p = item(parent);
   it->parent = parent;
@@ -316,6 +317,7 @@ void TreeList::linkAfter(HTREEITEM h, HTREEITEM parent, HTREEITEM after) {
 }
 
 void TreeList::unlink(HTREEITEM h) {
+  ++linkGen_;
   Item* it = item(h);
   Item* p = item(it->parent);
   HTREEITEM& first = p ? p->firstChild : firstRoot_;
@@ -367,6 +369,7 @@ void TreeList::renumberRows() {
     if (Item* it = item(rows_[i])) it->row = static_cast<std::uint32_t>(i + 1);
   }
   rowsStaleFrom_ = SIZE_MAX;
+  pendingShift_ = 0;
 }
 
 int TreeList::rowOf(HTREEITEM h) {
@@ -374,6 +377,14 @@ int TreeList::rowOf(HTREEITEM h) {
   if (!it || it->row == 0) return -1;
   const std::size_t r = it->row - 1;
   if (r < rows_.size() && rows_[r] == h) return static_cast<int>(r);
+  // Rows inserted since the last renumbering only pushed items down, by at
+  // most pendingShift_ places.
+  for (std::size_t d = 1; d <= pendingShift_ && r + d < rows_.size(); ++d) {
+    if (rows_[r + d] == h) {
+      it->row = static_cast<std::uint32_t>(r + d + 1);
+      return static_cast<int>(r + d);
+    }
+  }
   renumberRows();
   return it->row ? static_cast<int>(it->row - 1) : -1;
 }
@@ -430,7 +441,11 @@ void TreeList::insertRowFast(HTREEITEM h) {
   const bool atEnd = pos == rows_.size();
   rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(pos), h);
   it->row = static_cast<std::uint32_t>(pos + 1);
-  if (!atEnd) rowsStaleFrom_ = std::min(rowsStaleFrom_, pos + 1);
+  if (!atEnd) {
+    rowsStaleFrom_ = std::min(rowsStaleFrom_, pos + 1);
+    // Looking an item up costs up to pendingShift_ steps: renumber now and then.
+    if (++pendingShift_ > 256) renumberRows();
+  }
   const int top = static_cast<int>(pos) - topRow_;
   if (top < rowsInView_ + 1 && sink_) {
     const int y = headerHeight_ + std::max(0, top) * rowHeight_;
@@ -507,16 +522,24 @@ HTREEITEM TreeList::insertItem(const TVINSERTSTRUCTW& ins) {
   // Where among the siblings.
   HTREEITEM after = 0;
   bool placed = true;
+  std::ptrdiff_t sortedAt = -1;
   if (where == TVI_FIRST) {
     after = 0;
   } else if (where == TVI_SORT || where == TLI_SORTCB) {
-    std::vector<HTREEITEM> children;
-    try {
-      for (HTREEITEM c = firstChildOf(parent); c; c = item(c)->next) children.push_back(c);
-    } catch (const std::bad_alloc&) {
-      items_[h].reset();
-      return 0;
+    // Sorted insertions into one parent in a row reuse its list of children.
+    if (siblingCacheParent_ != parent || siblingCacheGen_ != linkGen_) {
+      siblingCacheParent_ = parent;
+      siblingCacheGen_ = 0;
+      try {
+        siblingCache_.clear();
+        for (HTREEITEM c = firstChildOf(parent); c; c = item(c)->next) siblingCache_.push_back(c);
+      } catch (const std::bad_alloc&) {
+        items_[h].reset();
+        return 0;
+      }
+      siblingCacheGen_ = linkGen_;
     }
+    const std::vector<HTREEITEM>& children = siblingCache_;
     std::size_t lo = 0, hi = children.size();
     busy_ = true;
     const QString newText = itemText(h, 0, 1);
@@ -542,6 +565,7 @@ HTREEITEM TreeList::insertItem(const TVINSERTSTRUCTW& ins) {
     }
     busy_ = false;
     after = lo == 0 ? 0 : children[lo - 1];
+    sortedAt = static_cast<std::ptrdiff_t>(lo);
   } else if (where >= TLI_POSITION(0) && where < TLI_POSITION(0x100000)) {
     const std::uint32_t n = where - TLI_POSITION(0);
     after = n == 0 ? 0 : (childAt(parent, static_cast<int>(n - 1)) ? childAt(parent, static_cast<int>(n - 1))
@@ -552,7 +576,16 @@ HTREEITEM TreeList::insertItem(const TVINSERTSTRUCTW& ins) {
     placed = false;
   }
   if (!placed) after = lastChildOf(parent);
+  const bool cacheCurrent = sortedAt >= 0 && siblingCacheGen_ == linkGen_ && siblingCacheParent_ == parent;
   linkAfter(h, parent, after);
+  if (cacheCurrent) {
+    try {
+      siblingCache_.insert(siblingCache_.begin() + sortedAt, h);
+      siblingCacheGen_ = linkGen_;
+    } catch (const std::bad_alloc&) {
+      siblingCacheGen_ = 0;
+    }
+  }
   if (p && (p->flags & IF_BYCHILDREN)) p->flags |= IF_BUTTON;
   ++itemCount_;
 
@@ -659,6 +692,7 @@ bool TreeList::deleteAll() {
   }
   rows_.clear();
   rowsStaleFrom_ = SIZE_MAX;
+  pendingShift_ = 0;
   topRow_ = 0;
   updateVScroll();
   invalidateAll();
@@ -1205,6 +1239,7 @@ bool TreeList::sortChildren(HTREEITEM parent, bool recursive, int mode, const vo
   // A merge sort stays within bounds whatever the caller's comparison answers.
   std::stable_sort(children.begin(), children.end(), less);
   busy_ = false;
+  ++linkGen_;
   Item* p = item(parent);
   HTREEITEM prev = 0;
   for (HTREEITEM c : children) {

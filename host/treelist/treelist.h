@@ -385,6 +385,13 @@ class TreeList : public orv::win::Window {
   std::vector<std::unique_ptr<Item>> items_;  // by handle; slot 0 unused
   std::vector<HTREEITEM> rows_;
   std::size_t rowsStaleFrom_ = SIZE_MAX;  // row fields at or after this index may be stale
+  std::size_t pendingShift_ = 0;          // rows inserted since; a stale row field lags by at most this
+  // The children of one parent in sibling order, kept for sorted insertions
+  // while nothing else changes the tree's links.
+  HTREEITEM siblingCacheParent_ = 0;
+  std::uint64_t siblingCacheGen_ = 0;
+  std::vector<HTREEITEM> siblingCache_;
+  std::uint64_t linkGen_ = 1;
   std::vector<Column> columns_;
   std::size_t itemCount_ = 0;
   HTREEITEM lastAllocated_ = 0;

@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <random>
+
 namespace orv::treelist::test {
 namespace {
 
@@ -454,6 +457,71 @@ TEST_F(TreeListTest, StateChangesThroughSetItem) {
   tv.state = 0;
   tv.stateMask = TVIS_EXPANDED;
   EXPECT_FALSE(send(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv))) << "a vetoed toggle fails the call";
+}
+
+}  // namespace
+}  // namespace orv::treelist::test
+
+namespace orv::treelist::test {
+namespace {
+
+// The rows as the tree and the expansion states say they should be.
+std::vector<HTREEITEM> expectedRows(TreeListTest& t, LRESULT (*send)(TreeListTest&, UINT, WPARAM, LPARAM)) {
+  std::vector<HTREEITEM> out;
+  std::function<void(HTREEITEM)> walk = [&](HTREEITEM first) {
+    for (auto h = static_cast<HTREEITEM>(first); h; h = static_cast<HTREEITEM>(send(t, TVM_GETNEXTITEM, TVGN_NEXT, h))) {
+      out.push_back(h);
+      if (send(t, TVM_GETITEMSTATE, h, 0) & TVIS_EXPANDED)
+        walk(static_cast<HTREEITEM>(send(t, TVM_GETNEXTITEM, TVGN_CHILD, h)));
+    }
+  };
+  walk(static_cast<HTREEITEM>(send(t, TVM_GETNEXTITEM, TVGN_ROOT, 0)));
+  return out;
+}
+
+class RowsTest : public TreeListTest {
+ public:
+  static LRESULT call(TreeListTest& t, UINT m, WPARAM w, LPARAM l) {
+    return static_cast<RowsTest&>(t).send(m, w, l);
+  }
+  void check(const char* when) {
+    const std::vector<HTREEITEM> expected = expectedRows(*this, &RowsTest::call);
+    ASSERT_EQ(send(TLM_GETROWCOUNT), static_cast<LRESULT>(expected.size())) << when;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(send(TLM_GETROWITEM, 0, static_cast<LPARAM>(i)), expected[i]) << when << " row " << i;
+      ASSERT_EQ(row(expected[i]), static_cast<int>(i)) << when;
+    }
+  }
+};
+
+// Sorted and positioned insertions into shown branches, expansion, deletion
+// and sorting, checked against the tree after every step.
+TEST_F(RowsTest, RowsFollowEveryChangeOfTheTree) {
+  std::mt19937 rng(7);
+  std::vector<HTREEITEM> items;
+  auto pick = [&]() -> HTREEITEM { return items.empty() ? TVI_ROOT : items[rng() % items.size()]; };
+  for (int step = 0; step < 600; ++step) {
+    const int op = static_cast<int>(rng() % 10);
+    if (op < 5 || items.size() < 5) {
+      const HTREEITEM parentItem = (rng() % 3 == 0) ? TVI_ROOT : pick();
+      const HTREEITEM where = std::array<HTREEITEM, 4>{TVI_SORT, TVI_LAST, TVI_FIRST, TLI_POSITION(2)}[rng() % 4];
+      const HTREEITEM h = insert(QString::number(rng() % 1000), parentItem, where);
+      ASSERT_NE(h, 0u);
+      items.push_back(h);
+    } else if (op < 7) {
+      send(TVM_EXPAND, TVE_TOGGLE, static_cast<LPARAM>(pick()));
+    } else if (op < 8) {
+      const HTREEITEM victim = pick();
+      send(TVM_DELETEITEM, 0, static_cast<LPARAM>(victim));
+      items.erase(std::remove_if(items.begin(), items.end(),
+                                 [&](HTREEITEM h) { return send(TVM_GETITEMSTATE, h) == 0; }),
+                  items.end());
+    } else {
+      send(TVM_SORTCHILDREN, rng() % 2, static_cast<LPARAM>(pick()));
+    }
+    check(("step " + std::to_string(step)).c_str());
+    if (HasFatalFailure()) return;
+  }
 }
 
 }  // namespace
