@@ -1,0 +1,103 @@
+#include "host/persistence/propertylist.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+#include "framework/protocol.h"
+#include "host/model/records.h"
+#include "host/persistence/projectformat.h"
+
+using orv::com::Dispatch;
+using orv::com::Variant;
+
+namespace persistence {
+
+namespace {
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The names the component marks as secret in its persisted properties.
+std::set<std::string> secretNames(COleControl* control) {
+    std::set<std::string> names;
+    CPropertyBag bag;
+    try {
+        control->Save(bag);
+    } catch (...) {
+        return names;
+    }
+    for (const CPropertyBag::Entry& e : bag.entries())
+        if (e.secret) names.insert(lower(e.name));
+    return names;
+}
+
+}  // namespace
+
+const std::vector<ComponentPropertyList::Member>& ComponentPropertyList::membersOf(Dispatch* object) {
+    const orv::com::DispatchTable* table = object->dispatchTable();
+    auto it = members_.find(table);
+    if (it != members_.end()) return it->second;
+    std::vector<Member> members;
+    for (const orv::com::MemberInfo& m : object->members()) {
+        if (m.kind != orv::com::MemberKind::Property || !m.readable || m.id >= kFirstFrameworkDispId) continue;
+        std::string typeName = cvp::TypeNameOf(m.type, m.name);
+        if (typeName.empty()) continue;
+        members.push_back({m.name, std::move(typeName), m.type, m.id});
+    }
+    return members_.emplace(table, std::move(members)).first->second;
+}
+
+void ComponentPropertyList::Load(COleControl* control) {
+    entries_.clear();
+    if (!control) return;
+    // The component's own dispatch interface; the control itself when it
+    // does not give one.
+    Dispatch* object = control;
+    Variant me;
+    if (control->getProperty(orv::proto::DISPID_meDispatch, me) >= 0 && me.type() == orv::com::VT_DISPATCH &&
+        me.dispatch())
+        object = me.dispatch();
+
+    const std::vector<Member>& members = membersOf(object);
+    if (members.empty()) return;
+    const std::set<std::string> secrets = secretNames(control);
+    entries_.reserve(members.size());
+    for (const Member& m : members) {
+        PropertyEntry& e = entries_.emplace_back();
+        e.name = m.name;
+        e.typeName = m.typeName;
+        e.vartype = m.vartype;
+        e.dispid = m.dispid;
+        e.read = object->getProperty(m.dispid, e.value) >= 0 && !e.value.isEmpty();
+        if (!e.read) e.value = Variant();
+        e.secret = !secrets.empty() && secrets.count(lower(m.name)) > 0;
+    }
+}
+
+void ComponentPropertyList::LoadGroupBox(const ComponentRecord& record) {
+    entries_.clear();
+    PropertyEntry name;
+    name.name = cvp::kGroupName;
+    name.typeName = "LPCOLESTR";
+    name.vartype = orv::com::VT_BSTR;
+    name.value = Variant(record.caption);
+    name.read = true;
+    entries_.push_back(std::move(name));
+    PropertyEntry color;
+    color.name = cvp::kGroupColor;
+    color.typeName = "OLE_COLOR";
+    color.vartype = orv::com::VT_I4;
+    color.value = Variant(static_cast<std::int32_t>(record.backColor));
+    color.read = true;
+    entries_.push_back(std::move(color));
+}
+
+bool ComponentPropertyList::anyUnread() const {
+    return std::any_of(entries_.begin(), entries_.end(), [](const PropertyEntry& e) { return !e.read; });
+}
+
+}  // namespace persistence

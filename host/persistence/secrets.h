@@ -1,0 +1,57 @@
+#pragma once
+// Secret property values (passwords and the like) are never stored in the
+// clear. A component marks a persisted property as secret by exchanging it
+// with CPropExchange::ExchangeSecret; the project writer stores such a value
+// in a protected form, and the loader gives the component the value back.
+//
+// The protected form is "protected:1:" followed by hexadecimal digits: a
+// random 96-bit nonce, the value encrypted with AES-256-GCM and its 128-bit
+// tag; the property's name is bound to it as associated data, so a value
+// cannot be moved to another property unnoticed. The key is 32 random bytes
+// kept in a file that only the user can read (beside the settings store):
+// a project file copied to another machine keeps its secrets unreadable
+// there, and the component's secret has to be entered again.
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+inline constexpr std::string_view kProtectedValuePrefix = "protected:1:";
+
+// Whether the text is a value in the protected form (not whether it is intact).
+bool IsProtectedValue(std::string_view text);
+
+class SecretProtector {
+public:
+    virtual ~SecretProtector() = default;
+    // The protected form of a secret; none when it cannot be protected, and
+    // then nothing of the value is to be stored.
+    virtual std::optional<std::string> Protect(std::string_view propertyName, std::string_view value) = 0;
+    // The value back; none when the text is not in the protected form, was
+    // made with another key, or was changed.
+    virtual std::optional<std::string> Unprotect(std::string_view propertyName, std::string_view stored) = 0;
+};
+
+// Protection with a key kept in a file (made on first use).
+class KeyFileSecretProtector : public SecretProtector {
+public:
+    explicit KeyFileSecretProtector(std::filesystem::path keyFile = DefaultKeyFile());
+    // The settings store's file name followed by ".key".
+    static std::filesystem::path DefaultKeyFile();
+
+    std::optional<std::string> Protect(std::string_view propertyName, std::string_view value) override;
+    std::optional<std::string> Unprotect(std::string_view propertyName, std::string_view stored) override;
+    const std::filesystem::path& keyFile() const { return keyFile_; }
+    // Why the last call failed.
+    const std::string& lastError() const { return error_; }
+
+private:
+    bool key(bool create);
+
+    std::filesystem::path keyFile_;
+    std::array<unsigned char, 32> key_{};
+    bool haveKey_ = false;
+    std::string error_;
+};
