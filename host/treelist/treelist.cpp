@@ -147,6 +147,7 @@ LRESULT TreeList::onCreate(WPARAM, LPARAM) {
   enabled_ = !(style_ & WS_DISABLED);
   linesAtRoot_ = (style_ & TVS_LINESATROOT) && (style_ & (TVS_HASBUTTONS | TVS_HASLINES));
   edges_.assign(2, 0);
+  createTooltip();
   measureFont();
   computeRowHeight();
   computeColors();
@@ -159,6 +160,8 @@ LRESULT TreeList::onDestroy(WPARAM, LPARAM) {
   Lock lock(*this);
   deleteAll();
   if (editor_) editor_->destroy();
+  if (header_) header_->destroy();
+  if (tooltip_) tooltip_->destroy();
   editItem_ = 0;
   for (Column& c : columns_) c.cells.clear();
   columns_.clear();
@@ -1348,11 +1351,7 @@ LRESULT TreeList::onSetInsertMark(WPARAM wParam, LPARAM lParam) {
 LRESULT TreeList::onGetUnicodeFormat(WPARAM, LPARAM) { return 1; }
 
 LRESULT TreeList::onGetDlgCode(WPARAM, LPARAM lParam) {
-  struct KeyMsg {
-    UINT message;
-    WPARAM wParam;
-  };
-  auto* msg = reinterpret_cast<const KeyMsg*>(lParam);
+  auto* msg = reinterpret_cast<const MSG*>(lParam);
   if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) return DLGC_WANTALLKEYS;
   return DLGC_WANTARROWS | DLGC_WANTCHARS;
 }
@@ -1382,10 +1381,17 @@ LRESULT TreeList::onSetExtendedStyle(WPARAM wParam, LPARAM lParam) {
 
 LRESULT TreeList::onGetExtendedStyle(WPARAM, LPARAM) { return exStyle_; }
 
-LRESULT TreeList::onStyleChanged(WPARAM, LPARAM lParam) {
+LRESULT TreeList::onStyleChanged(WPARAM wParam, LPARAM lParam) {
+  auto* change = reinterpret_cast<const STYLESTRUCT*>(lParam);
+  if (wParam != GWL_STYLE || !change) return 0;
   Lock lock(*this);
+  applyStyle(change->styleNew);
+  return 0;
+}
+
+void TreeList::applyStyle(UINT style) {
   const UINT old = style_;
-  style_ = static_cast<UINT>(lParam);
+  style_ = style;
   const UINT diff = old ^ style_;
   if (diff & (TVS_CHECKBOXES | TVS_NONEVENHEIGHT)) {
     computeRowHeight();
@@ -1396,20 +1402,51 @@ LRESULT TreeList::onStyleChanged(WPARAM, LPARAM lParam) {
     updateVScroll(true);
     updateHScroll(true);
   }
-  if ((diff & TVS_NOTOOLTIPS) && (style_ & TVS_NOTOOLTIPS)) hideTooltip();
+  if (diff & TVS_NOTOOLTIPS) {
+    if (style_ & TVS_NOTOOLTIPS) {
+      hideTooltip();
+      if (tooltip_) tooltip_->destroy();
+      tooltip_.reset();
+    } else {
+      createTooltip();
+    }
+  }
   if (diff & WS_DISABLED) {
     enabled_ = !(style_ & WS_DISABLED);
     if (!enabled_) hideTooltip();
   }
   invalidateAll();
-  return 0;
 }
 
 LRESULT TreeList::onEnable(WPARAM wParam, LPARAM) {
   const bool enable = wParam != 0;
   if (enable == enabled_) return 0;
-  const UINT style = enable ? (style_ & ~WS_DISABLED) : (style_ | WS_DISABLED);
-  return onStyleChanged(0, static_cast<LPARAM>(style));
+  STYLESTRUCT change;
+  change.styleOld = style_;
+  change.styleNew = enable ? (style_ & ~WS_DISABLED) : (style_ | WS_DISABLED);
+  return SendMessage(handle(), WM_STYLECHANGED, GWL_STYLE, reinterpret_cast<LPARAM>(&change));
+}
+
+void TreeList::createTooltip() {
+  if (tooltip_ || (style_ & TVS_NOTOOLTIPS)) return;
+  auto tip = std::make_unique<orv::win::Window>();
+  if (tip->create(handle(), {}, TLID_TOOLTIP)) tooltip_ = std::move(tip);
+}
+
+LRESULT TreeList::onSetToolTips(WPARAM wParam, LPARAM) {
+  Lock lock(*this);
+  const LRESULT previous = tooltip_ ? static_cast<LRESULT>(tooltip_->handle()) : static_cast<LRESULT>(foreignTooltip_);
+  foreignTooltip_ = static_cast<HWND>(wParam);
+  if (tooltip_ && tooltip_->handle() != foreignTooltip_) {
+    hideTooltip();
+    tooltip_->destroy();
+    tooltip_.reset();
+  }
+  return previous;
+}
+
+LRESULT TreeList::onGetToolTips(WPARAM, LPARAM) {
+  return tooltip_ ? static_cast<LRESULT>(tooltip_->handle()) : static_cast<LRESULT>(foreignTooltip_);
 }
 
 LRESULT TreeList::onNotifyMsg(WPARAM, LPARAM) { return 0; }

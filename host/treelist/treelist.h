@@ -302,6 +302,8 @@ class TreeList : public orv::win::Window {
   LRESULT onClear(WPARAM w, LPARAM l) { return clipboard(WM_CLEAR, w, l); }
   LRESULT clipboard(UINT message, WPARAM, LPARAM);
   LRESULT onStyleChanged(WPARAM, LPARAM);
+  void applyStyle(UINT style);
+  void createTooltip();
 
   LRESULT onDeleteItem(WPARAM, LPARAM);
   LRESULT onExpand(WPARAM, LPARAM);
@@ -471,6 +473,11 @@ class TreeList : public orv::win::Window {
   bool tipVisible_ = false;
   QString tipText_;
   QPoint tipPos_;
+
+  // The header (identifier 1) and tooltip (identifier 2) windows.
+  std::unique_ptr<orv::win::Window> header_;
+  std::unique_ptr<orv::win::Window> tooltip_;
+  HWND foreignTooltip_ = 0;
 
   // Editing.
   std::unique_ptr<TreeListEditor> editor_;

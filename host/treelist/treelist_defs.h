@@ -244,6 +244,21 @@ struct RECT {
   int bottom = 0;
 };
 
+// A queued message, as WM_GETDLGCODE's lParam points to it.
+struct MSG {
+  HWND hwnd = 0;
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+};
+
+// lParam of WM_STYLECHANGED; wParam is GWL_STYLE for the window style.
+inline constexpr WPARAM GWL_STYLE = static_cast<WPARAM>(-16);
+struct STYLESTRUCT {
+  UINT styleOld = 0;
+  UINT styleNew = 0;
+};
+
 struct TVITEMW {
   UINT mask = 0;
   HTREEITEM hItem = 0;

@@ -217,6 +217,11 @@ LRESULT TreeList::onSize(WPARAM, LPARAM lParam) {
 
 int TreeList::insertColumn(int position, const LVCOLUMNW& col) {
   if (!hasHeader_) {
+    auto header = std::make_unique<orv::win::Window>();
+    if (!header->create(handle(), {0, 0, clientWidth_, (exStyle_ & TLXS_NOHEADER) ? 0 : kHeaderHeight}, TLID_HEADER))
+      return -1;
+    header->showWindow(true);
+    header_ = std::move(header);
     hasHeader_ = true;
     headerHeight_ = (exStyle_ & TLXS_NOHEADER) ? 0 : kHeaderHeight;
     computeRowHeight();
@@ -346,6 +351,8 @@ bool TreeList::deleteColumn(int column) {
   shift(hotColumn_);
   if (columns_.empty()) {
     hasHeader_ = false;
+    if (header_) header_->destroy();
+    header_.reset();
     headerHeight_ = 0;
     computeRowHeight();
     computeRowsInView();
@@ -373,7 +380,7 @@ LRESULT TreeList::onDeleteColumn(WPARAM wParam, LPARAM) {
 
 LRESULT TreeList::onGetColumnCount(WPARAM, LPARAM) { return columnCount(); }
 
-LRESULT TreeList::onGetHeader(WPARAM, LPARAM) { return hasHeader_ ? static_cast<LRESULT>(handle()) : 0; }
+LRESULT TreeList::onGetHeader(WPARAM, LPARAM) { return header_ ? static_cast<LRESULT>(header_->handle()) : 0; }
 
 LRESULT TreeList::onGetColumn(WPARAM wParam, LPARAM lParam) {
   Lock lock(*this);

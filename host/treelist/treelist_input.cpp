@@ -881,7 +881,5 @@ LRESULT TreeList::onTimer(WPARAM wParam, LPARAM) {
   return 0;
 }
 
-LRESULT TreeList::onSetToolTips(WPARAM, LPARAM) { return 0; }
-LRESULT TreeList::onGetToolTips(WPARAM, LPARAM) { return 0; }
 
 }  // namespace orv::treelist

@@ -227,5 +227,40 @@ TEST_F(InputTest, HotTrackingFollowsTheMouse) {
   EXPECT_FALSE(send(TLM_SETHOTCELL, 0, 999)) << "beyond the table";
 }
 
+TEST_F(InputTest, ADisabledControlIgnoresTheMouseAndKeys) {
+  const auto items = roots({"a", "b"});
+  select(items[0]);
+  send(WM_ENABLE, FALSE);
+  EXPECT_TRUE(tl->style() & WS_DISABLED);
+  send(WM_LBUTTONDOWN, 0, at(30, 1));
+  key(VK_DOWN);
+  EXPECT_EQ(caret(), items[0]);
+  send(WM_ENABLE, TRUE);
+  key(VK_DOWN);
+  EXPECT_EQ(caret(), items[1]);
+}
+
+TEST_F(InputTest, DialogCodesAndChildWindows) {
+  MSG ret;
+  ret.message = WM_KEYDOWN;
+  ret.wParam = VK_RETURN;
+  EXPECT_EQ(send(WM_GETDLGCODE, 0, reinterpret_cast<LPARAM>(&ret)), DLGC_WANTALLKEYS);
+  EXPECT_EQ(send(WM_GETDLGCODE), DLGC_WANTARROWS | DLGC_WANTCHARS);
+  EXPECT_EQ(send(CCM_GETUNICODEFORMAT), 1);
+  EXPECT_EQ(send(TLM_GETHEADER), 0) << "no header before the first column";
+  addColumn("Tree", -1);
+  const auto header = static_cast<HWND>(send(TLM_GETHEADER));
+  ASSERT_NE(header, 0u);
+  EXPECT_EQ(orv::win::GetDlgCtrlID(header), TLID_HEADER);
+  const auto tip = static_cast<HWND>(send(TVM_GETTOOLTIPS));
+  ASSERT_NE(tip, 0u);
+  EXPECT_EQ(orv::win::GetDlgCtrlID(tip), TLID_TOOLTIP);
+  send(TLM_DELETECOLUMN, 0);
+  EXPECT_EQ(send(TLM_GETHEADER), 0);
+  EXPECT_FALSE(orv::win::IsWindow(header));
+  recreate(TVS_NOTOOLTIPS);
+  EXPECT_EQ(send(TVM_GETTOOLTIPS), 0);
+}
+
 }  // namespace
 }  // namespace orv::treelist::test
