@@ -1,7 +1,6 @@
 // The grid wrapper with its in-place editor, against the grid control
 // stand-in (libGridCtrl.so), and the font-style lookup.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QTableWidget>
@@ -10,19 +9,20 @@
 #include <QWidget>
 
 #include "framework/msflexgrid.h"
+#include "framework/tests/outside_controls.h"
 #include "platform/win/window.h"
 
 namespace {
 
 class GridWrapperTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        void* library = dlopen("libGridCtrl.so", RTLD_NOW);
-        ASSERT_NE(library, nullptr) << dlerror() << " (build the GridCtrl target)";
-        auto reg = reinterpret_cast<orv::com::HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-        ASSERT_EQ(reg(), orv::com::S_OK);
+    static void SetUpTestSuite() { registration() = orv::testing::registerOutsideControl("libGridCtrl.so"); }
+    static std::string& registration() {
+        static std::string error;
+        return error;
     }
     void SetUp() override {
+        ASSERT_TRUE(registration().empty()) << registration();
         ASSERT_TRUE(page.create(0, {0, 0, 640, 480}, 0));
         page.attachWidget(new QWidget);
         ASSERT_TRUE(grid.Create("", true, {5, 5, 505, 405}, page.handle(), 1));

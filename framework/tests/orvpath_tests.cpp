@@ -1,6 +1,5 @@
 // Path routines and the path control wrapper.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include <fstream>
 
 #include "framework/orvpath.h"
+#include "framework/tests/outside_controls.h"
 #include "platform/win/window.h"
 
 namespace fs = std::filesystem;
@@ -122,10 +122,8 @@ TEST_F(PathRoutines, EnsureFileDirectoryAndIsExistingFile) {
 }
 
 TEST(OrvPathWrapper, AnswersTheFoldersOfTheSuiteThroughTheControl) {
-    void* library = dlopen("libOrvPath.so", RTLD_NOW);
-    ASSERT_NE(library, nullptr) << dlerror() << " (build the OrvPath target)";
-    auto reg = reinterpret_cast<orv::com::HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-    ASSERT_EQ(reg(), orv::com::S_OK);
+    const std::string error = orv::testing::registerOutsideControl("libOrvPath.so");
+    ASSERT_TRUE(error.empty()) << error;
 
     char pattern[] = "/tmp/corvane-home-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);

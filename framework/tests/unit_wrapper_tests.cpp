@@ -1,12 +1,12 @@
 // The Unit control wrapper and parameter sets, against the Unit control
 // stand-in (libUnit.so, registered into the test's settings store).
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "framework/unit.h"
+#include "framework/tests/outside_controls.h"
 #include "platform/win/clock.h"
 #include "platform/win/window.h"
 
@@ -23,15 +23,15 @@ std::vector<std::string> lines(const std::string& text) {
 
 class UnitWrapperTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        // Found through the test program's run path (the build's library folder).
-        void* library = dlopen("libUnit.so", RTLD_NOW);
-        ASSERT_NE(library, nullptr) << dlerror() << " (build the Unit target)";
-        auto reg = reinterpret_cast<orv::com::HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-        ASSERT_NE(reg, nullptr);
-        ASSERT_EQ(reg(), orv::com::S_OK);
+    static void SetUpTestSuite() { registration() = orv::testing::registerOutsideControl("libUnit.so"); }
+    static std::string& registration() {
+        static std::string error;
+        return error;
     }
-    void SetUp() override { ASSERT_TRUE(parent.create(0, {0, 0, 400, 300}, 0)); }
+    void SetUp() override {
+        ASSERT_TRUE(registration().empty()) << registration();
+        ASSERT_TRUE(parent.create(0, {0, 0, 400, 300}, 0));
+    }
     void TearDown() override {
         CUnit::SetWaitHook({});
         parent.destroy();
