@@ -1,0 +1,40 @@
+#pragma once
+// Start-up of the Corvane program: what runs before the message loop. The
+// outside controls the program was installed with are registered when the
+// settings store does not name them yet, the model and the prompts are put in
+// place and the main frame is built and shown.
+
+#include <QApplication>
+
+#include <filesystem>
+#include <memory>
+
+#include "host/model/common.h"
+#include "host/shell/mainframe.h"
+
+namespace orv::app {
+
+// The program's file version, "2013.3.7.0" style.
+const char* ProgramVersionText();
+
+// The folder beside the program that holds the outside controls' libraries (../lib).
+std::filesystem::path OutsideControlsFolder();
+
+// Registers the Server, Unit, path and log controls found in folder whose
+// classes the settings store does not name with those files. Libraries that
+// are missing are left out; the frame reports a missing control itself.
+void RegisterOutsideControls(const std::filesystem::path& folder);
+
+// How this program was started: its version and file; never compiled, never automation.
+orv::shell::StartupOptions ProgramStartupOptions();
+
+// Builds the main frame over the model and shows it; null when the frame
+// could not be built (a missing Server or Unit control), and the program ends.
+std::unique_ptr<orv::shell::CMainFrame> StartMainFrame(CCommon& model, PromptService& prompts,
+                                                       orv::shell::StartupOptions options);
+
+// The whole program: registration, frame, the project file of the command
+// line and the message loop. The exit code.
+int RunHost(QApplication& app);
+
+}  // namespace orv::app
