@@ -6,6 +6,10 @@ bash tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)"
 if [ -x build/bin/Corvane ]; then
+  # Without a display of its own the program runs on a virtual X server.
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    exec xvfb-run -a -s "-screen 0 1280x800x24" build/bin/Corvane "${1:-examples/demo.cvp}"
+  fi
   exec build/bin/Corvane "${1:-examples/demo.cvp}"
 fi
 # Until the host program exists, the first tool of the system runs instead:
