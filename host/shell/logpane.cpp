@@ -1,37 +1,30 @@
 #include "host/shell/logpane.h"
 
-#include <QPaintEvent>
-#include <QPainter>
+#include <QHeaderView>
+
+#include "platform/log/log_model.h"
 
 namespace orv::shell {
 
-LogPane::LogPane(QWidget* parent) : QWidget(parent) {
+LogPane::LogPane(QWidget* parent, orv::log::LogModel* model) : QTableView(parent) {
     setObjectName("logView");
-    setAutoFillBackground(true);
-    setBackgroundRole(QPalette::Base);
+    orv::log::LogModel* log = model ? model : &orv::log::hostLog();
+    setModel(log);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAlternatingRowColors(true);
+    setShowGrid(false);
+    setWordWrap(false);
+    verticalHeader()->setVisible(false);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    setColumnWidth(orv::log::LogModel::TimeColumn, 140);
+    setColumnWidth(orv::log::LogModel::TypeColumn, 120);
+    setColumnWidth(orv::log::LogModel::EventColumn, 100);
     setMinimumHeight(60);
-}
-
-void LogPane::setControl(COleControl* control) {
-    control_ = control;
-    fitControl();
-    update();
-}
-
-void LogPane::fitControl() {
-    if (control_ && control_->handle()) control_->moveWindow({0, 0, width(), height()});
-}
-
-void LogPane::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    fitControl();
-}
-
-void LogPane::paintEvent(QPaintEvent* event) {
-    if (!control_ || !control_->handle()) return;
-    QPainter painter(this);
-    const QRect r = event->rect();
-    control_->paintInto(painter, {r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+    // Keep the newest line in sight.
+    connect(log, &QAbstractItemModel::rowsInserted, this, [this] { scrollToBottom(); });
 }
 
 }  // namespace orv::shell

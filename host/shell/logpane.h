@@ -1,27 +1,19 @@
 #pragma once
-// The pane that shows the log control: the control draws itself into the
-// pane, and is kept the pane's size.
+// The pane of the host's message log: the lines the log control received
+// (time, type, event id, text), newest at the bottom.
 
-#include <QWidget>
+#include <QTableView>
 
-#include "platform/ole/olecontrol.h"
+namespace orv::log {
+class LogModel;
+}
 
 namespace orv::shell {
 
-class LogPane : public QWidget {
+class LogPane : public QTableView {
 public:
-    explicit LogPane(QWidget* parent = nullptr);
-    // The control drawn here (null: nothing).
-    void setControl(COleControl* control);
-    COleControl* control() const { return control_.get(); }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void fitControl();
-    orv::com::Ref<COleControl> control_;
+    // Shows model (the process's log unless another is given).
+    explicit LogPane(QWidget* parent = nullptr, orv::log::LogModel* model = nullptr);
 };
 
 }  // namespace orv::shell

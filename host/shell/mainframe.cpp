@@ -107,7 +107,6 @@ CMainFrame::CMainFrame(CCommon& model, PromptService& prompts, StartupOptions op
 CMainFrame::~CMainFrame() {
     Shutdown();
     sink_->disconnect();
-    if (logView_) logView_->setControl(nullptr);
     model_.server.detach();
     for (auto& unit : model_.units) unit.detach();
     for (auto* c : {&logControl_, &pathControl_, &serverControl_}) {
@@ -291,7 +290,6 @@ void CMainFrame::CreateLogPane() {
     logPane_->setWidget(logView_);
     addDockWidget(Qt::BottomDockWidgetArea, logPane_);
     resizeDocks({logPane_}, {120}, Qt::Vertical);
-    logView_->setControl(logControl_.get());
 }
 
 bool CMainFrame::CreateHostServerControl() {
@@ -341,7 +339,6 @@ void CMainFrame::LogMessage(int level, std::uint32_t eventId, const std::string&
     if (!logControl_ || !orv::win::IsWindow(logControl_->handle())) return;
     Variant result;
     logControl_->callMethod(kLogAddMessage, &result, std::int32_t(level), std::int32_t(eventId), text);
-    if (logView_) logView_->update();
 }
 
 std::string CMainFrame::GetSuitePath(const std::string& key) {
@@ -399,10 +396,6 @@ void CMainFrame::onTimer(std::uintptr_t id) {
     case kTimerWatchdog: PollServer(); break;
     default: break;
     }
-}
-
-void CMainFrame::OnStatusTimer() {
-    if (logView_) logView_->update();
 }
 
 void CMainFrame::onCloseMessage() {

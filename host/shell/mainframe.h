@@ -93,6 +93,7 @@ public:
     QDockWidget* watchPane() const { return watchPane_; }
     QDockWidget* propertiesPane() const { return propertiesPane_; }
     QDockWidget* logPane() const { return logPane_; }
+    LogPane* logView() const { return logView_; }
     QMdiArea* mdiArea() const { return mdiArea_; }
     QMenuBar* ribbon() const { return ribbon_; }
     COleControl* logControl() const { return logControl_.get(); }
@@ -113,7 +114,7 @@ protected:
     // Hooks of the timers and of the creation steps that later parts of the
     // host fill; they do nothing here.
     virtual void OnStartTimer() {}
-    virtual void OnStatusTimer();
+    virtual void OnStatusTimer() {}
     virtual void OnAutosaveTimer() {}
     virtual void LoadComponentLibrary() {}
 

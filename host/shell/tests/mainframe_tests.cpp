@@ -1,11 +1,14 @@
 // Building the frame: the order of its parts, the outside controls, the
 // profile and what a missing control does.
 
+#include <QCoreApplication>
 #include <QDockWidget>
 #include <QLabel>
 #include <QProgressBar>
 
+#include "host/shell/logpane.h"
 #include "host/shell/splash.h"
+#include "platform/log/log_model.h"
 #include "host/shell/tests/shelltest.h"
 #include "platform/registry/store.h"
 #include "platform/win/window.h"
@@ -172,6 +175,27 @@ TEST_F(ShellTest, MissingControls) {
         EXPECT_FALSE(model.server.hasWindow());
         EXPECT_EQ(model.mainFrame, 0u);
     }
+}
+
+// With the log control of the suite, the lines land in the process's log,
+// which the log pane shows.
+TEST_F(ShellTest, StartupLinesReachTheLogPane) {
+    orv::log::LogModel& hostLog = orv::log::hostLog();
+    hostLog.setFile(home.filePath("log/corvane.log").toStdString());
+    hostLog.clear();
+    realLogControl = true;
+    refusedClasses.insert(kPathControlClsid);
+    auto frame = makeFrame();
+    ASSERT_EQ(frame->Create(), 0);
+    frame->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->logView()->model(), &hostLog);
+    ASSERT_EQ(hostLog.entries().size(), 1u);
+    EXPECT_EQ(hostLog.entries()[0].type, 2);
+    EXPECT_EQ(hostLog.entries()[0].eventId, 0xC0020008u);
+    EXPECT_EQ(hostLog.entries()[0].text, QString::fromUtf8(kLogNoPathControl));
+    EXPECT_EQ(frame->logView()->model()->rowCount(), 1);
+    hostLog.setFile({});
 }
 
 // The connect code of the Server control: the frame's title and the code's phrase, or nothing.

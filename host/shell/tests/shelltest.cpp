@@ -48,6 +48,7 @@ void ShellTest::SetUp() {
     registerLibrary(SRV_LIBRARY);
     registerLibrary(UNIT_LIBRARY);
     registerLibrary(PATH_LIBRARY);
+    registerLibrary(LOG_LIBRARY);
     stand = orv::dataserver::Stand::create();
     ASSERT_TRUE(stand);
     orv::dataserver::setProcessStand(stand);
@@ -65,7 +66,7 @@ orv::shell::ControlFactory ShellTest::factory() {
     return [this](std::string_view clsid, int controlId) -> orv::com::Ref<COleControl> {
         made.emplace_back(std::string(clsid), controlId);
         if (refusedClasses.count(std::string(clsid)) || refusedIds.count(controlId)) return {};
-        if (clsid == orv::shell::kLogControlClsid)
+        if (clsid == orv::shell::kLogControlClsid && !realLogControl)
             return withLogControl ? orv::com::Ref<COleControl>(new FakeLogControl(&log)) : nullptr;
         if (auto it = replacements.find(controlId); it != replacements.end() && clsid != orv::shell::kPathControlClsid)
             return orv::com::Ref<COleControl>(static_cast<COleControl*>(it->second.get()));

@@ -88,6 +88,7 @@ protected:
     RecordingPrompts prompts;
     std::vector<LogLine> log;
     bool withLogControl = true;
+    bool realLogControl = false;  // the registered log control in place of the recording one
     std::set<std::string> refusedClasses;
     std::set<int> refusedIds;
     std::vector<std::pair<std::string, int>> made;  // class id and control id of every control asked for
