@@ -6,7 +6,7 @@
 // program reads the data server, writes virtual channels and emits results
 // through its Context.
 //
-// Registering a program is a few lines in its own source file:
+// Registering a program is a few lines in its own source file in programs/:
 //
 //     class Doubler : public orv::unit::Program {
 //     public:

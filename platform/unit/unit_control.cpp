@@ -221,6 +221,11 @@ void UnitControl::stopProgram() {
     }
     context_->clear();
     programName_.clear();
+    {
+        // Results of a program that has gone mean nothing to its successor.
+        std::lock_guard lock(resultsMutex_);
+        results_.clear();
+    }
     if (timerArmed_ && handle()) win::KillTimer(handle(), kStepTimer);
     timerArmed_ = false;
 }

@@ -151,8 +151,14 @@ TEST_F(UnitControlTest, EveryResultFiresEventOneOnTheOwnersThreadFromTheStepTime
     EXPECT_TRUE(sink.events.empty()) << "events are queued, not fired inside the step";
     win::processPostedMessages();
     EXPECT_EQ(sink.events, (std::vector<std::pair<int, int>>{{1001, 0}, {1001, 1}}));
-    // A stopped program steps no more.
+    // A stopped program steps no more, and what it left unread goes with it.
+    g_toEmit = {{0, {9.f}, 7, false}};
+    control->stepNow();
+    EXPECT_EQ(control->pendingResults(), 3u);
     call(DISPID_StopProgram, {});
+    EXPECT_EQ(control->pendingResults(), 0u);
+    win::processPostedMessages();
+    sink.events.resize(2);
     g_toEmit = {{0, {3.f}, 2, false}};
     advance(500);
     win::processPostedMessages();
