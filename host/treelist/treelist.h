@@ -73,6 +73,8 @@ class TreeList : public orv::win::Window {
   void setKeyModifiers(bool shift, bool ctrl);
   // A divider of the header dragged to width w (false: refused).
   bool trackColumn(int column, int w);
+  // A divider double-clicked: the column takes the width of its widest text.
+  bool fitColumn(int column);
   // The scroll bar's thumb position while dragging, before WM_VSCROLL or
   // WM_HSCROLL with SB_THUMBTRACK (the message itself carries only 16 bits).
   void setScrollTrack(bool vertical, int pos);

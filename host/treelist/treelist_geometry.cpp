@@ -511,6 +511,39 @@ bool TreeList::trackColumn(int column, int w) {
   return true;
 }
 
+// The width that shows every cached text of a column (a divider double click).
+bool TreeList::fitColumn(int column) {
+  {
+    Lock lock(*this);
+    if (column < 0 || column >= columnCount()) return false;
+    if ((exStyle_ & TLXS_FIXEDCOLUMNS) || columns_[static_cast<std::size_t>(column)].fixed) return false;
+  }
+  int best = 0;
+  {
+    Lock lock(*this);
+    for (std::size_t h = 1; h < items_.size(); ++h) {
+      Item* it = items_[h].get();
+      if (!it || !it->row) continue;
+      int w;
+      if (column == 0) {
+        w = indent_ * it->level + it->textWidth + 8 + ((it->flags & IF_ICON) ? normalSize_.width() : 0);
+      } else {
+        Cell* c = cell(static_cast<HTREEITEM>(h), column);
+        w = c ? c->textWidth + 8 + ((c->flags & IF_ICON) && (subList_ || normalList_) ? (subList_ ? subList_->size.width() : normalSize_.width()) : 0) : 8;
+      }
+      best = std::max(best, w);
+    }
+    if (column == 0) {
+      if (exStyle_ & TLXS_GRIDLINES) best += 1;
+      if (linesAtRoot_) best += indent_;
+      best += stateWidth();
+    }
+    const Column& k = columns_[static_cast<std::size_t>(column)];
+    if (k.minEnforced) best = std::max(best, k.minimum);
+  }
+  return best > 0 && trackColumn(column, best);
+}
+
 // ---- row height, indent, image lists --------------------------------------------------------
 
 LRESULT TreeList::onSetItemHeight(WPARAM wParam, LPARAM) {

@@ -57,6 +57,10 @@ TreeListView::TreeListView(TreeList& control, QWidget* parent) : QAbstractScroll
     if (syncing_) return;
     if (!control_.trackColumn(column, width)) headerChanged();
   });
+  connect(header_, &QHeaderView::sectionHandleDoubleClicked, this, [this](int column) {
+    send(WM_SETFOCUS);
+    control_.fitColumn(column);
+  });
   auto headerNotify = [this](int code, int column) {
     struct {
       NMHDR hdr;

@@ -262,5 +262,64 @@ TEST_F(InputTest, DialogCodesAndChildWindows) {
   EXPECT_EQ(send(TVM_GETTOOLTIPS), 0);
 }
 
+TEST_F(InputTest, SingleExpandOpensTheNewBranchAndClosesTheOld) {
+  recreate(TVS_HASBUTTONS | TVS_SINGLEEXPAND);
+  send(TVM_SETITEMHEIGHT, 20);
+  const HTREEITEM a = insert("a");
+  insert("a1", a);
+  const HTREEITEM b = insert("b");
+  insert("b1", b);
+  select(a);
+  EXPECT_TRUE(send(TVM_GETITEMSTATE, a) & TVIS_EXPANDED);
+  select(b);
+  EXPECT_FALSE(send(TVM_GETITEMSTATE, a) & TVIS_EXPANDED);
+  EXPECT_TRUE(send(TVM_GETITEMSTATE, b) & TVIS_EXPANDED);
+  parent.answer = [](NMHDR* h) -> LRESULT { return h->code == TVN_SINGLEEXPAND ? 1 : 0; };
+  select(a);
+  EXPECT_TRUE(send(TVM_GETITEMSTATE, b) & TVIS_EXPANDED) << "answer bit 0 keeps the old branch";
+  EXPECT_TRUE(send(TVM_GETITEMSTATE, a) & TVIS_EXPANDED);
+}
+
+TEST_F(InputTest, ATooltipDelayFromTheParentCountsDownOnTheClock) {
+  ManualClock clock(5'000'000);
+  send(TVM_SETEXTENDEDSTYLE, TLXS_TOOLTIPNOTIFY, TLXS_TOOLTIPNOTIFY);
+  insert("short");
+  QString tip = "From the parent";
+  parent.answer = [&](NMHDR* h) -> LRESULT {
+    if (h->code != TLN_GETTOOLTIP) return 0;
+    auto* t = reinterpret_cast<NMTREEVIEWW*>(h);
+    t->itemNew.pszText = wstr(tip);
+    t->itemNew.mask |= TLIF_TIPDELAY;
+    t->itemNew.lParam = 1000;
+    return 1;
+  };
+  send(WM_MOUSEMOVE, 0, at(30, 0));
+  EXPECT_EQ(tl->tooltipText(), "") << "waiting";
+  clock.advance(600);
+  EXPECT_EQ(tl->tooltipText(), "");
+  clock.advance(500);
+  EXPECT_EQ(tl->tooltipText(), "From the parent");
+  send(WM_MOUSEMOVE, 0, at(30, 4));
+  EXPECT_EQ(tl->tooltipText(), "") << "off the items";
+}
+
+TEST_F(InputTest, TwoPressesOverATooltipWithin700msAreADoubleClick) {
+  ManualClock clock(9'000'000);
+  addColumn("Tree", 50);
+  const HTREEITEM h = insert("A label too wide for fifty pixels");
+  send(WM_MOUSEMOVE, 0, at(30, 0));
+  ASSERT_FALSE(tl->tooltipText().isEmpty());
+  send(WM_LBUTTONDOWN, 0, at(30, 0));
+  send(WM_LBUTTONUP, 0, at(30, 0));
+  clock.advance(300);
+  send(WM_LBUTTONDOWN, 0, at(32, 0));
+  const std::vector<Note> dbl = parent.of(NM_DBLCLK);
+  ASSERT_EQ(dbl.size(), 1u);
+  EXPECT_EQ(dbl[0].itemNew.hItem, h);
+  clock.advance(800);
+  send(WM_LBUTTONDOWN, 0, at(30, 0));
+  EXPECT_EQ(parent.of(NM_DBLCLK).size(), 1u) << "too late for a double click";
+}
+
 }  // namespace
 }  // namespace orv::treelist::test

@@ -173,5 +173,19 @@ TEST_F(PaintTest, CellColoursAndGridLines) {
   EXPECT_EQ(send(TLM_GETCELLBKCOLOR, h, 1), -1);
 }
 
+TEST_F(PaintTest, ADividerDoubleClickFitsTheWidestDrawnText) {
+  recreate(0);
+  addColumn("Tree", 40);
+  addColumn("Value", 40);
+  const HTREEITEM h = insert("short");
+  setText(h, 1, "a considerably longer value");
+  paint();  // widths are measured while drawing
+  ASSERT_TRUE(tl->fitColumn(1));
+  const QFontMetrics fm(tl->font());
+  EXPECT_EQ(tl->columnShownWidth(1), fm.horizontalAdvance("a considerably longer value") + 8);
+  send(TVM_SETEXTENDEDSTYLE, TLXS_FIXEDCOLUMNS, TLXS_FIXEDCOLUMNS);
+  EXPECT_FALSE(tl->fitColumn(0));
+}
+
 }  // namespace
 }  // namespace orv::treelist::test
