@@ -1,0 +1,295 @@
+// The PID regulator from a table: a start pulse starts a set-point profile
+// given by two arrays (values, and times in seconds); each measured value is
+// one PID step against the set point interpolated at the current profile time.
+// The profile time is read from the clock; a worker ticks the window while a
+// profile runs, to end it once past its last time and to move the plot on.
+// Only the instance on the operator page runs, computes and sends.
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <limits>
+
+#include "components/logic/ORVPIDRegulatorFromTable/profileplot.h"
+#include "components/logic/ORVPIDRegulatorFromTable/profiletable.h"
+#include "components/logic/common/block.h"
+#include "components/logic/common/pid.h"
+#include "framework/glue/module.h"
+#include "framework/ticks.h"
+#include "platform/win/clock.h"
+
+using namespace orv::proto;
+
+class CORVPIDRegulatorFromTableCtrl : public CLogicBlock {
+    ORV_DECLARE_MESSAGE_MAP()
+    ORV_DECLARE_DISPATCH_MAP()
+
+public:
+    static constexpr std::uint32_t kWorkerIntervalMs = 20;
+    static constexpr double kWindupLimit = 1e8;
+
+    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
+                             std::int32_t valueType) override {
+        if (enabled_) {
+            switch (pinId) {
+            case 1:
+                pid_.integral = 0.0;
+                runState_ = PidController::RunState(AsInt(value, valueType, text));
+                firstStep_ = true;
+                pid_.previousError = 0.0f;
+                profileStarted_ = false;
+                if (table_.HasValues() && table_.HasTimes()) {
+                    StartProfile();
+                    Step();
+                }
+                break;
+            case 4:
+                measured_ = AsFloat(value, valueType, text);
+                Step();
+                break;
+            case 6:
+                if (AsInt(value, valueType, text) != 0) pid_.integral = 0.0;
+                break;
+            default: break;
+            }
+        }
+        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    }
+
+    std::int32_t RefreshData2(std::int32_t, std::int32_t pinId, const std::string&, orv::com::IntPtr data,
+                              std::int32_t count, std::int32_t valueType) override {
+        if (count <= 0 || valueType != VALUE_FLOAT_ARRAY || (pinId != 2 && pinId != 3)) return 0;
+        const float* p = orv::com::fromIntPtr<const float>(data);
+        if (pinId == 2)
+            table_.SetValues(p, count);
+        else
+            table_.SetTimes(p, count);
+        if (table_.HasValues() && table_.HasTimes()) Repaint(true);
+        return 0;
+    }
+
+    void OnSize(std::uint32_t type, int cx, int cy) override {
+        COrvBasicOle::OnSize(type, cx, cy);
+        Repaint(true);
+    }
+
+    void OnClose(std::uint32_t saveOption) override {
+        worker_.end();
+        COrvBasicOle::OnClose(saveOption);
+    }
+
+    void DoPropExchange(CPropExchange* px) override {
+        ExchangeBaseProperties(px, 0x10000);
+        m_basePersist = false;
+        SetModifiedFlag();
+    }
+
+    void OnDraw(QPainter* painter, const orv::win::Rect& bounds, const orv::win::Rect&) override {
+        const int w = bounds.width(), h = bounds.height();
+        if (w <= 0 || h <= 0) return;
+        const QColor back(m_backColor & 0xFF, (m_backColor >> 8) & 0xFF, (m_backColor >> 16) & 0xFF);
+        if (!plotShown_) {
+            painter->fillRect(bounds.left, bounds.top, w, h, back);
+            painter->setPen(QPen(back, 1));
+            painter->drawRect(bounds.left, bounds.top, w - 1, h - 1);
+            return;
+        }
+        // While a profile runs the panel is kept, so the measured values of
+        // successive repaints stay on it as a trace.
+        if (runState_ == 0) canvas_ = QImage();
+        if (canvas_.isNull() || canvas_.width() != w || canvas_.height() != h) {
+            canvas_ = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+            QPainter p(&canvas_);
+            p.setRenderHint(QPainter::Antialiasing);
+            PaintPlotBackground(p, w, h, back);
+        }
+        {
+            QPainter p(&canvas_);
+            p.setRenderHint(QPainter::Antialiasing);
+            PaintPlot(p, w, h, table_, profileMs_, measured_);
+        }
+        painter->drawImage(bounds.left, bounds.top, canvas_);
+    }
+
+    orv::com::VariantBool GetRegEnabled() { return orv::com::toVariantBool(enabled_); }
+    void SetRegEnabled(orv::com::VariantBool v) {
+        const bool on = orv::com::fromVariantBool(v);
+        if (on != enabled_) {
+            enabled_ = on;
+            canvas_ = QImage();
+        }
+        SetModifiedFlag();
+    }
+    float GetPropKoef() { return pid_.kp; }
+    void SetPropKoef(float v) { Store(pid_.kp, v); }
+    float GetIntegrKoef() { return pid_.ki; }
+    void SetIntegrKoef(float v) { Store(pid_.ki, v); }
+    float GetDiffKoef() { return pid_.kd; }
+    void SetDiffKoef(float v) { Store(pid_.kd, v); }
+    float GetMaxCurrentValue() { return pid_.maximum; }
+    void SetMaxCurrentValue(float v) { Store(pid_.maximum, v); }
+    float GetMinCurrentValue() { return pid_.minimum; }
+    void SetMinCurrentValue(float v) { Store(pid_.minimum, v); }
+    orv::com::VariantBool GetProcessVisible() { return orv::com::toVariantBool(plotShown_); }
+    void SetProcessVisible(orv::com::VariantBool v) {
+        const bool on = orv::com::fromVariantBool(v);
+        if (on != plotShown_) {
+            canvas_ = QImage();
+            plotShown_ = on;
+            InvalidateControl();
+        }
+        SetModifiedFlag();
+    }
+    // Answers dispatch id 240 in place of the channel push.
+    void ResetIntegr(std::int32_t v) {
+        if (v == 1) pid_.integral = 0.0;
+    }
+
+private:
+    template <class T>
+    void Store(T& member, T v) {
+        member = v;
+        SetModifiedFlag();
+    }
+
+    bool OnOperatorPage() const { return m_viewMode == VIEW_OPERATOR; }
+
+    void Repaint(bool dropPanel) {
+        if (dropPanel) canvas_ = QImage();
+        InvalidateControl();
+    }
+
+    // Milliseconds since the profile started, by the clock.
+    void UpdateProfileTime() {
+        const std::int64_t ms = orv::win::Clock::nowMs() - profileStartMs_;
+        profileMs_ = std::clamp<std::int64_t>(ms, 0, std::numeric_limits<std::int32_t>::max());
+    }
+
+    void StartProfile() {
+        if (!OnOperatorPage()) return;
+        worker_.remove(handle());
+        profileStartMs_ = orv::win::Clock::nowMs();
+        profileMs_ = 0;
+        if (!table_.Ready() || runState_ == 0) return;
+        profileStarted_ = true;
+        segment_ = table_.Segment(0.0f);
+        if (segment_ < 0) {
+            EndProfile();
+            return;
+        }
+        worker_.add(handle());
+    }
+
+    void EndProfile() {
+        runState_ = 0;
+        profileStarted_ = false;
+        segment_ = 1;
+        worker_.remove(handle());
+    }
+
+    // The worker's tick: the profile ends once its whole seconds pass the
+    // last time of the table (the next measurement would end it the same way).
+    LRESULT OnWorkerTick(WPARAM, LPARAM) {
+        if (runState_ == 0 || !enabled_ || !OnOperatorPage()) {
+            worker_.remove(handle());
+            return 0;
+        }
+        UpdateProfileTime();
+        if (table_.Ready() && static_cast<float>(profileMs_ / 1000) > table_.LastTime()) EndProfile();
+        if (plotShown_) InvalidateControl();
+        return 0;
+    }
+
+    void Step() {
+        if (!OnOperatorPage()) return;
+        // A start pulse that found no table started nothing: its run waits
+        // for the next start pulse.
+        if (runState_ == 0 || !enabled_ || !table_.Ready() || !profileStarted_) {
+            pid_.Clear();
+            return;
+        }
+        if (firstStep_) {
+            firstStep_ = false;
+            SendFloat(5, pid_.Limit(table_.Value(0)));
+            return;
+        }
+        UpdateProfileTime();
+        const auto t = static_cast<float>(profileMs_ / 1000);
+        if (segment_ >= table_.Size() || t > table_.Time(segment_)) {
+            segment_ = table_.Segment(t);
+            if (segment_ < 0) EndProfile();
+        }
+        // The set point of the segment just entered, not the one left.
+        if (runState_ != 0) setPoint_ = table_.Interpolate(segment_, t);
+        const float u = pid_.Step(setPoint_, measured_, kWindupLimit);
+        if (runState_ != 0) SendFloat(5, u);
+        if (plotShown_) InvalidateControl();
+    }
+
+    LRESULT OnCreate(WPARAM, LPARAM lParam) {
+        const std::string stem = "ПИД-регулятор из таблицы";
+        if (OnCreateBase(reinterpret_cast<const orv::win::CreateParams*>(lParam), stem) == -1) return -1;
+        SetDefaultCaption(stem);
+        SetOffsets(true, true, false, true);
+        SetStandardSize(180, 100, 130, 70, true);
+        AddContactPin(1, "Импульс", "На вход подается импульс", 0.0f, 1.0f / 6, PIN_INPUT, IN_BOOL, VALUE_INT, true,
+                      false);
+        AddContactPin(2, "Значения", "На входе массив значений", 0.0f, 1.0f / 3, PIN_INPUT, IN_PARRAY,
+                      VALUE_FLOAT_ARRAY, false, false);
+        AddContactPin(3, "Время", "На входе массив времени, с", 0.0f, 0.5f, PIN_INPUT, IN_PARRAY, VALUE_FLOAT_ARRAY,
+                      false, false);
+        AddContactPin(4, "Контроль", "Контроль значения", 0.0f, 2.0f / 3, PIN_INPUT, IN_SIGNAL, VALUE_FLOAT, true,
+                      false);
+        AddContactPin(5, "ПИД сигнал", "На выходе отрегулированное значение", 1.0f, 0.5f, PIN_OUTPUT, OUT_SIGNAL,
+                      VALUE_FLOAT, true, true);
+        AddContactPin(6, "Сброс", "Сброс интегральной составляющей", 0.0f, 5.0f / 6, PIN_INPUT, IN_BOOL, VALUE_INT,
+                      true, false);
+        AddPropertyManagerPin();
+        return 0;
+    }
+
+    LRESULT OnCloseMessage(WPARAM, LPARAM) {
+        worker_.remove(handle());
+        return 0;
+    }
+
+    LRESULT OnMove(WPARAM, LPARAM) {
+        Repaint(true);
+        return 0;
+    }
+
+    bool enabled_ = true;
+    bool plotShown_ = false;
+    float setPoint_ = 0.0f;
+    float measured_ = 0.0f;
+    std::int16_t runState_ = 0;
+    bool firstStep_ = true;
+    bool profileStarted_ = false;  // a start pulse started the profile on a table
+    PidController pid_;
+    ProfileTable table_;
+    std::int64_t profileStartMs_ = 0;
+    std::int64_t profileMs_ = 0;
+    int segment_ = 1;
+    QImage canvas_;  // the plot's panel, kept while a profile runs
+    orv::ticks::TickThread worker_{WM_ORV_THREAD_TICK, kWorkerIntervalMs};
+};
+
+ORV_BEGIN_MESSAGE_MAP(CORVPIDRegulatorFromTableCtrl, CLogicBlock)
+ORV_ON_MESSAGE(orv::win::WM_CREATE, &CORVPIDRegulatorFromTableCtrl::OnCreate)
+ORV_ON_MESSAGE(orv::win::WM_CLOSE, &CORVPIDRegulatorFromTableCtrl::OnCloseMessage)
+ORV_ON_MESSAGE(orv::win::WM_MOVE, &CORVPIDRegulatorFromTableCtrl::OnMove)
+ORV_ON_MESSAGE(WM_ORV_THREAD_TICK, &CORVPIDRegulatorFromTableCtrl::OnWorkerTick)
+ORV_END_MESSAGE_MAP()
+
+ORV_BEGIN_DISPATCH_MAP(CORVPIDRegulatorFromTableCtrl, CLogicBlock)
+ORV_DISP_PROPERTY_EX(1, "Enabled", GetRegEnabled, SetRegEnabled)
+ORV_DISP_PROPERTY_EX(2, "PropKoef", GetPropKoef, SetPropKoef)
+ORV_DISP_PROPERTY_EX(3, "IntegrKoef", GetIntegrKoef, SetIntegrKoef)
+ORV_DISP_PROPERTY_EX(4, "DiffKoef", GetDiffKoef, SetDiffKoef)
+ORV_DISP_PROPERTY_EX(5, "MaxCurrentValue", GetMaxCurrentValue, SetMaxCurrentValue)
+ORV_DISP_PROPERTY_EX(6, "MinCurrentValue", GetMinCurrentValue, SetMinCurrentValue)
+ORV_DISP_PROPERTY_EX(7, "ProcessVisible", GetProcessVisible, SetProcessVisible)
+ORV_DISP_METHOD(DISPID_fillChannels, "ResetIntegr", ResetIntegr)
+ORV_END_DISPATCH_MAP()
+
+ORV_COMPONENT_CLASS(CORVPIDRegulatorFromTableCtrl)
