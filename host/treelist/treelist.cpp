@@ -528,7 +528,7 @@ HTREEITEM TreeList::insertItem(const TVINSERTSTRUCTW& ins) {
   std::ptrdiff_t sortedAt = -1;
   if (where == TVI_FIRST) {
     after = 0;
-  } else if (where == TVI_SORT || where == TLI_SORTCB) {
+  } else if (where == TVI_SORT || (where == TLI_SORTCB && ins.compare)) {
     // Sorted insertions into one parent in a row reuse its list of children.
     if (siblingCacheParent_ != parent || siblingCacheGen_ != linkGen_) {
       siblingCacheParent_ = parent;

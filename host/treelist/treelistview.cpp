@@ -94,6 +94,25 @@ TreeListView::TreeListView(TreeList& control, QWidget* parent) : QAbstractScroll
     if (!syncing_) syncEditorText(t);
   });
 
+  // Arrow and page clicks become the scroll codes; the control decides where
+  // the bar ends up.
+  auto scrollAction = [this](QScrollBar* bar, UINT message, int action) {
+    int code;
+    switch (action) {
+      case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+      case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+      case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+      case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+      default: return;
+    }
+    send(message, static_cast<WPARAM>(code));
+    const ScrollInfo info = message == WM_VSCROLL ? control_.verticalScroll() : control_.horizontalScroll();
+    bar->setSliderPosition(info.pos);
+  };
+  connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
+          [this, scrollAction](int action) { scrollAction(verticalScrollBar(), WM_VSCROLL, action); });
+  connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this,
+          [this, scrollAction](int action) { scrollAction(horizontalScrollBar(), WM_HSCROLL, action); });
   connect(verticalScrollBar(), &QScrollBar::sliderMoved, this, [this](int value) {
     control_.setScrollTrack(true, value);
     send(WM_VSCROLL, static_cast<WPARAM>(SB_THUMBTRACK) | (static_cast<WPARAM>(value & 0xFFFF) << 16));
@@ -230,7 +249,6 @@ void TreeListView::scrollBarsChanged() {
   const ScrollInfo h = control_.horizontalScroll();
   QScrollBar* vs = verticalScrollBar();
   QScrollBar* hs = horizontalScrollBar();
-  const QSignalBlocker bv(vs), bh(hs);
   vs->setRange(v.min, std::max(v.min, v.max - v.page + 1));
   vs->setPageStep(std::max(1, v.page));
   vs->setValue(v.pos);

@@ -80,6 +80,11 @@ TEST_F(ViewTest, ClicksKeysAndScrollBarsReachTheControl) {
   EXPECT_EQ(ctrl.Send(TVM_GETNEXTITEM, TLGN_CARETCOLUMN), 1);
   EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
   view->verticalScrollBar()->triggerAction(QScrollBar::SliderPageStepAdd);
+  const int page = static_cast<int>(ctrl.Send(TVM_GETVISIBLECOUNT)) - 1;
+  EXPECT_EQ(ctrl.verticalScroll().pos, page);
+  EXPECT_EQ(view->verticalScrollBar()->value(), page);
+  view->verticalScrollBar()->triggerAction(QScrollBar::SliderSingleStepSub);
+  EXPECT_EQ(ctrl.verticalScroll().pos, page - 1);
   view->verticalScrollBar()->setSliderPosition(10);
   emit view->verticalScrollBar()->sliderMoved(10);
   EXPECT_EQ(ctrl.verticalScroll().pos, 10);
