@@ -1,0 +1,202 @@
+// The timer: once per period of the data server's running time, while it is
+// switched on and the project runs, sends a synchronisation pulse, the time
+// elapsed since the last re-synchronisation and the local date and time as
+// text. Every instance reads the server through a Server control of its own;
+// the library's table of timers is paced by the library's server poll thread.
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "components/logic/common/block.h"
+#include "components/logic/common/servertime.h"
+#include "framework/dsrv.h"
+#include "framework/glue/module.h"
+
+using namespace orv::proto;
+using orv::logic::ServerTimeRecord;
+using orv::logic::ServerTimeTable;
+
+namespace {
+// The timers of this library.
+ServerTimeTable& Timers() {
+    static ServerTimeTable table;
+    return table;
+}
+}  // namespace
+
+class COrvTimerCtrl : public CLogicBlock {
+    ORV_DECLARE_MESSAGE_MAP()
+    ORV_DECLARE_DISPATCH_MAP()
+
+public:
+    static constexpr float kMinPeriod = 0.05f;
+    static constexpr int kServerControlId = 1001;
+
+    // The date text of a moment by the date format; empty for a format it does not know.
+    static std::string DateText(const std::string& format, const std::tm& t) {
+        char text[64];
+        if (format == "ДД.ММ.ГГ - ЧЧ:ММ:СС")
+            std::snprintf(text, sizeof text, "%02d.%02d.%02d - %02d:%02d:%02d", t.tm_mday, t.tm_mon + 1,
+                          (t.tm_year + 1900) % 100, t.tm_hour, t.tm_min, t.tm_sec);
+        else if (format == "ГГГГ-ММ-ДД ЧЧ:ММ:СС")
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
+                          t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+        else if (format == "ГГГГ_ММ_ДД_ЧЧ_ММ_СС")
+            std::snprintf(text, sizeof text, "%04d_%02d_%02d_%02d_%02d_%02d", t.tm_year + 1900, t.tm_mon + 1,
+                          t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+        else
+            text[0] = '\0';
+        return text;
+    }
+
+    std::int32_t Getstatus() { return status_; }
+    void Setstatus(std::int32_t v) {
+        if (v != status_) {
+            Resynchronise();
+            status_ = v;
+            SetPinValue(0, status_, sHelpString);
+        }
+        SetModifiedFlag();
+    }
+    float Gettimer() { return period_; }
+    void Settimer(float v) {
+        period_ = v >= kMinPeriod ? v : kMinPeriod;  // NaN too
+        SetPinValue(4, period_, sHelpString);
+        SetModifiedFlag();
+    }
+    std::string GetDateFormat() { return dateFormat_; }
+    void SetDateFormat(const std::string& v) {
+        dateFormat_ = v;
+        SetModifiedFlag();
+    }
+
+    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
+                             std::int32_t valueType) override {
+        if (pinId == 1) {
+            // Any non-zero number switches on, a float by its value.
+            const std::int32_t status = isFloatValueType(valueType) ? (BitsFloat(value) != 0.0f ? 1 : 0) : value;
+            if (status != status_) {
+                Resynchronise();
+                status_ = status;
+                SetPinValue(0, status_, text);
+            }
+        } else if (pinId == 5) {
+            period_ = AsFloat(value, valueType, text);
+            Resynchronise();
+            SetPinValue(4, period_, text);
+        }
+        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    }
+
+    std::int32_t GetUncertainData(std::int32_t, std::int32_t, std::int32_t) override {
+        if (!Holds(5)) PullPin(4);
+        if (!Holds(1)) PullPin(0);
+        if (Holds(2)) SendInt(2, Pin(2)->intValue);
+        SendFloat(3, 0.0f);
+        if (Holds(4)) SendValueToLinks(4, Pin(4)->textValue, 0, VALUE_TEXT);
+        return 0;
+    }
+
+    LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
+        COrvBasicOle::OnRunModeChanged(wParam, lParam);
+        Resynchronise();
+        return 0;
+    }
+
+    void DoPropExchange(CPropExchange* px) override {
+        ExchangeBaseProperties(px, 0x10001);
+        m_basePersist = false;
+        SetModifiedFlag();
+    }
+
+protected:
+    void OnClose(std::uint32_t saveOption) override {
+        if (server_.GetSafeHwnd()) server_.Disconnect();
+        server_.DestroyWindow();
+        Timers().Remove(moduleState(), handle());
+        COrvBasicOle::OnClose(saveOption);
+    }
+
+private:
+    // The timer starts counting again from the server time of now.
+    void Resynchronise() {
+        if (ServerTimeRecord* r = Timers().Find(handle())) {
+            r->period = period_;
+            r->last = ServerTimeTable::ServerTime(&server_);
+            r->accumulated = 0.0;
+            r->ticks = 0;
+        }
+    }
+
+    LRESULT OnCreate(WPARAM, LPARAM lParam) {
+        if (OnCreateBase(reinterpret_cast<const orv::win::CreateParams*>(lParam), "Таймер") == -1) return -1;
+        QueOnRun = 2;
+        SetModifiedFlag();
+        SetDefaultCaption("Таймер");
+        SetOffsets(true, true, false, true);
+        SetStandardSize(180, 68, 0, 0, true);
+        AddContactPin(1, "Вкл\\Выкл", "Включение или выключение таймера", 0.0f, 1.0f / 3, PIN_INPUT, IN_BOOL,
+                      VALUE_INT, false, false);
+        AddContactPin(2, "Синхро", "Синхроимпульс при срабатывании таймера", 1.0f, 0.25f, PIN_OUTPUT, OUT_BOOL,
+                      VALUE_INT, true, true);
+        AddContactPin(3, "Время", "Текущее время таймера, с", 1.0f, 0.5f, PIN_OUTPUT, OUT_SIGNAL, VALUE_FLOAT, true,
+                      true);
+        AddContactPin(4, "Дата", "Дата и время", 1.0f, 0.75f, PIN_OUTPUT, OUT_STRING, VALUE_TEXT, true, true);
+        AddContactPin(5, "Период", "Период срабатывания таймера, с", 0.0f, 2.0f / 3, PIN_INPUT, IN_SIGNAL,
+                      VALUE_FLOAT, true, false);
+        if (server_.Create("", CDSRV::WS_CHILD | CDSRV::WS_VISIBLE, {}, this, kServerControlId)) server_.Connect();
+        ServerTimeRecord record;
+        record.window = handle();
+        record.period = period_;
+        record.server = &server_;
+        Timers().Add(moduleState(), record);
+        return 0;
+    }
+
+    // From the library's server poll thread: the pacer runs the pass for every timer.
+    LRESULT OnTick(WPARAM wParam, LPARAM) {
+        if (static_cast<HWND>(wParam) != handle() || !Timers().IsPacer(handle())) return 0;
+        Timers().Pass([](const ServerTimeRecord& r) {
+            orv::win::PostMessage(r.window, WM_ORV_SOFT_TIMER, 0, static_cast<LPARAM>(r.ticks));
+        });
+        return 0;
+    }
+
+    // A period has elapsed; lParam counts the periods since the last re-synchronisation.
+    LRESULT OnSoftTimer(WPARAM, LPARAM lParam) {
+        if (status_ == 0) return 0;
+        const float time = period_ * static_cast<float>(static_cast<std::int32_t>(lParam));
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        const std::string date = DateText(dateFormat_, local) + sHelpString;
+        const bool send = Running();
+        RecordInt(2, 1);
+        if (send) SendInt(2, 1);
+        RecordFloat(3, time);
+        if (send) SendFloat(3, time);
+        SetPinValue(3, date, date);
+        if (send) SendValueToLinks(4, date, 0, VALUE_TEXT);
+        return 0;
+    }
+
+    std::int32_t status_ = 0;  // 0 off, anything else on
+    float period_ = 1.0f;      // seconds
+    std::string dateFormat_ = "ДД.ММ.ГГ - ЧЧ:ММ:СС";
+    CDSRV server_;
+};
+
+ORV_BEGIN_MESSAGE_MAP(COrvTimerCtrl, CLogicBlock)
+ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvTimerCtrl::OnCreate)
+ORV_ON_MESSAGE(WM_ORV_TICK, &COrvTimerCtrl::OnTick)
+ORV_ON_MESSAGE(WM_ORV_SOFT_TIMER, &COrvTimerCtrl::OnSoftTimer)
+ORV_END_MESSAGE_MAP()
+
+ORV_BEGIN_DISPATCH_MAP(COrvTimerCtrl, CLogicBlock)
+ORV_DISP_PROPERTY_EX(2, "status", Getstatus, Setstatus)
+ORV_DISP_PROPERTY_EX(3, "timer", Gettimer, Settimer)
+ORV_DISP_PROPERTY_EX(4, "DateFormat", GetDateFormat, SetDateFormat)
+ORV_END_DISPATCH_MAP()
+
+ORV_COMPONENT_CLASS(COrvTimerCtrl)

@@ -1,0 +1,74 @@
+#pragma once
+// ServerTimeTable: the records of one library's blocks that wait on the data
+// server's running time (the timer and the time delay). Each record belongs to
+// one block window and carries its own Server control.
+//
+// The library's server poll thread (framework/ticks.h) paces the table: it
+// posts WM_ORV_TICK about every 20 ms to one window of the table, the pacer
+// (the first record's), and that window's handler runs Pass() on its own
+// thread. The pass reads the server time through the first record's Server
+// control, polls each record's control, and hands every record whose period
+// has elapsed to the caller, which posts that block its message. So the table
+// and the Server controls are only ever touched on the window thread, and the
+// thread itself never waits on anything but its own lock.
+
+#include <cstdint>
+#include <vector>
+
+#include "framework/dsrv.h"
+#include "framework/modulestate.h"
+#include "platform/win/types.h"
+
+namespace orv::logic {
+
+struct ServerTimeRecord {
+    orv::win::HWND window = 0;  // the block; 0 = no entry
+    double period = 0.0;        // seconds
+    double last = 0.0;          // server time of the start of the current period
+    double accumulated = 0.0;   // periods elapsed since the last re-synchronisation
+    std::int32_t ticks = 0;     // their number
+    bool active = true;         // takes part in the passes
+    CDSRV* server = nullptr;    // the block's own Server control
+};
+
+class ServerTimeTable {
+public:
+    // The server time as a Server control tells it; kNoServerTime without its window.
+    static constexpr double kNoServerTime = -101.0;
+    static double ServerTime(CDSRV* server) {
+        return server && server->GetSafeHwnd() ? server->TotalTime() : kNoServerTime;
+    }
+
+    // Appends a record; the first record of the table makes its window the pacer.
+    void Add(ModuleState& module, const ServerTimeRecord& record);
+    // Removes the window's record; when it was the pacer, the next first record takes over.
+    void Remove(ModuleState& module, orv::win::HWND window);
+    ServerTimeRecord* Find(orv::win::HWND window);
+    bool IsPacer(orv::win::HWND window) const { return window && window == pacer_; }
+    std::size_t Size() const { return records_.size(); }
+
+    // One pass: every active record with a window whose period has elapsed
+    // (last + period < server time) moves on by one period and is handed to due.
+    template <class Due>
+    void Pass(Due&& due) {
+        if (records_.empty()) return;
+        const double now = ServerTime(records_.front().server);
+        for (auto& r : records_)
+            if (r.server && r.server->GetSafeHwnd()) (void)r.server->NumFileUsed(0);
+        for (auto& r : records_) {
+            if (!r.window || !r.active || !(r.last + r.period < now)) continue;
+            ++r.ticks;
+            r.accumulated += r.period;
+            r.last += r.period;
+            due(r);
+        }
+    }
+
+private:
+    void Pace(ModuleState& module);
+
+    std::vector<ServerTimeRecord> records_;
+    orv::win::HWND pacer_ = 0;
+};
+
+}  // namespace orv::logic
