@@ -130,6 +130,8 @@ TEST(OrvPathWrapper, AnswersTheFoldersOfTheSuiteThroughTheControl) {
     const std::string home = pattern;
     const char* oldHome = getenv("HOME");
     const std::string savedHome = oldHome ? oldHome : "";
+    const char* oldState = getenv("XDG_STATE_HOME");
+    const std::string savedState = oldState ? oldState : "";
     setenv("HOME", home.c_str(), 1);
     unsetenv("XDG_STATE_HOME");
 
@@ -153,6 +155,7 @@ TEST(OrvPathWrapper, AnswersTheFoldersOfTheSuiteThroughTheControl) {
     frame.destroy();
 
     savedHome.empty() ? unsetenv("HOME") : setenv("HOME", savedHome.c_str(), 1);
+    if (!savedState.empty()) setenv("XDG_STATE_HOME", savedState.c_str(), 1);
     fs::remove_all(home);
 }
 

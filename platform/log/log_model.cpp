@@ -1,5 +1,6 @@
 #include "platform/log/log_model.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
 
@@ -133,6 +134,8 @@ std::filesystem::path defaultLogFile() {
 LogModel& hostLog() {
     static auto* model = [] {
         auto* m = new LogModel;  // lives as long as the process
+        // Its rows change on the UI thread, whichever thread used it first.
+        if (auto* app = QCoreApplication::instance()) m->moveToThread(app->thread());
         m->setFile(defaultLogFile());
         return m;
     }();

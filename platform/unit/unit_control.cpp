@@ -264,6 +264,19 @@ std::int32_t UnitControl::SetRunMode(std::int16_t mode) {
 
 std::int32_t UnitControl::GetResult(std::int32_t* code, Variant values, std::int32_t* index, std::int32_t capacity) {
     log("5");
+    // Where the values go: a float by reference, an address, or a float array.
+    float* out = nullptr;
+    com::FloatArray* array = nullptr;
+    if (values.type() == (com::VT_BYREF | com::VT_R4))
+        out = static_cast<float*>(values.refPointer());
+    else if (values.type() == com::VT_INT_PTR)
+        out = com::fromIntPtr<float>(static_cast<com::IntPtr>(values.i8()));
+    else if (values.type() == (com::VT_BYREF | com::VT_ARRAY | com::VT_R4))
+        array = static_cast<com::FloatArray*>(values.refPointer());
+    if (!out && !array) {
+        *index = -1;  // the result stays for a call that can take it
+        return refuse("GetResult needs a float buffer for the values");
+    }
     Result r;
     {
         std::lock_guard lock(resultsMutex_);
@@ -275,18 +288,11 @@ std::int32_t UnitControl::GetResult(std::int32_t* code, Variant values, std::int
         results_.pop_front();
     }
     const std::size_t room = capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
-    std::size_t count = std::min(r.values.size(), room);
-    float* out = nullptr;
-    if (values.type() == (com::VT_BYREF | com::VT_R4)) {
-        out = static_cast<float*>(values.refPointer());
-    } else if (values.type() == com::VT_INT_PTR) {
-        out = com::fromIntPtr<float>(static_cast<com::IntPtr>(values.i8()));
-    } else if (values.type() == (com::VT_BYREF | com::VT_ARRAY | com::VT_R4) && values.refPointer()) {
-        auto* array = static_cast<com::FloatArray*>(values.refPointer());
+    const std::size_t count = std::min(r.values.size(), room);
+    if (array) {
         if (array->size() < count) array->resize(count);
         out = array->data();
     }
-    if (!out) count = 0;
     if (count) std::memcpy(out, r.values.data(), count * sizeof(float));
     *code = r.codeIsCount ? static_cast<std::int32_t>(count) : r.code;
     *index = r.index;

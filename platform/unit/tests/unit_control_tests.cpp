@@ -131,6 +131,16 @@ TEST_F(UnitControlTest, GetResultNeverWritesPastTheCallersCapacity) {
     ASSERT_EQ(control->callMethod(DISPID_GetResult, &r, &code, &array, &index, std::int32_t(8)), com::S_OK);
     EXPECT_EQ(array, (com::FloatArray{42.f}));
 
+    // A buffer of another kind is refused and the result stays.
+    g_toEmit = {{0, {5.f}, 9, false}};
+    control->stepNow();
+    std::int32_t wrong = 0;
+    ASSERT_EQ(control->callMethod(DISPID_GetResult, &r, &code, &wrong, &index), com::S_OK);
+    EXPECT_EQ(r.i4(), kRefused);
+    EXPECT_EQ(index, -1);
+    ASSERT_EQ(control->callMethod(DISPID_GetResult, &r, &code, &one[0], &index), com::S_OK);
+    EXPECT_EQ(index, 9);
+
     // Nothing new: index -1 and the buffer untouched.
     one[0] = -3.f;
     ASSERT_EQ(control->callMethod(DISPID_GetResult, &r, &code, &one[0], &index), com::S_OK);
