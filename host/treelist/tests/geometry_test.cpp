@@ -210,6 +210,41 @@ TEST_F(TreeListTest, SplitterResizeKeepsTheSumOfTheTwoColumns) {
   EXPECT_FALSE(tl->trackColumn(0, 50));
 }
 
+TEST_F(TreeListTest, ColumnRecordsReadAndWritten) {
+  addColumn("Tree", 120);
+  addColumn("Value", 80);
+  LVCOLUMNW col;
+  col.mask = LVCF_TEXT | LVCF_FMT | LVCF_WIDTH | TLCF_MARK;
+  QString title = "Значение";
+  col.pszText = wstr(title);
+  col.fmt = LVCFMT_RIGHT | TLCFMT_MARK;
+  col.cx = 90;
+  EXPECT_TRUE(send(TLM_SETCOLUMN, 1, reinterpret_cast<LPARAM>(&col)));
+  EXPECT_FALSE(send(TLM_SETCOLUMN, 2, reinterpret_cast<LPARAM>(&col)));
+  std::array<WCHAR, 32> buffer{};
+  LVCOLUMNW got;
+  got.mask = LVCF_TEXT;
+  got.pszText = buffer.data();
+  got.cchTextMax = 32;
+  ASSERT_TRUE(send(TLM_GETCOLUMN, 1, reinterpret_cast<LPARAM>(&got)));
+  EXPECT_EQ(got.mask, 0x17u);
+  EXPECT_EQ(QString::fromUtf16(buffer.data()), "Значение");
+  EXPECT_EQ(got.cx, 90);
+  EXPECT_EQ(got.fmt & 3, LVCFMT_RIGHT);
+  EXPECT_EQ(tl->columnAlignment(1), 2);
+  EXPECT_EQ(send(TLM_GETCOLUMNWIDTH, 0), 120);
+  EXPECT_TRUE(send(TLM_SETCOLUMNWIDTH, 0, 150));
+  EXPECT_EQ(send(TLM_GETCOLUMNWIDTH, 0), 150);
+  EXPECT_EQ(tl->columnEdge(1), 149) << "the cells follow the new width";
+  const HTREEITEM h = insert("x");
+  EXPECT_EQ(send(TVM_CREATEDRAGIMAGE, 5, h), 0) << "no such column";
+  auto* image = reinterpret_cast<ImageList*>(send(TVM_CREATEDRAGIMAGE, 0, h));
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->images.size(), 1u);
+  EXPECT_LE(image->size.width(), 240);
+  delete image;  // the caller owns it
+}
+
 TEST_F(TreeListTest, IndentAndColoursAreClamped) {
   EXPECT_EQ(send(TVM_SETINDENT, 2), 19);
   EXPECT_EQ(send(TVM_GETINDENT), 5);

@@ -190,6 +190,32 @@ TEST_F(TreeListTest, AVetoedExpansionReturnsFalseAndSendsNoExpanded) {
   EXPECT_FALSE(send(TVM_EXPAND, 7, a)) << "unknown action";
 }
 
+// The tag browser fills a branch when it first opens: it inserts the
+// children while handling TVN_ITEMEXPANDINGW.
+TEST_F(TreeListTest, ChildrenInsertedWhileExpandingAreShown) {
+  TVINSERTSTRUCTW ins;
+  ins.hParent = TVI_ROOT;
+  ins.item.mask = TVIF_TEXT | TVIF_CHILDREN;
+  QString server = "Server";
+  ins.item.pszText = wstr(server);
+  ins.item.cChildren = 1;
+  const HTREEITEM s = insertItem(ins);
+  const HTREEITEM after = insert("after");
+  int filled = 0;
+  parent.answer = [&](NMHDR* h) -> LRESULT {
+    auto* t = reinterpret_cast<NMTREEVIEWW*>(h);
+    if (h->code == TVN_ITEMEXPANDINGW && t->action == 2 && !filled++) {
+      for (const char* tag : {"Tag.B", "Tag.A", "Tag.C"}) insert(tag, t->itemNew.hItem, TVI_SORT);
+    }
+    return 0;
+  };
+  EXPECT_TRUE(send(TVM_EXPAND, TVE_EXPAND, s));
+  EXPECT_EQ(childTexts(s), (Texts{"Tag.A", "Tag.B", "Tag.C"}));
+  EXPECT_EQ(send(TLM_GETROWCOUNT), 5);
+  EXPECT_EQ(row(after), 4);
+  EXPECT_EQ(tl->lockCollisions(), 0);
+}
+
 TEST_F(TreeListTest, CollapsingMovesTheCaretToTheShownAncestor) {
   const HTREEITEM a = insert("a");
   const HTREEITEM a1 = insert("a1", a);
