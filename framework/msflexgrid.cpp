@@ -157,14 +157,3 @@ void CMSFlexGrid::EndCellEdit() {
 void CMSFlexGrid::OnKillFocus() { EndCellEdit(); }
 
 void CMSFlexGrid::closeEditor() { m_editor.reset(); }
-
-int FontStyleFromName(const std::string& name) {
-    static constexpr struct {
-        const char* name;
-        int style;
-    } styles[] = {{"FontStyleRegular", 0},   {"FontStyleBold", 1},      {"FontStyleItalic", 2},
-                  {"FontStyleBoldItalic", 3}, {"FontStyleUnderline", 4}, {"FontStyleStrikeout", 8}};
-    for (const auto& s : styles)
-        if (name == s.name) return s.style;
-    return 0;
-}

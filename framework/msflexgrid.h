@@ -1,7 +1,6 @@
 #pragma once
 // CMSFlexGrid: the wrapper of the grid control that table-editing components
-// show their tables in, with an in-place cell editor of its own; and
-// FontStyleFromName, the font-style lookup of the components that draw text.
+// show their tables in, with an in-place cell editor of its own.
 //
 // The editor is a rich text edit over one cell, a child window of the grid
 // (control id 2); BeginCellEdit opens it over the cell the user pressed,
@@ -85,9 +84,3 @@ private:
     int m_editRow = 0;
     orv::com::Ref<COleControl> m_grid;
 };
-
-// The font style of a style name as components store it: "FontStyleRegular"
-// 0, "FontStyleBold" 1, "FontStyleItalic" 2, "FontStyleBoldItalic" 3,
-// "FontStyleUnderline" 4, "FontStyleStrikeout" 8; the comparison is exact
-// and any other text gives 0.
-int FontStyleFromName(const std::string& name);

@@ -8,6 +8,7 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include "framework/fontstyle.h"
 #include "framework/msflexgrid.h"
 #include "framework/tests/outside_controls.h"
 #include "platform/win/window.h"
