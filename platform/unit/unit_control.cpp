@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <stdexcept>
 
 #include "platform/dataserver/process_stand.h"
 #include "platform/dataserver/session.h"
@@ -326,7 +327,14 @@ void UnitControl::pushResult(Result result) {
 }
 
 void UnitControl::stepNow() {
-    if (program_) program_->step(*context_);
+    if (!program_) return;
+    try {
+        program_->step(*context_);
+    } catch (const std::exception& e) {
+        lastError_ = programName_ + ": " + e.what();  // the program goes on with its next step
+    } catch (...) {
+        lastError_ = programName_ + ": its step failed";
+    }
 }
 
 LRESULT UnitControl::onCreate(WPARAM, LPARAM) {
