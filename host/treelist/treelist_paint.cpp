@@ -458,7 +458,7 @@ void TreeList::paintRow(QPainter& p, HTREEITEM h, int row, int y) {
       }
       if ((style_ & TVS_HASBUTTONS) && showsButton(h)) {
         it = item(h);
-        if (!it) {
+        if (!it || columnCount() != n) {
           p.restore();
           return;
         }
@@ -495,7 +495,7 @@ void TreeList::paintRow(QPainter& p, HTREEITEM h, int row, int y) {
       if ((it->state & TVIS_SELECTED) ? (it->callback & CB_SELIMAGE) : (it->callback & CB_IMAGE)) {
         TVITEMW out;
         fetchItemCallback(h, TVIF_IMAGE, out, 0);
-        if (!(it = item(h))) {
+        if (columnCount() != n || !(it = item(h))) {
           p.restore();
           return;
         }
@@ -522,7 +522,7 @@ void TreeList::paintRow(QPainter& p, HTREEITEM h, int row, int y) {
       combined &= ~TVIS_SELECTED;
     if (caretItem_ == h && caretColumn_ != 0 && (exStyle_ & TLXS_CELLSELECT)) combined &= ~TVIS_SELECTED;
     const QString text = itemText(h, 0, 0);
-    if (!(it = item(h))) {
+    if (columnCount() != n || !(it = item(h))) {
       p.restore();
       return;
     }
@@ -537,7 +537,11 @@ void TreeList::paintRow(QPainter& p, HTREEITEM h, int row, int y) {
     const int right = edges_[static_cast<std::size_t>(c + 1)] + x0;  // exclusive
     if (left >= clientWidth_) break;
     if (right <= left) continue;
-    const Column& k = columns_[static_cast<std::size_t>(c)];
+    // Copies: the parent may change the columns while it answers a callback.
+    const int editKind = columns_[static_cast<std::size_t>(c)].editKind;
+    const UINT editFlags = columns_[static_cast<std::size_t>(c)].editFlags;
+    const int align = columns_[static_cast<std::size_t>(c)].align;
+    const bool highlighted = columns_[static_cast<std::size_t>(c)].highlighted;
     p.save();
     p.setClipRect(QRect(left, y, right - left, rowHeight_), Qt::IntersectClip);
     if (grid) {
@@ -545,7 +549,7 @@ void TreeList::paintRow(QPainter& p, HTREEITEM h, int row, int y) {
       p.fillRect(QRect(left, y + rowHeight_ - 1, right - left, 1), gridColour);
       ++left;
     }
-    const QColor rc = toQColor(rowColour(k.highlighted && !fullMark));
+    const QColor rc = toQColor(rowColour(highlighted && !fullMark));
     Cell* cl = cell(h, c);
     const QRect field(left, y, right - left, h0);
     if (!cl) {
@@ -559,9 +563,9 @@ void TreeList::paintRow(QPainter& p, HTREEITEM h, int row, int y) {
     p.fillRect(field, cellColour);
     int x = left;
     bool icon = false;
-    if (k.editKind == TLEK_CHECK || k.editKind == TLEK_CHECKICON) {
+    if (editKind == TLEK_CHECK || editKind == TLEK_CHECKICON) {
       UINT image = (cl->state & 0xF000) >> 12;
-      if (k.editFlags & TLEF_LOCKBIT) image &= 7;
+      if (editFlags & TLEF_LOCKBIT) image &= 7;
       const int w = checkWidth();
       if (checkList_) {
         if (image < checkList_->images.size()) p.drawImage(x + 1, y + (h0 - checkSize_.height()) / 2, checkList_->images[image]);
@@ -578,7 +582,7 @@ void TreeList::paintRow(QPainter& p, HTREEITEM h, int row, int y) {
         if (cl->callback & CB_IMAGE) {
           TVITEMW out;
           fetchCellCallback(h, c, TVIF_IMAGE, out);
-          if (!(it = item(h)) || !(cl = cell(h, c))) {
+          if (columnCount() != n || !(it = item(h)) || !(cl = cell(h, c))) {
             p.restore();
             return;
           }
@@ -593,11 +597,11 @@ void TreeList::paintRow(QPainter& p, HTREEITEM h, int row, int y) {
     }
     if (icon) cl->flags |= IF_ICON; else cl->flags &= ~IF_ICON;
     const QString text = itemText(h, c, 0);
-    if (!(it = item(h)) || !(cl = cell(h, c))) {
+    if (columnCount() != n || !(it = item(h)) || !(cl = cell(h, c))) {
       p.restore();
       return;
     }
-    paintLabel(p, h, c, QRect(x, y, right - x, h0), combined, k.align, text,
+    paintLabel(p, h, c, QRect(x, y, right - x, h0), combined, align, text,
                ((cl->state | it->state) & TVIS_BOLD) != 0, cellColour, 253);
     p.restore();
   }

@@ -173,6 +173,40 @@ TEST_F(PaintTest, CellColoursAndGridLines) {
   EXPECT_EQ(send(TLM_GETCELLBKCOLOR, h, 1), -1);
 }
 
+// A parent may do anything while it answers a callback, also during drawing.
+TEST_F(PaintTest, APaintSurvivesAParentThatChangesTheTreeInACallback) {
+  recreate(TVS_HASBUTTONS | TVS_HASLINES);
+  addColumn("Tree", 100);
+  addColumn("Value", 100);
+  addColumn("Type", 100);
+  std::vector<HTREEITEM> items;
+  for (int i = 0; i < 5; ++i) {
+    items.push_back(insertCallback());
+    TVITEMW tv;
+    tv.mask = TVIF_TEXT | TLIF_COLUMN;
+    tv.hItem = items.back();
+    tv.cChildren = 2;
+    tv.pszText = LPSTR_TEXTCALLBACKW;
+    send(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+  }
+  int calls = 0;
+  QString answer = "text";
+  parent.answer = [&](NMHDR* h) -> LRESULT {
+    if (h->code != TVN_GETDISPINFOW) return 0;
+    auto* d = reinterpret_cast<NMTVDISPINFOW*>(h);
+    d->item.pszText = wstr(answer);
+    ++calls;
+    if (calls == 2) send(TVM_DELETEITEM, 0, static_cast<LPARAM>(d->item.hItem));
+    if (calls == 4) send(TLM_DELETECOLUMN, 1);
+    if (calls == 6) send(TVM_DELETEITEM, 0, TVI_ROOT);
+    return 0;
+  };
+  for (int i = 0; i < 3; ++i) paint();
+  EXPECT_GE(calls, 6);
+  EXPECT_EQ(send(TVM_GETCOUNT), 0);
+  EXPECT_EQ(tl->lockCollisions(), 0);
+}
+
 TEST_F(PaintTest, ADividerDoubleClickFitsTheWidestDrawnText) {
   recreate(0);
   addColumn("Tree", 40);
