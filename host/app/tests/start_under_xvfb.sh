@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Corvane starts with a project file on its command line, builds its main
+# frame and keeps running until it is stopped.
+#
+#   start_under_xvfb.sh <Corvane> <project file>
+set -u
+program=$1
+project=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export CORVANE_SETTINGS=$tmp/settings.reg XDG_DATA_HOME=$tmp/data XDG_CONFIG_HOME=$tmp/config XDG_STATE_HOME=$tmp/state
+timeout -s TERM 5 "$program" "$project" 2>"$tmp/stderr"
+code=$?
+cat "$tmp/stderr" >&2
+if [ "$code" -ne 124 ]; then
+  echo "Corvane ended by itself with status $code" >&2
+  exit 1
+fi
+# The frame was complete: the last steps of its creation wrote the profile.
+if ! grep -q bGridLinkage "$CORVANE_SETTINGS"; then
+  echo "Corvane did not finish building its main frame" >&2
+  exit 1
+fi
