@@ -111,6 +111,23 @@ TEST_F(ShellTest, TheAppDataFolderComesFromTheSuiteKey) {
     EXPECT_EQ(ReadScadaAppDataFolder(), "");
 }
 
+TEST_F(ShellTest, TheLookAndTheSuitePathsComeFromTheProfileAndThePathControl) {
+    auto& store = orv::registry::Store::instance();
+    store.deleteValue(orv::registry::kProfileKey, "ApplicationLook");
+    makeFrame();
+    EXPECT_EQ(CMainFrame::currentLook(), 215);
+    store.setDword(orv::registry::kProfileKey, "ApplicationLook", 212);
+    auto frame = makeFrame();
+    EXPECT_EQ(CMainFrame::currentLook(), 212);
+
+    // Before the path control exists, and for a key the suite does not know, no folder.
+    EXPECT_EQ(frame->GetSuitePath("DirConfig"), "");
+    ASSERT_EQ(frame->Create(), 0);
+    EXPECT_EQ(frame->GetSuitePath("DirConfig"), HostFolders::process().config);
+    EXPECT_EQ(frame->GetSuitePath("NoSuchKey"), "");
+    EXPECT_EQ(frame->GetSuitePath(""), "");
+}
+
 // A control that cannot be created: what the user sees, what is logged and
 // whether the frame is complete.
 TEST_F(ShellTest, MissingControls) {
