@@ -331,8 +331,6 @@ void TreeList::unlink(HTREEITEM h) {
   if (p && !p->firstChild) p->flags &= ~IF_BUTTON;
 }
 
-// The next item in depth-first order; with descend false the children of h
-// are skipped unless it is expanded.
 HTREEITEM TreeList::nextInTree(HTREEITEM h, bool ignoreExpansion) const {
   Item* it = item(h);
   if (!it) return 0;

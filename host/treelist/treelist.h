@@ -187,7 +187,9 @@ class TreeList : public orv::win::Window {
   HTREEITEM childAt(HTREEITEM parent, int index) const;
   HTREEITEM firstChildOf(HTREEITEM parent) const;
   HTREEITEM lastChildOf(HTREEITEM parent) const;
-  HTREEITEM nextInTree(HTREEITEM h, bool descend) const;
+  // The next item in depth-first order; children of a collapsed item are
+  // skipped unless ignoreExpansion.
+  HTREEITEM nextInTree(HTREEITEM h, bool ignoreExpansion) const;
   bool isShown(HTREEITEM h);
   int rowOf(HTREEITEM h);
   void renumberRows();
@@ -297,7 +299,6 @@ class TreeList : public orv::win::Window {
   LRESULT onRButtonDown(WPARAM, LPARAM);
   LRESULT onRButtonUp(WPARAM, LPARAM);
   LRESULT onRButtonDblClk(WPARAM, LPARAM);
-  LRESULT onClipboard(WPARAM, LPARAM);
   LRESULT onCut(WPARAM w, LPARAM l) { return clipboard(WM_CUT, w, l); }
   LRESULT onCopy(WPARAM w, LPARAM l) { return clipboard(WM_COPY, w, l); }
   LRESULT onPaste(WPARAM w, LPARAM l) { return clipboard(WM_PASTE, w, l); }
