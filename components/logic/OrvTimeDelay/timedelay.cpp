@@ -97,6 +97,11 @@ public:
     std::size_t Queued() const { return queue_.size(); }
     std::uint64_t Dropped() const { return dropped_; }
 
+    // A window destroyed without being closed leaves the table all the same.
+    ~COrvTimeDelayCtrl() override {
+        if (handle()) destroy();
+    }
+
 protected:
     void OnClose(std::uint32_t saveOption) override {
         if (server_.GetSafeHwnd()) server_.Disconnect();
@@ -178,6 +183,11 @@ private:
         reportedOverflow_ = false;
     }
 
+    LRESULT OnDestroy(WPARAM, LPARAM) {
+        Delays().Remove(moduleState(), handle());
+        return 0;
+    }
+
     LRESULT OnCreate(WPARAM, LPARAM lParam) {
         if (OnCreateBase(reinterpret_cast<const orv::win::CreateParams*>(lParam), "Временная задержка") == -1)
             return -1;
@@ -237,6 +247,7 @@ private:
 
 ORV_BEGIN_MESSAGE_MAP(COrvTimeDelayCtrl, CLogicBlock)
 ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvTimeDelayCtrl::OnCreate)
+ORV_ON_MESSAGE(orv::win::WM_DESTROY, &COrvTimeDelayCtrl::OnDestroy)
 ORV_ON_MESSAGE(WM_ORV_TICK, &COrvTimeDelayCtrl::OnTick)
 ORV_END_MESSAGE_MAP()
 

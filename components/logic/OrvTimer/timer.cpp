@@ -110,6 +110,11 @@ public:
         SetModifiedFlag();
     }
 
+    // A window destroyed without being closed leaves the table all the same.
+    ~COrvTimerCtrl() override {
+        if (handle()) destroy();
+    }
+
 protected:
     void OnClose(std::uint32_t saveOption) override {
         if (server_.GetSafeHwnd()) server_.Disconnect();
@@ -127,6 +132,11 @@ private:
             r->accumulated = 0.0;
             r->ticks = 0;
         }
+    }
+
+    LRESULT OnDestroy(WPARAM, LPARAM) {
+        Timers().Remove(moduleState(), handle());
+        return 0;
     }
 
     LRESULT OnCreate(WPARAM, LPARAM lParam) {
@@ -189,6 +199,7 @@ private:
 
 ORV_BEGIN_MESSAGE_MAP(COrvTimerCtrl, CLogicBlock)
 ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvTimerCtrl::OnCreate)
+ORV_ON_MESSAGE(orv::win::WM_DESTROY, &COrvTimerCtrl::OnDestroy)
 ORV_ON_MESSAGE(WM_ORV_TICK, &COrvTimerCtrl::OnTick)
 ORV_ON_MESSAGE(WM_ORV_SOFT_TIMER, &COrvTimerCtrl::OnSoftTimer)
 ORV_END_MESSAGE_MAP()

@@ -53,6 +53,14 @@ protected:
         orv::win::SendMessage(w, WM_ORV_TICK, static_cast<orv::win::WPARAM>(w), 0);
         orv::win::processPostedMessages();
     }
+    // Lets the library's poll thread pace the table until something reaches the pin.
+    static void waitForValue(ComponentBench& b, int pin) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (b.sent(pin).empty() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            orv::win::processPostedMessages();
+        }
+    }
     void step(std::int64_t ms, ComponentBench& b) {
         clock.advance(ms);
         pass(b);
@@ -195,12 +203,18 @@ TEST_F(TimerTest, TimersTickIndependentlyAndClosingOneKeepsTheOther) {
     second.clearSent();
     // The library's poll thread now paces the table through the second timer.
     clock.advance(501);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (second.sent(3).empty() && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        orv::win::processPostedMessages();
-    }
+    waitForValue(second, 3);
     EXPECT_EQ(floats(second.sent(3)), (std::vector<float>{2.5f}));
+}
+
+TEST_F(TimerTest, ATimerWhoseWindowIsDestroyedWithoutClosingLeavesTheTable) {
+    TimerBench first, second;
+    second.put("status", std::int32_t(1));
+    second.run();
+    first.component()->destroy();
+    clock.advance(1001);
+    waitForValue(second, 3);
+    EXPECT_EQ(floats(second.sent(3)), (std::vector<float>{1.0f}));
 }
 
 // ---- time delay ----------------------------------------------------------------------------
