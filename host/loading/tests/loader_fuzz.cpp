@@ -1,0 +1,20 @@
+// libFuzzer entry: the project loader on arbitrary bytes.
+#include <QApplication>
+
+#include "loadtest.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static int argc = 1;
+    static char name[] = "host_loading_fuzz";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    (void)app;
+    static const bool registered = loadtest::registerTestComponents();
+    (void)registered;
+    loadtest::Stage stage;
+    stage.load(std::string(reinterpret_cast<const char*>(data), size));
+    return 0;
+}
