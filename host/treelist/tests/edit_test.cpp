@@ -63,6 +63,24 @@ TEST_F(EditTest, ReturnAcceptsAndStores) {
   EXPECT_EQ(tl->editedItem(), 0u);
 }
 
+TEST_F(EditTest, AnEditedCallbackTextGoesBackToTheParent) {
+  QString own = "Parent's text";
+  parent.answer = [&](NMHDR* n) -> LRESULT {
+    if (n->code == TVN_GETDISPINFOW) reinterpret_cast<NMTVDISPINFOW*>(n)->item.pszText = wstr(own);
+    return 0;
+  };
+  const HTREEITEM h = insertCallback();
+  ASSERT_NE(send(TVM_EDITLABELW, 0, h), 0);
+  EXPECT_EQ(editor()->text(), "Parent's text");
+  editor()->replaceText("New text");
+  editor()->pressKey(VK_RETURN);
+  const std::vector<Note> set = parent.of(TVN_SETDISPINFOW);
+  ASSERT_EQ(set.size(), 1u);
+  EXPECT_EQ(set[0].text, "New text");
+  EXPECT_EQ(set[0].itemNew.hItem, h);
+  EXPECT_EQ(text(h), "<callback>") << "the control stores nothing";
+}
+
 TEST_F(EditTest, WithoutEditLabelsNoEditorOpens) {
   recreate(TVS_HASBUTTONS);
   addColumn("Tree", 100);

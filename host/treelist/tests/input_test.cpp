@@ -170,6 +170,23 @@ TEST_F(InputTest, APressOnOneOfSeveralSelectedItemsKeepsThemUntilRelease) {
   EXPECT_EQ(caret(), items[1]);
 }
 
+TEST_F(InputTest, SelectRangeAndWalkingTheSelection) {
+  const auto items = roots({"a", "b", "c"});
+  const HTREEITEM b1 = insert("b1", items[1]);
+  EXPECT_FALSE(send(TLM_SELECTRANGE, 0, items[0])) << "only with TLXS_MULTISELECT";
+  send(TVM_SETEXTENDEDSTYLE, TLXS_MULTISELECT, TLXS_MULTISELECT);
+  EXPECT_TRUE(send(TLM_SELECTRANGE, 1, items[1]));
+  std::vector<HTREEITEM> selected;
+  for (auto h = static_cast<HTREEITEM>(send(TVM_GETNEXTITEM, TLGN_NEXTSELECTED, TVI_ROOT)); h;
+       h = static_cast<HTREEITEM>(send(TVM_GETNEXTITEM, TLGN_NEXTSELECTED, h)))
+    selected.push_back(h);
+  EXPECT_EQ(selected, (std::vector<HTREEITEM>{items[1], b1, items[2]})) << "descendants too, expansion ignored";
+  EXPECT_EQ(send(TVM_GETNEXTITEM, TLGN_NEXTSELECTEDCHILD, items[1]), b1);
+  EXPECT_TRUE(send(TLM_SELECTRANGE, 2, items[2]));
+  EXPECT_FALSE(send(TVM_GETITEMSTATE, items[2]) & TVIS_SELECTED);
+  EXPECT_TRUE(send(TVM_GETITEMSTATE, items[1]) & TVIS_SELECTED);
+}
+
 TEST_F(InputTest, DraggingStartsAfterAMoveOfMoreThanTwoPixels) {
   const auto items = roots({"a", "b"});
   send(WM_LBUTTONDOWN, MK_LBUTTON, at(30, 0));
