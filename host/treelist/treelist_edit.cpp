@@ -484,6 +484,7 @@ int TreeList::columnEditor(int column, UINT trigger, POINT pt) {
     e->selEnd_ = static_cast<int>(e->text().size());
     e->typeText(QString(QChar(static_cast<char16_t>(trigger))));
   }
+  if (sink_) sink_->editorChanged();  // the view shows the choices and the first input
   return 1;
 }
 
@@ -541,6 +542,7 @@ int TreeList::requestEdit(HTREEITEM h, int column, UINT trigger, LPARAM pos) {
   } else {
     editModified_ = true;
   }
+  if (sink_) sink_->editorChanged();  // the view shows the choices and the first input
   return 1;
 }
 

@@ -5,6 +5,7 @@
 #include "host/treelist/treelistview.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -116,6 +117,35 @@ TEST_F(ViewTest, TheLineEditorShowsAndAcceptsTheEdit) {
   EXPECT_EQ(ctrl.GetItemText(a, 1), "2");
   EXPECT_FALSE(view->lineEditor()->isVisible());
   EXPECT_TRUE(ctrl.GetItemText(a, 7).isNull()) << "a column beyond the count";
+}
+
+TEST_F(ViewTest, TypingALetterOpensTheEditorShowingIt) {
+  ASSERT_TRUE(ctrl.Send(TLM_SETCOLUMNEDIT, TLM_COLUMNEDIT(1, TLEK_EDIT, 0), 0));
+  const HTREEITEM a = ctrl.InsertItem("Speed");
+  ctrl.SetItemText(a, "10", 1);
+  ctrl.Send(TLM_SELECTCELL, 1, a);
+  press(view.get(), Qt::Key_7, "7");
+  ASSERT_TRUE(view->lineEditor()->isVisible());
+  EXPECT_EQ(view->lineEditor()->text(), "7");
+  press(view->lineEditor(), Qt::Key_5, "5");
+  press(view->lineEditor(), Qt::Key_Return);
+  EXPECT_EQ(ctrl.GetItemText(a, 1), "75");
+}
+
+TEST_F(ViewTest, TheComboEditorOffersTheColumnsChoices) {
+  static const WCHAR choices[] = u"auto;manual;off";
+  ASSERT_TRUE(ctrl.Send(TLM_SETCOLUMNEDIT, TLM_COLUMNEDIT(2, TLEK_LIST, 0, ';'), reinterpret_cast<LPARAM>(choices)));
+  const HTREEITEM a = ctrl.InsertItem("Mode");
+  ctrl.SetItemText(a, "manual", 2);
+  ctrl.Send(TLM_SELECTCELL, 2, a);
+  press(view.get(), Qt::Key_Return);
+  ASSERT_TRUE(view->comboEditor()->isVisible());
+  EXPECT_EQ(view->comboEditor()->count(), 3);
+  EXPECT_EQ(view->comboEditor()->currentText(), "manual");
+  emit view->comboEditor()->activated(2);
+  press(view->comboEditor(), Qt::Key_Return);
+  EXPECT_EQ(ctrl.GetItemText(a, 2), "off");
+  EXPECT_FALSE(view->comboEditor()->isVisible());
 }
 
 }  // namespace
