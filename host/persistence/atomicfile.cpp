@@ -29,17 +29,18 @@ bool fail(std::string* error, const std::string& what, int err) {
     return false;
 }
 
-bool writeAll(int fd, std::string_view content) {
-    const char* p = content.data();
-    std::size_t left = content.size();
+}  // namespace
+
+bool FileSink::writeOut(const char* p, std::size_t left) {
     while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
+        const ssize_t n = ::write(fd_, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
+            error_ = errno;
             return false;
         }
         if (n == 0) {
-            errno = EIO;
+            error_ = EIO;
             return false;
         }
         p += n;
@@ -48,9 +49,36 @@ bool writeAll(int fd, std::string_view content) {
     return true;
 }
 
-}  // namespace
+void FileSink::write(const void* data, std::size_t size) {
+    if (failed_) return;
+    const char* p = static_cast<const char*>(data);
+    if (buffer_.size() + size > kBufferSize) {
+        if (!flush()) return;
+        if (size >= kBufferSize) {
+            failed_ = !writeOut(p, size);
+            return;
+        }
+    }
+    buffer_.insert(buffer_.end(), p, p + size);
+}
+
+bool FileSink::flush() {
+    if (!failed_ && !buffer_.empty()) failed_ = !writeOut(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return !failed_;
+}
 
 bool ReplaceFileContent(const std::filesystem::path& path, std::string_view content, std::string* error) {
+    return ReplaceFile(
+        path,
+        [content](FileSink& sink) {
+            sink.write(content.data(), content.size());
+            return true;
+        },
+        error);
+}
+
+bool ReplaceFile(const std::filesystem::path& path, const std::function<bool(FileSink&)>& produce, std::string* error) {
     if (path.empty() || !path.has_filename()) return fail(error, "no file name", EINVAL);
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
 
@@ -62,7 +90,12 @@ bool ReplaceFileContent(const std::filesystem::path& path, std::string_view cont
     std::filesystem::path temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder / ("." + path.filename().string() + "." + hexSuffix() + ".part");
+        std::string name(1, '.');
+        name += path.filename().string();
+        name += '.';
+        name += hexSuffix();
+        name += ".part";
+        temp = folder / name;
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return fail(error, "cannot create " + temp.string(), errno);
     }
@@ -75,7 +108,15 @@ bool ReplaceFileContent(const std::filesystem::path& path, std::string_view cont
         return fail(error, what, err);
     };
     if (existed && ::fchmod(fd, old.st_mode & 07777) != 0) return abandon("cannot set the permissions of " + temp.string());
-    if (!writeAll(fd, content)) return abandon("cannot write " + temp.string());
+    FileSink sink(fd);
+    if (!produce(sink)) {
+        errno = ECANCELED;
+        return abandon("gave up writing " + temp.string());
+    }
+    if (!sink.flush()) {
+        errno = sink.error();
+        return abandon("cannot write " + temp.string());
+    }
     if (::fsync(fd) != 0) return abandon("cannot flush " + temp.string());
     const int closing = fd;
     fd = -1;

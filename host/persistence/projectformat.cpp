@@ -102,7 +102,28 @@ double ReadFloating(const std::optional<std::string>& text, double def) {
     return strtod_l(text->c_str(), nullptr, cLocale());
 }
 
-std::string GuidText(const orv::com::Guid& guid) { return guid.toString(); }
+std::string GuidText(const orv::com::Guid& guid) {
+    // The registry form, written out directly: a project writes one per component.
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s(38, '-');
+    char* p = s.data();
+    auto put = [&p](std::uint64_t v, int n) {
+        for (int i = n - 1; i >= 0; --i) p[i] = digits[(v >> (4 * (n - 1 - i))) & 15];
+        p += n;
+    };
+    *p++ = '{';
+    put(guid.data1, 8);
+    ++p;
+    put(guid.data2, 4);
+    ++p;
+    put(guid.data3, 4);
+    ++p;
+    put(std::uint64_t(guid.data4[0]) << 8 | guid.data4[1], 4);
+    ++p;
+    for (int i = 2; i < 8; ++i) put(guid.data4[std::size_t(i)], 2);
+    *p = '}';
+    return s;
+}
 
 std::optional<orv::com::Guid> ReadGuid(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;

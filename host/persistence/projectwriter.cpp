@@ -118,14 +118,25 @@ bool ProjectWriter::writeDocument(CXmlDocument& doc) {
     writtenGuid_ = s.compiledMode ? s.compiledProjectGuid : cvp::GuidText(Guid::create());
     doc.SetAttribute(params, cvp::kProjectGUID, writtenGuid_);
 
+    // The link records in table order; each page's walk of the table would
+    // find the same ones, and a project without pages has them too.
     std::vector<int> links;
-    std::vector<char> written(std::size_t(model_.RecordCount()), 0);
-    for (const PageRecord& page : model_.pages) writePage(doc, root, page, links, written);
-    // Link records on no page at all are written too.
+    for (int i = 0; i < model_.RecordCount(); ++i)
+        if (const ComponentRecord* r = model_.Record(i); r && r->isLink) links.push_back(i);
+    // The records of each page (on its design or its operator view), in table order.
+    std::unordered_map<const PageView*, std::size_t> pageOfView;
+    for (std::size_t p = 0; p < model_.pages.size(); ++p) {
+        if (model_.pages[p].designView) pageOfView.emplace(model_.pages[p].designView, p);
+        if (model_.pages[p].operatorView) pageOfView.emplace(model_.pages[p].operatorView, p);
+    }
+    std::vector<std::vector<int>> pageRecords(model_.pages.size());
     for (int i = 0; i < model_.RecordCount(); ++i) {
         const ComponentRecord* r = model_.Record(i);
-        if (r && r->isLink && std::find(links.begin(), links.end(), i) == links.end()) links.push_back(i);
+        if (!r || r->isLink || !r->view || (!r->control && !r->isGroupBox())) continue;
+        if (auto it = pageOfView.find(r->view); it != pageOfView.end()) pageRecords[it->second].push_back(i);
     }
+    std::vector<char> written(std::size_t(model_.RecordCount()), 0);
+    for (std::size_t p = 0; p < model_.pages.size(); ++p) writePage(doc, root, model_.pages[p], pageRecords[p], written);
     for (int i : links) writeLink(doc, root, model_.components[std::size_t(i)]);
 
     doc.SetAttribute(root, cvp::kProjectXMLVersion, cvp::kCurrentVersion);
@@ -135,8 +146,8 @@ bool ProjectWriter::writeDocument(CXmlDocument& doc) {
     return true;
 }
 
-void ProjectWriter::writePage(CXmlDocument& doc, const XmlNode& root, const PageRecord& page, std::vector<int>& links,
-                              std::vector<char>& written) {
+void ProjectWriter::writePage(CXmlDocument& doc, const XmlNode& root, const PageRecord& page,
+                              const std::vector<int>& records, std::vector<char>& written) {
     const XmlNode p = doc.CreateChild(root, cvp::kPage);
     doc.SetAttribute(p, cvp::kPageName, page.name);
     doc.SetAttribute(p, cvp::kStartVisibility, cvp::BoolText(page.startVisible));
@@ -148,24 +159,14 @@ void ProjectWriter::writePage(CXmlDocument& doc, const XmlNode& root, const Page
     doc.SetAttribute(p, cvp::kPageLeft, intText(page.frameRect.left));
     doc.SetAttribute(p, cvp::kPageRight, intText(page.frameRect.right));
 
-    auto onThisPage = [&](const ComponentRecord& r) {
-        return r.view && (r.view == page.designView || r.view == page.operatorView);
-    };
     auto writeOne = [&](int index) {
         const ComponentRecord& r = model_.components[std::size_t(index)];
         written[std::size_t(index)] = 1;
         const XmlNode element = doc.CreateChild(p, cvp::kComponent);
-        if (element) WriteComponentXml(doc, element, cvp::GuidText(r.guid), index);
+        if (element) writeComponent(doc, element, cvp::GuidText(r.guid), index, true);
     };
-    for (int i = 0; i < model_.RecordCount(); ++i) {
-        const ComponentRecord* r = model_.Record(i);
-        if (!r) continue;
-        if (r->isLink) {
-            if (std::find(links.begin(), links.end(), i) == links.end()) links.push_back(i);
-            continue;
-        }
-        if (!r->control && !r->isGroupBox()) continue;
-        if (!onThisPage(*r) || written[std::size_t(i)]) continue;
+    for (int i : records) {
+        if (written[std::size_t(i)]) continue;
         writeOne(i);
         // The same component's copy on the other view follows right after.
         const int twin = model_.FindTwinIndex(i);
@@ -186,43 +187,54 @@ void ProjectWriter::writeLink(CXmlDocument& doc, const XmlNode& root, const Comp
 
 bool ProjectWriter::WriteComponentXml(CXmlDocument& doc, const XmlNode& element, const std::string& guidText,
                                       int index) {
+    return writeComponent(doc, element, guidText, index, false);
+}
+
+// fresh: the element was just made and has no attributes, so names known to
+// be new are appended without looking for an earlier one.
+bool ProjectWriter::writeComponent(CXmlDocument& doc, const XmlNode& element, const std::string& guidText, int index,
+                                   bool fresh) {
     const ComponentRecord* record = model_.Record(index);
     if (!record || !element) return false;
     const ComponentRecord& r = *record;
     const bool groupBox = r.isGroupBox();
     COleControl* control = r.control.get();
     bool complete = true;
+    auto put = [&](std::string_view name, std::string_view text, bool repeats = false) {
+        if (fresh && !repeats) doc.AppendAttribute(element, name, text);
+        else doc.SetAttribute(element, name, text);
+    };
 
-    doc.SetAttribute(element, cvp::kGUID, guidText);
-    doc.SetAttribute(element, cvp::kProgID, r.progId);
-    doc.SetAttribute(element, cvp::kCLSID, classIdText(r.progId));
-    doc.SetAttribute(element, cvp::kIsOperatorView, cvp::BoolText(r.operatorView));
-    doc.SetAttribute(element, cvp::kCaption, r.caption);
-    doc.SetAttribute(element, cvp::kIsVisibleLable, cvp::BoolText(!r.operatorView));
-    doc.SetAttribute(element, cvp::kIsDebug, cvp::BoolText(r.watched));
+    put(cvp::kGUID, guidText);
+    put(cvp::kProgID, r.progId);
+    put(cvp::kCLSID, classIdText(r.progId));
+    put(cvp::kIsOperatorView, cvp::BoolText(r.operatorView));
+    put(cvp::kCaption, r.caption);
+    put(cvp::kIsVisibleLable, cvp::BoolText(!r.operatorView));
+    put(cvp::kIsDebug, cvp::BoolText(r.watched));
 
     // A standard property the control does not answer is left out; the rest
     // of the element is still written.
     if (groupBox) {
-        doc.SetAttribute(element, cvp::kIsVisibleAtRunTime, cvp::BoolText(true));
+        put(cvp::kIsVisibleAtRunTime, cvp::BoolText(true));
     } else {
         Variant v;
         std::optional<bool> visible;
         if (control && control->getProperty(orv::proto::DISPID_IsVisibleAtRunTime, v) >= 0) visible = v.to<bool>();
-        if (visible) doc.SetAttribute(element, cvp::kIsVisibleAtRunTime, cvp::BoolText(*visible));
+        if (visible) put(cvp::kIsVisibleAtRunTime, cvp::BoolText(*visible));
         else complete = false;
 
         std::optional<std::string> help;
         if (control && control->getProperty(orv::proto::DISPID_sHelpString, v) >= 0) help = v.to<std::string>();
-        if (help) doc.SetAttribute(element, cvp::kHelpString, *help);
+        if (help) put(cvp::kHelpString, *help);
         else complete = false;
     }
-    doc.SetAttribute(element, cvp::kWidth, intText(r.rect.width()));
-    doc.SetAttribute(element, cvp::kHeight, intText(r.rect.height()));
-    doc.SetAttribute(element, cvp::kLeft, intText(r.rect.left));
+    put(cvp::kWidth, intText(r.rect.width()));
+    put(cvp::kHeight, intText(r.rect.height()));
+    put(cvp::kLeft, intText(r.rect.left));
     // Counted downwards from the top of the page: the design canvas counts upwards.
-    doc.SetAttribute(element, cvp::kTop, intText(r.operatorView ? std::int64_t(r.rect.top) : -std::int64_t(r.rect.top)));
-    doc.SetAttribute(element, cvp::kSortIndex, intText(r.sortIndex));
+    put(cvp::kTop, intText(r.operatorView ? std::int64_t(r.rect.top) : -std::int64_t(r.rect.top)));
+    put(cvp::kSortIndex, intText(r.sortIndex));
 
     if (groupBox) properties_.LoadGroupBox(r);
     else properties_.Load(control);
@@ -247,7 +259,7 @@ bool ProjectWriter::WriteComponentXml(CXmlDocument& doc, const XmlNode& element,
                 continue;
             }
         }
-        doc.SetAttribute(element, e.name, *text);
+        put(e.name, *text, e.repeatsName);
     }
 
     if (!complete)

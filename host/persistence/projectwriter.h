@@ -95,8 +95,9 @@ public:
 
 private:
     bool writeDocument(CXmlDocument& doc);
-    void writePage(CXmlDocument& doc, const XmlNode& root, const PageRecord& page, std::vector<int>& links,
+    void writePage(CXmlDocument& doc, const XmlNode& root, const PageRecord& page, const std::vector<int>& records,
                    std::vector<char>& written);
+    bool writeComponent(CXmlDocument& doc, const XmlNode& element, const std::string& guidText, int index, bool fresh);
     void writeLink(CXmlDocument& doc, const XmlNode& root, const ComponentRecord& link);
     std::string classIdText(const std::string& progId);
 

@@ -21,6 +21,12 @@ std::string lower(std::string_view s) {
     return out;
 }
 
+// The standard attributes of a Component element.
+const std::string_view kStandardNames[] = {cvp::kGUID,     cvp::kProgID,  cvp::kCLSID,  cvp::kIsOperatorView,
+                                           cvp::kCaption,  cvp::kIsVisibleLable, cvp::kIsDebug,
+                                           cvp::kIsVisibleAtRunTime, cvp::kHelpString, cvp::kWidth, cvp::kHeight,
+                                           cvp::kLeft,     cvp::kTop,     cvp::kSortIndex};
+
 // The names the component marks as secret in its persisted properties.
 std::set<std::string> secretNames(COleControl* control) {
     std::set<std::string> names;
@@ -37,18 +43,20 @@ std::set<std::string> secretNames(COleControl* control) {
 
 }  // namespace
 
-const std::vector<ComponentPropertyList::Member>& ComponentPropertyList::membersOf(Dispatch* object) {
+ComponentPropertyList::ClassMembers& ComponentPropertyList::membersOf(Dispatch* object) {
     const orv::com::DispatchTable* table = object->dispatchTable();
-    auto it = members_.find(table);
-    if (it != members_.end()) return it->second;
-    std::vector<Member> members;
+    auto it = classes_.find(table);
+    if (it != classes_.end()) return it->second;
+    ClassMembers c;
     for (const orv::com::MemberInfo& m : object->members()) {
         if (m.kind != orv::com::MemberKind::Property || !m.readable || m.id >= kFirstFrameworkDispId) continue;
         std::string typeName = cvp::TypeNameOf(m.type, m.name);
         if (typeName.empty()) continue;
-        members.push_back({m.name, std::move(typeName), m.type, m.id});
+        bool repeats = std::find(std::begin(kStandardNames), std::end(kStandardNames), m.name) != std::end(kStandardNames);
+        for (const Member& earlier : c.members) repeats = repeats || earlier.name == m.name;
+        c.members.push_back({m.name, std::move(typeName), m.type, m.id, repeats});
     }
-    return members_.emplace(table, std::move(members)).first->second;
+    return classes_.emplace(table, std::move(c)).first->second;
 }
 
 void ComponentPropertyList::Load(COleControl* control) {
@@ -62,11 +70,17 @@ void ComponentPropertyList::Load(COleControl* control) {
         me.dispatch())
         object = me.dispatch();
 
-    const std::vector<Member>& members = membersOf(object);
-    if (members.empty()) return;
-    const std::set<std::string> secrets = secretNames(control);
-    entries_.reserve(members.size());
-    for (const Member& m : members) {
+    ClassMembers& c = membersOf(object);
+    if (c.members.empty()) return;
+    if (!c.secretsKnown) {
+        const std::set<std::string> secrets = secretNames(control);
+        c.secret.clear();
+        for (const Member& m : c.members) c.secret.push_back(secrets.count(lower(m.name)) > 0);
+        c.secretsKnown = true;
+    }
+    entries_.reserve(c.members.size());
+    for (std::size_t i = 0; i < c.members.size(); ++i) {
+        const Member& m = c.members[i];
         PropertyEntry& e = entries_.emplace_back();
         e.name = m.name;
         e.typeName = m.typeName;
@@ -74,7 +88,8 @@ void ComponentPropertyList::Load(COleControl* control) {
         e.dispid = m.dispid;
         e.read = object->getProperty(m.dispid, e.value) >= 0 && !e.value.isEmpty();
         if (!e.read) e.value = Variant();
-        e.secret = !secrets.empty() && secrets.count(lower(m.name)) > 0;
+        e.secret = c.secret[i];
+        e.repeatsName = m.repeatsName;
     }
 }
 

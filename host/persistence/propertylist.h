@@ -31,6 +31,9 @@ struct PropertyEntry {
     orv::com::Variant value;
     bool read = false;    // false: the control did not answer the read
     bool secret = false;  // the component keeps it as a secret
+    // The name is one of the standard attributes of a Component element or
+    // came earlier in the list: its attribute replaces the earlier one.
+    bool repeatsName = false;
 };
 
 class ComponentPropertyList {
@@ -52,13 +55,20 @@ private:
         std::string typeName;
         orv::com::VarType vartype;
         orv::com::DispId dispid;
+        bool repeatsName;
     };
-    // The saved members of a class: a class's members never change, so they
-    // are worked out once per dispatch table.
-    const std::vector<Member>& membersOf(orv::com::Dispatch* object);
+    struct ClassMembers {
+        std::vector<Member> members;
+        bool secretsKnown = false;
+        std::vector<bool> secret;  // by member
+    };
+    // The saved members of a class: a class's members and the ones its
+    // property exchange marks secret do not change, so they are worked out
+    // once per dispatch table for the life of the list.
+    ClassMembers& membersOf(orv::com::Dispatch* object);
 
     std::vector<PropertyEntry> entries_;
-    std::unordered_map<const orv::com::DispatchTable*, std::vector<Member>> members_;
+    std::unordered_map<const orv::com::DispatchTable*, ClassMembers> classes_;
 };
 
 }  // namespace persistence

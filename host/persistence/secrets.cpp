@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <openssl/evp.h>
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <cerrno>
@@ -64,7 +65,26 @@ bool readExactly(int fd, unsigned char* p, std::size_t n) {
 
 bool IsProtectedValue(std::string_view text) { return text.substr(0, kProtectedValuePrefix.size()) == kProtectedValuePrefix; }
 
-KeyFileSecretProtector::KeyFileSecretProtector(std::filesystem::path keyFile) : keyFile_(std::move(keyFile)) {}
+struct KeyFileSecretProtector::Cipher {
+    CipherContext encrypt{EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free};
+    bool ready = false;
+};
+
+KeyFileSecretProtector::KeyFileSecretProtector(std::filesystem::path keyFile)
+    : keyFile_(std::move(keyFile)), cipher_(std::make_unique<Cipher>()) {}
+
+KeyFileSecretProtector::~KeyFileSecretProtector() { OPENSSL_cleanse(key_.data(), key_.size()); }
+
+bool KeyFileSecretProtector::nonce(unsigned char* out) {
+    if (noncesUsed_ + kNonceSize > nonces_.size()) {
+        if (RAND_bytes(nonces_.data(), int(nonces_.size())) != 1) return false;
+        noncesUsed_ = 0;
+    }
+    std::memcpy(out, nonces_.data() + noncesUsed_, kNonceSize);
+    OPENSSL_cleanse(nonces_.data() + noncesUsed_, kNonceSize);
+    noncesUsed_ += kNonceSize;
+    return true;
+}
 
 std::filesystem::path KeyFileSecretProtector::DefaultKeyFile() {
     std::filesystem::path p = orv::registry::Store::defaultPath();
@@ -127,26 +147,27 @@ bool KeyFileSecretProtector::key(bool create) {
 
 std::optional<std::string> KeyFileSecretProtector::Protect(std::string_view propertyName, std::string_view value) {
     if (!key(true)) return std::nullopt;
-    unsigned char nonce[kNonceSize];
-    if (RAND_bytes(nonce, sizeof nonce) != 1) {
+    std::vector<unsigned char> out(kNonceSize + value.size() + kTagSize);
+    if (!nonce(out.data())) {
         error_ = "no random bytes for a nonce";
         return std::nullopt;
     }
-    CipherContext ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    std::vector<unsigned char> out(kNonceSize + value.size() + kTagSize);
-    std::memcpy(out.data(), nonce, kNonceSize);
+    EVP_CIPHER_CTX* ctx = cipher_->encrypt.get();
+    if (ctx && !cipher_->ready)
+        cipher_->ready = EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+                         EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, int(kNonceSize), nullptr) == 1 &&
+                         EVP_EncryptInit_ex(ctx, nullptr, nullptr, key_.data(), nullptr) == 1;
     int n = 0, total = 0;
     const bool ok =
-        ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, int(kNonceSize), nullptr) == 1 &&
-        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key_.data(), nonce) == 1 &&
-        EVP_EncryptUpdate(ctx.get(), nullptr, &n, reinterpret_cast<const unsigned char*>(propertyName.data()),
+        ctx && cipher_->ready && EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, out.data()) == 1 &&
+        EVP_EncryptUpdate(ctx, nullptr, &n, reinterpret_cast<const unsigned char*>(propertyName.data()),
                           int(propertyName.size())) == 1 &&
-        EVP_EncryptUpdate(ctx.get(), out.data() + kNonceSize, &n, reinterpret_cast<const unsigned char*>(value.data()),
+        EVP_EncryptUpdate(ctx, out.data() + kNonceSize, &n, reinterpret_cast<const unsigned char*>(value.data()),
                           int(value.size())) == 1 &&
-        (total = n, EVP_EncryptFinal_ex(ctx.get(), out.data() + kNonceSize + total, &n) == 1) &&
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, int(kTagSize), out.data() + kNonceSize + value.size()) == 1;
+        (total = n, EVP_EncryptFinal_ex(ctx, out.data() + kNonceSize + total, &n) == 1) &&
+        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, int(kTagSize), out.data() + kNonceSize + value.size()) == 1;
     if (!ok) {
+        cipher_->ready = false;
         error_ = "the value could not be encrypted";
         return std::nullopt;
     }

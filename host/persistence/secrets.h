@@ -13,7 +13,9 @@
 // there, and the component's secret has to be entered again.
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +40,9 @@ public:
 class KeyFileSecretProtector : public SecretProtector {
 public:
     explicit KeyFileSecretProtector(std::filesystem::path keyFile = DefaultKeyFile());
+    ~KeyFileSecretProtector() override;
+    KeyFileSecretProtector(const KeyFileSecretProtector&) = delete;
+    KeyFileSecretProtector& operator=(const KeyFileSecretProtector&) = delete;
     // The settings store's file name followed by ".key".
     static std::filesystem::path DefaultKeyFile();
 
@@ -48,10 +53,17 @@ public:
     const std::string& lastError() const { return error_; }
 
 private:
+    struct Cipher;
     bool key(bool create);
+    bool nonce(unsigned char* out);
 
     std::filesystem::path keyFile_;
     std::array<unsigned char, 32> key_{};
     bool haveKey_ = false;
     std::string error_;
+    // The encryption context keeps the key schedule between values; nonces
+    // are drawn from the random generator in batches (each used once).
+    std::unique_ptr<Cipher> cipher_;
+    std::array<unsigned char, 12 * 64> nonces_{};
+    std::size_t noncesUsed_ = sizeof nonces_;
 };

@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "host/persistence/atomicfile.h"
@@ -21,6 +22,15 @@ public:
 
 private:
     std::string& out_;
+};
+
+class SinkWriter : public pugi::xml_writer {
+public:
+    explicit SinkWriter(persistence::FileSink& sink) : sink_(sink) {}
+    void write(const void* data, size_t size) override { sink_.write(data, size); }
+
+private:
+    persistence::FileSink& sink_;
 };
 
 bool hasElementChild(pugi::xml_node n) {
@@ -100,6 +110,11 @@ bool isXmlName(std::string_view name) {
     return true;
 }
 
+// Compares without measuring the stored name first; name holds no NUL.
+bool sameName(const char* stored, std::string_view name) {
+    return stored[0] == name[0] && std::strncmp(stored, name.data(), name.size()) == 0 && stored[name.size()] == '\0';
+}
+
 bool declareUtf8(pugi::xml_document& doc) {
     pugi::xml_node decl = doc.first_child();
     if (decl.type() != pugi::node_declaration) {
@@ -147,7 +162,8 @@ bool CXmlDocument::Create(const std::string& rootName) {
     return true;
 }
 
-bool CXmlDocument::serialize(std::string& out) {
+// Readies the held document for saving; the indentation to save it with.
+bool CXmlDocument::prepareSave(const char*& indent) {
     lastError_.clear();
     if (!doc_) {
         lastError_ = "no document";
@@ -166,23 +182,33 @@ bool CXmlDocument::serialize(std::string& out) {
         lastError_ = "cannot write the declaration";
         return false;
     }
-    out.clear();
-    StringWriter writer(out);
-    doc_->save(writer, shape.depth <= kMaxIndentedDepth ? "  " : "", pugi::format_indent, pugi::encoding_utf8);
+    indent = shape.depth <= kMaxIndentedDepth ? "  " : "";
     return true;
 }
 
-bool CXmlDocument::SaveToString(std::string& out) { return serialize(out); }
+bool CXmlDocument::SaveToString(std::string& out) {
+    const char* indent = nullptr;
+    if (!prepareSave(indent)) return false;
+    out.clear();
+    StringWriter writer(out);
+    doc_->save(writer, indent, pugi::format_indent, pugi::encoding_utf8);
+    return true;
+}
 
 bool CXmlDocument::Save(const std::string& path) {
-    std::string content;
-    if (!serialize(content)) return false;
+    const char* indent = nullptr;
+    if (!prepareSave(indent)) return false;
     std::string error;
-    if (!persistence::ReplaceFileContent(path, content, &error)) {
-        lastError_ = error;
-        return false;
-    }
-    return true;
+    const bool saved = persistence::ReplaceFile(
+        path,
+        [&](persistence::FileSink& sink) {
+            SinkWriter writer(sink);
+            doc_->save(writer, indent, pugi::format_indent, pugi::encoding_utf8);
+            return true;
+        },
+        &error);
+    if (!saved) lastError_ = error;
+    return saved;
 }
 
 XmlNode CXmlDocument::GetRoot() const {
@@ -219,9 +245,9 @@ bool CXmlDocument::GetAttribute(const XmlNode& element, std::string_view name, V
     value = Variant();
     if (!element) return false;
     pugi::xml_node n(element.node_);
-    if (n.type() != pugi::node_element) return false;
+    if (n.type() != pugi::node_element || name.empty() || name.find('\0') != std::string_view::npos) return false;
     for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-        if (name == a.name()) {
+        if (sameName(a.name(), name)) {
             value = Variant(std::string(a.value()));
             return true;
         }
@@ -233,18 +259,26 @@ bool CXmlDocument::SetAttribute(const XmlNode& element, std::string_view name, s
     if (!element || !isXmlName(name)) return false;
     pugi::xml_node n(element.node_);
     if (n.type() != pugi::node_element) return false;
+    const std::string key(name);
+    pugi::xml_attribute a = n.attribute(key.c_str());
+    if (!a) a = n.append_attribute(key.c_str());
+    return a && a.set_value(text.data(), text.size());
+}
+
+bool CXmlDocument::AppendAttribute(const XmlNode& element, std::string_view name, std::string_view text) {
+    if (!element || !isXmlName(name)) return false;
+    pugi::xml_node n(element.node_);
+    if (n.type() != pugi::node_element) return false;
+    char key[64];
     pugi::xml_attribute a;
-    for (pugi::xml_attribute i = n.first_attribute(); i; i = i.next_attribute())
-        if (name == i.name()) {
-            a = i;
-            break;
-        }
-    if (!a) {
-        const std::string key(name);
-        a = n.append_attribute(key.c_str());
-        if (!a) return false;
+    if (name.size() < sizeof key) {
+        std::memcpy(key, name.data(), name.size());
+        key[name.size()] = '\0';
+        a = n.append_attribute(key);
+    } else {
+        a = n.append_attribute(std::string(name).c_str());
     }
-    return a.set_value(text.data(), text.size());
+    return a && a.set_value(text.data(), text.size());
 }
 
 bool CXmlDocument::SetAttribute(const XmlNode& element, std::string_view name, const Variant& value) {

@@ -85,11 +85,15 @@ public:
     bool SetAttribute(const XmlNode& element, std::string_view name, const char* text) {
         return SetAttribute(element, name, std::string_view(text ? text : ""));
     }
+    // Adds the attribute after the element's others without looking for one of
+    // the same name: for callers that know the name is new on the element
+    // (a file with two attributes of one name would not load again).
+    bool AppendAttribute(const XmlNode& element, std::string_view name, std::string_view text);
     // Appends a new element of that name as the parent's last child.
     XmlNode CreateChild(const XmlNode& parent, std::string_view name);
 
 private:
-    bool serialize(std::string& out);
+    bool prepareSave(const char*& indent);
 
     std::shared_ptr<pugi::xml_document> doc_;
     std::string lastError_;
