@@ -25,16 +25,20 @@ orv::win::LRESULT Probe::OnCreate(WPARAM, LPARAM lParam) {
 
 std::int32_t Probe::RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                                 std::int32_t valueType) {
-    received.push_back({pinId, text, value, valueType, {}});
+    received.push_back({pinId, text, value, valueType, {}, {}});
     return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
 }
 
 std::int32_t Probe::RefreshData2(std::int32_t, std::int32_t pinId, const std::string& text, orv::com::IntPtr data,
                                  std::int32_t count, std::int32_t valueType) {
-    Captured c{pinId, text, count, valueType, {}};
+    Captured c{pinId, text, count, valueType, {}, {}};
     if (valueType == VALUE_FLOAT_ARRAY && count > 0) {
         const float* p = orv::com::fromIntPtr<const float>(data);
         c.array.assign(p, p + count);
+    }
+    if (valueType == 104 && count > 0 && data != orv::com::IntPtr{}) {
+        const std::string* p = orv::com::fromIntPtr<const std::string>(data);
+        c.strings.assign(p, p + count);
     }
     received.push_back(std::move(c));
     return 0;

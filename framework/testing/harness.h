@@ -28,6 +28,7 @@ struct Captured {
     std::int32_t value = 0;
     int valueType = 0;
     std::vector<float> array;  // RefreshData2: a copy of the array
+    std::vector<std::string> strings;  // RefreshData2 of a string array (104): a copy
     float asFloat() const { return COrvBasicOle::BitsFloat(value); }
 };
 

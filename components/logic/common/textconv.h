@@ -1,0 +1,70 @@
+#pragma once
+// What the string blocks and the converters share: number texts that do not
+// depend on the process locale, splitting a text at a separator, the host's
+// shared string array and float buffer, and the version gate of their
+// persisted properties.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "components/logic/common/block.h"
+
+namespace textconv {
+
+// A number printed with a fixed count of decimals (0 to 6) and a point,
+// whatever the locale; trailing zeros after the point go, then a trailing
+// point ("2.50" -> "2.5", "3.000" -> "3").
+std::string FormatTrimmed(double v, int decimals);
+
+// The number a text starts with, as a C "%f" scan reads it (white space
+// skipped, reading stops at the first character that does not fit), with the
+// point as the decimal separator whatever the locale; 0 when none.
+float ScanFloat(const std::string& text);
+
+// The pieces of a text each followed by the separator (empty ones included);
+// text after the last separator is dropped unless keepTail and it is not empty.
+std::vector<std::string> Split(const std::string& text, const std::string& separator, bool keepTail);
+
+// The code-point position in a UTF-8 text of a byte position.
+std::size_t CodePointIndex(const std::string& text, std::size_t bytePos);
+
+// A byte of the Cyrillic ANSI code page as a UTF-8 text ("" for 0).
+std::string AnsiCharToUtf8(std::uint8_t byte);
+
+// Both the version a block gives its exchange and the version of the data
+// (the stored one on loading) reach the gate.
+inline bool VersionReaches(std::uint32_t given, const CPropExchange* px, std::uint32_t gate) {
+    return given >= gate && px->GetVersion() >= gate;
+}
+
+}  // namespace textconv
+
+// The host's shared array of strings (event AllocSharedStringArray) that a
+// block sends its string arrays from; a host that gives none leaves the block
+// with an array of its own. The strings live as long as the block.
+class SharedStrings {
+public:
+    // Asks the host for the array and empties it.
+    void Acquire(COrvBasicOle& block);
+    // Makes the strings (at most the transport's limit) the array's content,
+    // every later string empty; returns the address to send.
+    std::string* Assign(std::vector<std::string> strings);
+
+private:
+    std::string* host_ = nullptr;
+    std::size_t used_ = 0;  // host strings that may hold text
+    std::vector<std::string> own_;
+};
+
+// The host's shared buffer of 500000 floats (event AllocSharedFloatBuffer);
+// one of the block's own when the host gives none.
+class SharedFloats {
+public:
+    void Acquire(COrvBasicOle& block);
+    float* Data() { return host_ ? host_ : own_.data(); }
+
+private:
+    float* host_ = nullptr;
+    std::vector<float> own_;
+};
