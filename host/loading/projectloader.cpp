@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include "framework/orvbasicole.h"
-#include "host/loading/propertylist.h"
 #include "host/persistence/projectformat.h"
+#include "host/persistence/propertylist.h"
 #include "platform/com/class_registry.h"
 #include "platform/win/window.h"
 
@@ -60,25 +60,6 @@ void LoaderHost::RunStartQueue(CCommon& model, int pass) {
     if (!startEvent_) CreateStartEvent();
     std::shared_ptr<StartEvent> event = startEvent_;  // a component may start a new load
     ::RunStartQueue(model, *event, pass);
-}
-
-// ---- the property list -----------------------------------------------------------------------
-
-std::vector<PropertyEntry> LoadPropertyList(COleControl& control) {
-    std::vector<PropertyEntry> list;
-    for (const orv::com::MemberInfo& m : control.members()) {
-        if (m.kind != orv::com::MemberKind::Property || m.id >= kFirstFrameworkDispId) continue;
-        PropertyEntry e;
-        e.typeName = cvp::TypeNameOf(m.type, m.name);
-        if (e.typeName.empty()) continue;
-        e.name = m.name;
-        e.type = m.type;
-        e.id = m.id;
-        e.writable = m.writable;
-        if (m.readable && control.getProperty(m.id, e.value) < 0) e.value = Variant();
-        list.push_back(std::move(e));
-    }
-    return list;
 }
 
 // ---- classes ---------------------------------------------------------------------------------------
@@ -521,18 +502,36 @@ void ProjectLoader::ReadTypedProperties(const CXmlDocument& doc, const XmlNode& 
     if (!CCommon::IsValidWindow(r->control.get())) return;
     orv::com::Ref<COleControl> control = r->control;
     const std::string progId = r->progId;
+    // The properties are set where the writer read them: on the component's own dispatch interface.
+    orv::com::Dispatch* object = control.get();
+    Variant me;
+    if (control->getProperty(DISPID_meDispatch, me) >= 0 && me.type() == orv::com::VT_DISPATCH && me.dispatch())
+        object = me.dispatch();
+    orv::com::Ref<orv::com::Dispatch> hold(object);
 
-    for (const PropertyEntry& e : LoadPropertyList(*control)) {
+    properties_.Load(control.get());
+    for (const persistence::PropertyEntry& e : properties_.entries()) {
         if (!control->handle()) return;
-        const auto text = attr(doc, element, e.name.c_str());
+        auto text = attr(doc, element, e.name.c_str());
+        if (e.secret && present(text) && IsProtectedValue(*text)) {
+            if (!secrets_) {
+                if (!defaultSecrets_) defaultSecrets_.emplace();
+                secrets_ = &*defaultSecrets_;
+            }
+            text = secrets_->Unprotect(e.name, *text);
+            if (!text) {
+                host_.LogMessage(kErrorLevel, LoaderHost::kEventId, kSecretNotRestored + progId + "." + e.name);
+                continue;
+            }
+        }
         Variant value;
-        if (e.type == orv::com::VT_BSTR) {
+        if (e.vartype == orv::com::VT_BSTR) {
             if (text) value = Variant(*text);
-            else if (!e.value.isEmpty()) value = e.value;
+            else if (e.read) value = e.value;
             else continue;
         } else {
             if (!present(text)) continue;
-            switch (e.type) {
+            switch (e.vartype) {
             case orv::com::VT_BOOL: value = Variant(*text == "True"); break;
             case orv::com::VT_I4: value = Variant(cvp::ReadInteger(text, 0)); break;
             case orv::com::VT_INT: value = Variant::ofType(orv::com::VT_INT, cvp::ReadInteger(text, 0)); break;
@@ -547,9 +546,9 @@ void ProjectLoader::ReadTypedProperties(const CXmlDocument& doc, const XmlNode& 
             default: continue;
             }
         }
-        if (control->putProperty(e.id, value) < 0)
-            prompt("Компонент: " + progId + ",\nСвойство не поддерживается: \n\t" + e.name + "\n\t" + e.help + "\n\t" +
-                   text.value_or(value.to<std::string>().value_or("")));
+        if (object->putProperty(e.dispid, value) < 0)
+            prompt("Компонент: " + progId + ",\nСвойство не поддерживается: \n\t" + e.name + "\n\t" + "\n\t" +
+                   (e.secret ? std::string() : text.value_or(value.to<std::string>().value_or(""))));
     }
 }
 

@@ -27,6 +27,8 @@
 
 #include "host/loading/startqueue.h"
 #include "host/model/common.h"
+#include "host/persistence/propertylist.h"
+#include "host/persistence/secrets.h"
 #include "host/persistence/xmldocument.h"
 
 // The main frame's settings a load reads.
@@ -137,7 +139,12 @@ public:
     static constexpr std::int32_t kDefaultWidth = 62;
     static constexpr std::int32_t kDefaultHeight = 52;
 
+    static constexpr const char* kSecretNotRestored = "Секретное свойство не восстановлено: ";
+
     ProjectLoader(CCommon& model, LoaderHost& host) : model_(model), host_(host) {}
+
+    // Not owned; null restores the default (the key file beside the settings store).
+    void SetSecretProtector(SecretProtector* secrets) { secrets_ = secrets; }
 
     // Loads the file when its path contains ".cvp", ".tmp" or ".ccfg"
     // (case-sensitive); any other path is ignored. An untouched default
@@ -203,4 +210,7 @@ private:
     // The live copies by GUID: the last operator copy and the last design copy in table order.
     std::unordered_map<orv::com::Guid, Copies> copies_;
     std::map<std::pair<orv::com::Guid, std::string>, ClassCheck> classChecks_;
+    persistence::ComponentPropertyList properties_;
+    SecretProtector* secrets_ = nullptr;
+    std::optional<KeyFileSecretProtector> defaultSecrets_;
 };

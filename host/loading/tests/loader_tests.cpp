@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "framework/orvbasicole.h"
+#include "framework/testing/harness.h"
+#include "host/persistence/projectwriter.h"
 #include "loadtest.h"
 #include "platform/com/class_registry.h"
 #include "platform/win/window.h"
@@ -218,6 +222,71 @@ TEST_F(Loader, GoldenProjectComesBackIntoTheSameRecords) {
     // The operator windows in the order of their sort index.
     EXPECT_LT(records[1]->sortIndex, records[0]->sortIndex);
     EXPECT_FALSE(host.watchShown);
+}
+
+// What the loader made, written by the project writer and loaded again,
+// gives the same records: the writer's file and the loader agree.
+TEST_F(Loader, AWrittenProjectLoadsBackIntoTheSameRecords) {
+    ASSERT_TRUE(stage.load(goldenProject()));
+    TempFolder folder;
+    KeyFileSecretProtector secrets(folder.file("key"));
+    stage.loader.SetSecretProtector(&secrets);
+    auto before = components();
+    before[0]->control->putProperty(before[0]->control->idOfName("Password"), Variant("тайна"));
+
+    ProjectWriter writer(model);
+    writer.SetSecretProtector(&secrets);
+    const std::string file = folder.file("round.cvp");
+    ASSERT_TRUE(writer.WriteProjectXml(file));
+    std::ifstream in(file);
+    const std::string written((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(written.find("тайна"), std::string::npos);
+
+    Stage again;
+    again.loader.SetSecretProtector(&secrets);
+    ASSERT_TRUE(again.loader.OpenProjectXml(file));
+    EXPECT_TRUE(again.host.log.empty()) << again.host.log.front().text;
+    std::vector<ComponentRecord*> after;
+    for (int i = 0; i < again.model.RecordCount(); ++i)
+        if (ComponentRecord* r = again.model.Record(i); r && !r->isLink) after.push_back(r);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(after[i]->progId, before[i]->progId);
+        if (!before[i]->isGroupBox()) EXPECT_EQ(after[i]->guid, before[i]->guid);
+        EXPECT_EQ(after[i]->operatorView, before[i]->operatorView);
+        EXPECT_EQ(after[i]->caption, before[i]->caption);
+        EXPECT_EQ(after[i]->rect, before[i]->rect);
+        EXPECT_EQ(after[i]->sortIndex, before[i]->sortIndex);
+        EXPECT_EQ(after[i]->backColor, before[i]->backColor);
+        EXPECT_EQ(after[i]->twin != nullptr, before[i]->twin != nullptr);
+        if (before[i]->isGroupBox()) continue;
+        for (const char* name : {"Flag", "FillColor", "Label", "Small", "Count", "Gain", "Precise", "Mask", "Big",
+                                 "Huge", "StartPass", "sHelpString", "IsVisibleAtRunTime"})
+            EXPECT_EQ(get(after[i], name).to<std::string>(), get(before[i], name).to<std::string>()) << name;
+    }
+    EXPECT_EQ(get(after[0], "Password").to<std::string>(), "тайна");
+    ASSERT_EQ(links().size(), 1u);
+    std::vector<ComponentRecord*> linksAfter;
+    for (int i = 0; i < again.model.RecordCount(); ++i)
+        if (ComponentRecord* r = again.model.Record(i); r && r->isLink) linksAfter.push_back(r);
+    ASSERT_EQ(linksAfter.size(), 1u);
+    EXPECT_EQ(linksAfter[0]->link.firstHostGuid, links()[0]->link.firstHostGuid);
+    EXPECT_EQ(linksAfter[0]->link.secondPin, links()[0]->link.secondPin);
+    EXPECT_EQ(linksAfter[0]->color, links()[0]->color);
+    EXPECT_EQ(again.host.journalOf("post "), host.journalOf("post "));
+}
+
+TEST_F(Loader, ASecretThatCannotBeOpenedIsLeftAsTheComponentHasIt) {
+    TempFolder folder;
+    KeyFileSecretProtector secrets(folder.file("key"));
+    stage.loader.SetSecretProtector(&secrets);
+    ASSERT_TRUE(stage.load(project("<Page name=\"p\">" +
+                                   component(kA, kPartProgId, kPartClsid, true,
+                                             "Password=\"protected:1:00112233445566778899aabbccddeeff00112233\"") +
+                                   "</Page>")));
+    EXPECT_EQ(get(model.Record(0), "Password").to<std::string>(), "");
+    EXPECT_EQ(host.logged("Секретное свойство не восстановлено: CVLOAD.Part.1.Password"), 1);
 }
 
 TEST_F(Loader, AnOperatorCopyGetsThePageColourAndPinsAreAskedForEveryCopy) {

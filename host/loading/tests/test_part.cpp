@@ -24,6 +24,12 @@ public:
     std::uint32_t Mask = 0;
     std::int64_t Big = 0;
     std::uint64_t Huge = 0;
+    std::string Password;
+
+    void DoPropExchange(CPropExchange* px) override {
+        COrvBasicOle::DoPropExchange(px);
+        px->ExchangeSecret("Password", Password);
+    }
 
     std::int32_t GetStartPass() { return QueOnRun; }
     void SetStartPass(std::int32_t v) { QueOnRun = v; }
@@ -90,6 +96,7 @@ ORV_DISP_PROPERTY(9, "Big", Big)
 ORV_DISP_PROPERTY(10, "Huge", Huge)
 ORV_DISP_PROPERTY_EX(11, "StartPass", GetStartPass, SetStartPass)
 ORV_DISP_PROPERTY_EX(5, "Strict", GetStrict, SetStrict)
+ORV_DISP_PROPERTY(13, "Password", Password)
 ORV_END_DISPATCH_MAP()
 
 }  // namespace
