@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <vector>
 
 #include "../tests/writertest.h"
 
@@ -88,8 +89,41 @@ void BM_PugixmlSaveSameTree(benchmark::State& state) {
             state.SkipWithError("pugixml did not save");
 }
 
+// For scale: pugixml building the same tree afresh (element by element,
+// attribute by attribute, from a copy held in memory) and saving it, which is
+// what any writer through a document tree does at the least.
+void BM_PugixmlBuildAndSaveSameTree(benchmark::State& state) {
+    const std::string source = (bench->folder / "writer.cvp").string();
+    if (!std::filesystem::exists(source)) bench->writer.WriteProjectXml(source);
+    pugi::xml_document original;
+    if (!original.load_file(source.c_str(), pugi::parse_default | pugi::parse_declaration)) {
+        state.SkipWithError("the written project does not load");
+        return;
+    }
+    const std::string path = (bench->folder / "pugixml-built.xml").string();
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+        decl.append_attribute("version").set_value("1.0");
+        decl.append_attribute("encoding").set_value("UTF-8");
+        std::vector<std::pair<pugi::xml_node, pugi::xml_node>> stack{{original.document_element(), doc}};
+        while (!stack.empty()) {
+            auto [from, parent] = stack.back();
+            stack.pop_back();
+            pugi::xml_node to = parent.append_child(from.name());
+            for (pugi::xml_attribute a : from.attributes()) to.append_attribute(a.name()).set_value(a.value());
+            std::vector<pugi::xml_node> children;
+            for (pugi::xml_node c : from.children()) children.push_back(c);
+            for (auto c = children.rbegin(); c != children.rend(); ++c) stack.emplace_back(*c, to);
+        }
+        if (!doc.save_file(path.c_str(), "  ", pugi::format_indent, pugi::encoding_utf8))
+            state.SkipWithError("pugixml did not save");
+    }
+}
+
 BENCHMARK(BM_WriteProject)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PugixmlSaveSameTree)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PugixmlBuildAndSaveSameTree)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Keeps the real time of each run to print the ratio at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -115,8 +149,11 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     const auto w = reporter.times.find("BM_WriteProject/min_time:2.000");
     const auto p = reporter.times.find("BM_PugixmlSaveSameTree/min_time:2.000");
+    const auto bs = reporter.times.find("BM_PugixmlBuildAndSaveSameTree/min_time:2.000");
     if (w != reporter.times.end() && p != reporter.times.end() && p->second > 0)
         std::printf("writer / pugixml save of the same tree: %.2f (goal <= 2)\n", w->second / p->second);
+    if (w != reporter.times.end() && bs != reporter.times.end() && bs->second > 0)
+        std::printf("writer / pugixml building and saving the same tree: %.2f\n", w->second / bs->second);
     bench = nullptr;
     return 0;
 }
