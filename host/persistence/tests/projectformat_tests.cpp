@@ -117,6 +117,12 @@ TEST(ProjectFormat, Readers) {
 
     const auto g = orv::com::Guid::create();
     EXPECT_EQ(cvp::GuidText(g).size(), 38u);
+    for (int i = 0; i < 100; ++i) {
+        const auto r = orv::com::Guid::create();
+        EXPECT_EQ(cvp::GuidText(r), r.toString());
+    }
+    const orv::com::Guid fixed{0x0123ABCD, 0x4567, 0x89EF, {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10}};
+    EXPECT_EQ(cvp::GuidText(fixed), "{0123ABCD-4567-89EF-FEDC-BA9876543210}");
     EXPECT_EQ(cvp::ReadGuid(S(cvp::GuidText(g))), g);
     EXPECT_EQ(cvp::ReadGuid(S("not a guid")), nullopt);
     EXPECT_EQ(cvp::GuidText(orv::com::Guid{}), "{00000000-0000-0000-0000-000000000000}");

@@ -398,6 +398,62 @@ TEST_F(GoldenProject, AComponentWithoutAStandardPropertyIsToldOnceAndWrittenWith
     EXPECT_EQ(elements.size(), 9u);
 }
 
+// A component's own property named like a standard attribute replaces that
+// attribute's value: an element has one attribute per name.
+class ShadowPart : public COrvBasicOle {
+    ORV_DECLARE_MESSAGE_MAP()
+    ORV_DECLARE_DISPATCH_MAP()
+public:
+    std::string caption = "из компонента";
+    std::int32_t top = 777;
+    std::int32_t level = 1;
+    std::int32_t levelAgain = 2;
+
+private:
+    LRESULT OnCreate(WPARAM, LPARAM lParam) {
+        return OnCreateBase(reinterpret_cast<const orv::win::CreateParams*>(lParam), "Test.Shadow.1");
+    }
+};
+ORV_BEGIN_MESSAGE_MAP(ShadowPart, COrvBasicOle)
+ORV_ON_MESSAGE(orv::win::WM_CREATE, &ShadowPart::OnCreate)
+ORV_END_MESSAGE_MAP()
+ORV_BEGIN_DISPATCH_MAP(ShadowPart, COrvBasicOle)
+ORV_DISP_PROPERTY(20, "Caption", caption)
+ORV_DISP_PROPERTY(21, "Top", top)
+ORV_DISP_PROPERTY(22, "Level", level)
+ORV_DISP_PROPERTY(23, "Level", levelAgain)
+ORV_END_DISPATCH_MAP()
+
+TEST_F(WriterTest, APropertyNamedLikeAStandardAttributeReplacesIt) {
+    project.addPage("P");
+    const auto shadow = project.classes.add("Test.Shadow.1", [] { return orv::com::Ref<COleControl>(new ShadowPart()); });
+    const int index = project.place(0, true, shadow, Guid::create(), {5, 6, 15, 16}, "из записи");
+    project.model.components[std::size_t(index)].operatorView = true;
+    const auto elements = elementsOf(save());
+    ASSERT_EQ(elements.size(), 4u);
+    const Element& e = elements[3];
+    EXPECT_EQ(attributeOf(e, "Caption"), "из компонента");
+    EXPECT_EQ(attributeOf(e, "Top"), "777");
+    EXPECT_EQ(attributeOf(e, "Level"), "2");
+    std::vector<std::string> names(std::begin(kTypedStandard), std::end(kTypedStandard));
+    names.push_back("Level");
+    EXPECT_EQ(namesOf(e), names);
+
+    // Filling an element that has attributes already replaces them too.
+    CXmlDocument doc;
+    ASSERT_TRUE(doc.Create("Project"));
+    const XmlNode c = doc.CreateChild(doc.GetRoot(), "Component");
+    doc.SetAttribute(c, "GUID", "old");
+    doc.SetAttribute(c, "Level", "old");
+    EXPECT_TRUE(writer.WriteComponentXml(doc, c, "{00000000-0000-0000-0000-000000000001}", index));
+    std::string text;
+    ASSERT_TRUE(doc.SaveToString(text));
+    EXPECT_EQ(text.find("old"), std::string::npos) << text;
+    EXPECT_NE(text.find("<Component GUID=\"{00000000-0000-0000-0000-000000000001}\" Level=\"2\" ProgID="),
+              std::string::npos)
+        << text;
+}
+
 // ---- secrets ------------------------------------------------------------------------------------
 
 class RefusingProtector : public SecretProtector {
