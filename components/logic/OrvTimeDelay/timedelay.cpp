@@ -199,7 +199,10 @@ private:
         AddContactPin(2, "Выход", "На выходе данные, после задержки", 1.0f, 0.5f, PIN_OUTPUT, OUT_ALL, VALUE_INT,
                       true, true);
         AddPropertyManagerPin();
-        if (server_.Create("", CDSRV::WS_CHILD | CDSRV::WS_VISIBLE, {}, this, kServerControlId)) server_.Connect();
+        if (server_.Create("", CDSRV::WS_CHILD | CDSRV::WS_VISIBLE, {}, this, kServerControlId)) {
+            serverEvents_.Listen(server_, kServerControlId);
+            server_.Connect();
+        }
         ServerTimeRecord record;
         record.window = handle();
         record.period = delayMs_ / 1000.0;
@@ -230,7 +233,11 @@ private:
 
     std::int32_t delayMs_ = 1000;
     std::int32_t mode_ = 0;  // 0 after the delay, otherwise one arrival later
-    CDSRV server_;
+    // Events 2, 3 and 4 of the Server control: the server's time base changed.
+    orv::logic::ServerControlEvents serverEvents_{[this](orv::com::DispId id) {
+        if (id >= 2 && id <= 4) Reset();
+    }};
+    CDSRV server_;  // after its sink: closed (and the sink let go) first
     std::deque<Held> queue_;
     bool array_ = false;  // the held kind: the array rather than the queue
     std::string arrayText_;

@@ -155,7 +155,10 @@ private:
         AddContactPin(4, "Дата", "Дата и время", 1.0f, 0.75f, PIN_OUTPUT, OUT_STRING, VALUE_TEXT, true, true);
         AddContactPin(5, "Период", "Период срабатывания таймера, с", 0.0f, 2.0f / 3, PIN_INPUT, IN_SIGNAL,
                       VALUE_FLOAT, true, false);
-        if (server_.Create("", CDSRV::WS_CHILD | CDSRV::WS_VISIBLE, {}, this, kServerControlId)) server_.Connect();
+        if (server_.Create("", CDSRV::WS_CHILD | CDSRV::WS_VISIBLE, {}, this, kServerControlId)) {
+            serverEvents_.Listen(server_, kServerControlId);
+            server_.Connect();
+        }
         ServerTimeRecord record;
         record.window = handle();
         record.period = period_;
@@ -194,7 +197,11 @@ private:
     std::int32_t status_ = 0;  // 0 off, anything else on
     float period_ = 1.0f;      // seconds
     std::string dateFormat_ = "ДД.ММ.ГГ - ЧЧ:ММ:СС";
-    CDSRV server_;
+    // Events 2, 3 and 4 of the Server control: the server's time base changed.
+    orv::logic::ServerControlEvents serverEvents_{[this](orv::com::DispId id) {
+        if (id >= 2 && id <= 4) Resynchronise();
+    }};
+    CDSRV server_;  // after its sink: closed (and the sink let go) first
 };
 
 ORV_BEGIN_MESSAGE_MAP(COrvTimerCtrl, CLogicBlock)

@@ -13,6 +13,9 @@
 // thread itself never waits on anything but its own lock.
 
 #include <cstdint>
+#include <functional>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "framework/dsrv.h"
@@ -69,6 +72,28 @@ private:
 
     std::vector<ServerTimeRecord> records_;
     orv::win::HWND pacer_ = 0;
+};
+
+// The sink of a block's own Server control: hands each event the control
+// fires (by its id) to the block, on the block's thread.
+class ServerControlEvents : public orv::com::Dispatch {
+public:
+    explicit ServerControlEvents(std::function<void(orv::com::DispId)> onEvent) : onEvent_(std::move(onEvent)) {}
+    ~ServerControlEvents() override = default;
+
+    // Becomes the sink of the wrapper's control; the control lets go of it when it closes.
+    void Listen(CDSRV& server, int controlId) {
+        if (COleControl* control = server.GetControl()) control->advise(this, controlId);
+    }
+
+    orv::com::HRESULT invoke(orv::com::DispId id, std::uint16_t, std::span<const orv::com::Variant>,
+                             orv::com::Variant* = nullptr, unsigned* = nullptr) override {
+        if (onEvent_) onEvent_(id);
+        return orv::com::S_OK;
+    }
+
+private:
+    std::function<void(orv::com::DispId)> onEvent_;
 };
 
 }  // namespace orv::logic

@@ -71,6 +71,13 @@ protected:
     orv::win::ManualClock clock{orv::win::Clock::nowMs()};
 };
 
+// The block's own Server control fires one of its events.
+void fireServerEvent(ComponentBench& b, orv::com::DispId id) {
+    auto* server = dynamic_cast<COleControl*>(orv::win::FromHandle(orv::win::GetDlgItem(b.component()->handle(), 1001)));
+    ASSERT_NE(server, nullptr) << "no Server control 1001";
+    server->fire(id, std::int32_t(0));
+}
+
 std::vector<float> floats(const std::vector<Captured>& sent) {
     std::vector<float> out;
     for (const auto& c : sent) out.push_back(c.asFloat());
@@ -145,6 +152,24 @@ TEST_F(TimerTest, TicksUpdateTheOutputsInEditModeAndSendOnlyWhileRunningAndOn) {
     b.pushInt(1, 7);
     step(1001, b);
     EXPECT_EQ(floats(b.sent(3)), (std::vector<float>{1.0f, 1.0f})) << "switching on re-synchronises";
+}
+
+TEST_F(TimerTest, ServerControlEventsTwoToFourResynchronise) {
+    struct Case {
+        orv::com::DispId event;
+        bool resynchronises;
+    };
+    for (const Case c : {Case{1, false}, Case{2, true}, Case{3, true}, Case{4, true}, Case{5, false}}) {
+        TimerBench b;
+        b.put("status", std::int32_t(1));
+        b.run();
+        step(600, b);
+        fireServerEvent(b, c.event);
+        step(401, b);  // 1.001 s after the run start, 0.401 s after the event
+        EXPECT_EQ(b.sent(3).size(), c.resynchronises ? 0u : 1u) << c.event;
+        step(600, b);
+        EXPECT_EQ(floats(b.sent(3)).back(), 1.0f) << c.event;
+    }
 }
 
 TEST_F(TimerTest, DateTextFollowsTheFormatWithTheIdentifierAppended) {
@@ -289,6 +314,19 @@ TEST_F(DelayTest, SettingTheDelayTruncatesItAndDropsQueuedValues) {
     EXPECT_EQ(floats(b.sent(2)), (std::vector<float>{2.0f}));
     b.put("Delay", -5.0f);
     EXPECT_EQ(b.get("Delay"), Variant(0.0f));
+}
+
+TEST_F(DelayTest, ServerControlEventsResetTheDelay) {
+    DelayBench b;
+    b.run();
+    b.pushFloat(1, 1.0f);
+    step(500, b);
+    fireServerEvent(b, 3);  // drops what waits
+    step(600, b);
+    EXPECT_TRUE(b.sent(2).empty());
+    b.pushFloat(1, 2.0f);
+    step(1001, b);
+    EXPECT_EQ(floats(b.sent(2)), (std::vector<float>{2.0f}));
 }
 
 TEST_F(DelayTest, ArraysAreHeldAsACopyAndScalarsAfterThemReplaceThem) {
