@@ -1,5 +1,6 @@
 #include "host/loading/libraryinfo.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -146,10 +147,11 @@ std::string LibraryCatalogue::ReadTextFileUtf8() {
         host_.ShowMessage(path + ": Файл не найден");
         return {};
     }
-    std::string raw(kMaxIgnoreFileBytes, '\0');
+    const auto size = std::filesystem::file_size(path, ec);
+    std::string raw(ec ? 0 : std::min<std::uintmax_t>(size, kMaxIgnoreFileBytes), '\0');
     in.read(raw.data(), std::streamsize(raw.size()));
     raw.resize(std::size_t(in.gcount()));
-    if (in.gcount() == std::streamsize(kMaxIgnoreFileBytes) && in.peek() != std::char_traits<char>::eof())
+    if (!ec && size > kMaxIgnoreFileBytes)
         host_.LogMessage(1, kEventId, path + ": прочитаны только первые " + std::to_string(kMaxIgnoreFileBytes) + " байт");
     std::string text;
     text.reserve(raw.size());

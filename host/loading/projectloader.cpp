@@ -250,7 +250,7 @@ void ProjectLoader::load(const CXmlDocument& doc, const std::string& path) {
                 if (doc.GetNodeName(c) != cvp::kComponent || attr(doc, c, cvp::kIsOperatorView) != "False") continue;
                 if (compiled) {
                     const auto guid = cvp::ReadGuid(attr(doc, c, cvp::kGUID));
-                    if (guid && copies_.count(*guid)) continue;
+                    if (guid && guids_.count(*guid)) continue;
                 }
                 LoadComponentXml(doc, c, page, version);
             }
@@ -284,6 +284,7 @@ void ProjectLoader::load(const CXmlDocument& doc, const std::string& path) {
             host_.ShowPageFrame(p);
     host_.RestartStatusTimer();
     copies_.clear();
+    guids_.clear();
 }
 
 int ProjectLoader::LoadPageXml(const CXmlDocument& doc, const XmlNode& element, const std::string& name) {
@@ -338,17 +339,18 @@ void ProjectLoader::LoadComponentXml(const CXmlDocument& doc, const XmlNode& ele
         }
     if (ignored) return;
 
-    const std::string notLoaded = "Компонент " + progId + " не загружен из проекта " + model_.projectPath;
-    if (!guid) {
-        host_.LogMessage(kErrorLevel, LoaderHost::kEventId, notLoaded + ": неверный GUID");
-        return;
-    }
-
     if (progId == kGroupBoxProgId && !host_.compiledProject()) {
+        // A group box gets a GUID of its own, whatever the file says.
         const int index = model_.AddGroupBox(view, 0, 0);
         if (index < 0) return;
         ReadStandardAttributes(doc, element, view, version);
         ReadTypedProperties(doc, element, index);
+        return;
+    }
+
+    const std::string notLoaded = "Компонент " + progId + " не загружен из проекта " + model_.projectPath;
+    if (!guid) {
+        host_.LogMessage(kErrorLevel, LoaderHost::kEventId, notLoaded + ": неверный GUID");
         return;
     }
 
@@ -365,6 +367,7 @@ void ProjectLoader::LoadComponentXml(const CXmlDocument& doc, const XmlNode& ele
     model_.CreateComponentFromFile(view, operatorView, progId, *guid, clsid);
     const int index = model_.RecordCount() - 1;
     ComponentRecord* r = model_.Record(index);
+    if (model_.RecordCount() != before) guids_.insert(*guid);
     if (model_.RecordCount() == before || !r || r->guid != *guid) {
         if (!tableFullReported_) {
             tableFullReported_ = true;
@@ -556,7 +559,11 @@ void ProjectLoader::ReadTypedProperties(const CXmlDocument& doc, const XmlNode& 
 
 void ProjectLoader::rememberTableCopies() {
     copies_.clear();
-    for (int i = 0; i < model_.RecordCount(); ++i) noteCopy(i);
+    guids_.clear();
+    for (int i = 0; i < model_.RecordCount(); ++i) {
+        noteCopy(i);
+        if (const ComponentRecord* r = model_.Record(i); r && !r->isLink) guids_.insert(r->guid);
+    }
 }
 
 void ProjectLoader::noteCopy(int index) {

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -129,7 +130,7 @@ public:
     static constexpr const char* kLoadingLinks = "Загрузка соединений";
     static constexpr const char* kStatusText = "Строка состояния";
     // A project file bigger than this is not read.
-    static constexpr std::uintmax_t kMaxFileBytes = 256u << 20;
+    static constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
     // More pages than this are not made from one file.
     static constexpr int kMaxPages = 4096;
     // Message boxes one load shows at most; further problems go to the log.
@@ -209,6 +210,8 @@ private:
     bool tableFullReported_ = false;
     // The live copies by GUID: the last operator copy and the last design copy in table order.
     std::unordered_map<orv::com::Guid, Copies> copies_;
+    // The GUIDs of every component record (a compiled project makes each component once).
+    std::unordered_set<orv::com::Guid> guids_;
     std::map<std::pair<orv::com::Guid, std::string>, ClassCheck> classChecks_;
     persistence::ComponentPropertyList properties_;
     SecretProtector* secrets_ = nullptr;

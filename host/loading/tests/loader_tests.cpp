@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -454,6 +455,21 @@ TEST_F(Loader, BrokenFilesAreReportedAndChangeNothing) {
         EXPECT_NE(host.messages[0].find("/stand/broken.cvp"), std::string::npos);
         EXPECT_FALSE(model.loading);
         EXPECT_FALSE(host.busy);
+    }
+}
+
+TEST_F(Loader, AFileTooBigOrNotAFileIsNotRead) {
+    TempFolder folder;
+    const std::string big = folder.file("big.cvp");
+    writeFile(big, project(""));
+    std::filesystem::resize_file(big, ProjectLoader::kMaxFileBytes + 1);  // sparse: nothing is written
+    for (const std::string& path : {big, folder.file("missing.cvp"), std::string("/dev/zero.cvp"), folder.folder()}) {
+        SCOPED_TRACE(path);
+        host.messages.clear();
+        EXPECT_FALSE(stage.loader.OpenProjectXml(path));
+        EXPECT_EQ(host.messages.size(), 1u);
+        EXPECT_FALSE(stage.loader.lastError().empty());
+        EXPECT_TRUE(model.pages.empty());
     }
 }
 
