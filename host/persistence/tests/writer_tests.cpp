@@ -110,15 +110,46 @@ protected:
 
 // ---- the golden project ----------------------------------------------------------------
 
+#ifndef CORVANE_TEST_REAL_SUM_BLOCK
+// The sum block's persisted properties, for builds without the component libraries.
+class SumStandIn : public COrvBasicOle {
+    ORV_DECLARE_MESSAGE_MAP()
+    ORV_DECLARE_DISPATCH_MAP()
+public:
+    orv::com::VariantBool firstReaction = orv::com::VariantBool::True;
+    orv::com::VariantBool secondReaction = orv::com::VariantBool::True;
+    float first = 1.0f;
+    float second = 1.0f;
+
+private:
+    LRESULT OnCreate(WPARAM, LPARAM lParam) {
+        return OnCreateBase(reinterpret_cast<const orv::win::CreateParams*>(lParam), "ORV.Sum.1");
+    }
+};
+ORV_BEGIN_MESSAGE_MAP(SumStandIn, COrvBasicOle)
+ORV_ON_MESSAGE(orv::win::WM_CREATE, &SumStandIn::OnCreate)
+ORV_END_MESSAGE_MAP()
+ORV_BEGIN_DISPATCH_MAP(SumStandIn, COrvBasicOle)
+ORV_DISP_PROPERTY(1, "FirstReaction", firstReaction)
+ORV_DISP_PROPERTY(2, "SecondReaction", secondReaction)
+ORV_DISP_PROPERTY(3, "First", first)
+ORV_DISP_PROPERTY(4, "Second", second)
+ORV_END_DISPATCH_MAP()
+#endif
+
 // Two pages: a twin pair of the typed component (the design copy first in the
 // table) and a group box on the first, the real sum block on the design page
 // only of the second, and a link from the typed component to the sum block.
 class GoldenProject : public WriterTest {
 protected:
     void SetUp() override {
+#ifdef CORVANE_TEST_REAL_SUM_BLOCK
         std::string error;
         sumClsid = orv::testing::registerComponentLibrary("OrvSum", "", &error);
         ASSERT_FALSE(sumClsid.empty()) << error;
+#else
+        sumClsid = project.classes.add("ORV.Sum.1", [] { return orv::com::Ref<COleControl>(new SumStandIn()); }).toString();
+#endif
 
         {
             PageRecord& first = project.addPage("Главная");
