@@ -120,8 +120,11 @@ TEST_F(TimerTest, PeriodHasAFloorThroughItsPropertyOnly) {
     // a period of 0 on pin 5: a tick on every pass
     b.pushFloat(5, 0.0f);
     b.clearSent();
-    for (int i = 0; i < 4; ++i) step(1, b);
-    EXPECT_EQ(b.sent(2).size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        const auto before = b.sent(2).size();
+        step(1, b);  // (the poll thread may add passes of its own)
+        EXPECT_GT(b.sent(2).size(), before) << i;
+    }
 }
 
 TEST_F(TimerTest, TicksUpdateTheOutputsInEditModeAndSendOnlyWhileRunningAndOn) {
