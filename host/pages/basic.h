@@ -1,0 +1,237 @@
+#pragma once
+// CBasic: the common base of a page's two views, the design view and the
+// operator view. It is a window of the window layer (the component controls
+// are its children, with control id 34000 + their record index) backed by a
+// scrolling widget: a canvas that fills the scroll area's viewport, on which
+// the controls' widgets sit at their rectangles in window coordinates
+// (page coordinates minus the scroll position).
+//
+// The view works on the interaction state all pages share: the project
+// model's selection, focused position and flags, and the page context's
+// handle code. Mouse and keyboard input reach the virtual operations below,
+// so each view replaces what it needs. Outlines drawn while dragging, the
+// rubber band and the placement box are "inverting": drawing the same
+// rectangle twice removes it, as the view's repaint does.
+
+#include <QCursor>
+#include <QPoint>
+#include <QPointer>
+#include <QSize>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "host/model/common.h"
+#include "host/pages/pagecontext.h"
+#include "platform/win/window.h"
+
+class QAbstractScrollArea;
+class QPainter;
+class QWidget;
+
+namespace orv::pages {
+
+class CChildFrame;
+class CBasic;
+class PageCanvas;
+class PageScrollArea;
+class FeedbackOverlay;
+
+// Virtual keys the views read.
+inline constexpr int VK_SHIFT = 16;
+inline constexpr int VK_CONTROL = 17;
+inline constexpr int VK_LEFT = 37;
+inline constexpr int VK_UP = 38;
+inline constexpr int VK_RIGHT = 39;
+inline constexpr int VK_DOWN = 40;
+inline constexpr int VK_DELETE = 46;
+
+// ProgIDs a Ctrl band does not add to a selection that has entries.
+inline constexpr const char* kBlockProgId = "ORV.BlockCtrl.1";
+inline constexpr const char* kGroupBoxCtrlProgId = "ORV.GroupBoxCtrl.1";
+
+// Answers the components' events before the view's own answers; true when handled.
+class ComponentEventHandler {
+public:
+    virtual ~ComponentEventHandler() = default;
+    virtual bool handleEvent(CBasic& view, int controlId, orv::com::DispId id,
+                             std::span<const orv::com::Variant> params) = 0;
+};
+
+// Rectangles of the view: left and top inclusive, right and bottom exclusive.
+inline bool Contains(const ModelRect& r, int x, int y) {
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+ModelRect NormalizeRect(const ModelRect& r);
+
+class CBasic : public orv::win::Window, public PageView {
+    ORV_DECLARE_MESSAGE_MAP()
+
+public:
+    // Timers of the view.
+    static constexpr std::uintptr_t kTimerRepaint = 1;
+    static constexpr std::uintptr_t kTimerFlash = 2;
+    static constexpr int kFlashPeriodMs = 400;
+    static constexpr int kRepaintDelayMs = 1000;
+    // Default colours of the page (COLORREF).
+    static constexpr COLORREF kDefaultBackColor = 0xF0FBFF;  // RGB(255, 251, 240)
+    static constexpr COLORREF kDefaultGridColor = 0xD3D3D3;  // RGB(211, 211, 211)
+
+    // Names of the ten handle rectangles.
+    enum HandleRect { kInner, kOuter, kRightEdge, kLeftEdge, kTopEdge, kBottomEdge, kLeftTop, kLeftBottom,
+                      kRightBottom, kRightTop, kHandleRectCount };
+
+    CBasic(PageContext& context, bool operatorView);
+    ~CBasic() override;
+
+    // Creates the view's window as a child of the frame's window and its
+    // widget (owned by the caller's widget tree once placed there).
+    bool CreateView(orv::win::HWND frameWindow, CChildFrame* frame);
+    QAbstractScrollArea* scrollArea() const;
+    QWidget* canvas() const;
+    CChildFrame* parentFrame() const { return frame_; }
+    PageContext& context() const { return context_; }
+    CCommon& model() const { return context_.model; }
+
+    // ---- PageView ------------------------------------------------------------------------
+    orv::win::HWND window() const override { return handle(); }
+    orv::com::Dispatch* eventSink() override;
+    bool isDesignView() const override { return !ownOperator_; }
+    COLORREF backColor() const override { return backColor_; }
+    int scrollX() const override;
+    int scrollY() const override;
+    void addControlWindow(orv::win::HWND w) override;
+    void removeControlWindow(orv::win::HWND w) override;
+    const std::vector<orv::win::HWND>& controlWindows() const { return controls_; }
+
+    // ---- virtual operations --------------------------------------------------------------
+    // Paints the page into g over (0, 0, width, height) of page coordinates.
+    virtual void DrawPage(QPainter& g, int left, int top, int width, int height);
+    virtual bool IsComponentEnabled(int index);
+    virtual ModelRect OffsetRectByScroll(const ModelRect& r, bool toWindow);
+    virtual void UpdateSelectionHandles(int x, int y);
+    virtual void EnableComponents(bool enable, orv::win::HWND groupBox);
+    virtual ComponentRecord* GetComponentRecord(int index);
+    virtual COleControl* GetComponentWindow(int index);
+    virtual bool IsValidComponent(int index);
+    virtual void OnLButtonDblClk(int x, int y);
+    virtual void OnMouseMove(int x, int y);
+    virtual void OnLButtonDown(int x, int y);
+    virtual void OnLButtonUp(int x, int y);
+    virtual void OnRButtonDown(int x, int y);
+    virtual void OnKeyDown(int key);
+    virtual void OnKeyUp(int key);
+    virtual void FindTwinView(int index, bool notify);
+
+    // ---- other operations ----------------------------------------------------------------
+    void SetPageScrollSizes(QSize total, QSize page, QSize line);
+    QSize totalSize() const { return total_; }
+    QSize pageStep() const { return pageStep_; }
+    QSize lineStep() const { return lineStep_; }
+    // Selection by a click or a band (window coordinates).
+    void SelectInBand(QPoint start, QPoint end);
+    // Places the pending palette item at p (window coordinates).
+    virtual void DropComponent(QPoint p);
+    // Deletes the selected components; the editing commands fill it in.
+    virtual void DeleteSelection() {}
+    void SetBackColor(COLORREF colour);
+    void SetGridColor(COLORREF colour);
+    COLORREF gridColor() const { return gridColor_; }
+    void PlaceControlWindow(int index, int scrollX, int scrollY);
+    void ShowSelectionProperties();
+    void ReleaseCursorClip();
+    static ModelRect InflateRectBy(const ModelRect& r, int n);
+    void SetViewCursor(Qt::CursorShape shape);
+    static QPoint SnapPointToGrid(QPoint p, int step);
+    // The move or resize feedback of record index for the pointer at (x, y).
+    void DragFeedback(int index, int x, int y);
+
+    // Whether the record's control is a child of this view.
+    bool IsOnThisView(int index);
+    // The record's rectangle this view works with: its own rectangle on the
+    // operator view, the working rectangle on the design view.
+    ModelRect& WorkRect(ComponentRecord& r) const { return operatorFlag ? r.rect : r.startRect; }
+
+    // Paints the view as its paint message does: nothing while the view is
+    // hidden. clip is in window coordinates; false when nothing was painted.
+    bool PaintView(QPainter& painter, const QRect& clip);
+    // Repaints: without erasing (coalesced) or with erasing.
+    void Invalidate(bool erase = false);
+    // Brings the scroll bars up to date with the scroll geometry.
+    void UpdateScrollBars();
+
+    // ---- state ------------------------------------------------------------------------------
+    // True for the operator view; a sender of WM_ORV_SELECT_COMPONENT may set it to ask for a flash.
+    bool operatorFlag;
+    bool gridSwitch = true;
+    QSize pageExtent{0, 0};
+    bool ctrlHeld = false;
+    bool shiftHeld = false;
+    std::array<ModelRect, kHandleRectCount> handles{};
+    QPoint bandStart, bandEnd;
+    ModelRect placementOutline{};
+    ModelRect cursorClip{};
+    QPoint lastPointer{-1, -1};
+    int flashIndex = -1;
+    int flashCount = 0;
+    Qt::CursorShape currentCursor = Qt::ArrowCursor;
+    Qt::CursorShape classCursor = Qt::ArrowCursor;
+    // Moving rectangles of the last drag feedback, by record index (window coordinates).
+    std::vector<std::pair<int, ModelRect>> movingRects;
+
+    // The inverting outlines now shown (window coordinates).
+    const std::vector<ModelRect>& focusRects() const { return focusRects_; }
+    void DrawFocusRect(const ModelRect& r);
+    void ClearFocusRects();
+    // The colour a flash now fills the flashed control with (0 when none; 0x00RRGGBB).
+    std::uint32_t flashFill() const { return flashFill_; }
+
+    // Answers the components' events first (the event sink of the host).
+    void setEventHandler(ComponentEventHandler* handler) { eventHandler_ = handler; }
+    ComponentEventHandler* eventHandler() const { return eventHandler_; }
+    // The view's own answers to a component's event; false when it has none.
+    virtual bool OnComponentEvent(int controlId, orv::com::DispId id, std::span<const orv::com::Variant> params);
+
+    // Called by the widgets.
+    void OnScrolled(int dx, int dy);
+    void OnViewportResized(int width, int height);
+    void OnFocusLost();
+
+protected:
+    LRESULT OnTimer(WPARAM id, LPARAM);
+    LRESULT OnSelectComponent(WPARAM index, LPARAM);
+    LRESULT OnDestroyComponent(WPARAM, LPARAM window);
+    LRESULT OnCaptionChanged(WPARAM window, LPARAM lParam);
+    LRESULT OnSizeMessage(WPARAM, LPARAM);
+    // The design view brings record index into sight; nothing here.
+    virtual void BringRecordIntoView(int index) { (void)index; }
+    void postNcDestroy() override;
+
+    const bool ownOperator_;
+
+private:
+    class Sink;
+    void DrawSelectionMarks(QPainter& g);
+    void ApplyClassCursor(Qt::CursorShape shape);
+    void StepFlash();
+
+    PageContext& context_;
+    CChildFrame* frame_ = nullptr;
+    QPointer<PageScrollArea> area_;
+    QPointer<PageCanvas> canvas_;
+    QPointer<FeedbackOverlay> overlay_;
+    orv::com::Ref<Sink> sink_;
+    ComponentEventHandler* eventHandler_ = nullptr;
+    std::vector<orv::win::HWND> controls_;
+    COLORREF backColor_ = kDefaultBackColor;
+    COLORREF gridColor_ = kDefaultGridColor;
+    QSize total_{1, 1}, pageStep_{0, 0}, lineStep_{0, 0};
+    std::vector<ModelRect> focusRects_;
+    std::uint32_t flashFill_ = 0;
+    int storedScrollX_ = 0, storedScrollY_ = 0;
+};
+
+}  // namespace orv::pages

@@ -1,0 +1,89 @@
+#include "pagetest.h"
+
+#include "platform/win/window.h"
+
+using namespace orv::proto;
+using orv::com::Variant;
+
+namespace pagetest {
+
+ORV_BEGIN_MESSAGE_MAP(Part, COrvBasicOle)
+ORV_ON_MESSAGE(orv::win::WM_CREATE, &Part::OnCreate)
+ORV_ON_MESSAGE(WM_ORV_REFRESH_PINS, &Part::OnRefreshPins)
+ORV_END_MESSAGE_MAP()
+
+orv::win::LRESULT Part::OnCreate(WPARAM, LPARAM lParam) {
+    if (OnCreateBase(reinterpret_cast<const orv::win::CreateParams*>(lParam), progId_) == -1) return -1;
+    SetDefaultCaption(progId_);
+    SetStandardSize(100, 60, 100, 60, true);
+    return 0;
+}
+
+orv::win::LRESULT Part::OnRefreshPins(WPARAM, LPARAM) {
+    ++refreshPins;
+    return 0;
+}
+
+orv::com::Guid Classes::add(const std::string& progId) {
+    const auto clsid = orv::com::Guid::create();
+    classes_[clsid] = progId;
+    return clsid;
+}
+
+std::optional<std::string> Classes::progIdFromClsid(const orv::com::Guid& clsid) {
+    auto it = classes_.find(clsid);
+    if (it == classes_.end()) return std::nullopt;
+    return it->second;
+}
+
+orv::com::Ref<COleControl> Classes::create(const orv::com::Guid& clsid) {
+    auto it = classes_.find(clsid);
+    if (it == classes_.end()) return {};
+    return orv::com::Ref<COleControl>(new Part(it->second));
+}
+
+PageFixture::PageFixture() {
+    model.SetComponentClasses(&classes);
+    partClsid = classes.add("CV.Part.1");
+    context.confirm = [this](const std::string&) {
+        ++questions;
+        return answer;
+    };
+}
+
+PageFixture::~PageFixture() {
+    orv::pages::DeleteAllPages(context);
+    model.RemoveAllRecords();
+    orv::win::processPostedMessages();
+}
+
+orv::pages::CChildFrame* PageFixture::addPage(const std::string& name) {
+    const int page = orv::pages::AddPageFrame(context, name);
+    auto* frame = orv::pages::PageFrame(model, page);
+    if (frame) frame->OnSetFocus();
+    return frame;
+}
+
+int PageFixture::place(orv::pages::CBasic* view, ModelRect rect, const std::string& progId) {
+    const auto clsid = progId == "CV.Part.1" ? partClsid : classes.add(progId);
+    const int index =
+        model.CreateComponentFromFile(view, !view->isDesignView(), progId, orv::com::Guid::create(), clsid);
+    ComponentRecord* r = model.Record(index);
+    if (!r || !r->control) return -1;
+    r->rect = rect;
+    r->startRect = rect;
+    const ModelRect w = view->OffsetRectByScroll(rect, true);
+    r->control->moveWindow({w.left, w.top, w.right, w.bottom});
+    r->control->showWindow(true);
+    model.SetUniqueIdent(index, std::int32_t(r->control->handle()));
+    r->control->putProperty(DISPID_uniqueIdent, Variant(std::int32_t(r->control->handle())));
+    return index;
+}
+
+Part* part(const ComponentRecord& r) { return dynamic_cast<Part*>(r.control.get()); }
+Part* PageFixture::part(int index) {
+    ComponentRecord* r = model.Record(index);
+    return r ? dynamic_cast<Part*>(r->control.get()) : nullptr;
+}
+
+}  // namespace pagetest
