@@ -40,7 +40,7 @@ void ProjectWriter::SetShell(ProjectWriterShell* shell) { shell_ = shell ? shell
 void ProjectWriter::SetPromptService(PromptService* prompts) { prompts_ = prompts ? prompts : &logPrompts; }
 void ProjectWriter::SetSecretProtector(SecretProtector* secrets) { secrets_ = secrets; }
 
-std::string ProjectWriter::classIdText(const std::string& progId) {
+const std::string& ProjectWriter::classIdText(const std::string& progId) {
     auto it = classIds_.find(progId);
     if (it != classIds_.end()) return it->second;
     const std::optional<Guid> clsid = shell_->ClassIdOf(progId);

@@ -99,7 +99,7 @@ private:
                    std::vector<char>& written);
     bool writeComponent(CXmlDocument& doc, const XmlNode& element, const std::string& guidText, int index, bool fresh);
     void writeLink(CXmlDocument& doc, const XmlNode& root, const ComponentRecord& link);
-    std::string classIdText(const std::string& progId);
+    const std::string& classIdText(const std::string& progId);
 
     CCommon& model_;
     ProjectWriterShell* shell_;

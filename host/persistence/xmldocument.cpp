@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -100,13 +101,22 @@ void dropLeafContent(pugi::xml_document& doc) {
 
 // The declaration first, naming UTF-8 (the encoding the file is written in).
 // An XML name: a letter, '_' or ':' first (or any non-ASCII character), then
-// also digits, '-' and '.'. A name outside that would make the file unreadable.
+// also digits, '-' and '.'; a name outside that would make the file
+// unreadable. The table marks the characters a name may start with (1) and
+// go on with (2).
+constexpr std::array<unsigned char, 256> kNameChars = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        if (c >= 0x80 || c == '_' || c == ':' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) t[std::size_t(c)] = 3;
+        else if ((c >= '0' && c <= '9') || c == '-' || c == '.') t[std::size_t(c)] = 2;
+    }
+    return t;
+}();
+
 bool isXmlName(std::string_view name) {
-    if (name.empty()) return false;
-    auto start = [](unsigned char c) { return c >= 0x80 || c == '_' || c == ':' || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); };
-    if (!start(static_cast<unsigned char>(name[0]))) return false;
+    if (name.empty() || !(kNameChars[static_cast<unsigned char>(name[0])] & 1)) return false;
     for (unsigned char c : name)
-        if (!start(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.') return false;
+        if (!kNameChars[c]) return false;
     return true;
 }
 
