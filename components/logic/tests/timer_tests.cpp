@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <regex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -353,6 +354,46 @@ TEST_F(DelayTest, ArraysAreHeldAsACopyAndScalarsAfterThemReplaceThem) {
     step(1001, b);
     ASSERT_EQ(b.sent(2).size(), 2u);
     EXPECT_EQ(b.sent(2)[1].asFloat(), 4.0f) << "the scalars, not the old array";
+}
+
+TEST_F(DelayTest, ArraysAreKeptInTheBufferTheHostGives) {
+    std::vector<float> hostBuffer(kMaxArrayCount);
+    std::vector<Variant> asked;
+    orv::testing::TestContainer page;
+    page.onEvent = [&](int, orv::com::DispId id, std::span<const Variant> params) {
+        if (id != EV_AllocSharedFloatBuffer || params.size() != 5) return false;
+        for (const auto& p : params) asked.push_back(p.value());
+        params[3].setReferenced(Variant(std::int32_t(7)));
+        params[4].setReferenced(Variant(orv::com::toIntPtr(hostBuffer.data())));
+        return true;
+    };
+    std::string error;
+    const std::string clsid = orv::testing::registerComponentLibrary("OrvTimeDelay", {}, &error);
+    ASSERT_FALSE(clsid.empty()) << error;
+    const int d = page.add(clsid, &error);
+    ASSERT_GE(d, 0) << error;
+    ASSERT_EQ(asked.size(), 5u);
+    EXPECT_EQ(asked[0], Variant(std::int32_t(page.window(d))));
+    EXPECT_EQ(asked[1], Variant(orv::com::toVariantBool(true)));
+    EXPECT_EQ(asked[2], Variant(std::int32_t(kMaxArrayCount)));
+
+    auto in = orv::com::makeRef<orv::testing::Probe>(
+        std::vector<orv::testing::Probe::PinSpec>{{PIN_OUTPUT, OUT_ALL, VALUE_FLOAT_ARRAY}});
+    auto out = orv::com::makeRef<orv::testing::Probe>(
+        std::vector<orv::testing::Probe::PinSpec>{{PIN_INPUT, IN_ALL, VALUE_FLOAT_ARRAY}});
+    page.link(page.add(orv::com::Ref<COleControl>(in.get())), 1, d, 1);
+    page.link(d, 2, page.add(orv::com::Ref<COleControl>(out.get())), 1);
+    page.setRunMode(true);
+    const std::vector<float> data = {3.0f, 1.0f, 4.0f};
+    in->SendArrayToLinks(1, "t", data.data(), 3, VALUE_FLOAT_ARRAY);
+    EXPECT_EQ(std::vector<float>(hostBuffer.begin(), hostBuffer.begin() + 3), data);
+    clock.advance(1001);
+    const auto w = page.window(d);
+    orv::win::SendMessage(w, WM_ORV_TICK, static_cast<orv::win::WPARAM>(w), 0);
+    orv::win::processPostedMessages();
+    ASSERT_EQ(out->received.size(), 1u);
+    EXPECT_EQ(out->received[0].array, data);
+    EXPECT_EQ(out->received[0].text, "t");
 }
 
 // Records the event log.
