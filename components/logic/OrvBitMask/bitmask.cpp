@@ -29,6 +29,7 @@ public:
     static constexpr std::int32_t kColumnTwips = 320;
 
     COrvBitMaskCtrl() : gridSink_(*this) {}
+    ~COrvBitMaskCtrl() override { ReleaseGrid(); }
 
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {
@@ -47,9 +48,7 @@ public:
     }
 
     void OnClose(std::uint32_t saveOption) override {
-        if (auto* grid = grid_.Control()) grid->unadvise();
-        m_innerControl.reset();
-        menu_.reset();
+        ReleaseGrid();
         COrvBasicOle::OnClose(saveOption);
     }
 
@@ -147,6 +146,13 @@ private:
     private:
         COrvBitMaskCtrl& owner_;
     };
+
+    // The grid no longer reports to this component, which no longer lays it out.
+    void ReleaseGrid() {
+        if (auto* grid = grid_.Control()) grid->unadvise();
+        m_innerControl.reset();
+        menu_.reset();
+    }
 
     void Store(std::string& member, const std::string& v) {
         member = v;

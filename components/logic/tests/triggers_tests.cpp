@@ -211,7 +211,9 @@ TEST(RSTrigger, QSurvivesSaveAndLoad) {
                                 std::int32_t(1), std::int32_t(VALUE_INT));
         // Reset lowers a Q that was saved high, and finds nothing to lower otherwise.
         EXPECT_EQ(probe->received.size(), set ? 1u : 0u);
-        if (set) EXPECT_EQ(probe->received[0].value, 0);
+        if (set && !probe->received.empty()) {
+            EXPECT_EQ(probe->received[0].value, 0);
+        }
     }
 }
 
