@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev
   libboost-dev libboost-system-dev libboost-thread-dev
-  libpugixml-dev libfftw3-dev libmuparser-dev
+  libpugixml-dev libfftw3-dev libmuparser-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-liberation
 )
