@@ -182,11 +182,17 @@ int LibraryCatalogue::AddLibraryItem(const LibraryRecord& record) {
     if (!group) return 0;
 
     const orv::com::ClassRegistry registry;
+    std::error_code ec;
     const Guid clsid = registry.clsidFromProgId(record.progId).value_or(Guid{});
     const auto info = registry.find(clsid);
     if (!info || info->file.empty()) {
         host_.LogMessage(2, kEventId, "Внимание. Компонент не зарегистрирован: " + record.progId);
         return 2;
+    }
+    if (!std::filesystem::is_regular_file(info->file, ec)) {
+        // Registered, but its library is gone: it could not be placed.
+        host_.LogMessage(2, kEventId, "!Внимание. Компонент " + record.progId + " зарегистрирован, но файл .ocx не найден");
+        return 1;
     }
     const int image = palette_ ? palette_->AppendComponentIcon(info->file.string()) : 0;
     const int index = static_cast<int>(entries_.size());

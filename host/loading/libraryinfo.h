@@ -124,8 +124,8 @@ public:
     void LoadLibraryXml(bool addToPalette);
     // Reads the ignore list into the catalogue and the model's ignoreList.
     void LoadIgnoreList();
-    // Adds one record to the palette: 0, 2 for a component that is not
-    // registered (logged), -1 when its class id has no text form.
+    // Adds one record to the palette: 0; 2 for a component that is not
+    // registered, 1 for one whose library file is missing (both logged).
     int AddLibraryItem(const LibraryRecord& record);
     // The whole ignore-list file as UTF-8 (null characters skipped); empty
     // without a folder, and with a message box when the file is missing.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/persistence/xmldocument.h"
+#include "platform/com/class_registry.h"
 #include "loadtest.h"
 
 using namespace loadtest;
@@ -126,6 +127,24 @@ TEST_F(Library, DescriptionFillsThePaletteWithRegisteredComponents) {
     // The ignore list is in the model for the loader.
     EXPECT_EQ(stage.model.ignoreList, (std::vector<std::string>{"CVLOAD.Listener.1"}));
     EXPECT_FALSE(host.busy);
+}
+
+TEST_F(Library, AComponentWhoseLibraryFileIsGoneIsLeftOut) {
+    orv::com::ClassInfo info;
+    info.clsid = orv::com::Guid::create();
+    info.progId = "CVLOAD.Gone.1";
+    info.file = folder.file("libGone.so");
+    info.control = true;
+    ASSERT_TRUE(orv::com::ClassRegistry().registerClass(info));
+    writeFile(folder.file("_IgnoreInfo.inf"), "");
+    writeFile(folder.file("_LibInfo.xml"),
+              "<L><Page root=\"g\"><Component name=\"n\" ProgID=\"CVLOAD.Gone.1\"/></Page></L>");
+    catalogue.LoadComponentLibrary();
+    EXPECT_TRUE(catalogue.entries().empty());
+    ASSERT_EQ(host.log.size(), 1u);
+    EXPECT_EQ(host.log[0].text, "!Внимание. Компонент CVLOAD.Gone.1 зарегистрирован, но файл .ocx не найден");
+    EXPECT_EQ(host.log[0].level, 2);
+    orv::com::ClassRegistry().unregisterClass(info.clsid, info.progId);
 }
 
 TEST_F(Library, MissingAndBrokenFiles) {
