@@ -1,0 +1,124 @@
+// The channel converter: the channel lists of its N inputs joined in input
+// order and sent as one channel list whenever an input changes.
+#include <QInputDialog>
+
+#include "components/logic/common/textconv.h"
+#include "framework/glue/module.h"
+#include "platform/win/window.h"
+
+using namespace orv::proto;
+
+class COrvChanConverterCtrl : public CLogicBlock {
+    ORV_DECLARE_MESSAGE_MAP()
+    ORV_DECLARE_DISPATCH_MAP()
+
+public:
+    // The host keeps 250 pin records a component; the output and the
+    // manager-free inputs must fit.
+    static constexpr std::int32_t kMaxInputs = 248;
+
+    std::int32_t RefreshData(std::int32_t, std::int32_t pinId, const std::string& text, std::int32_t,
+                             std::int32_t) override {
+        if (pinId < 2 || pinId > inputs_ + 1 || static_cast<std::size_t>(pinId - 2) >= texts_.size()) return 0;
+        texts_[static_cast<std::size_t>(pinId - 2)] = text;
+        std::string joined;
+        for (const auto& t : texts_) joined += t;
+        SendValueToLinks(1, joined, 0, VALUE_TEXT2);
+        return 0;
+    }
+
+    std::int32_t connectionInfo(std::int32_t ownWindow, std::int32_t ownPinId, std::int32_t peerWindow,
+                                std::int32_t peerPinId) override {
+        const std::int32_t r = COrvBasicOle::connectionInfo(ownWindow, ownPinId, peerWindow, peerPinId);
+        if (inputs_ != declared_) {
+            DeclarePins();
+            texts_.assign(static_cast<std::size_t>(inputs_), std::string());
+        }
+        return r;
+    }
+
+    void DoPropExchange(CPropExchange* px) override {
+        constexpr std::uint32_t kVersion = 0x10000;
+        ExchangeBaseProperties(px, kVersion);
+        if (textconv::VersionReaches(kVersion, px, 0x10000)) px->Exchange("Количество входов", inputs_, 1);
+        inputs_ = std::clamp(inputs_, 1, kMaxInputs);
+        m_basePersist = false;
+        SetModifiedFlag();
+    }
+
+    std::uint32_t GetInput() { return static_cast<std::uint32_t>(inputs_); }
+    void SetInput(std::uint32_t v) {
+        if (v < 1 || v > static_cast<std::uint32_t>(kMaxInputs))
+            RejectValue("the number of inputs lies between 1 and " + std::to_string(kMaxInputs));
+        if (static_cast<std::int32_t>(v) != inputs_) {
+            inputs_ = static_cast<std::int32_t>(v);
+            Rebuild();
+        }
+        SetModifiedFlag();
+    }
+
+private:
+    LRESULT OnCreate(WPARAM, LPARAM lParam) {
+        if (CreateBlock(lParam, "Преобразователь каналов", true, true, false, false, 180, 40) == -1) return -1;
+        // A count loaded from the project gets its inputs at once.
+        DeclarePins();
+        texts_.assign(static_cast<std::size_t>(inputs_), std::string());
+        return 0;
+    }
+
+    void DeclarePins() {
+        const std::int32_t old = declared_;
+        m_pins.clear();
+        AddContactPin(1, "", "На выход подается список каналов", 1.0f, 0.5f, PIN_OUTPUT, OUT_POLYSIGNAL, VALUE_TEXT2,
+                      true, true);
+        if (inputs_ == 1 && old == 0) {
+            AddContactPin(2, "", "Входной канал", 0.0f, 0.5f, PIN_INPUT, IN_POLYSIGNAL, VALUE_TEXT2, false, false);
+        } else {
+            for (int id = 2; id <= inputs_ + 1; ++id)
+                AddContactPin(id, "", "Вход мультиплексора", 0.0f,
+                              static_cast<float>(id - 1) / static_cast<float>(inputs_ + 1), PIN_INPUT,
+                              IN_POLYSIGNAL, VALUE_TEXT2, false, false);
+        }
+        // Pins that went are blanked at the host.
+        for (int id = inputs_ + 2; id <= old + 1; ++id)
+            fire(EV_ContactPinInformation, uniqueIdent, std::int32_t(id), std::string(), std::string(), 0.0f, 0.0f,
+                 std::int32_t(0), std::int32_t(0), std::int32_t(0), orv::com::toVariantBool(false),
+                 orv::com::toVariantBool(false));
+        if (old != 0) OnRefreshPins(0, 0);
+        declared_ = inputs_;
+    }
+
+    void Rebuild() {
+        DeclarePins();
+        texts_.assign(static_cast<std::size_t>(inputs_), std::string());
+        const auto r = rect();
+        FirePositionChanged(uniqueIdent, m_left, m_top, r.width(), r.height());
+    }
+
+    LRESULT OnEditSettings(WPARAM, LPARAM) {
+        bool ok = false;
+        const int n = QInputDialog::getInt(widget(), "Преобразователь каналов - настройка параметров",
+                                           "Количество входов", inputs_, 1, kMaxInputs, 1, &ok);
+        if (ok && n >= 1) {
+            inputs_ = n;
+            Rebuild();
+            SetModifiedFlag();
+        }
+        return 0;
+    }
+
+    std::int32_t inputs_ = 1;
+    std::int32_t declared_ = 0;  // the count the pins were last declared for
+    std::vector<std::string> texts_;
+};
+
+ORV_BEGIN_MESSAGE_MAP(COrvChanConverterCtrl, CLogicBlock)
+ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvChanConverterCtrl::OnCreate)
+ORV_ON_MESSAGE(WM_ORV_EDIT_SETTINGS, &COrvChanConverterCtrl::OnEditSettings)
+ORV_END_MESSAGE_MAP()
+
+ORV_BEGIN_DISPATCH_MAP(COrvChanConverterCtrl, CLogicBlock)
+ORV_DISP_PROPERTY_EX(1, "Input", GetInput, SetInput)
+ORV_END_DISPATCH_MAP()
+
+ORV_COMPONENT_CLASS(COrvChanConverterCtrl)

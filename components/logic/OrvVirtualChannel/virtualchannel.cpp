@@ -1,0 +1,274 @@
+// The virtual channel writer: makes a channel of its own on the data server
+// and, while the project runs, fills it block by block (0.1 s of server time
+// each): single values are spread over a block, an array is played out once.
+// Its output announces the channel's name to the components that read it.
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <mutex>
+
+#include "components/logic/common/eventrelay.h"
+#include "components/logic/common/textconv.h"
+#include "framework/dsrv.h"
+#include "framework/glue/module.h"
+#include "platform/win/window.h"
+
+using namespace orv::proto;
+
+class COrvVirtualChannelCtrl : public CLogicBlock {
+    ORV_DECLARE_MESSAGE_MAP()
+    ORV_DECLARE_DISPATCH_MAP()
+
+public:
+    static constexpr std::uintptr_t kAnnounceTimer = 1;
+    static constexpr std::uintptr_t kWriteTimer = 2;
+    static constexpr int kServerControlId = 1000;
+    static constexpr double kBlockSeconds = 0.1;
+    // Values waiting for a block at most; older ones go first beyond it.
+    static constexpr std::size_t kMaxPending = static_cast<std::size_t>(kMaxArrayCount);
+
+    ~COrvVirtualChannelCtrl() override {
+        if (events_) events_->Detach();
+        server_.DestroyWindow();
+    }
+
+    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
+                             std::int32_t valueType) override {
+        if (pinId == 1) {
+            std::lock_guard lock(mutex_);
+            arrayMode_ = false;
+            if (valueType == VALUE_INT || isFloatValueType(valueType)) {
+                const float v = valueType == VALUE_INT ? static_cast<float>(value) : BitsFloat(value);
+                if (collected_.size() >= kMaxPending) {
+                    collected_.pop_front();
+                    ++droppedValues_;
+                }
+                collected_.push_back(v);
+                last_ = v;
+            } else if (valueType == VALUE_TEXT2) {
+                ParseChannelNames(text, 0);
+            }
+        }
+        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    }
+
+    std::int32_t RefreshData2(std::int32_t, std::int32_t pinId, const std::string&, orv::com::IntPtr data,
+                              std::int32_t count, std::int32_t valueType) override {
+        if (pinId != 1) return 0;
+        std::lock_guard lock(mutex_);
+        arrayMode_ = true;
+        position_ = 0;
+        if (valueType == VALUE_FLOAT_ARRAY) {
+            length_ = std::clamp(count, 1, kMaxArrayCount);
+            const float* values = orv::com::fromIntPtr<const float>(data);
+            float* buffer = buffer_.Data();
+            // An empty array is one value 0; nothing is read from it.
+            for (std::int32_t i = 0; i < length_; ++i) buffer[i] = values && i < count ? values[i] : 0.0f;
+        }
+        return 0;
+    }
+
+    std::int32_t connectionInfo(std::int32_t ownWindow, std::int32_t ownPinId, std::int32_t peerWindow,
+                                std::int32_t peerPinId) override {
+        const std::int32_t r = COrvBasicOle::connectionInfo(ownWindow, ownPinId, peerWindow, peerPinId);
+        orv::win::KillTimer(handle(), kAnnounceTimer);
+        orv::win::SetTimer(handle(), kAnnounceTimer, 1500);
+        return r;
+    }
+
+    LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
+        COrvBasicOle::OnRunModeChanged(wParam, lParam);
+        orv::win::KillTimer(handle(), kAnnounceTimer);
+        {
+            // A run writes from its own start: nothing collected before it,
+            // no backlog of blocks.
+            std::lock_guard lock(mutex_);
+            collected_.clear();
+            writeTime_ = server_.CurrentTime(0);
+        }
+        Announce();
+        return 0;
+    }
+
+    void DoPropExchange(CPropExchange* px) override {
+        constexpr std::uint32_t kVersion = 0x30000;
+        ExchangeBaseProperties(px, kVersion);
+        if (textconv::VersionReaches(kVersion, px, 0x10000)) {
+            // The framework's own properties hold an entry of the same name,
+            // which a fresh control reads first when the save left it out.
+            if (!px->Exchange("Имя канала", name_, std::string("Канал")) && px->IsLoading())
+                if (const auto* e = px->bag().find("Имя канала"))
+                    name_ = e->value.to<std::string>().value_or(name_);
+            px->Exchange("Единица измерения канала", conversion_, std::string("мВ"));
+            px->Exchange("Частота дискретизации канала", frequency_, 0.0f);
+            px->Exchange("Максимально допустимый уровень по каналу", maxLevel_, 1000.0f);
+            px->Exchange("Минимально допустимый уровень по каналу", minLevel_, 0.0f);
+            px->Exchange("Опора для расчета дБ", reference_, 0.001f);
+        }
+        if (px->IsLoading()) ApplyChannelInfo();
+        m_basePersist = false;
+        SetModifiedFlag();
+    }
+
+    std::string GetName() { return name_; }
+    void SetName(const std::string& v) { Describe(name_, v); }
+    std::string GetConversion() { return conversion_; }
+    void SetConversion(const std::string& v) { Describe(conversion_, v); }
+    float GetFrequency() { return frequency_; }
+    void SetFrequency(float v) { Describe(frequency_, v); }
+    float GetMaxLevel() { return maxLevel_; }
+    void SetMaxLevel(float v) { Describe(maxLevel_, v); }
+    float GetMinLevel() { return minLevel_; }
+    void SetMinLevel(float v) { Describe(minLevel_, v); }
+    float GetReferense() { return reference_; }
+    void SetReferense(float v) { Describe(reference_, v); }
+
+    // For tests and diagnostics.
+    int BlockLength() const { return blockLength_; }
+    std::int32_t OwnChannelId() const { return ownId_; }
+    std::uint64_t DroppedValues() const { return droppedValues_; }
+
+protected:
+    void OnClose(std::uint32_t saveOption) override {
+        orv::win::KillTimer(handle(), kWriteTimer);
+        orv::win::KillTimer(handle(), kAnnounceTimer);
+        server_.DeleteVirtualChannel();
+        server_.Disconnect();
+        COrvBasicOle::OnClose(saveOption);
+    }
+
+private:
+    LRESULT OnCreate(WPARAM, LPARAM lParam) {
+        EnableServerConnection();
+        if (CreateBlock(lParam, "Виртуальный канал", true, true, false, true, 180, 45) == -1) return -1;
+        AddContactPin(1, "Знач (Yn)", "Входное значение, записываемое в созданный виртуальный канал", 0.0f, 0.5f,
+                      PIN_INPUT, IN_ALL, VALUE_FLOAT, false, false);
+        AddContactPin(2, "Канал", "Выходной сигнал", 1.0f, 0.5f, PIN_OUTPUT, OUT_POLYSIGNAL, VALUE_TEXT2, true, true);
+        AddPropertyManagerPin();
+
+        if (server_.Create("", CDSRV::WS_CHILD, {0, 0, 0, 0}, this, kServerControlId)) {
+            events_ = orv::com::makeRef<EventRelay>([this](orv::com::DispId id, auto) {
+                if (id == 1) OnServerEvent();
+            });
+            server_.GetControl()->advise(events_.get(), kServerControlId);
+            if (server_.Connect() != CDSRV::kConnected) server_.ReportToEventLog(kServerNotFound);
+        }
+        server_.CreateVirtualChannel(1);
+        const float f = server_.Frequency(0);
+        frequency_ = f;
+        blockLength_ = std::clamp(static_cast<int>(std::trunc(f * kBlockSeconds + 1.5)), 1, kMaxArrayCount);
+        writeTime_ = server_.CurrentTime(0);
+        channelCount_ = server_.QuanChannel();
+        // The channel this component made, by the server's own answer: a
+        // channel another client adds meanwhile cannot be taken for it.
+        server_.VirtualChannelId(0, &ownId_);
+        ApplyChannelInfo();
+        Setqueue(1);
+        orv::win::SetTimer(handle(), kWriteTimer, 20);
+        buffer_.Acquire(*this);
+        arrayMode_ = false;
+        position_ = 0;
+        return 0;
+    }
+
+    LRESULT OnTimerMessage(WPARAM id, LPARAM lParam) {
+        if (id == kAnnounceTimer) {
+            orv::win::KillTimer(handle(), kAnnounceTimer);
+            Announce();
+        }
+        if (id == kWriteTimer) WriteBlock();
+        return OnTimer(id, lParam);
+    }
+
+    void OnServerEvent() {
+        std::lock_guard lock(mutex_);
+        writeTime_ = server_.CurrentTime(0);
+    }
+
+    void Announce() { SendValueToLinks(2, name_ + ";", 0, VALUE_TEXT2); }
+
+    // One block per tick while the server's time is ahead of the write time;
+    // written only while the project runs.
+    void WriteBlock() {
+        server_.NumFileUsed(0);
+        std::lock_guard lock(mutex_);
+        const double now = server_.CurrentTime(0);
+        if (!Running()) {
+            writeTime_ = now;
+            return;
+        }
+        if (!(writeTime_ < now)) return;
+        const int n = blockLength_;
+        block_.assign(static_cast<std::size_t>(n), 0.0f);
+        if (!arrayMode_) {
+            if (collected_.empty()) collected_.push_back(last_);
+            const auto count = static_cast<int>(collected_.size());
+            const int step = std::max(1, static_cast<int>(std::trunc(static_cast<double>(n) / count + 0.5)));
+            const int used = std::min(count, (n - 1) / step + 1);
+            for (int i = 0; i < n; ++i) {
+                const int k = i / step;
+                block_[static_cast<std::size_t>(i)] = collected_[static_cast<std::size_t>(k < used ? k : used - 1)];
+            }
+            // Values the block had no room for wait for the next one.
+            collected_.erase(collected_.begin(), collected_.begin() + used);
+        } else {
+            float* buffer = buffer_.Data();
+            if (position_ + n < length_) {
+                std::copy(buffer + position_, buffer + position_ + n, block_.begin());
+                position_ += n;
+            } else {
+                // The array's end, then zeros: one block of n samples.
+                std::copy(buffer + position_, buffer + length_, block_.begin());
+                std::fill(buffer, buffer + length_, 0.0f);
+                position_ = static_cast<int>((static_cast<std::int64_t>(position_) + n) % length_);
+            }
+            collected_.clear();
+        }
+        server_.PutData(0, writeTime_, n, block_.data());
+        writeTime_ += kBlockSeconds;
+    }
+
+    void ApplyChannelInfo() {
+        if (!server_.GetSafeHwnd()) return;
+        std::string name = name_, units = conversion_;
+        server_.SetVirtualChannelInfo(0, &name, &units, frequency_, maxLevel_, minLevel_, reference_);
+    }
+    template <class T>
+    void Describe(T& member, const T& v) {
+        member = v;
+        ApplyChannelInfo();
+        SetModifiedFlag();
+    }
+
+    std::string name_ = "Канал", conversion_ = "мВ";
+    float frequency_ = 0.0f, maxLevel_ = 1000.0f, minLevel_ = 0.0f, reference_ = 0.001f;
+    int blockLength_ = 1;
+    double writeTime_ = 0.0;
+    SharedFloats buffer_;
+    std::vector<float> block_;
+    std::deque<float> collected_;
+    float last_ = 0.0f;
+    bool arrayMode_ = false;
+    std::int32_t length_ = 1, position_ = 0;
+    std::int32_t ownId_ = 0, channelCount_ = 0;
+    std::uint64_t droppedValues_ = 0;
+    CDSRV server_;
+    orv::com::Ref<EventRelay> events_;
+    std::mutex mutex_;
+};
+
+ORV_BEGIN_MESSAGE_MAP(COrvVirtualChannelCtrl, CLogicBlock)
+ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvVirtualChannelCtrl::OnCreate)
+ORV_ON_MESSAGE(orv::win::WM_TIMER, &COrvVirtualChannelCtrl::OnTimerMessage)
+ORV_END_MESSAGE_MAP()
+
+ORV_BEGIN_DISPATCH_MAP(COrvVirtualChannelCtrl, CLogicBlock)
+ORV_DISP_PROPERTY_EX(1, "Name", GetName, SetName)
+ORV_DISP_PROPERTY_EX(2, "Conversion", GetConversion, SetConversion)
+ORV_DISP_PROPERTY_EX(3, "Frequency", GetFrequency, SetFrequency)
+ORV_DISP_PROPERTY_EX(4, "MaxLevel", GetMaxLevel, SetMaxLevel)
+ORV_DISP_PROPERTY_EX(5, "MinLevel", GetMinLevel, SetMinLevel)
+ORV_DISP_PROPERTY_EX(6, "Referense", GetReferense, SetReferense)
+ORV_END_DISPATCH_MAP()
+
+ORV_COMPONENT_CLASS(COrvVirtualChannelCtrl)
