@@ -12,6 +12,16 @@ using orv::com::Variant;
 
 namespace orv::pages {
 
+namespace {
+// The model pushes an operator control's working copy and stored size to
+// the control; they follow the rectangle the control was just placed at.
+void followRect(ComponentRecord& r) {
+    r.startRect = r.rect;
+    r.storedWidth = r.rect.width();
+    r.storedHeight = r.rect.height();
+}
+}  // namespace
+
 CCorvane2ViewOperate::CCorvane2ViewOperate(PageContext& context) : CBasic(context, true) {}
 
 void CCorvane2ViewOperate::OnInitialUpdate() {
@@ -34,6 +44,7 @@ void CCorvane2ViewOperate::OnLButtonUp(int x, int y) {
                 for (std::int32_t i : selected) {
                     if (!IsValidComponent(i)) continue;
                     PlaceControlWindow(i, scrollX(), scrollY());
+                    followRect(*m.Record(i));
                     m.UpdateComponentControl(i, this, backColor());
                 }
                 Invalidate(true);
@@ -102,6 +113,7 @@ void CCorvane2ViewOperate::OnKeyUp(int key) {
                 for (std::int32_t i : selected) {
                     if (!IsValidComponent(i)) continue;
                     PlaceControlWindow(i, scrollX(), scrollY());
+                    followRect(*m.Record(i));
                     m.UpdateComponentControl(i, this, backColor());
                 }
             }
@@ -142,6 +154,7 @@ void CCorvane2ViewOperate::PositionChanged(std::int32_t ident, int left, int top
         const ModelRect w = OffsetRectByScroll(r->rect, true);
         r->control->moveWindow({w.left, w.top, w.right, w.bottom});
         r->control->InvalidateControl();
+        followRect(*r);
         m.UpdateComponentControl(index, this, backColor());
         m.selection.push_back(index);
     }
