@@ -220,8 +220,12 @@ TEST_F(Loader, GoldenProjectComesBackIntoTheSameRecords) {
               (std::vector<std::string>{"post A_1", "post A_1", "post C", "post B", "post B"}));
     EXPECT_TRUE(host.startEvent() && host.startEvent()->IsSet());
 
-    // The operator windows in the order of their sort index.
+    // The operator windows in the order of their sort index: A (5) above B (1),
+    // and every sort index renumbered to the position in that order.
     EXPECT_LT(records[1]->sortIndex, records[0]->sortIndex);
+    EXPECT_EQ(records[0]->sortIndex, 4);
+    const auto stack = orv::win::FromHandle(page.operatorView->window())->children();
+    EXPECT_EQ(stack, (std::vector<orv::win::HWND>{records[0]->control->handle(), records[1]->control->handle()}));
     EXPECT_FALSE(host.watchShown);
 }
 
@@ -563,6 +567,44 @@ TEST_F(Loader, ACompiledProjectCreatesEachComponentOnceAndLinksItsOperatorCopies
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0]->link.firstWindow, std::int32_t(records[0]->control->handle()));
     EXPECT_EQ(made[0]->link.secondWindow, std::int32_t(records[1]->control->handle()));
+}
+
+// Which copies a link joins, by the copies each end has.
+struct LinkCase {
+    const char* name;
+    bool compiled;
+    std::string firstCopies, secondCopies;  // "o", "d" or "od"
+    std::string joined;                     // "" for none, else the kinds joined, e.g. "od"
+};
+
+TEST_F(Loader, ALinkJoinsTheCopiesTheTableChooses) {
+    const std::vector<LinkCase> cases = {
+        {"design to design", false, "od", "d", "dd"},
+        {"design to design in a compiled project", true, "d", "d", "dd"},
+        {"operator only in the designer", false, "o", "d", ""},
+        {"operator to design", true, "o", "d", "od"},
+        {"operator to operator", true, "o", "o", "oo"},
+        {"design to operator", true, "d", "o", "do"},
+        {"operator to operator in the designer", false, "o", "o", ""},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage s;
+        s.host.compiled = c.compiled;
+        std::string page = "<Page name=\"p\">";
+        for (auto [guid, copies] : {std::pair{kA, c.firstCopies}, std::pair{kB, c.secondCopies}})
+            for (char kind : copies) page += component(guid, kPartProgId, kPartClsid, kind == 'o');
+        ASSERT_TRUE(s.load(project(page + "</Page><ConnectionLink firstContNum=\"3\" firstCont_hostGUID=\"" + kA +
+                                   "\" secondContNum=\"1\" secondCont_hostGUID=\"" + kB + "\"/>")));
+        std::string joined;
+        for (int i = 0; i < s.model.RecordCount(); ++i) {
+            const ComponentRecord* r = s.model.Record(i);
+            if (!r || !r->isLink) continue;
+            for (int end : {r->link.firstIndex, r->link.secondIndex})
+                joined += s.model.Record(end)->operatorView ? 'o' : 'd';
+        }
+        EXPECT_EQ(joined, c.joined);
+    }
 }
 
 TEST_F(Loader, InTheDesignerOperatorOnlyEndsAreNotLinked) {
