@@ -103,6 +103,9 @@ int CBasic::scrollY() const { return area_ ? area_->verticalScrollBar()->value()
 
 void CBasic::addControlWindow(HWND w) {
     if (w && std::find(controls_.begin(), controls_.end(), w) == controls_.end()) controls_.push_back(w);
+    // The live controls of an operator page are shown; a design page draws its own boxes.
+    if (ownOperator_)
+        if (auto* control = orv::win::FromHandle(w)) control->showWindow(true);
     if (overlay_ && overlay_->isVisible()) overlay_->raise();
 }
 
