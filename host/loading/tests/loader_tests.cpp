@@ -258,7 +258,9 @@ TEST_F(Loader, AWrittenProjectLoadsBackIntoTheSameRecords) {
     for (std::size_t i = 0; i < before.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(after[i]->progId, before[i]->progId);
-        if (!before[i]->isGroupBox()) EXPECT_EQ(after[i]->guid, before[i]->guid);
+        if (!before[i]->isGroupBox()) {
+            EXPECT_EQ(after[i]->guid, before[i]->guid);
+        }
         EXPECT_EQ(after[i]->operatorView, before[i]->operatorView);
         EXPECT_EQ(after[i]->caption, before[i]->caption);
         EXPECT_EQ(after[i]->rect, before[i]->rect);
