@@ -1,5 +1,6 @@
 #include "host/run/virtualchannels.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -21,6 +22,17 @@ std::int32_t toInt32(float value) {
     if (value >= 2147483647.0f) return std::numeric_limits<std::int32_t>::max();
     if (value <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(value);
+}
+
+// A setting kept as a float goes to the program as the double of its shortest
+// decimal form: a step of 0.001 stays 0.001 and not 0.0010000000474974513,
+// which would put the channel's frequency off 1000 Hz.
+double widen(float value) {
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    double wide = value;
+    if (written.ec == std::errc()) std::from_chars(text, written.ptr, wide);
+    return wide;
 }
 
 }  // namespace
@@ -138,11 +150,11 @@ void CFilterChannels::sendField(int r, int field) {
     case 1: sendNumber(b, c.value1); break;
     case 2: sendNumber(b + 1, c.value2); break;
     case 3: sendNumber(b + 2, c.enabled1 ? 1 : 0); break;
-    case 4: sendNumber(b + 3, c.gain1); break;
+    case 4: sendNumber(b + 3, widen(c.gain1)); break;
     case 5: sendNumber(b + 4, c.enabled2 ? 1 : 0); break;
-    case 6: sendNumber(b + 5, c.gain2); break;
+    case 6: sendNumber(b + 5, widen(c.gain2)); break;
     case 7: sendNumber(b + 6, c.enabled3 ? 1 : 0); break;
-    case 8: sendNumber(b + 7, c.gain3); break;
+    case 8: sendNumber(b + 7, widen(c.gain3)); break;
     default: break;
     }
 }
@@ -170,8 +182,8 @@ void CFormulaChannels::sendField(int r, int field) {
     switch (field) {
     case 0: sendText(b, c.name); break;
     case 1: sendText(b + 1, c.unit); break;
-    case 2: sendNumber(b + 2, c.scale); break;
-    case 3: sendNumber(b + 3, c.step); break;
+    case 2: sendNumber(b + 2, widen(c.scale)); break;
+    case 3: sendNumber(b + 3, widen(c.step)); break;
     case 4: sendText(b + 4, c.text); break;
     default: break;
     }

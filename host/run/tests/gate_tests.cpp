@@ -1,0 +1,125 @@
+// One PostRunFromScada call at a time: the start gate's bound, a pass started
+// from inside a pass, and a run command given while a switch is under way.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "platform/win/clock.h"
+#include "runtest.h"
+
+using namespace runtest;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+class StartGateTest : public ::testing::Test, public RunFixture {
+protected:
+    // A thread that goes through the gate and stays inside until released.
+    struct Holder {
+        explicit Holder(StartGate& gate) {
+            std::promise<void> inside;
+            auto entered = inside.get_future();
+            thread = std::thread([&gate, this, p = std::move(inside)]() mutable {
+                gate.Enter(orv::win::Clock::nowMs() + 60000);
+                p.set_value();
+                release.get_future().wait();
+                gate.Set();
+            });
+            entered.wait();
+        }
+        ~Holder() {
+            if (!released) release.set_value();
+            thread.join();
+        }
+        void letGo() {
+            released = true;
+            release.set_value();
+        }
+        std::promise<void> release;
+        bool released = false;
+        std::thread thread;
+    };
+};
+
+TEST_F(StartGateTest, ACallerOnTheThreadInsideIsTurnedAwayAtOnce) {
+    StartGate g(true);
+    ASSERT_EQ(g.Enter(orv::win::Clock::nowMs() + 60000), StartGate::Entry::Entered);
+    EXPECT_EQ(g.Enter(orv::win::Clock::nowMs() + 60000), StartGate::Entry::Reentry);
+    g.Set();
+    EXPECT_EQ(g.Enter(orv::win::Clock::nowMs() + 60000), StartGate::Entry::Entered);
+    g.Set();
+    EXPECT_TRUE(g.IsSet());
+}
+
+TEST_F(StartGateTest, APassStartedFromInsideAPassIsSkippedAndTheOuterPassGoesOn) {
+    place({"Test.Part.1", "A", 20, 1});
+    place({"Test.Part.1", "B", 20, 1});
+    part(0)->onPost = [this] { command.sequence().RunStartQueue(1); };
+    journal().lines.clear();
+    command.sequence().RunStartQueue(1);
+    EXPECT_EQ(componentLines(), (Lines{"post A", "post B"}));
+    ASSERT_EQ(shell.log.size(), 1u);
+    EXPECT_NE(shell.log[0].find("Проход запуска 1"), std::string::npos) << shell.log[0];
+    EXPECT_TRUE(gate.IsSet());
+}
+
+TEST_F(StartGateTest, ARunCommandFromInsideASwitchIsRefusedAndTheSwitchCompletes) {
+    place({"Test.Part.1", "A", 20, 3});
+    place({"Test.Part.1", "B", 20, 3});
+    part(0)->onPost = [this] { command.OnRunStop(); };
+    command.OnRunStop();
+    EXPECT_TRUE(model.running);
+    EXPECT_EQ(command.refusedCalls(), 1);
+    EXPECT_EQ(componentLines(), (Lines{"run A", "run B", "post A", "post B"}));
+    EXPECT_FALSE(command.switching());
+    EXPECT_FALSE(shell.busy);
+
+    part(0)->onPost = nullptr;
+    command.OnRunStop();
+    EXPECT_FALSE(model.running);
+}
+
+TEST_F(StartGateTest, AGateHeldElsewhereDelaysThePassUntilItIsFree) {
+    place({"Test.Part.1", "A", 20, 2});
+    Holder holder(gate);
+    std::thread release([&holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        holder.letGo();
+    });
+    command.sequence().RunStartQueue(2);
+    release.join();
+    EXPECT_EQ(componentLines(), (Lines{"post A"}));
+    EXPECT_TRUE(shell.log.empty());
+}
+
+TEST_F(StartGateTest, AGateHeldPastTheBoundEndsThePassInsteadOfBlockingTheWindowThread) {
+    struct Case {
+        const char* name;
+        bool manualClock;  // a manual clock stands still while the window thread waits
+    };
+    for (const Case c : {Case{"real clock", false}, Case{"manual clock", true}}) {
+        SCOPED_TRACE(c.name);
+        model.RemoveAllRecords();
+        shell.log.clear();
+        journal().lines.clear();
+        std::optional<orv::win::ManualClock> clock;
+        if (c.manualClock) clock.emplace(1000);
+        place({"Test.Part.1", "A", 20, 1});
+        place({"Test.Part.1", "B", 20, 1});
+        command.sequence().setGateWaitMs(30);
+        {
+            Holder holder(gate);
+            command.sequence().RunStartQueue(1);
+            EXPECT_TRUE(componentLines().empty());
+            ASSERT_EQ(shell.log.size(), 1u);  // one line for the pass, not one per component
+            EXPECT_NE(shell.log[0].find("30 мс"), std::string::npos) << shell.log[0];
+        }
+        command.sequence().RunStartQueue(1);
+        EXPECT_EQ(componentLines(), (Lines{"post A", "post B"}));
+    }
+}
+
+}  // namespace
