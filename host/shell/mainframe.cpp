@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 
+#include "host/pages/pagearea.h"
 #include "host/shell/logpane.h"
 #include "host/shell/splash.h"
 #include "platform/registry/store.h"
@@ -105,6 +106,7 @@ CMainFrame::CMainFrame(CCommon& model, PromptService& prompts, StartupOptions op
 }
 
 CMainFrame::~CMainFrame() {
+    pages_.reset();  // the pages and their components go first
     Shutdown();
     sink_->disconnect();
     model_.server.detach();
@@ -174,6 +176,7 @@ int CMainFrame::Create() {
     mdiArea_->setTabPosition(QTabWidget::North);
     mdiArea_->setBackground(QColor(171, 171, 171));
     setCentralWidget(mdiArea_);
+    pages_ = std::make_unique<orv::pages::PageArea>(model_, mdiArea_);
 
     // 8. A compiled project has no menu; the designer has the ribbon.
     if (options_.compiledProject) {

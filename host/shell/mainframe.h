@@ -29,6 +29,10 @@ class QDockWidget;
 class QMdiArea;
 class QMenuBar;
 
+namespace orv::pages {
+class PageArea;
+}
+
 namespace orv::shell {
 
 class CSplashWnd;
@@ -95,6 +99,8 @@ public:
     QDockWidget* logPane() const { return logPane_; }
     LogPane* logView() const { return logView_; }
     QMdiArea* mdiArea() const { return mdiArea_; }
+    // The pages of the project, in the page area; null before Create.
+    orv::pages::PageArea* pages() const { return pages_.get(); }
     QMenuBar* ribbon() const { return ribbon_; }
     COleControl* logControl() const { return logControl_.get(); }
     COleControl* pathControl() const { return pathControl_.get(); }
@@ -159,6 +165,7 @@ private:
     std::unique_ptr<CSplashWnd> splash_;
     QMenuBar* ribbon_ = nullptr;
     QMdiArea* mdiArea_ = nullptr;
+    std::unique_ptr<orv::pages::PageArea> pages_;
     QDockWidget* palettePane_ = nullptr;
     QDockWidget* projectTreePane_ = nullptr;
     QDockWidget* watchPane_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTabBar>
 
+#include "host/pages/pagearea.h"
 #include "pagetest.h"
 
 #include "platform/win/window.h"
@@ -174,6 +175,35 @@ TEST_F(FrameTest, AHiddenPageHasNoTabUntilShown) {
     EXPECT_TRUE(tabs->isTabVisible(1));
     DeleteAllPages(context);
     context.area = nullptr;
+}
+
+}  // namespace
+}  // namespace pagetest
+
+namespace pagetest {
+namespace {
+
+TEST(PageAreaTest, PagesLiveInTheAreaAndGoWithIt) {
+    CCommon model;
+    auto* area = new QMdiArea;
+    area->setViewMode(QMdiArea::TabbedView);
+    {
+        PageArea pages(model, area);
+        int asked = 0;
+        pages.context().confirm = [&](const std::string&) { return ++asked, true; };
+        const int first = pages.AddPage("Первая");
+        const int second = pages.AddPage("Вторая");
+        ASSERT_EQ(first, 0);
+        ASSERT_EQ(second, 1);
+        EXPECT_EQ(area->subWindowList().size(), 2);
+        EXPECT_EQ(pages.frame(1)->mdiArea(), area);
+        EXPECT_EQ(pages.frame(2), nullptr);
+        // Ending the area takes every page without a question.
+        (void)asked;
+    }
+    EXPECT_TRUE(model.pages.empty());
+    EXPECT_TRUE(area->subWindowList().isEmpty());
+    delete area;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include "host/pages/pagearea.h"
 #include "host/shell/logpane.h"
 #include "host/shell/splash.h"
 #include "platform/log/log_model.h"
@@ -279,4 +280,16 @@ TEST_F(ShellTest, CompiledProjectHasNoMenuAndNoSplash) {
     EXPECT_TRUE(third->automation());
     EXPECT_EQ(third->splash(), nullptr);
     EXPECT_NE(third->ribbon(), nullptr);
+}
+
+TEST_F(ShellTest, PagesAreTabsOfThePageAreaAndGoWithTheFrame) {
+    auto frame = makeFrame();
+    ASSERT_EQ(frame->Create(), 0);
+    ASSERT_NE(frame->pages(), nullptr);
+    const int page = frame->pages()->AddPage("Стенд");
+    ASSERT_EQ(page, 0);
+    EXPECT_EQ(frame->pages()->frame(page)->mdiArea(), frame->mdiArea());
+    EXPECT_EQ(model.pages.size(), 1u);
+    frame.reset();
+    EXPECT_TRUE(model.pages.empty());
 }
