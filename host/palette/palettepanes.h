@@ -1,0 +1,36 @@
+#pragma once
+// Puts the palette and the project tree into the main frame's two docks, and
+// the project tree's way to the page frames of the host.
+
+#include "host/palette/classview.h"
+#include "host/palette/projectview.h"
+
+class QDockWidget;
+
+namespace orv::palette {
+
+// The page frames of the host's page area.
+class ChildFramePages : public PageFrames {
+public:
+    explicit ChildFramePages(CCommon& model) : model_(model) {}
+    void BringToTop(int page) override;
+    bool ShowsOperate(int page) override;
+    void SwitchInterface(int page) override;
+    void SelectOnView(int page, bool designView, int index, int lParam, bool highlight) override;
+
+private:
+    CCommon& model_;
+};
+
+struct PalettePanes {
+    CClassView* palette = nullptr;
+    CProjectView* project = nullptr;
+};
+
+// Makes both panes as the contents of the docks (either may be null) and
+// lets the project tree select on the model's page frames (frames: not
+// owned, may be null).
+PalettePanes InstallPalettePanes(QDockWidget* paletteDock, QDockWidget* projectDock, CCommon& model,
+                                 PageFrames* frames);
+
+}  // namespace orv::palette
