@@ -90,8 +90,11 @@ void CPropertiesWnd::InitPropList(bool page) {
         else if (r.isGroupBox())
             list_.LoadGroupBox(index);
     }
-    if (list_.empty()) return;
+    BuildGrid();
+}
 
+void CPropertiesWnd::BuildGrid() {
+    if (!grid_ || list_.empty()) return;
     PropertyGridCtrl& g = *grid_;
     g.EnableHeaderCtrl(false, "Property", "Value");
     g.EnableDescriptionArea(true);

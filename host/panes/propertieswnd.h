@@ -94,6 +94,9 @@ public:
     void ShowPage() { InitPropList(true); }
     void ResetState();
     void SetPropListFont();
+    // Makes the grid's editors from the list as it stands (the second half
+    // of InitPropList); nothing for an empty list, so the grid keeps what it showed.
+    void BuildGrid();
 
     // WM_ORV_PROPERTY_CHANGED: wParam 0 writes the grid back, an align
     // command id aligns the selected components.
