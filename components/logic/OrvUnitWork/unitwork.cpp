@@ -3,7 +3,15 @@
 // is sent only when every channel its expression names ("<name>") is on the
 // data server; the table goes again whenever it, the run mode or the server's
 // channel list changes.
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
 
 #include "components/logic/common/textconv.h"
 #include "framework/glue/module.h"
@@ -47,6 +55,101 @@ std::vector<std::string> Rows(const std::string& table) { return textconv::Split
 std::vector<std::string> Cells(const std::string& row) { return textconv::Split(row, "\t", true); }
 
 }  // namespace
+
+// The settings sheet ("Работа с юнитом") with its one page: the table in a
+// grid whose header row holds the column titles, one grid row per table row.
+class CPropSheet : public QDialog {
+public:
+    static constexpr int kMaxRows = 50;  // rows before the last add, the title row included
+    static constexpr int kTwipsPerPixel = 15;
+
+    CPropSheet(QWidget* parent, const std::int32_t (&widths)[5], const std::string (&titles)[5],
+               const std::string& table)
+        : QDialog(parent) {
+        setWindowTitle("Работа с юнитом");
+        auto* tabs = new QTabWidget(this);
+        auto* page = new QWidget(tabs);
+        tabs->addTab(page, "Настройка свойств");
+        auto* add = new QPushButton("Добавить запись", page);
+        auto* remove = new QPushButton("Удалить", page);
+        grid_ = new QTableWidget(0, 5, page);
+        grid_->installEventFilter(this);
+        QStringList labels;
+        for (const auto& t : titles) labels << QString::fromStdString(t);
+        grid_->setHorizontalHeaderLabels(labels);
+        grid_->verticalHeader()->hide();
+        if (widths[0] < 1) {
+            const int first = static_cast<int>(grid_->horizontalHeader()->defaultSectionSize() * kTwipsPerPixel * 1.5);
+            const int others[5] = {first, static_cast<int>(first * 4.4), static_cast<int>(first * 0.6),
+                                   static_cast<int>(first * 0.6), static_cast<int>(first * 0.6)};
+            for (int c = 0; c < 5; ++c) grid_->setColumnWidth(c, others[c] / kTwipsPerPixel);
+        } else {
+            for (int c = 0; c < 5; ++c) grid_->setColumnWidth(c, widths[c] / kTwipsPerPixel);
+        }
+        for (const auto& row : textconv::Split(table, "\n", true)) {
+            if (row.empty()) continue;
+            const auto cells = textconv::Split(row, "\t", true);
+            const int r = grid_->rowCount();
+            grid_->insertRow(r);
+            for (int c = 0; c < 5; ++c)
+                grid_->setItem(r, c, new QTableWidgetItem(c < static_cast<int>(cells.size())
+                                                              ? QString::fromStdString(cells[static_cast<std::size_t>(c)])
+                                                              : QString()));
+        }
+        auto* buttons = new QHBoxLayout;
+        buttons->addWidget(add);
+        buttons->addWidget(remove);
+        buttons->addStretch();
+        auto* pageLayout = new QVBoxLayout(page);
+        pageLayout->addLayout(buttons);
+        pageLayout->addWidget(grid_);
+        auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(tabs);
+        layout->addWidget(box);
+        QObject::connect(add, &QPushButton::clicked, this, [this] { AddRecord(); });
+        QObject::connect(remove, &QPushButton::clicked, this, [this] { RemoveCurrentRow(); });
+        QObject::connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        QObject::connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    }
+
+    // One more record while the grid holds at most 50 rows, the title row counted.
+    void AddRecord() {
+        const int r = grid_->rowCount();
+        if (r + 1 > kMaxRows) return;
+        grid_->insertRow(r);
+        const QString cells[5] = {QString("Канал %1").arg(r + 1), "SinGen(10)", "мВ", "1000", "0.001"};
+        for (int c = 0; c < 5; ++c) grid_->setItem(r, c, new QTableWidgetItem(cells[c]));
+    }
+    void RemoveCurrentRow() {
+        if (grid_->currentRow() >= 0) grid_->removeRow(grid_->currentRow());
+    }
+
+    // The table as the grid holds it: each cell followed by a tab, each row by a line feed.
+    std::string Table() const {
+        std::string text;
+        for (int r = 0; r < grid_->rowCount(); ++r) {
+            for (int c = 0; c < 5; ++c) {
+                const auto* item = grid_->item(r, c);
+                text += (item ? item->text().toStdString() : std::string()) + "\t";
+            }
+            text += "\n";
+        }
+        return text;
+    }
+    std::int32_t Width(int column) const { return grid_->columnWidth(column) * kTwipsPerPixel; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == grid_ && event->type() == QEvent::KeyRelease &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete)
+            RemoveCurrentRow();
+        return QDialog::eventFilter(watched, event);
+    }
+
+private:
+    QTableWidget* grid_ = nullptr;
+};
 
 struct chnS {
     std::string text;    // the row
@@ -162,6 +265,19 @@ private:
 
     bool Connected() const { return program_ && orv::win::IsWindow(programWindow_); }
 
+    LRESULT OnEditSettings(WPARAM, LPARAM) {
+        CPropSheet sheet(widget(), widths_, titles_, table_);
+        if (sheet.exec() != QDialog::Accepted) return 0;
+        for (int c = 0; c < 5; ++c) widths_[c] = sheet.Width(c);
+        table_ = sheet.Table();
+        SetModifiedFlag();
+        if (!table_.empty()) {
+            RebuildNames();
+            SendTable();
+        }
+        return 0;
+    }
+
     LRESULT OnTimerMessage(WPARAM id, LPARAM lParam) {
         if (id == kReconnectTimer && !Connected()) {
             program_.reset();
@@ -244,6 +360,7 @@ private:
 ORV_BEGIN_MESSAGE_MAP(COrvUnitWorkCtrl, CLogicBlock)
 ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvUnitWorkCtrl::OnCreate)
 ORV_ON_MESSAGE(orv::win::WM_TIMER, &COrvUnitWorkCtrl::OnTimerMessage)
+ORV_ON_MESSAGE(WM_ORV_EDIT_SETTINGS, &COrvUnitWorkCtrl::OnEditSettings)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_DISPATCH_MAP(COrvUnitWorkCtrl, CLogicBlock)

@@ -7,6 +7,16 @@
 
 #include <dlfcn.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <functional>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -233,6 +243,83 @@ TEST_F(FormulaTest, PersistsTheTableAndSendsItWhenLoaded) {
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), "Count=1");
     EXPECT_NE(std::find(calls.begin(), calls.end(), "SetChannel 0: X | 3 | В | 10 | 1"), calls.end());
+}
+
+// Opens the component's settings sheet and, inside its modal loop, lets the
+// test act on the sheet's grid and buttons.
+void editSettings(ComponentBench& b, std::function<void(QDialog&, QTableWidget&)> act) {
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(sheet, nullptr) << "the sheet is modal";
+        EXPECT_EQ(sheet->windowTitle(), "Работа с юнитом");
+        auto* grid = sheet->findChild<QTableWidget*>();
+        ASSERT_NE(grid, nullptr);
+        ran = true;
+        act(*sheet, *grid);
+        if (sheet->isVisible()) sheet->reject();
+    });
+    orv::win::SendMessage(b.component()->handle(), WM_ORV_EDIT_SETTINGS, 1, 0);
+    EXPECT_TRUE(ran);
+}
+
+QPushButton* button(QDialog& sheet, const QString& text) {
+    for (auto* b : sheet.findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+TEST_F(FormulaTest, TheSettingsSheetEditsTheTable) {
+    ComponentBench b("OrvUnitWork");
+    ASSERT_TRUE(b.ok()) << b.error();
+    clock.advance(1000);
+    b.put("FormulaList", std::string("A\t1\tм\t1\t1\t\n"));
+
+    // Cancel changes nothing.
+    editSettings(b, [](QDialog& sheet, QTableWidget& grid) {
+        EXPECT_EQ(grid.horizontalHeaderItem(0)->text(), "Канал");
+        EXPECT_EQ(grid.horizontalHeaderItem(4)->text(), "Опора");
+        ASSERT_EQ(grid.rowCount(), 1);
+        EXPECT_EQ(grid.item(0, 1)->text(), "1");
+        button(sheet, "Добавить запись")->click();
+        sheet.reject();
+    });
+    EXPECT_EQ(b.get("FormulaList"), Variant(std::string("A\t1\tм\t1\t1\t\n")));
+
+    // A new record, an edited cell, OK: the table is written back and sent.
+    clearLog();
+    editSettings(b, [](QDialog& sheet, QTableWidget& grid) {
+        button(sheet, "Добавить запись")->click();
+        ASSERT_EQ(grid.rowCount(), 2);
+        grid.item(0, 1)->setText("2");
+        sheet.accept();
+    });
+    EXPECT_EQ(b.get("FormulaList"),
+              Variant(std::string("A\t2\tм\t1\t1\t\nКанал 2\tSinGen(10)\tмВ\t1000\t0.001\t\n")));
+    EXPECT_EQ(log().back(), "Count=2");
+    const auto bag = saved(b);
+    const auto first = bag.find("Ширина первого столбца")->value.to<std::int32_t>().value_or(0);
+    const auto second = bag.find("Ширина второго столбца")->value.to<std::int32_t>().value_or(0);
+    const auto third = bag.find("Ширина третьего столбца")->value.to<std::int32_t>().value_or(0);
+    EXPECT_GT(first, 0) << "the widths are kept from now on";
+    EXPECT_NEAR(second, first * 4.4, 15);
+    EXPECT_NEAR(third, first * 0.6, 15);
+
+    // Records are added while the grid holds at most 50 rows, the title row
+    // counted: 50 records at most. Removing the current row.
+    editSettings(b, [](QDialog& sheet, QTableWidget& grid) {
+        for (int i = 0; i < 60; ++i) button(sheet, "Добавить запись")->click();
+        EXPECT_EQ(grid.rowCount(), 50);
+        EXPECT_EQ(grid.item(49, 0)->text(), "Канал 50");
+        grid.setCurrentCell(0, 0);
+        button(sheet, "Удалить")->click();
+        EXPECT_EQ(grid.rowCount(), 49);
+        EXPECT_EQ(grid.item(0, 0)->text(), "Канал 2");
+        sheet.accept();
+    });
+    const auto table = b.get("FormulaList").to<std::string>().value_or("");
+    EXPECT_EQ(table.rfind("Канал 2\t", 0), 0u);
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 49);
 }
 
 }  // namespace
