@@ -57,12 +57,14 @@ orv::win::LRESULT JournalCtrl::OnCreate(WPARAM, LPARAM lParam) {
 }
 
 orv::win::LRESULT JournalCtrl::OnRunModeChanged(WPARAM wParam, LPARAM lParam) {
+    ++switches;
     journal().add((wParam ? "run " : "edit ") + name);
     if (onRunMode) onRunMode(wParam != 0);
     return COrvBasicOle::OnRunModeChanged(wParam, lParam);
 }
 
 void JournalCtrl::PostRunFromScada(std::int32_t pass) {
+    ++posts;
     journal().add("post " + name);
     if (onPost) onPost();
     COrvBasicOle::PostRunFromScada(pass);

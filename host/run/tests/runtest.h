@@ -59,7 +59,9 @@ public:
     std::function<void()> onPost;
     std::function<void(bool run)> onRunMode;
     std::string name;
-    static int live;  // objects alive
+    int switches = 0;  // run-mode messages received
+    int posts = 0;     // PostRunFromScada calls
+    static int live;   // objects alive
 
 private:
     LRESULT OnCreate(WPARAM, LPARAM);
