@@ -186,6 +186,13 @@ private:
         return 0;
     }
 
+    // A window that goes without a close leaves the tick lists too.
+    LRESULT OnDestroyMessage(WPARAM, LPARAM) {
+        SecondTicks().remove(handle());
+        ServerTicks().remove(handle());
+        return 0;
+    }
+
     LRESULT OnThreadTick(WPARAM window, LPARAM) {
         if (window != handle()) return 0;
         for (std::size_t i = 0; i < m_inChannels.size(); ++i) server_.NumFileUsed(static_cast<int>(i));
@@ -205,6 +212,7 @@ ORV_BEGIN_MESSAGE_MAP(CORVChanActivityCtrl, CLogicBlock)
 ORV_ON_MESSAGE(orv::win::WM_CREATE, &CORVChanActivityCtrl::OnCreate)
 ORV_ON_MESSAGE(WM_ORV_TICK, &CORVChanActivityCtrl::OnTick)
 ORV_ON_MESSAGE(WM_ORV_THREAD_TICK, &CORVChanActivityCtrl::OnThreadTick)
+ORV_ON_MESSAGE(orv::win::WM_DESTROY, &CORVChanActivityCtrl::OnDestroyMessage)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_DISPATCH_MAP(CORVChanActivityCtrl, CLogicBlock)

@@ -236,16 +236,20 @@ private:
         return 0;
     }
 
-    // Creates the formula program; true on success.
-    bool CreateProgram() {
+    // Creates the formula program; true on success. An error the program
+    // raises on a reconnection is shown.
+    bool CreateProgram(bool reconnecting = false) {
         orv::com::Ref<orv::com::Dispatch> program;
         if (orv::com::failed(orv::com::createInstance(kProgram, program)) || !program) return false;
         Variant window;
-        if (orv::com::failed(program->callMethod(PROGRAM_Window, &window))) return false;
-        program_ = program;
-        programWindow_ = static_cast<orv::win::HWND>(window.to<std::int32_t>().value_or(0));
-        program_->putProperty(PROGRAM_Count, Variant(std::int32_t(1)));
-        return true;
+        orv::com::HRESULT hr = program->callMethod(PROGRAM_Window, &window);
+        if (!orv::com::failed(hr)) {
+            program_ = program;
+            programWindow_ = static_cast<orv::win::HWND>(window.to<std::int32_t>().value_or(0));
+            hr = program_->putProperty(PROGRAM_Count, Variant(std::int32_t(1)));
+        }
+        if (reconnecting && hr == orv::com::DISP_E_EXCEPTION) ShowMessage("On Connect UnitWork!!!!unknown error");
+        return !orv::com::failed(hr);
     }
 
     void StartProgram() {
@@ -282,7 +286,7 @@ private:
         if (id == kReconnectTimer && !Connected()) {
             program_.reset();
             programWindow_ = 0;
-            if (CreateProgram()) {
+            if (CreateProgram(true)) {
                 RebuildNames();
                 SendTable();
             }

@@ -40,9 +40,10 @@ inline bool VersionReaches(std::uint32_t given, const CPropExchange* px, std::ui
 
 }  // namespace textconv
 
-// The host's shared array of strings (event AllocSharedStringArray) that a
-// block sends its string arrays from; a host that gives none leaves the block
-// with an array of its own. The strings live as long as the block.
+// The host's shared array of strings (event AllocSharedStringArray: the host
+// answers with the address of 500000 std::string it owns) that a block sends
+// its string arrays from; a host that gives none leaves the block with an
+// array of its own. The strings live as long as the block.
 class SharedStrings {
 public:
     // Asks the host for the array and empties it.
