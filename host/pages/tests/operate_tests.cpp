@@ -203,6 +203,31 @@ TEST_F(OperateTest, ControlsStackBySortIndex) {
     EXPECT_EQ(stack, expected);  // topmost first
 }
 
+TEST_F(OperateTest, APendingPlacementDropsOnTheGridWhenTheButtonIsReleased) {
+    model.currentClsid = partClsid;
+    model.paletteInOperate = true;
+    model.paletteInDesign = false;
+    context.placementPending = true;
+    context.dragFormat = "VI_COMPONENTS";
+    view->OnMouseMove(127, 84);
+    EXPECT_EQ(view->placementOutline, (ModelRect{130, 80, 160, 110}));
+    view->OnLButtonDown(127, 84);
+    view->OnLButtonUp(127, 84);
+    ASSERT_EQ(model.RecordCount(), 1);
+    ComponentRecord* r = model.Record(0);
+    ASSERT_TRUE(r && r->control && r->control->handle());
+    EXPECT_EQ(orv::win::GetParent(r->control->handle()), view->handle());
+    EXPECT_EQ(orv::win::GetDlgCtrlID(r->control->handle()), kFirstComponentControlId);
+    EXPECT_EQ(windowRect(0).left, 130);
+    EXPECT_EQ(windowRect(0).top, 80);
+    EXPECT_TRUE(r->operatorView);
+    EXPECT_TRUE(view->focusRects().empty());
+    // Another drag format drops nothing.
+    context.dragFormat = "text/plain";
+    view->OnLButtonUp(300, 300);
+    EXPECT_EQ(model.RecordCount(), 1);
+}
+
 TEST_F(OperateTest, AlignmentNeedsTwoSelected) {
     const int a = place(view, {100, 100, 200, 160});
     const int b = place(view, {300, 100, 400, 160});
