@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "unitstest.h"
 
 using namespace runtest;
@@ -65,15 +67,28 @@ TEST_F(VirtualChannels, AFilterEventSendsTheChangedFieldOfItsOwnRecord) {
         {5, 0.0f, "", "8 24 0"},
         {8, 0.125f, "", "8 27 0.125"},
         {0, 0.0f, "Ф-канал", "28 29 Ф-канал 0"},
+        {1, std::nanf(""), "", "8 20 0"},  // whole-number fields take no value that is none
+        {2, 3e9f, "", "8 21 2147483647"},  // or one out of their range
+        {2, 2.0f, "", "8 21 2"},
+        {1, 3.7f, "", "8 20 3"},
     };
     for (const Case& c : cases) {
         clearCalls();
         copy(drop.designIndex)->fireParam(EV_FilterParamChanged, c.field, c.value, c.text);
         EXPECT_EQ(calls(kFilterUnit), Lines{c.sent}) << c.field;
     }
-    // Field codes outside the record, and keys the host does not know, send nothing.
+    // Field codes outside the record, keys the host does not know and
+    // events without their arguments send nothing.
     clearCalls();
     copy(drop.designIndex)->fireParam(EV_FilterParamChanged, 9, 1.0f, "");
+    copy(drop.designIndex)->fireParam(EV_FilterParamChanged, -1, 1.0f, "");
+    const orv::com::Variant shortEvent[] = {orv::com::Variant(std::int32_t(model.Record(drop.designIndex)->window())),
+                                            orv::com::Variant(std::int32_t(4))};
+    EXPECT_TRUE(channels.HandleEvent(EV_FilterParamChanged, shortEvent));
+    const orv::com::Variant wrongTypes[] = {orv::com::Variant("window"), orv::com::Variant("field"),
+                                            orv::com::Variant(1.0f), orv::com::Variant("")};
+    EXPECT_TRUE(channels.HandleEvent(EV_FilterParamChanged, wrongTypes));
+    EXPECT_FALSE(channels.HandleEvent(EV_FilterParamChanged + 1, wrongTypes));
     channels.filters.OnParamChanged(12345, 4, 1.0f, "");
     channels.filters.Update(12345, kSendField, 4);
     EXPECT_TRUE(calls(kFilterUnit).empty());

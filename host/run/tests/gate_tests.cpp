@@ -122,4 +122,38 @@ TEST_F(StartGateTest, AGateHeldPastTheBoundEndsThePassInsteadOfBlockingTheWindow
     }
 }
 
+// The run start thread tells the main frame by a posted message, so a stop
+// that waits for the thread on the window thread cannot wait for itself.
+class OpcFrame : public orv::win::Window {
+    ORV_DECLARE_MESSAGE_MAP()
+public:
+    int started = 0;
+    orv::win::LRESULT onStarted(orv::win::WPARAM, orv::win::LPARAM) {
+        ++started;
+        return 0;
+    }
+};
+
+ORV_BEGIN_MESSAGE_MAP(OpcFrame, orv::win::Window)
+ORV_ON_MESSAGE(WM_ORV_OPC_STARTED, &OpcFrame::onStarted)
+ORV_END_MESSAGE_MAP()
+
+TEST(OpcStandInTest, AStopRightAfterAStartWaitsForTheThreadAndTheFrameHearsOnceAfterwards) {
+    OpcFrame frame;
+    ASSERT_TRUE(frame.create(0, {0, 0, 10, 10}, 0));
+    OpcStandIn opc(frame.handle());
+    for (int i = 0; i < 20; ++i) {
+        opc.StartRunThread(0);
+        EXPECT_TRUE(opc.HasRunThread());
+        opc.EndRunThread();
+        EXPECT_FALSE(opc.HasRunThread());
+    }
+    EXPECT_EQ(frame.started, 0);
+    orv::win::processPostedMessages();
+    EXPECT_EQ(frame.started, 20);
+    EXPECT_EQ(opc.runsStarted(), 20);
+    EXPECT_EQ(opc.stopRequests(), 20);
+    frame.destroy();
+}
+
 }  // namespace
