@@ -6,6 +6,10 @@
 
 #include <dlfcn.h>
 
+#include <QApplication>
+#include <QInputDialog>
+#include <QTimer>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -430,6 +434,37 @@ TEST(ChanConverter, InputCountRebuildsThePins) {
     b.feed(4, OUT_POLYSIGNAL, VALUE_TEXT2);
     b.pushText(4, "C;");
     EXPECT_EQ(texts(b.sent(1)), (std::vector<std::string>{"A;", "C;"}));
+}
+
+TEST(ChanConverter, SettingsSheetSetsTheCountAndAlwaysRebuilds) {
+    ConverterBench b;
+    ASSERT_TRUE(b.ok()) << b.error();
+    auto answer = [&](int value, bool ok) {
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), "Преобразователь каналов - настройка параметров");
+            EXPECT_EQ(dialog->labelText(), "Количество входов");
+            ran = true;
+            dialog->setIntValue(value);
+            if (ok)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+        b.page().clearEvents();
+        orv::win::SendMessage(b.component()->handle(), WM_ORV_EDIT_SETTINGS, 1, 0);
+        EXPECT_TRUE(ran);
+    };
+    answer(3, true);
+    EXPECT_EQ(b.get("Input"), Variant(std::uint32_t(3)));
+    EXPECT_EQ(b.component()->m_pins.size(), 4u);
+    answer(3, true);
+    EXPECT_EQ(b.page().eventsWithId(EV_PositionChanged).size(), 1u) << "OK re-declares the pins whatever the count";
+    answer(5, false);
+    EXPECT_EQ(b.get("Input"), Variant(std::uint32_t(3))) << "cancel changes nothing";
+    EXPECT_TRUE(b.page().eventsWithId(EV_PositionChanged).empty());
 }
 
 TEST(ChanConverter, ALoadedCountKeepsItsInputs) {
