@@ -126,21 +126,25 @@ void RunSequence::SendRunModeToInitializers(bool run) {
 }
 
 void RunSequence::RunStartQueue(int pass) {
-    const std::int64_t deadline = orv::win::Clock::nowMs() + gateWaitMs_;
-    for (int i = 0; i < model_.RecordCount(); ++i) {
-        const ComponentRecord* r = model_.Record(i);
+    if (!::RunStartQueue(model_, gate_, pass, gateWaitMs_, &shell_)) ++abandonedPasses_;
+}
+
+bool RunStartQueue(CCommon& model, StartGate& gate, int pass, std::int64_t waitMs, RunShell* log) {
+    const std::int64_t deadline = orv::win::Clock::nowMs() + waitMs;
+    for (int i = 0; i < model.RecordCount(); ++i) {
+        const ComponentRecord* r = model.Record(i);
         if (!r || !CCommon::IsValidWindow(r->control.get()) || !orv::win::GetParent(r->control->handle())) continue;
         Ref<COleControl> control = r->control;  // held while it is called
-        const StartGate::Entry entry = gate_.Enter(deadline);
+        const StartGate::Entry entry = gate.Enter(deadline);
         if (entry != StartGate::Entry::Entered) {
-            ++abandonedPasses_;
-            shell_.LogMessage(kLogWarning, kLogEventId,
-                              entry == StartGate::Entry::Reentry
-                                  ? "Проход запуска " + std::to_string(pass) +
-                                        " не выполнен: он начат во время другого прохода"
-                                  : "Проход запуска " + std::to_string(pass) + " прерван: очередь запуска занята дольше " +
-                                        std::to_string(gateWaitMs_) + " мс");
-            return;
+            if (log)
+                log->LogMessage(RunSequence::kLogWarning, RunSequence::kLogEventId,
+                                entry == StartGate::Entry::Reentry
+                                    ? "Проход запуска " + std::to_string(pass) +
+                                          " не выполнен: он начат во время другого прохода"
+                                    : "Проход запуска " + std::to_string(pass) +
+                                          " прерван: очередь запуска занята дольше " + std::to_string(waitMs) + " мс");
+            return false;
         }
         Variant queOnRun;
         if (control->getProperty(DISPID_QueOnRun, queOnRun) >= 0 && queOnRun.to<std::int32_t>() == pass &&
@@ -148,8 +152,9 @@ void RunSequence::RunStartQueue(int pass) {
             Variant result;
             control->callMethod(DISPID_PostRunFromScada, &result, std::int32_t(0));
         }
-        gate_.Set();
+        gate.Set();
     }
+    return true;
 }
 
 // ---- neighbour lists -------------------------------------------------------------------------------

@@ -97,3 +97,11 @@ private:
 
 // The control of a live window, held while it is called; null when the window has gone.
 COleControl* ControlOfWindow(orv::win::HWND window);
+
+// One start pass over the model's table through the main frame's gate, for
+// every caller of the passes (the run command and the end of a load share
+// one gate): PostRunFromScada (0) on each live child component whose
+// QueOnRun is pass. The gate is waited for until waitMs from now at most;
+// a pass that cannot enter ends there and says why through log (when given).
+// False when the pass ended early.
+bool RunStartQueue(CCommon& model, StartGate& gate, int pass, std::int64_t waitMs, RunShell* log = nullptr);

@@ -57,9 +57,12 @@ TEST_F(StartGateTest, ACallerOnTheThreadInsideIsTurnedAwayAtOnce) {
 TEST_F(StartGateTest, APassStartedFromInsideAPassIsSkippedAndTheOuterPassGoesOn) {
     place({"Test.Part.1", "A", 20, 1});
     place({"Test.Part.1", "B", 20, 1});
-    part(0)->onPost = [this] { command.sequence().RunStartQueue(1); };
+    // The nested pass goes through the gate as any other caller of the passes would.
+    bool nestedCompleted = true;
+    part(0)->onPost = [this, &nestedCompleted] { nestedCompleted = RunStartQueue(model, gate, 1, 60000, &shell); };
     journal().lines.clear();
     command.sequence().RunStartQueue(1);
+    EXPECT_FALSE(nestedCompleted);
     EXPECT_EQ(componentLines(), (Lines{"post A", "post B"}));
     ASSERT_EQ(shell.log.size(), 1u);
     EXPECT_NE(shell.log[0].find("Проход запуска 1"), std::string::npos) << shell.log[0];
@@ -110,9 +113,11 @@ TEST_F(StartGateTest, AGateHeldPastTheBoundEndsThePassInsteadOfBlockingTheWindow
         place({"Test.Part.1", "A", 20, 1});
         place({"Test.Part.1", "B", 20, 1});
         command.sequence().setGateWaitMs(30);
+        const int abandoned = command.sequence().abandonedPasses();
         {
             Holder holder(gate);
             command.sequence().RunStartQueue(1);
+            EXPECT_EQ(command.sequence().abandonedPasses(), abandoned + 1);
             EXPECT_TRUE(componentLines().empty());
             ASSERT_EQ(shell.log.size(), 1u);  // one line for the pass, not one per component
             EXPECT_NE(shell.log[0].find("30 мс"), std::string::npos) << shell.log[0];
