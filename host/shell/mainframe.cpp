@@ -12,6 +12,9 @@
 #include <QTabWidget>
 
 #include "host/pages/pagearea.h"
+#include "host/panes/panehost.h"
+#include "host/panes/propertieswnd.h"
+#include "host/panes/watchview.h"
 #include "host/shell/logpane.h"
 #include "host/shell/splash.h"
 #include "platform/registry/store.h"
@@ -62,12 +65,17 @@ private:
         frame_.onCloseMessage();
         return 0;
     }
+    orv::win::LRESULT onOpenProject(orv::win::WPARAM, orv::win::LPARAM) {
+        frame_.OnOpenProject();
+        return 0;
+    }
     CMainFrame& frame_;
 };
 
 ORV_BEGIN_MESSAGE_MAP(CMainFrame::FrameWindow, orv::win::Window)
 ORV_ON_MESSAGE(orv::win::WM_TIMER, &CMainFrame::FrameWindow::onTimer)
 ORV_ON_MESSAGE(orv::win::WM_CLOSE, &CMainFrame::FrameWindow::onClose)
+ORV_ON_MESSAGE(WM_ORV_OPEN_PROJECT, &CMainFrame::FrameWindow::onOpenProject)
 ORV_END_MESSAGE_MAP()
 
 // The frame's sink for the events of the Server and Unit controls: the control id comes first.
@@ -282,6 +290,14 @@ bool CMainFrame::CreateDockingWindows() {
         dock->setVisible(p.visible);
         *p.dock = dock;
     }
+    // The watch pane and the properties pane fill their docks.
+    paneHost_ = std::make_unique<orv::panes::ModelPaneHost>(model_);
+    watchView_ = std::make_unique<orv::panes::CWatchView>(model_);
+    propertiesView_ = std::make_unique<orv::panes::CPropertiesWnd>(model_, prompts_, *paneHost_);
+    if (!watchView_->Create(handle()) || !propertiesView_->Create(handle())) return false;
+    propertiesView_->SetWatchView(watchView_.get());
+    watchPane_->setWidget(watchView_->view());
+    propertiesPane_->setWidget(propertiesView_->grid());
     return true;
 }
 

@@ -33,10 +33,19 @@ namespace orv::pages {
 class PageArea;
 }
 
+namespace orv::panes {
+class CPropertiesWnd;
+class CWatchView;
+class ModelPaneHost;
+}  // namespace orv::panes
+
 namespace orv::shell {
 
 class CSplashWnd;
 class LogPane;
+
+// Opens the project the model's project path names (wParam 0, lParam 0).
+inline constexpr orv::win::UINT WM_ORV_OPEN_PROJECT = 1242;
 
 class CMainFrame : public QMainWindow {
 public:
@@ -97,6 +106,10 @@ public:
     QDockWidget* watchPane() const { return watchPane_; }
     QDockWidget* propertiesPane() const { return propertiesPane_; }
     QDockWidget* logPane() const { return logPane_; }
+    // The panes in the watch and properties docks, and the host side the properties pane asks.
+    orv::panes::CWatchView* watchView() const { return watchView_.get(); }
+    orv::panes::CPropertiesWnd* propertiesView() const { return propertiesView_.get(); }
+    orv::panes::ModelPaneHost* paneHost() const { return paneHost_.get(); }
     LogPane* logView() const { return logView_; }
     QMdiArea* mdiArea() const { return mdiArea_; }
     // The pages of the project, in the page area; null before Create.
@@ -123,6 +136,8 @@ protected:
     virtual void OnStatusTimer() {}
     virtual void OnAutosaveTimer() {}
     virtual void LoadComponentLibrary() {}
+    // WM_ORV_OPEN_PROJECT.
+    virtual void OnOpenProject() {}
 
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -172,6 +187,10 @@ private:
     QDockWidget* propertiesPane_ = nullptr;
     QDockWidget* logPane_ = nullptr;
     LogPane* logView_ = nullptr;
+
+    std::unique_ptr<orv::panes::ModelPaneHost> paneHost_;
+    std::unique_ptr<orv::panes::CWatchView> watchView_;
+    std::unique_ptr<orv::panes::CPropertiesWnd> propertiesView_;
 
     bool bScrollLines_ = false;
     bool bGridLinkage_ = false;

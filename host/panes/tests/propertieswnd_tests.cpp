@@ -5,6 +5,7 @@
 
 #include <QTreeWidget>
 
+#include "host/panes/panehost.h"
 #include "host/panes/serialports.h"
 #include "panestest.h"
 
@@ -367,6 +368,43 @@ TEST(SerialPorts, ListedFromTheKernelsDescriptionsWithoutOpening) {
     EXPECT_EQ(ListSerialPorts(root.string()), (std::vector<std::string>{"COM1", "COM5"}));
     EXPECT_TRUE(ListSerialPorts((root / "missing").string()).empty());
     fs::remove_all(root);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModelPaneHost, AnswersFromTheProjectModel) {
+    panestest::Project p;
+    ModelPaneHost host(p.model);
+    EXPECT_FALSE(host.activeFrame().exists);
+    int frameObject = 0;
+    PageRecord& page = p.model.pages[0];
+    page.childFrame = &frameObject;
+    p.model.currentFrame = &frameObject;
+    host.operatorKind = [&](void* frame) { return frame == &frameObject; };
+    const auto frame = host.activeFrame();
+    EXPECT_TRUE(frame.exists);
+    EXPECT_TRUE(frame.operatorKind);
+    EXPECT_EQ(frame.page, 0);
+
+    p.model.paletteItems.push_back({"Сумматор", {}, "ORV.Sum.1", true, true});
+    EXPECT_EQ(host.libraryDisplayName("ORV.Sum.1"), "Сумматор");
+    EXPECT_EQ(host.libraryDisplayName("ORV.None.1"), "");
+
+    // Only pages whose frame window exists are offered.
+    EXPECT_TRUE(host.openPageNames().empty());
+    page.frameWindow = p.designView.window();
+    EXPECT_EQ(host.openPageNames(), std::vector<std::string>{"Главная"});
+
+    std::vector<std::pair<int, bool>> applied;
+    host.applyPage = [&](int index, bool kind) { applied.emplace_back(index, kind); };
+    host.pageEdited(0, true);
+    host.pageEdited(7, true);
+    EXPECT_EQ(applied, (std::vector<std::pair<int, bool>>{{0, true}}));
+    // Without the Server control's window there are no channels and no device names.
+    EXPECT_LT(host.channels().QuanChannel(), 0);
+    EXPECT_EQ(host.deviceName(0), "");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <QProgressBar>
 
 #include "host/pages/pagearea.h"
+#include "host/panes/propertieswnd.h"
+#include "host/panes/watchview.h"
 #include "host/shell/logpane.h"
 #include "host/shell/splash.h"
 #include "platform/log/log_model.h"
@@ -68,6 +70,12 @@ TEST_F(ShellTest, StartBuildsTheShellInOrder) {
     EXPECT_EQ(frame->propertiesPane()->windowTitle(), QStringLiteral("Настраиваемые свойства"));
     EXPECT_EQ(frame->dockWidgetArea(frame->palettePane()), Qt::LeftDockWidgetArea);
     EXPECT_EQ(frame->dockWidgetArea(frame->propertiesPane()), Qt::RightDockWidgetArea);
+    // The watch pane and the properties pane fill their docks.
+    ASSERT_NE(frame->watchView(), nullptr);
+    ASSERT_NE(frame->propertiesView(), nullptr);
+    EXPECT_EQ(frame->watchPane()->widget(), frame->watchView()->view());
+    EXPECT_EQ(frame->propertiesPane()->widget(), static_cast<QWidget*>(frame->propertiesView()->grid()));
+    EXPECT_EQ(orv::win::GetParent(frame->watchView()->handle()), frame->handle());
 
     // The designer's frame: ribbon, status bar with the hidden progress element, title.
     EXPECT_NE(frame->ribbon(), nullptr);
