@@ -38,6 +38,7 @@ bool PreparePaletteDrop(CCommon& model, const QMimeData* data) {
     model.paletteInOperate = drag.selection.inOperate;
     model.paletteInDesign = drag.selection.InDesign;
     drag.dragging = false;
+    drag.pending = false;
     return true;
 }
 

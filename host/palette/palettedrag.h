@@ -17,7 +17,7 @@
 #include "host/loading/libraryinfo.h"
 #include "host/model/common.h"
 
-class QMimeData;
+#include <QMimeData>
 
 namespace orv::palette {
 
@@ -41,7 +41,7 @@ std::unique_ptr<QMimeData> MakeDragData(const PaletteEntry& entry);
 bool IsPaletteDrop(const QMimeData* data);
 
 // For a palette drop: the model's pending placement becomes the dragged
-// entry (its CLSID and its two flags) and the drag is over (the drag flag
+// entry (its CLSID and its two flags) and the drag is over (both flags
 // cleared). False, with nothing changed, for any other data.
 bool PreparePaletteDrop(CCommon& model, const QMimeData* data);
 

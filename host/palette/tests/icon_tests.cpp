@@ -1,0 +1,90 @@
+// Icons of the component classes.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPixmap>
+
+#include "host/palette/componenticon.h"
+#include "palettetest.h"
+
+using namespace orv::palette;
+using namespace palettetest;
+
+namespace {
+
+TEST(ComponentIcon, ComesFromThePngBesideTheLibrary) {
+    Folder folder;
+    const auto withIcon = folder.registerClass("CVPALT.IconOwner.1", true);
+    const auto without = folder.registerClass("CVPALT.NoIcon.1", false);
+    EXPECT_EQ(IconFileOf("/opt/x/libOrvSum.so"), std::filesystem::path("/opt/x/libOrvSum.png"));
+
+    ClearUnregisteredComponentMet();
+    int status = -1;
+    const QIcon icon = GetComponentIcon(withIcon.toString(), status);
+    EXPECT_EQ(status, kIconRegistered);
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.pixmap(16, 16).toImage().pixelColor(3, 3), QColor(255, 0, 0));
+
+    // Registered without an icon file: no icon, and still registered.
+    status = -1;
+    EXPECT_TRUE(GetComponentIcon(without.toString(), status).isNull());
+    EXPECT_EQ(status, kIconRegistered);
+    EXPECT_FALSE(UnregisteredComponentMet());
+}
+
+TEST(ComponentIcon, AnUnregisteredClassHasNoIconAndStatus2) {
+    for (const std::string& clsid : {orv::com::Guid::create().toString(), std::string("not a class id"), std::string()}) {
+        SCOPED_TRACE(clsid);
+        ClearUnregisteredComponentMet();
+        int status = -1;
+        EXPECT_TRUE(GetComponentIcon(clsid, status).isNull());
+        EXPECT_EQ(status, kIconNotRegistered);
+        EXPECT_TRUE(UnregisteredComponentMet());
+    }
+}
+
+TEST(ComponentIcon, PixelsRunFromTheBottomRowUp) {
+    // 16 x 16 with alpha: the bottom-left pixel blue, the top-left one green.
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(QColor(200, 10, 20, 255));
+    image.setPixelColor(0, 15, QColor(0, 0, 255, 128));
+    image.setPixelColor(0, 0, QColor(0, 255, 0, 255));
+    IconPixels pixels;
+    ASSERT_EQ(IconToPixels(QIcon(QPixmap::fromImage(image)), pixels), 1);
+    EXPECT_EQ(pixels.width, 16);
+    EXPECT_EQ(pixels.height, 16);
+    EXPECT_EQ(pixels.bytesPerPixel, 4);
+    ASSERT_EQ(pixels.bytes.size(), 1024u);
+    EXPECT_EQ(std::vector<std::uint8_t>(pixels.bytes.begin(), pixels.bytes.begin() + 4),
+              (std::vector<std::uint8_t>{0, 0, 255, 128}));
+    // The last row of the buffer is the top row of the image.
+    EXPECT_EQ(std::vector<std::uint8_t>(pixels.bytes.end() - 64, pixels.bytes.end() - 60),
+              (std::vector<std::uint8_t>{0, 255, 0, 255}));
+
+    // Without alpha: three bytes a pixel.
+    QImage opaque(8, 8, QImage::Format_RGB32);
+    opaque.fill(QColor(1, 2, 3));
+    ASSERT_EQ(IconToPixels(QIcon(QPixmap::fromImage(opaque)), pixels), 1);
+    EXPECT_EQ(pixels.bytesPerPixel, 3);
+    ASSERT_EQ(pixels.bytes.size(), 8u * 8u * 3u);
+    EXPECT_EQ(pixels.bytes[0], 1);
+    EXPECT_EQ(pixels.bytes[2], 3);
+
+    // No icon: an empty buffer.
+    ASSERT_EQ(IconToPixels(QIcon(), pixels), 1);
+    EXPECT_TRUE(pixels.bytes.empty());
+}
+
+TEST(ComponentIcon, BitmapIsTheIconOverTheBackground) {
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    image.setPixelColor(8, 8, QColor(255, 0, 0));
+    QPixmap bitmap;
+    ASSERT_EQ(IconToBitmap(QIcon(QPixmap::fromImage(image)), bitmap, 16, QColor(10, 20, 30)), 1);
+    ASSERT_EQ(bitmap.size(), QSize(16, 16));
+    const QImage drawn = bitmap.toImage();
+    EXPECT_EQ(drawn.pixelColor(0, 0), QColor(10, 20, 30));
+    EXPECT_EQ(drawn.pixelColor(8, 8), QColor(255, 0, 0));
+}
+
+}  // namespace
