@@ -72,6 +72,8 @@ void CBasic::DrawPage(QPainter& g, int left, int top, int width, int height) {
     bool pageGrid = false;
     for (const PageRecord& p : model().pages)
         if (p.childFrame && p.childFrame == model().currentFrame) pageGrid = p.grid;
+    // Strokes at whole coordinates cover whole pixels, as on the original page.
+    g.translate(0.5, 0.5);
     if (gridSwitch && pageGrid && pageExtent.width() > 0 && pageExtent.height() > 0) {
         QPen pen(fromColorRef(gridColor_, 150));
         pen.setWidth(1);
@@ -85,6 +87,7 @@ void CBasic::DrawPage(QPainter& g, int left, int top, int width, int height) {
         g.setBrush(Qt::NoBrush);
         g.drawRect(1, 1, w, h - 20);
     }
+    g.translate(-0.5, -0.5);
     DrawSelectionMarks(g);
 }
 
@@ -97,6 +100,7 @@ void CBasic::DrawSelectionMarks(QPainter& g) {
         const MarkPens& pens = first ? kFirstPens : kOtherPens;
         first = false;
         const int L = r->rect.left, T = r->rect.top, R = r->rect.right, B = r->rect.bottom;
+        g.translate(0.5, 0.5);
         QPen halo(fromArgb(pens.halo));
         halo.setWidth(6);
         drawArcRect(g, halo, L - 5, T - 5, R - L + 9, B - T + 10, 3);
@@ -106,6 +110,7 @@ void CBasic::DrawSelectionMarks(QPainter& g) {
         g.setPen(outline);
         g.setBrush(Qt::NoBrush);
         g.drawRect(L - 2, T - 2, R - L + 3, B - T + 3);
+        g.translate(-0.5, -0.5);
 
         if (selection.size() != 1) continue;
         // Grip dots: 2 x 2 squares.
