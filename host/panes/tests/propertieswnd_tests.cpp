@@ -408,3 +408,60 @@ TEST(ModelPaneHost, AnswersFromTheProjectModel) {
 }
 
 }  // namespace
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QStyleOptionViewItem>
+
+namespace {
+
+TEST_F(PropertiesPaneTest, TheValueColumnEditsWithTheEditorOfEachKind) {
+    p.host.ports = {"COM2"};
+    const int index = p.place(panestest::kPartProgId, true);
+    show({index});
+    QTreeWidget* tree = grid().tree();
+    QAbstractItemDelegate* delegate = tree->itemDelegate();
+    QWidget host;
+    auto editorFor = [&](GridProperty* prop, int column = 1) -> QWidget* {
+        QTreeWidgetItem* item = grid().itemOf(prop);
+        if (!item) return nullptr;
+        return delegate->createEditor(&host, QStyleOptionViewItem(), tree->indexFromItem(item, column));
+    };
+    // Labels are not edited.
+    EXPECT_EQ(editorFor(entry("Count").editor, 0), nullptr);
+
+    auto* flag = qobject_cast<QComboBox*>(editorFor(entry("Enabled").editor));
+    ASSERT_NE(flag, nullptr);
+    EXPECT_EQ(flag->count(), 2);
+
+    auto* port = qobject_cast<QComboBox*>(editorFor(entry("OutputPort").editor));
+    ASSERT_NE(port, nullptr);
+    EXPECT_FALSE(port->isEditable());
+    EXPECT_EQ(port->itemText(1), "COM2");
+
+    auto* margin = qobject_cast<QSpinBox*>(editorFor(entry("Margin").editor));
+    ASSERT_NE(margin, nullptr);
+    EXPECT_EQ(margin->maximum(), 100);
+
+    // A typed value is committed through the grid to the component.
+    QWidget* count = editorFor(entry("Count").editor);
+    auto* line = qobject_cast<QLineEdit*>(count);
+    ASSERT_NE(line, nullptr);
+    const QModelIndex at = tree->indexFromItem(grid().itemOf(entry("Count").editor), 1);
+    delegate->setEditorData(line, at);
+    EXPECT_EQ(line->text(), "7");
+    line->setText("12");
+    delegate->setModelData(line, tree->model(), at);
+    orv::win::processPostedMessages();
+    EXPECT_EQ(p.part(index)->count, 12);
+    EXPECT_EQ(grid().itemOf(entry("Count").editor)->text(1), "12");
+    // Text that is not a number leaves the value alone.
+    line->setText("twelve");
+    delegate->setModelData(line, tree->model(), at);
+    orv::win::processPostedMessages();
+    EXPECT_EQ(p.part(index)->count, 12);
+    EXPECT_TRUE(p.prompts.texts.empty());
+}
+
+}  // namespace
