@@ -106,6 +106,20 @@ TEST_F(BasicTest, DragFeedbackMovesOrResizesByTheHandleCode) {
     }
 }
 
+TEST_F(BasicTest, TheDesignViewOnlyComputesTheMovingRectangle) {
+    CBasic* design = frame->designView();
+    const int d = place(design, {100, 100, 162, 150});
+    focus(d);
+    model.BeginDrag(110, 110, design, false);
+    ASSERT_TRUE(model.grabbed);
+    context.handleCode = kHandleMove;
+    design->DragFeedback(d, 130, 125);
+    ASSERT_EQ(design->movingRects.size(), 1u);
+    EXPECT_EQ(design->movingRects[0].second, (ModelRect{120, 115, 182, 165}));
+    EXPECT_EQ(model.Record(d)->startRect, (ModelRect{100, 100, 162, 150}));
+    EXPECT_TRUE(design->focusRects().empty());
+}
+
 TEST_F(BasicTest, DraggingAPastTheOppositeEdgeNormalises) {
     const int a = place(view, {100, 100, 200, 160});
     focus(a);
