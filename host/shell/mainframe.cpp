@@ -12,6 +12,7 @@
 #include <QTabWidget>
 
 #include "host/pages/pagearea.h"
+#include "host/palette/palettepanes.h"
 #include "host/panes/panehost.h"
 #include "host/panes/propertieswnd.h"
 #include "host/panes/watchview.h"
@@ -298,6 +299,12 @@ bool CMainFrame::CreateDockingWindows() {
     propertiesView_->SetWatchView(watchView_.get());
     watchPane_->setWidget(watchView_->view());
     propertiesPane_->setWidget(propertiesView_->grid());
+    // The palette and the project tree fill theirs.
+    pageFrames_ = std::make_unique<orv::palette::ChildFramePages>(model_);
+    const orv::palette::PalettePanes palettes =
+        orv::palette::InstallPalettePanes(palettePane_, projectTreePane_, model_, pageFrames_.get());
+    paletteView_ = palettes.palette;
+    projectView_ = palettes.project;
     return true;
 }
 

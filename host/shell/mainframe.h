@@ -39,6 +39,12 @@ class CWatchView;
 class ModelPaneHost;
 }  // namespace orv::panes
 
+namespace orv::palette {
+class CClassView;
+class CProjectView;
+class ChildFramePages;
+}  // namespace orv::palette
+
 namespace orv::shell {
 
 class CSplashWnd;
@@ -110,6 +116,9 @@ public:
     orv::panes::CWatchView* watchView() const { return watchView_.get(); }
     orv::panes::CPropertiesWnd* propertiesView() const { return propertiesView_.get(); }
     orv::panes::ModelPaneHost* paneHost() const { return paneHost_.get(); }
+    // The component palette and the project tree in their docks.
+    orv::palette::CClassView* paletteView() const { return paletteView_; }
+    orv::palette::CProjectView* projectView() const { return projectView_; }
     LogPane* logView() const { return logView_; }
     QMdiArea* mdiArea() const { return mdiArea_; }
     // The pages of the project, in the page area; null before Create.
@@ -191,6 +200,9 @@ private:
     std::unique_ptr<orv::panes::ModelPaneHost> paneHost_;
     std::unique_ptr<orv::panes::CWatchView> watchView_;
     std::unique_ptr<orv::panes::CPropertiesWnd> propertiesView_;
+    std::unique_ptr<orv::palette::ChildFramePages> pageFrames_;
+    orv::palette::CClassView* paletteView_ = nullptr;
+    orv::palette::CProjectView* projectView_ = nullptr;
 
     bool bScrollLines_ = false;
     bool bGridLinkage_ = false;

@@ -7,6 +7,7 @@
 #include <QProgressBar>
 
 #include "host/pages/pagearea.h"
+#include "host/palette/projectview.h"
 #include "host/panes/propertieswnd.h"
 #include "host/panes/watchview.h"
 #include "host/shell/logpane.h"
@@ -76,6 +77,10 @@ TEST_F(ShellTest, StartBuildsTheShellInOrder) {
     EXPECT_EQ(frame->watchPane()->widget(), frame->watchView()->view());
     EXPECT_EQ(frame->propertiesPane()->widget(), static_cast<QWidget*>(frame->propertiesView()->grid()));
     EXPECT_EQ(orv::win::GetParent(frame->watchView()->handle()), frame->handle());
+    // So do the component palette and the project tree.
+    ASSERT_NE(frame->paletteView(), nullptr);
+    EXPECT_EQ(frame->palettePane()->widget(), static_cast<QWidget*>(frame->paletteView()));
+    EXPECT_EQ(frame->projectTreePane()->widget(), static_cast<QWidget*>(frame->projectView()));
 
     // The designer's frame: ribbon, status bar with the hidden progress element, title.
     EXPECT_NE(frame->ribbon(), nullptr);
