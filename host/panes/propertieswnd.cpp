@@ -101,6 +101,8 @@ void CPropertiesWnd::BuildGrid() {
     g.SetVSDotNetLook(true);
     g.MarkModifiedProperties(true, true);
     g.RemoveAll();
+    // The editors the entries pointed at went with the grid's content.
+    for (PropertyEntry& e : list_.entries()) e.editor = e.dimensionGroup = e.colorEditor = e.fileEditor = nullptr;
 
     std::string generalTitle = kGeneralGroup;
     if (const std::string display = host_.libraryDisplayName(list_.progId()); !list_.progId().empty() && !display.empty())

@@ -465,3 +465,20 @@ TEST_F(PropertiesPaneTest, TheValueColumnEditsWithTheEditorOfEachKind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PropertiesPaneTest, ABuildForgetsTheEditorsOfTheBuildBefore) {
+    const int index = p.place(panestest::kPartProgId, true);
+    show({index});
+    ASSERT_NE(entry("Count").editor, nullptr);
+    for (PropertyEntry& e : p.properties->list().entries())
+        if (e.name == "Count") e.typeName.clear();  // now a type without an editor
+    p.properties->BuildGrid();
+    EXPECT_EQ(entry("Count").editor, nullptr);
+    edit(entry("Mode").editor, Variant(std::int16_t(4)));
+    EXPECT_EQ(p.part(index)->mode, 4);
+    EXPECT_EQ(p.part(index)->count, 7);
+}
+
+}  // namespace
