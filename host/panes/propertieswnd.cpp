@@ -328,7 +328,7 @@ LRESULT CPropertiesWnd::OnPropertyChanged(WPARAM wParam, LPARAM) {
     if (wParam != 0) return 0;
 
     if (firstSelected() < 0) {
-        if (list_.IsPageList() && frame.page >= 0) ApplyPage(frame.page, operatorKind);
+        if (frame.page >= 0) ApplyPage(frame.page, operatorKind);
         return 0;
     }
     const std::vector<std::size_t> changed = changedEntries();
@@ -451,7 +451,9 @@ void CPropertiesWnd::ApplyPage(int page, bool operatorKind) {
     if (page < 0 || std::size_t(page) >= model_.pages.size()) return;
     PageRecord& p = model_.pages[std::size_t(page)];
     const auto& entries = list_.entries();
-    if (entries.size() == 5) {
+    // Only the page's own list is read into the page: a component's list
+    // left in the grid is not, whatever its length.
+    if (list_.IsPageList()) {
         auto value = [&](std::size_t i) -> Variant {
             const GridProperty* editor = valueEditor(entries[i]);
             return editor ? editor->GetValue() : entries[i].value;

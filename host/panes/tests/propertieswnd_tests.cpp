@@ -482,3 +482,18 @@ TEST_F(PropertiesPaneTest, ABuildForgetsTheEditorsOfTheBuildBefore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PropertiesPaneTest, AComponentListLeftInTheGridIsNeverReadIntoThePage) {
+    const int index = p.place(panestest::kPartProgId, true);
+    show({index});
+    p.select({});
+    edit(entry("Units").editor, Variant(std::string("Насосная")));
+    EXPECT_EQ(p.model.pages[0].name, "Главная");
+    EXPECT_EQ(p.part(index)->units, "mm");
+    // The page's views are still told, as after every page edit.
+    EXPECT_EQ(p.host.editedPages.size(), 1u);
+}
+
+}  // namespace
