@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "host/app/application.h"
 #include "host/shell/prompts.h"
 #include "platform/com/class_registry.h"
 
@@ -60,10 +61,11 @@ orv::shell::StartupOptions ProgramStartupOptions() {
     return options;
 }
 
-std::unique_ptr<orv::shell::CMainFrame> StartMainFrame(CCommon& model, PromptService& prompts,
-                                                       orv::shell::StartupOptions options) {
+std::unique_ptr<CCorvaneFrame> StartMainFrame(CCommon& model, PromptService& prompts,
+                                              orv::shell::StartupOptions options) {
+    static orv::compile::StartupSettings designer;
     model.SetPromptService(&prompts);
-    auto frame = std::make_unique<orv::shell::CMainFrame>(model, prompts, std::move(options));
+    auto frame = std::make_unique<CCorvaneFrame>(model, prompts, std::move(options), designer);
     if (frame->Create() != 0) return nullptr;
     frame->show();
     return frame;
@@ -73,18 +75,16 @@ int RunHost(QApplication& app) {
     RegisterOutsideControls(OutsideControlsFolder());
     CCommon& model = CCommon::instance();
     orv::shell::MessageBoxPrompts prompts;
+    std::vector<std::string> arguments;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) arguments.push_back(args.at(i).toStdString());
     int code = 1;
     {
-        auto frame = StartMainFrame(model, prompts, ProgramStartupOptions());
-        if (frame) {
-            const QStringList args = app.arguments();
-            if (args.size() > 1)
-                std::fprintf(stderr, "Corvane: %s: opening a project from the command line is not available yet\n",
-                             args.at(1).toLocal8Bit().constData());
-            code = app.exec();
-        }
+        CCorvane2App application(model, prompts, QCoreApplication::applicationFilePath().toStdString(),
+                                 std::move(arguments));
+        if (application.DetectStartMode() && application.InitInstance()) code = app.exec();
+        application.ExitInstance();
     }
-    model.SetPromptService(nullptr);
     return code;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "host/model/common.h"
+#include "host/app/hostframe.h"
 #include "host/shell/mainframe.h"
 
 namespace orv::app {
@@ -25,16 +26,17 @@ std::filesystem::path OutsideControlsFolder();
 // are missing are left out; the frame reports a missing control itself.
 void RegisterOutsideControls(const std::filesystem::path& folder);
 
-// How this program was started: its version and file; never compiled, never automation.
+// How this program was started: its version and file; the designer, not for automation.
 orv::shell::StartupOptions ProgramStartupOptions();
 
-// Builds the main frame over the model and shows it; null when the frame
-// could not be built (a missing Server or Unit control), and the program ends.
-std::unique_ptr<orv::shell::CMainFrame> StartMainFrame(CCommon& model, PromptService& prompts,
+// Builds the designer's main frame over the model and shows it; null when the
+// frame could not be built (a missing Server or Unit control), and the program ends.
+std::unique_ptr<CCorvaneFrame> StartMainFrame(CCommon& model, PromptService& prompts,
                                                        orv::shell::StartupOptions options);
 
-// The whole program: registration, frame, the project file of the command
-// line and the message loop. The exit code.
+// The whole program: the outside controls' registration, the application
+// object (designer or compiled project, the main frame, the project file of
+// the command line) and the message loop. The exit code.
 int RunHost(QApplication& app);
 
 }  // namespace orv::app

@@ -1,0 +1,187 @@
+#include "host/app/application.h"
+
+#include <QWidget>
+
+#include <cstdio>
+
+#include "host/app/startup.h"
+#include "platform/com/class_registry.h"
+#include "platform/path/suite_paths.h"
+#include "platform/win/window.h"
+
+namespace orv::app {
+
+namespace {
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
+}
+
+orv::com::Guid guidOf(const char* text) {
+    orv::com::Guid guid;
+    orv::com::clsidFromString(text, guid);
+    return guid;
+}
+
+}  // namespace
+
+CommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLineInfo info;
+    for (const std::string& argument : arguments) {
+        if (argument.size() > 1 && (argument[0] == '/' || argument[0] == '-')) {
+            const std::string name = lowerAscii(argument.substr(1));
+            if (name == "unregserver" || name == "unregister") {
+                info.unregister = true;
+                continue;
+            }
+            if (name == "embedding") {
+                info.embedding = true;
+                continue;
+            }
+            if (name == "automation") {
+                info.automation = true;
+                continue;
+            }
+        }
+        if (info.fileName.empty()) info.fileName = argument;
+    }
+    return info;
+}
+
+// ---- the document ---------------------------------------------------------------------------------
+
+ORV_BEGIN_DISPATCH_MAP(CCorvane2Doc, orv::com::Dispatch)
+    ORV_DISP_METHOD(1, "testMessage", testMessage)
+    ORV_DISP_METHOD(2, "ShowWin", ShowWin)
+ORV_END_DISPATCH_MAP()
+
+void CCorvane2Doc::ShowWin() {
+    if (!window_) return;
+    window_->showMaximized();
+    window_->update();
+    window_->raise();
+    window_->activateWindow();
+}
+
+bool CCorvane2Doc::OnOpenDocument(const std::string& path) {
+    model_.projectPath = path;
+    if (model_.mainFrame && orv::win::IsWindow(model_.mainFrame))
+        orv::win::PostMessage(model_.mainFrame, orv::shell::WM_ORV_OPEN_PROJECT, 0, 0);
+    return true;
+}
+
+// ---- registration -------------------------------------------------------------------------------
+
+bool RegisterAutomationServer(const std::filesystem::path& programFile) {
+    orv::com::ClassRegistry registry;
+    orv::com::ClassInfo info;
+    info.clsid = guidOf(kDocumentClsid);
+    info.progId = kDocumentProgId;
+    info.typeName = kDocumentProgId;
+    info.file = programFile;
+    info.versionMajor = kTypeLibMajor;
+    info.versionMinor = kTypeLibMinor;
+    info.typeLib = guidOf(kTypeLibId);
+    orv::com::TypeLibInfo lib;
+    lib.libid = guidOf(kTypeLibId);
+    lib.versionMajor = kTypeLibMajor;
+    lib.versionMinor = kTypeLibMinor;
+    lib.name = "Corvane2";
+    lib.file = programFile;
+    return registry.registerClass(info) && registry.registerTypeLib(lib);
+}
+
+bool UnregisterAutomationServer() {
+    orv::com::ClassRegistry registry;
+    const bool cls = registry.unregisterClass(guidOf(kDocumentClsid), kDocumentProgId);
+    const bool lib = registry.unregisterTypeLib(guidOf(kTypeLibId), kTypeLibMajor, kTypeLibMinor);
+    return cls && lib;
+}
+
+// ---- the application ----------------------------------------------------------------------------
+
+CCorvane2App::CCorvane2App(CCommon& model, PromptService& prompts, std::filesystem::path programFile,
+                           std::vector<std::string> arguments)
+    : model_(model),
+      prompts_(prompts),
+      programFile_(std::move(programFile)),
+      arguments_(std::move(arguments)),
+      commandLine_(ParseCommandLine(arguments_)),
+      startup_(orv::compile::ProcessStartupSettings()),
+      document_(new CCorvane2Doc(model)) {}
+
+CCorvane2App::~CCorvane2App() { ExitInstance(); }
+
+std::string CCorvane2App::configFolder() const {
+    if (configFolder_) return *configFolder_;
+    return orv::path::folderOf("DirConfig").value_or(std::string());
+}
+
+bool CCorvane2App::DetectStartMode() {
+    startup_ = orv::compile::StartupSettings{};
+    if (!orv::compile::CarriesProject(programFile_)) return true;
+    const std::string folder = configFolder();
+    const std::string fileName = programFile_.filename().string();
+    if (!orv::compile::IsDesignerProgramName(fileName)) {
+        const std::filesystem::path lockFolder =
+            lockFolder_ ? *lockFolder_
+                        : std::filesystem::path(folder.empty() ? orv::compile::FolderOf(programFile_.string()) : folder);
+        switch (lock_.Acquire(lockFolder, fileName)) {
+        case orv::compile::InstanceLock::Result::Acquired: break;
+        case orv::compile::InstanceLock::Result::Taken:
+            std::fprintf(stderr, "Corvane: %s\n", orv::compile::kSecondInstance);
+            prompts_.show(0, orv::compile::kSecondInstance, "Corvane");
+            return false;
+        case orv::compile::InstanceLock::Result::Unavailable:
+            std::fprintf(stderr, "Corvane: the instance lock of %s cannot be made in %s\n", fileName.c_str(),
+                         lockFolder.c_str());
+            break;
+        }
+    }
+    startup_ = orv::compile::DetectCompiledProject(programFile_, folder, prompts_);
+    return true;
+}
+
+bool CCorvane2App::InitInstance() {
+    orv::shell::StartupOptions options = ProgramStartupOptions();
+    options.programFile = programFile_.string();
+    options.automation = commandLine_.embedding || commandLine_.automation;
+    options.compiledProject = startup_.compiledProject;
+    options.asDialog = startup_.asDialog;
+    options.asFullWindowMax = startup_.fullWindow;
+    options.cx = startup_.compiledWidth;
+    options.cy = startup_.compiledHeight;
+
+    model_.SetPromptService(&prompts_);
+    frame_ = controls_ ? std::make_unique<CCorvaneFrame>(model_, prompts_, options, startup_, controls_)
+                       : std::make_unique<CCorvaneFrame>(model_, prompts_, options, startup_);
+    frame_->SetSourceProgram(programFile_.string());
+    if (frame_->Create() != 0) {
+        frame_.reset();
+        return false;
+    }
+    document_->SetMainWindow(frame_.get());
+    frame_->show();
+
+    if (!commandLine_.embedding && !commandLine_.automation) {
+        if (commandLine_.unregister) {
+            UnregisterAutomationServer();
+            return false;
+        }
+        if (!RegisterAutomationServer(programFile_))
+            std::fprintf(stderr, "Corvane: the automation class could not be registered\n");
+    }
+    if (!commandLine_.fileName.empty()) return document_->OnOpenDocument(commandLine_.fileName);
+    return true;
+}
+
+void CCorvane2App::ExitInstance() {
+    if (document_) document_->SetMainWindow(nullptr);
+    frame_.reset();
+    model_.SetPromptService(nullptr);
+    lock_.Release();
+}
+
+}  // namespace orv::app

@@ -1,0 +1,92 @@
+#pragma once
+// CCorvaneFrame: the program's main frame. It is the shell's CMainFrame with
+// what the program adds around it: the project loader and the run command
+// working on the frame's pages, the opening of a project on
+// WM_ORV_OPEN_PROJECT, the start of a compiled program from timer 23, and the
+// compiling of the open project when the compile option is on.
+
+#include <memory>
+#include <string>
+
+#include "host/compile/compiledstart.h"
+#include "host/compile/compiler.h"
+#include "host/loading/projectloader.h"
+#include "host/run/opcexchange.h"
+#include "host/run/runcommand.h"
+#include "host/run/runhost.h"
+#include "host/run/startgate.h"
+#include "host/shell/mainframe.h"
+
+namespace orv::app {
+
+class CCorvaneFrame : public orv::shell::CMainFrame, public LoaderHost, public RunShell, public RunPages {
+public:
+    // Log texts of the program's start.
+    static constexpr const char* kCompiledStarted = "Запущен проект: ";
+    static constexpr const char* kCompiledNotOpened = "Не удалось открыть проект: ";
+
+    CCorvaneFrame(CCommon& model, PromptService& prompts, orv::shell::StartupOptions options,
+                  orv::compile::StartupSettings& settings,
+                  orv::shell::ControlFactory controls = orv::shell::registeredControls());
+    ~CCorvaneFrame() override;
+
+    ProjectLoader& loader() { return loader_; }
+    CRunCommand& runCommand() { return runCommand_; }
+    // The project file a compiled program opened at its start (extracted or
+    // its saved configuration); empty otherwise.
+    const std::string& compiledProjectFile() const { return compiledProjectFile_; }
+    // The saved configuration of a compiled program: configuration folder,
+    // program name, configuration number, ".ccfg".
+    std::string ConfigurationFile() const;
+
+    // The compile option (command 32837): the run command builds a program.
+    void SetCompileOption(bool on) { compileOption_ = on; }
+    // The designer's program file the compiled copies are made of.
+    void SetSourceProgram(std::string path) { sourceProgram_ = std::move(path); }
+    // The outcome of the last build.
+    orv::compile::CompileOutcome lastCompileOutcome() const { return lastCompile_; }
+
+    // Timer 23: the start of a compiled program.
+    void OnStartTimer() override;
+    // WM_ORV_OPEN_PROJECT: the open project is cleared and the project path loaded;
+    // a compiled program's start then runs it.
+    void OnOpenProject() override;
+
+    // ---- LoaderHost and RunShell ------------------------------------------------------------
+    void LogMessage(int level, std::uint32_t eventId, const std::string& text) override;
+    void ShowMessage(const std::string& text) override;
+    int AddPage(const std::string& name) override;
+    void ShowPageFrame(int page) override;
+    LoaderSettings& settings() override { return loaderSettings_; }
+    bool compiledProject() const override { return startup_.compiledProject; }
+    bool compiledStartupLoad() const override { return compiledStartupLoad_; }
+    void CloseProject() override;
+
+    bool compileOption() const override { return compileOption_; }
+    bool closing() const override { return CMainFrame::closing(); }
+    void SaveProject(bool hasFile) override;
+    void BuildCompiledProgram() override;
+
+    // ---- RunPages ---------------------------------------------------------------------------
+    bool HasFrame(int page) override;
+    void ShowOperatorView(int page) override;
+    void ShowDesignView(int page) override;
+    void ShowFrame(int page) override;
+
+private:
+    CCommon& model_;
+    PromptService& prompts_;
+    orv::compile::StartupSettings& startup_;
+    LoaderSettings loaderSettings_;
+    ProjectLoader loader_;
+    StartGate gate_;
+    OpcStandIn opc_;
+    CRunCommand runCommand_;
+    std::string compiledProjectFile_;
+    std::string sourceProgram_;
+    bool compileOption_ = false;
+    bool compiledStartupLoad_ = false;
+    orv::compile::CompileOutcome lastCompile_ = orv::compile::CompileOutcome::NotBuilt;
+};
+
+}  // namespace orv::app

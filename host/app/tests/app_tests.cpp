@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "host/app/application.h"
+#include "host/compile/payload.h"
+#include "host/pages/pagearea.h"
+#include "platform/com/class_registry.h"
+#include "platform/dataserver/process_stand.h"
+#include "platform/dataserver/stand.h"
+#include "platform/win/window.h"
+
+namespace orv::app {
+namespace {
+
+using orv::com::Variant;
+
+class RecordingPrompts : public PromptService {
+public:
+    int show(orv::win::HWND, const std::string& text, const std::string&, unsigned) override {
+        texts.push_back(text);
+        return kIdOk;
+    }
+    std::vector<std::string> texts;
+};
+
+void registerLibrary(const char* file) {
+    void* library = dlopen(file, RTLD_NOW);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto reg = reinterpret_cast<orv::com::HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
+    ASSERT_NE(reg, nullptr);
+    ASSERT_EQ(reg(), orv::com::S_OK);
+}
+
+void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string readBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string project(const std::string& guid, const std::string& page, bool saveConfig = false) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<Project ProjectXMLVersion=\"1.1\" ComponentCount=\"0\" ConnLinkCount=\"0\">\n"
+           "  <CompileParams AsDialog=\"True\" CX=\"640\" CY=\"480\" SaveConfigOnClose=\"" +
+           std::string(saveConfig ? "True" : "False") + "\" ProjectGUID=\"" + guid +
+           "\"/>\n"
+           "  <Page name=\"" + page + "\" StartVisibility=\"True\"/>\n"
+           "</Project>\n";
+}
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"})
+            setenv(var, (root() / var).c_str(), 1);
+        registerLibrary(SRV_LIBRARY);
+        registerLibrary(UNIT_LIBRARY);
+        registerLibrary(PATH_LIBRARY);
+        registerLibrary(LOG_LIBRARY);
+        stand = orv::dataserver::Stand::create();
+        ASSERT_TRUE(stand);
+        orv::dataserver::setProcessStand(stand);
+        orv::shell::HostFolders::process() = {};
+    }
+    void TearDown() override {
+        orv::win::processPostedMessages();
+        orv::dataserver::setProcessStand(nullptr);
+    }
+    std::filesystem::path root() const { return home.path().toStdString(); }
+    std::filesystem::path configFolder() const { return root() / "XDG_CONFIG_HOME" / "corvane"; }
+    // A program file carrying payload behind an image.
+    std::filesystem::path program(const std::string& name, const std::string& payload) {
+        const auto path = root() / name;
+        writeBytes(path, std::string(128, 'P') + payload + orv::compile::MakeTrailer(payload.size()));
+        return path;
+    }
+
+    QTemporaryDir home;
+    std::shared_ptr<orv::dataserver::Stand> stand;
+    CCommon model;
+    RecordingPrompts prompts;
+};
+
+TEST(CommandLine, SwitchesAndTheProjectFile) {
+    const struct {
+        std::vector<std::string> args;
+        CommandLineInfo expect;
+    } cases[] = {
+        {{}, {}},
+        {{"/home/ann/Stand.cvp"}, {"/home/ann/Stand.cvp", false, false, false}},
+        {{"/Unregserver"}, {"", true, false, false}},
+        {{"-unregister"}, {"", true, false, false}},
+        {{"/Embedding"}, {"", false, true, false}},
+        {{"-Automation", "a.cvp", "b.cvp"}, {"a.cvp", false, false, true}},
+        {{"/unknown"}, {"/unknown", false, false, false}},
+    };
+    for (const auto& c : cases) {
+        const CommandLineInfo info = ParseCommandLine(c.args);
+        const std::string what = c.args.empty() ? "(none)" : c.args.front();
+        EXPECT_EQ(info.fileName, c.expect.fileName) << what;
+        EXPECT_EQ(info.unregister, c.expect.unregister) << what;
+        EXPECT_EQ(info.embedding, c.expect.embedding) << what;
+        EXPECT_EQ(info.automation, c.expect.automation) << what;
+    }
+}
+
+TEST_F(AppTest, AutomationClassIsRegisteredAndRemoved) {
+    const auto file = root() / "Corvane";
+    ASSERT_TRUE(RegisterAutomationServer(file));
+    orv::com::ClassRegistry registry;
+    orv::com::Guid clsid, libid;
+    ASSERT_EQ(orv::com::clsidFromString(kDocumentClsid, clsid), orv::com::S_OK);
+    ASSERT_EQ(orv::com::clsidFromString(kTypeLibId, libid), orv::com::S_OK);
+    const auto info = registry.find(clsid);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->progId, "Corvane2.Document");
+    EXPECT_EQ(info->file, file);
+    EXPECT_EQ(info->typeLib, libid);
+    EXPECT_EQ(registry.clsidFromProgId("Corvane2.Document"), clsid);
+    EXPECT_TRUE(registry.typeLibRegistered(libid, 2, 0));
+
+    EXPECT_TRUE(UnregisterAutomationServer());
+    EXPECT_FALSE(registry.find(clsid));
+    EXPECT_FALSE(registry.typeLibRegistered(libid, 2, 0));
+}
+
+TEST_F(AppTest, DocumentAnswersICorvane2AndHandsProjectsToTheFrame) {
+    orv::com::Ref<CCorvane2Doc> doc(new CCorvane2Doc(model));
+    QWidget window;
+    doc->SetMainWindow(&window);
+    Variant result;
+    EXPECT_EQ(doc->invoke(1, orv::com::DISPATCH_METHOD, {}, &result), orv::com::S_OK);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(doc->invoke(2, orv::com::DISPATCH_METHOD, {}, &result), orv::com::S_OK);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.windowState() & Qt::WindowMaximized);
+
+    // Without a frame the path is only kept.
+    EXPECT_TRUE(doc->OnOpenDocument("/Work/Stand.cvp"));
+    EXPECT_EQ(model.projectPath, "/Work/Stand.cvp");
+}
+
+TEST_F(AppTest, DesignerStartsWithTheRibbonAndOpensTheCommandLineProject) {
+    const auto file = root() / "Stand.cvp";
+    writeBytes(file, project("{00000000-0000-0000-0000-000000000001}", "Первая"));
+    const auto designer = program("Corvane", std::string(orv::compile::kDesignerMarker));
+    CCorvane2App app(model, prompts, designer, {file.string()});
+    ASSERT_TRUE(app.DetectStartMode());
+    EXPECT_FALSE(app.startup().compiledProject);
+    ASSERT_TRUE(app.InitInstance()) << ::testing::PrintToString(prompts.texts);
+    EXPECT_TRUE(app.frame()->ribbon());
+    EXPECT_EQ(model.projectPath, file.string());
+    orv::win::processPostedMessages();
+    ASSERT_EQ(model.pages.size(), 1u);
+    EXPECT_EQ(model.pages[0].name, "Первая");
+    EXPECT_FALSE(model.running);
+    EXPECT_FALSE(model.compiledStarted);
+    // The start registered the automation class with this program file.
+    orv::com::Guid clsid;
+    orv::com::clsidFromString(kDocumentClsid, clsid);
+    EXPECT_EQ(orv::com::ClassRegistry().find(clsid)->file, designer);
+    app.ExitInstance();
+}
+
+TEST_F(AppTest, UnregisterSwitchRemovesTheClassAndEnds) {
+    ASSERT_TRUE(RegisterAutomationServer(root() / "Corvane"));
+    CCorvane2App app(model, prompts, program("Corvane", std::string(orv::compile::kDesignerMarker)), {"/Unregserver"});
+    ASSERT_TRUE(app.DetectStartMode());
+    EXPECT_FALSE(app.InitInstance());
+    orv::com::Guid clsid;
+    orv::com::clsidFromString(kDocumentClsid, clsid);
+    EXPECT_FALSE(orv::com::ClassRegistry().find(clsid));
+}
+
+TEST_F(AppTest, CompiledProgramOpensAndRunsItsProjectFromTheStartTimer) {
+    const std::string carried = project("{00000000-0000-0000-0000-00000000000A}", "Стенд");
+    CCorvane2App app(model, prompts, program("Pump.exe", carried), {});
+    ASSERT_TRUE(app.DetectStartMode());
+    const auto& s = app.startup();
+    ASSERT_TRUE(s.compiledProject);
+    EXPECT_EQ(s.programName, "Pump");
+    EXPECT_EQ(s.extractedProjectPath, (configFolder() / ".Pump.tmp").string());
+    EXPECT_EQ(readBytes(s.extractedProjectPath), carried);
+    EXPECT_TRUE(s.asDialog);
+    EXPECT_EQ(s.compiledWidth, 640);
+    EXPECT_EQ(s.compiledHeight, 480);
+
+    ASSERT_TRUE(app.InitInstance()) << ::testing::PrintToString(prompts.texts);
+    CCorvaneFrame* frame = app.frame();
+    EXPECT_FALSE(frame->ribbon());   // a compiled program has no menu
+    EXPECT_FALSE(frame->splash());
+    frame->OnStartTimer();
+    EXPECT_TRUE(model.compiledStarted);
+    EXPECT_EQ(model.projectPath, s.extractedProjectPath);
+    EXPECT_EQ(frame->compiledProjectFile(), s.extractedProjectPath);
+    orv::win::processPostedMessages();
+    ASSERT_EQ(model.pages.size(), 1u);
+    EXPECT_EQ(model.pages[0].name, "Стенд");
+    EXPECT_TRUE(model.running);
+    // The run command does not stop a started compiled project.
+    frame->runCommand().OnRunStop();
+    EXPECT_TRUE(model.running);
+    EXPECT_TRUE(prompts.texts.empty()) << ::testing::PrintToString(prompts.texts);
+    app.ExitInstance();
+}
+
+TEST_F(AppTest, SavedConfigurationIsOpenedOnlyForTheSameProject) {
+    const std::string guid = "{00000000-0000-0000-0000-00000000000B}";
+    for (const bool sameProject : {true, false}) {
+        SCOPED_TRACE(sameProject ? "same project" : "another project");
+        CCommon m;
+        CCorvane2App app(m, prompts, program("Mixer.exe", project(guid, "Из программы", true)), {});
+        ASSERT_TRUE(app.DetectStartMode());
+        ASSERT_TRUE(app.startup().saveConfigOnClose);
+        ASSERT_TRUE(app.InitInstance());
+        CCorvaneFrame* frame = app.frame();
+        const std::string saved = frame->ConfigurationFile();
+        EXPECT_EQ(saved, configFolder().string() + "/Mixer" + std::to_string(frame->configurationNumber()) + ".ccfg");
+        writeBytes(saved, project(sameProject ? guid : "{00000000-0000-0000-0000-0000000000FF}", "Сохранённая", true));
+        frame->OnStartTimer();
+        orv::win::processPostedMessages();
+        EXPECT_EQ(m.projectPath, sameProject ? saved : app.startup().extractedProjectPath);
+        ASSERT_EQ(m.pages.size(), 1u);
+        EXPECT_EQ(m.pages[0].name, sameProject ? "Сохранённая" : "Из программы");
+        app.ExitInstance();
+        std::filesystem::remove(saved);
+    }
+}
+
+TEST_F(AppTest, ASecondStartOfTheSameCompiledProgramIsRefused) {
+    const std::string carried = project("{00000000-0000-0000-0000-00000000000C}", "P");
+    const auto first = program("Line.exe", carried);
+    CCorvane2App running(model, prompts, first, {});
+    ASSERT_TRUE(running.DetectStartMode());
+
+    CCommon other;
+    RecordingPrompts otherPrompts;
+    CCorvane2App again(other, otherPrompts, first, {});
+    EXPECT_FALSE(again.DetectStartMode());
+    EXPECT_EQ(otherPrompts.texts, std::vector<std::string>{orv::compile::kSecondInstance});
+
+    // A copy under another name starts beside it; so does the designer's own name.
+    CCorvane2App copy(other, otherPrompts, program("Line copy.exe", carried), {});
+    EXPECT_TRUE(copy.DetectStartMode());
+    EXPECT_TRUE(copy.startup().compiledProject);
+    CCorvane2App designerName(other, otherPrompts, program("Corvane", carried), {});
+    EXPECT_TRUE(designerName.DetectStartMode());
+    CCorvane2App designerAgain(other, otherPrompts, root() / "Corvane", {});
+    EXPECT_TRUE(designerAgain.DetectStartMode());
+    EXPECT_EQ(otherPrompts.texts.size(), 1u);
+}
+
+TEST_F(AppTest, GarbagePayloadStartsCompiledWithDefaults) {
+    CCorvane2App app(model, prompts, program("Odd.exe", "0123456789abcdef"), {});
+    ASSERT_TRUE(app.DetectStartMode());
+    EXPECT_TRUE(app.startup().compiledProject);
+    EXPECT_EQ(prompts.texts, std::vector<std::string>{orv::compile::kXmlOpenError});
+    EXPECT_EQ(app.startup().compiledWidth, 498);
+    EXPECT_EQ(app.startup().compiledHeight, 400);
+
+    CCorvane2App short15(model, prompts, program("Short.exe", "0123456789abcde"), {});
+    ASSERT_TRUE(short15.DetectStartMode());
+    EXPECT_FALSE(short15.startup().compiledProject);
+    EXPECT_EQ(prompts.texts.size(), 1u);
+}
+
+}  // namespace
+}  // namespace orv::app
