@@ -96,7 +96,7 @@ bool CBasic::CreateView(HWND frameWindow, CChildFrame* frame) {
 
 QAbstractScrollArea* CBasic::scrollArea() const { return area_.data(); }
 QWidget* CBasic::canvas() const { return canvas_.data(); }
-orv::com::Dispatch* CBasic::eventSink() { return sink_.get(); }
+orv::com::Dispatch* CBasic::eventSink() { return externalSink_ ? externalSink_ : sink_.get(); }
 
 int CBasic::scrollX() const { return area_ ? area_->horizontalScrollBar()->value() : 0; }
 int CBasic::scrollY() const { return area_ ? area_->verticalScrollBar()->value() : 0; }

@@ -191,6 +191,10 @@ public:
 
     // Answers the components' events first (the event sink of the host).
     void setEventHandler(ComponentEventHandler* handler) { eventHandler_ = handler; }
+    // Replaces the view's own sink as the client site of the controls created
+    // from now on (not owned; null returns to the view's own). That sink then
+    // answers every event, defineView and GetOrvIDispatch included.
+    void setEventSink(orv::com::Dispatch* sink) { externalSink_ = sink; }
     ComponentEventHandler* eventHandler() const { return eventHandler_; }
     // The view's own answers to a component's event; false when it has none.
     virtual bool OnComponentEvent(int controlId, orv::com::DispId id, std::span<const orv::com::Variant> params);
@@ -225,6 +229,7 @@ private:
     QPointer<FeedbackOverlay> overlay_;
     orv::com::Ref<Sink> sink_;
     ComponentEventHandler* eventHandler_ = nullptr;
+    orv::com::Dispatch* externalSink_ = nullptr;
     std::vector<orv::win::HWND> controls_;
     COLORREF backColor_ = kDefaultBackColor;
     COLORREF gridColor_ = kDefaultGridColor;

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QWidget>
 
+#include "framework/testing/testcontainer.h"
 #include "pagetest.h"
 
 #include "platform/win/window.h"
@@ -71,6 +72,35 @@ TEST_F(OperateTest, BothViewsAnswerThePeerQuestion) {
         EXPECT_EQ(peer, static_cast<orv::com::Dispatch*>(part(op))) << asker;
         EXPECT_EQ(caption, "Манометр");
     }
+}
+
+TEST_F(OperateTest, TheHostsSinkOrHandlerAnswersFirst) {
+    // A handler sees every event before the view's own answers.
+    struct Handler : ComponentEventHandler {
+        std::vector<orv::com::DispId> seen;
+        bool handleEvent(CBasic&, int, orv::com::DispId id, std::span<const Variant> params) override {
+            seen.push_back(id);
+            if (id != EV_defineView) return false;
+            params[0].setReferenced(Variant(std::int32_t(7)));
+            return true;
+        }
+    } handler;
+    view->setEventHandler(&handler);
+    const int a = place(view, {10, 10, 60, 60});
+    EXPECT_EQ(part(a)->viewMode(), 7);
+    EXPECT_EQ(handler.seen.front(), EV_defineView);
+    view->setEventHandler(nullptr);
+
+    // A sink of the host's own becomes the client site of new controls.
+    orv::testing::TestContainer sink(true);
+    view->setEventSink(&sink);
+    const int b = place(view, {100, 10, 160, 60});
+    EXPECT_EQ(part(b)->viewMode(), VIEW_OPERATOR);
+    EXPECT_FALSE(sink.eventsWithId(EV_defineView).empty());
+    EXPECT_EQ(sink.eventsWithId(EV_defineView)[0].controlId, kFirstComponentControlId + b);
+    view->setEventSink(nullptr);
+    EXPECT_NE(view->eventSink(), &sink);
+    model.RemoveRecord(b);  // its sink goes with this test
 }
 
 TEST_F(OperateTest, ReleaseAfterADragPlacesTheControlsAtTheirNewRectangles) {
