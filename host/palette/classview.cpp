@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPalette>
 
+#include "host/pages/pagecontext.h"
 #include "host/palette/componenticon.h"
 #include "host/palette/palettedrag.h"
 #include "platform/win/window.h"
@@ -119,9 +120,14 @@ void CClassView::StartDrag(QTreeWidgetItem* item) {
     auto* qdrag = new QDrag(tree_);
     qdrag->setMimeData(MakeDragData(paletteDrag().selection).release());
     if (!item->icon(0).isNull()) qdrag->setPixmap(item->icon(0).pixmap(32, 32));
-    qdrag->exec(Qt::CopyAction);
-    // The button is up again, wherever it was released.
+    const Qt::DropAction done = qdrag->exec(Qt::CopyAction);
+    // The button is up again, wherever it was released; released anywhere
+    // but on a design page, nothing waits to be placed.
     paletteDrag().dragging = false;
+    if (done == Qt::IgnoreAction) {
+        paletteDrag().pending = false;
+        if (pageContext_ && pageContext_->dragFormat == kComponentsFormat) pageContext_->placementPending = false;
+    }
     tree_->setCursor(Qt::ArrowCursor);
 }
 

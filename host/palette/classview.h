@@ -22,6 +22,10 @@
 
 class QLineEdit;
 
+namespace orv::pages {
+struct PageContext;
+}
+
 namespace orv::palette {
 
 class CClassView : public QWidget, public PaletteSink {
@@ -43,6 +47,9 @@ public:
     // The palette entries the component items point into (the loader's catalogue; not owned).
     void SetCatalogue(const LibraryCatalogue* catalogue) { catalogue_ = catalogue; }
     const LibraryCatalogue* catalogue() const { return catalogue_; }
+    // The pages' shared state (not owned): a drag that ends without a drop
+    // leaves no placement pending there.
+    void SetPageContext(orv::pages::PageContext* context) { pageContext_ = context; }
     // The entry at a palette index; null outside the palette.
     const PaletteEntry* EntryAt(int index) const;
 
@@ -92,6 +99,7 @@ private:
     std::list<PaletteItemData> items_;
     QString searchText_;
     const LibraryCatalogue* catalogue_ = nullptr;
+    orv::pages::PageContext* pageContext_ = nullptr;
 };
 
 }  // namespace orv::palette

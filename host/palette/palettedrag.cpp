@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QMimeData>
 
+#include "host/pages/pagecontext.h"
+
 namespace orv::palette {
 
 namespace {
@@ -31,7 +33,7 @@ bool IsPaletteDrop(const QMimeData* data) {
     return data->hasFormat(format) && data->data(format) == payloadOf(drag.selection);
 }
 
-bool PreparePaletteDrop(CCommon& model, const QMimeData* data) {
+bool PreparePaletteDrop(CCommon& model, const QMimeData* data, orv::pages::PageContext* context) {
     if (!IsPaletteDrop(data)) return false;
     PaletteDrag& drag = paletteDrag();
     model.currentClsid = drag.selection.clsid;
@@ -39,6 +41,10 @@ bool PreparePaletteDrop(CCommon& model, const QMimeData* data) {
     model.paletteInDesign = drag.selection.InDesign;
     drag.dragging = false;
     drag.pending = false;
+    if (context) {
+        context->placementPending = true;
+        context->dragFormat = kComponentsFormat;
+    }
     return true;
 }
 

@@ -6,9 +6,13 @@
 // is under way (cleared when the button is released over the tree or the
 // drop is taken) and a component waits to be placed.
 //
-// The design view takes the drop through PreparePaletteDrop (then places
-// with its own DropComponent) or DropPaletteComponent (which places through
-// the model). Data of a drag that this process's palette did not start is
+// The design view accepts a drag whose data IsPaletteDrop, and takes the
+// drop through PreparePaletteDrop, which makes the entry the model's pending
+// placement and marks the page context's placement pending with the format
+// "VI_COMPONENTS": the view then places at the drop point as it does for a
+// pending palette placement under the mouse (its OnMouseMove, then
+// OnLButtonUp). DropPaletteComponent is the same drop placed through the
+// model alone. Data of a drag that this process's palette did not start is
 // refused.
 
 #include <memory>
@@ -18,6 +22,10 @@
 #include "host/model/common.h"
 
 #include <QMimeData>
+
+namespace orv::pages {
+struct PageContext;
+}
 
 namespace orv::palette {
 
@@ -41,9 +49,10 @@ std::unique_ptr<QMimeData> MakeDragData(const PaletteEntry& entry);
 bool IsPaletteDrop(const QMimeData* data);
 
 // For a palette drop: the model's pending placement becomes the dragged
-// entry (its CLSID and its two flags) and the drag is over (both flags
-// cleared). False, with nothing changed, for any other data.
-bool PreparePaletteDrop(CCommon& model, const QMimeData* data);
+// entry (its CLSID and its two flags), the context (when given) has a
+// placement pending with the drag format, and the palette's drag is over
+// (both its flags cleared). False, with nothing changed, for any other data.
+bool PreparePaletteDrop(CCommon& model, const QMimeData* data, orv::pages::PageContext* context = nullptr);
 
 // The whole drop on a design view at (x, y) of its window: the selection is
 // cleared, the entry's copies are placed (the operator copy too when the

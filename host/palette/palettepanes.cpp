@@ -37,11 +37,12 @@ void ChildFramePages::SelectOnView(int page, bool designView, int index, int lPa
 }
 
 PalettePanes InstallPalettePanes(QDockWidget* paletteDock, QDockWidget* projectDock, CCommon& model,
-                                 PageFrames* frames) {
+                                 orv::pages::PageContext* context, PageFrames* frames) {
     PalettePanes panes;
     if (paletteDock) {
         panes.palette = new CClassView(paletteDock);
         panes.palette->setObjectName("palette");
+        panes.palette->SetPageContext(context);
         paletteDock->setWidget(panes.palette);
     }
     if (projectDock) {

@@ -27,10 +27,10 @@ struct PalettePanes {
     CProjectView* project = nullptr;
 };
 
-// Makes both panes as the contents of the docks (either may be null) and
-// lets the project tree select on the model's page frames (frames: not
-// owned, may be null).
+// Makes both panes as the contents of the docks (either may be null), lets
+// the palette's drags reach the pages' shared state and the project tree
+// select on the model's page frames (context, frames: not owned, may be null).
 PalettePanes InstallPalettePanes(QDockWidget* paletteDock, QDockWidget* projectDock, CCommon& model,
-                                 PageFrames* frames);
+                                 orv::pages::PageContext* context, PageFrames* frames);
 
 }  // namespace orv::palette

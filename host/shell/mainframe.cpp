@@ -302,7 +302,8 @@ bool CMainFrame::CreateDockingWindows() {
     // The palette and the project tree fill theirs.
     pageFrames_ = std::make_unique<orv::palette::ChildFramePages>(model_);
     const orv::palette::PalettePanes palettes =
-        orv::palette::InstallPalettePanes(palettePane_, projectTreePane_, model_, pageFrames_.get());
+        orv::palette::InstallPalettePanes(palettePane_, projectTreePane_, model_, &pages_->context(),
+                                          pageFrames_.get());
     paletteView_ = palettes.palette;
     projectView_ = palettes.project;
     return true;

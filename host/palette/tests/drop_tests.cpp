@@ -3,6 +3,7 @@
 
 #include <QMimeData>
 
+#include "host/pages/pagecontext.h"
 #include "host/palette/palettedrag.h"
 #include "palettetest.h"
 
@@ -126,15 +127,26 @@ TEST_F(Drop, OnlyThePalettesOwnDragIsTaken) {
     EXPECT_EQ(model.RecordCount(), 0);
 }
 
-TEST_F(Drop, PrepareHandsTheEntryToTheModel) {
+TEST_F(Drop, PrepareHandsTheEntryToTheModelAndThePages) {
+    orv::pages::PageContext context(model);
     const auto data = drag("Индикатор");
-    ASSERT_TRUE(PreparePaletteDrop(model, data.get()));
+    EXPECT_FALSE(context.placementPending);
+    ASSERT_TRUE(PreparePaletteDrop(model, data.get(), &context));
+    // The design view places it as a pending palette placement.
+    EXPECT_TRUE(context.placementPending);
+    EXPECT_EQ(context.dragFormat, "VI_COMPONENTS");
     EXPECT_EQ(model.currentClsid, paletteDrag().selection.clsid);
     EXPECT_TRUE(model.paletteInDesign);
     EXPECT_FALSE(model.paletteInOperate);
     EXPECT_FALSE(paletteDrag().dragging);
     EXPECT_FALSE(paletteDrag().pending);
     EXPECT_EQ(model.RecordCount(), 0);  // the view places
+
+    // Only once.
+    orv::pages::PageContext other(model);
+    EXPECT_FALSE(PreparePaletteDrop(model, data.get(), &other));
+    EXPECT_FALSE(other.placementPending);
+    EXPECT_TRUE(other.dragFormat.empty());
 }
 
 }  // namespace
