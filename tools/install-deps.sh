@@ -9,6 +9,7 @@ PACKAGES=(
   libboost-dev libboost-system-dev libboost-thread-dev
   libpugixml-dev libfftw3-dev libmuparser-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libftgl-dev libfreetype-dev
   xvfb xauth fonts-liberation
 )
 

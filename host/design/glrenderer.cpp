@@ -1,0 +1,351 @@
+#include "host/design/glrenderer.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+#include <QWheelEvent>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <FTGL/ftgl.h>
+
+#include <cmath>
+
+#include "host/design/schematicwidget.h"
+#include "host/pages/basic.h"
+#include "host/pages/pagewidgets.h"
+
+namespace orv::design {
+
+namespace {
+constexpr GLuint kDiamondList = 1995;
+constexpr GLuint kDiskList = 1996;
+
+// The default component icon: a framed grey tile with a dark bar, 32 x 32 RGBA.
+std::vector<unsigned char> DefaultIcon() {
+    std::vector<unsigned char> px(32 * 32 * 4, 0);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            unsigned char* p = &px[std::size_t((y * 32 + x) * 4)];
+            const bool edge = x < 4 || y < 4 || x > 27 || y > 27;
+            const bool inside = x >= 2 && y >= 2 && x <= 29 && y <= 29;
+            const bool bar = y >= 14 && y <= 17 && x >= 8 && x <= 23;
+            if (!inside) continue;
+            const unsigned char v = edge ? 90 : (bar ? 60 : 200);
+            p[0] = v;
+            p[1] = v;
+            p[2] = static_cast<unsigned char>(edge ? 140 : v);
+            p[3] = 255;
+        }
+    return px;
+}
+}  // namespace
+
+// ---- keys --------------------------------------------------------------------------------------------
+
+int DesignVirtualKey(int key, bool keypad) {
+    if (key == Qt::Key_Escape) return VK_ESCAPE;
+    if (keypad && key == Qt::Key_Plus) return VK_ADD;
+    if (keypad && key == Qt::Key_Minus) return VK_SUBTRACT;
+    return orv::pages::VirtualKeyOf(key);
+}
+
+int WheelKeyState(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) {
+    int k = 0;
+    if (mods & Qt::ShiftModifier) k |= MK_SHIFT;
+    if (mods & Qt::ControlModifier) k |= MK_CONTROL;
+    if (buttons & Qt::LeftButton) k |= MK_LBUTTON;
+    if (buttons & Qt::RightButton) k |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton) k |= MK_MBUTTON;
+    if (buttons & Qt::BackButton) k |= MK_XBUTTON1;
+    return k;
+}
+
+// ---- the widget ------------------------------------------------------------------------------------
+
+SchematicWidget::SchematicWidget(CGlRenderer& renderer, QWidget* parent)
+    : QOpenGLWidget(parent), renderer_(renderer), icon_(DefaultIcon()) {
+    QSurfaceFormat f;
+    f.setRenderableType(QSurfaceFormat::OpenGL);
+    f.setProfile(QSurfaceFormat::CompatibilityProfile);
+    f.setRedBufferSize(8);
+    f.setGreenBufferSize(8);
+    f.setBlueBufferSize(8);
+    f.setAlphaBufferSize(8);
+    f.setDepthBufferSize(16);
+    f.setStencilBufferSize(8);
+    f.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+    setFormat(f);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+SchematicWidget::~SchematicWidget() { releaseGl(); }
+
+void SchematicWidget::releaseGl() {
+    if (!valid_ || !context()) {
+        font_.reset();
+        return;
+    }
+    makeCurrent();
+    font_.reset();
+    if (listsMade_) glDeleteLists(kDiamondList, 2);
+    listsMade_ = false;
+    if (quadric_) gluDeleteQuadric(static_cast<GLUquadric*>(quadric_));
+    quadric_ = nullptr;
+    doneCurrent();
+    valid_ = false;
+}
+
+void SchematicWidget::initializeGL() {
+    valid_ = context() && context()->isValid();
+    if (valid_) {
+        glEnable(GL_POLYGON_SMOOTH);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glShadeModel(GL_FLAT);
+        glEnable(GL_CULL_FACE);
+        glClearColor(1.0f, 0.984f, 0.941f, 1.0f);
+        const std::string path = SchematicFontPath();
+        if (!path.empty()) {
+            auto font = std::make_unique<FTTextureFont>(path.c_str());
+            if (!font->Error() && font->FaceSize(32, 72)) font_ = std::move(font);
+        }
+        auto* q = gluNewQuadric();
+        quadric_ = q;
+        glNewList(kDiamondList, GL_COMPILE);
+        gluDisk(q, 0, 10, 4, 1);
+        glEndList();
+        glNewList(kDiskList, GL_COMPILE);
+        gluDisk(q, 0, 10, 16, 1);
+        glEndList();
+        listsMade_ = true;
+    }
+    if (renderer_.onContext) renderer_.onContext(valid_);
+}
+
+void SchematicWidget::resizeGL(int, int) {}
+
+void SchematicWidget::paintGL() {
+    if (!valid_) return;
+    const Camera& cam = renderer_.camera();
+    const qreal dpr = devicePixelRatioF();
+    glViewport(0, 0, GLsizei(width() * dpr), GLsizei(height() * dpr));
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    const double W = width(), H = height();
+    glOrtho(-W / 2, W / 2, -H / 2, H / 2, -1000, 1000);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(0, 0, 999, 0, 0, 0, 0, 1, 0);
+    glTranslatef(-cam.panX, cam.panY, 0);
+    glScalef(cam.zoom, cam.zoom, 1);
+    const DrawList& list = renderer_.frame();
+    for (const DrawItem& item : list.items) drawItem(list, item);
+    glFinish();
+}
+
+void SchematicWidget::drawItem(const DrawList& list, const DrawItem& i) {
+    if (i.depthTest) glEnable(GL_DEPTH_TEST);
+    else glDisable(GL_DEPTH_TEST);
+    if (i.smooth) glEnable(GL_LINE_SMOOTH);
+    else glDisable(GL_LINE_SMOOTH);
+    glColor4f(i.color.r, i.color.g, i.color.b, i.color.a);
+    auto pt = [&](std::uint32_t k) { return list.points[i.first + k]; };
+    auto vertices = [&](GLenum mode) {
+        glBegin(mode);
+        for (std::uint32_t k = 0; k < i.count; ++k) glVertex3f(pt(k).x, pt(k).y, i.z);
+        glEnd();
+    };
+    switch (i.shape) {
+    case Shape::Quad: {
+        const PointF a = pt(0), b = pt(1);
+        glBegin(GL_QUADS);
+        glVertex3f(a.x, a.y, i.z);
+        glVertex3f(b.x, a.y, i.z);
+        glVertex3f(b.x, b.y, i.z);
+        glVertex3f(a.x, b.y, i.z);
+        glEnd();
+        break;
+    }
+    case Shape::Polygon: vertices(GL_POLYGON); break;
+    case Shape::LineLoop:
+        glLineWidth(i.lineWidth);
+        vertices(GL_LINE_LOOP);
+        break;
+    case Shape::Lines:
+        glLineWidth(i.lineWidth);
+        vertices(GL_LINES);
+        break;
+    case Shape::LineStrip:
+        glLineWidth(i.lineWidth);
+        vertices(GL_LINE_STRIP);
+        break;
+    case Shape::Disk:
+        glPushMatrix();
+        glTranslatef(pt(0).x, pt(0).y, i.z);
+        glScalef(i.radius / 10, i.radius / 10, 1);
+        glCallList(i.slices == 4 ? kDiamondList : kDiskList);
+        glPopMatrix();
+        break;
+    case Shape::Ring: {
+        glLineWidth(i.lineWidth);
+        glDisable(GL_DEPTH_TEST);
+        glBegin(GL_LINE_LOOP);
+        for (int k = 0; k < 16; ++k) {
+            const double a = 2 * M_PI * k / 16;
+            glVertex3f(pt(0).x + i.radius * float(std::cos(a)), pt(0).y + i.radius * float(std::sin(a)), i.z);
+        }
+        glEnd();
+        break;
+    }
+    case Shape::Text: drawText(list, i); break;
+    case Shape::Image:
+        glRasterPos3f(pt(0).x, pt(0).y, i.z);
+        glPixelZoom(i.scale * float(devicePixelRatioF()), i.scale * float(devicePixelRatioF()));
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glDrawPixels(32, 32, GL_RGBA, GL_UNSIGNED_BYTE, icon_.data());
+        break;
+    }
+}
+
+void SchematicWidget::drawText(const DrawList& list, const DrawItem& i) {
+    if (!font_) return;
+    const DrawText& t = list.texts[i.text];
+    const PointF at = list.points[i.first];
+    const float n = float(t.lines.size());
+    const float lh = t.lineHeight * i.scale;
+    for (std::size_t k = 0; k < t.lines.size(); ++k) {
+        const TextLine& line = t.lines[k];
+        const std::wstring w(line.text.begin(), line.text.end());
+        glPushMatrix();
+        const float x = i.centred ? at.x - line.width / 2 : at.x;
+        const float y = at.y - (float(k + 1) - n / 2) * lh;
+        glTranslatef(x, y, i.z);
+        glScalef(i.scale, i.scale, 1);
+        font_->Render(w.c_str());
+        glPopMatrix();
+    }
+}
+
+void SchematicWidget::mousePressEvent(QMouseEvent* e) {
+    setFocus(Qt::MouseFocusReason);
+    if (!input_) return;
+    const QPoint p = e->position().toPoint();
+    if (e->button() == Qt::LeftButton) input_->OnLButtonDown(p.x(), p.y());
+    else if (e->button() == Qt::RightButton) input_->OnRButtonDown(p.x(), p.y());
+}
+
+void SchematicWidget::mouseReleaseEvent(QMouseEvent* e) {
+    const QPoint p = e->position().toPoint();
+    if (input_ && e->button() == Qt::LeftButton) input_->OnLButtonUp(p.x(), p.y());
+}
+
+void SchematicWidget::mouseDoubleClickEvent(QMouseEvent* e) {
+    const QPoint p = e->position().toPoint();
+    if (input_ && e->button() == Qt::LeftButton) input_->OnLButtonDblClk(p.x(), p.y());
+}
+
+void SchematicWidget::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint p = e->position().toPoint();
+    if (input_) input_->OnMouseMove(p.x(), p.y());
+}
+
+void SchematicWidget::wheelEvent(QWheelEvent* e) {
+    const QPoint p = e->position().toPoint();
+    if (input_) input_->OnMouseWheel(WheelKeyState(e->modifiers(), e->buttons()), e->angleDelta().y(), p.x(), p.y());
+    e->accept();
+}
+
+void SchematicWidget::keyPressEvent(QKeyEvent* e) {
+    const int key = DesignVirtualKey(e->key(), e->modifiers() & Qt::KeypadModifier);
+    if (input_ && key) input_->OnKeyDown(key);
+}
+
+void SchematicWidget::keyReleaseEvent(QKeyEvent* e) {
+    if (e->isAutoRepeat()) return;
+    const int key = DesignVirtualKey(e->key(), e->modifiers() & Qt::KeypadModifier);
+    if (input_ && key) input_->OnKeyUp(key);
+}
+
+void SchematicWidget::focusOutEvent(QFocusEvent*) {
+    if (input_) input_->OnFocusLost();
+}
+
+// ---- the renderer ----------------------------------------------------------------------------------
+
+CGlRenderer::CGlRenderer(CCommon& model)
+    : model_(model), metrics_(std::make_unique<FontMetrics>(SchematicFontPath())) {}
+
+CGlRenderer::~CGlRenderer() { Release(); }
+
+bool CGlRenderer::PlatformHasOpenGL() {
+    const QString name = QGuiApplication::platformName();
+    return !name.isEmpty() && name != "offscreen" && name != "minimal" && name != "vnc";
+}
+
+int CGlRenderer::Initialise(const PageView* view, QWidget* host, int width, int height) {
+    view_ = view;
+    SetViewport(width, height);
+    if (!host || !PlatformHasOpenGL()) return -1;
+    widget_ = new SchematicWidget(*this, host);
+    widget_->setGeometry(0, 0, std::max(1, width), std::max(1, height));
+    widget_->show();
+    widget_->raise();
+    return 0;
+}
+
+void CGlRenderer::SetViewport(int width, int height) {
+    camera_.width = width;
+    camera_.height = height;
+    if (widget_) widget_->resize(std::max(1, width), std::max(1, height));
+}
+
+void CGlRenderer::SetBand(float x1, float y1, float x2, float y2) {
+    band_ = {x1, y1, x2, y2};
+}
+
+static SceneInput InputOf(const Camera& camera, PointF mouse, const RectF& band, const PageView* view, bool present) {
+    SceneInput in;
+    in.camera = camera;
+    in.mouse = mouse;
+    in.view = view;
+    in.present = present;
+    in.bandShown = band.x1 != kNoBand && band.y1 != kNoBand && band.x2 != kNoBand && band.y2 != kNoBand;
+    in.band = {std::min(band.x1, band.x2), std::min(band.y1, band.y2), std::max(band.x1, band.x2),
+               std::max(band.y1, band.y2)};
+    return in;
+}
+
+void CGlRenderer::Render(bool present) {
+    // A pass that is not presented shows nothing: only the presented picture is built.
+    if (!present) return;
+    SceneBuilder builder(*metrics_);
+    counters_ = builder.Build(model_, InputOf(camera_, mouse_, band_, view_, true), frame_);
+    if (widget_) widget_->update();
+}
+
+int CGlRenderer::Pick(int x, int y, int box) {
+    SceneBuilder builder(*metrics_);
+    builder.Build(model_, InputOf(camera_, mouse_, band_, view_, false), pickList_);
+    return orv::design::Pick(pickList_, camera_, float(x), float(y), box, *metrics_);
+}
+
+void CGlRenderer::Release() {
+    if (!widget_) return;
+    widget_->releaseGl();
+    delete widget_.data();
+    widget_ = nullptr;
+}
+
+bool CGlRenderer::drawing() const { return widget_ && widget_->contextValid(); }
+
+QImage CGlRenderer::Grab() {
+    if (!widget_) return {};
+    return widget_->grabFramebuffer();
+}
+
+}  // namespace orv::design

@@ -1,0 +1,79 @@
+#pragma once
+// CGlRenderer: draws the design page of one design view with OpenGL and
+// answers which object lies under a window point. The scene is built as a
+// draw list (host/design/scene.h); an OpenGL widget laid over the view's
+// canvas draws it with a compatibility context (GLU disks for the pin
+// markers, an FTGL texture font for the text). Where the platform has no
+// OpenGL the renderer still builds the scene and picks, and draws nothing.
+
+#include <QImage>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+#include "host/design/fontmetrics.h"
+#include "host/design/scene.h"
+#include "host/design/schematicwidget.h"
+
+class QWidget;
+
+namespace orv::design {
+
+class SchematicWidget;
+
+class CGlRenderer {
+public:
+    explicit CGlRenderer(CCommon& model);
+    ~CGlRenderer();
+    CGlRenderer(const CGlRenderer&) = delete;
+    CGlRenderer& operator=(const CGlRenderer&) = delete;
+
+    // Whether this process's platform can draw with OpenGL.
+    static bool PlatformHasOpenGL();
+
+    // Draws the records of view into an OpenGL widget made over host (none
+    // where the platform has no OpenGL: then -1); client is the viewport.
+    int Initialise(const PageView* view, QWidget* host, int width, int height);
+    void SetViewport(int width, int height);
+    // Builds the scene; with present, shows it.
+    void Render(bool present);
+    // The pick code under window point (x, y) with a box x box pixel box; -1 for nothing.
+    int Pick(int x, int y, int box);
+    // Ends the OpenGL drawing: the widget, its context and the font go.
+    void Release();
+
+    // ---- what the view sets --------------------------------------------------------------
+    void SetScale(float zoom) { camera_.zoom = zoom; }
+    void SetPan(float x, float y) { camera_.panX = x, camera_.panY = y; }
+    void SetMouse(int x, int y) { mouse_ = {float(x), float(y)}; }
+    // The rubber band in world units; kNoBand hides it.
+    void SetBand(float x1, float y1, float x2, float y2);
+
+    // ---- what it shows --------------------------------------------------------------------
+    const Camera& camera() const { return camera_; }
+    // The picture of the last presented pass.
+    const DrawList& frame() const { return frame_; }
+    const SceneCounters& counters() const { return counters_; }
+    const TextMetrics& metrics() const { return *metrics_; }
+    SchematicWidget* widget() const { return widget_.data(); }
+    // Whether an OpenGL context draws the scene.
+    bool drawing() const;
+    // The widget's picture as now drawn (empty without OpenGL).
+    QImage Grab();
+    // Called once the widget's context is made (true) or failed (false).
+    std::function<void(bool)> onContext;
+
+private:
+    CCommon& model_;
+    const PageView* view_ = nullptr;
+    Camera camera_;
+    PointF mouse_{};
+    RectF band_{kNoBand, kNoBand, kNoBand, kNoBand};
+    std::unique_ptr<FontMetrics> metrics_;
+    DrawList frame_, pickList_;
+    SceneCounters counters_;
+    QPointer<SchematicWidget> widget_;
+};
+
+}  // namespace orv::design
