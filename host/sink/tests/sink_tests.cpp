@@ -520,3 +520,27 @@ TEST_F(SinkTest, PageEventsReachBothViewsOfThePageAndItsComponents) {
          {Variant(std::int32_t(3)), Variant(std::int32_t(1)), Variant(2.0f), Variant("ФНЧ")});
     EXPECT_EQ(host.calls.back(), "filter 3 1 ФНЧ");
 }
+
+TEST_F(SinkTest, LinksGeneratorsAndTheProjectName) {
+    const int a = page.place(m.classes.kinds, true);
+    const int b = page.place(m.classes.kinds, true);
+    model.SetUniqueIdent(a, window(a));
+    fire(ViewKind::Design, a, EV_BeginLinkFromPin,
+         {Variant(std::int32_t(5)), Variant(std::int32_t(6)), Variant(window(a)), Variant(window(a)),
+          Variant(std::int32_t(OUT_SIGNAL)), Variant(std::int32_t(PIN_OUTPUT)), Variant(std::int32_t(2))});
+    EXPECT_TRUE(model.linking);
+    EXPECT_EQ(page.design->links, (std::vector<std::pair<int, int>>{{a, 2}}));
+
+    fire(ViewKind::Operator, a, EV_ChangeGenParam,
+         {Variant(window(b)), Variant(std::int32_t(3)), Variant(1.5f), Variant("синус")});
+    EXPECT_EQ(static_cast<sinktest::KindsCtrl*>(control(b))->genParam, "3 1.500000 синус");
+
+    model.projectPath = "/стенд/проект.xml";
+    std::string path = "-";
+    fire(ViewKind::Design, a, EV_getProjectName, {Variant::ref(&path)});
+    EXPECT_EQ(path, "-") << "no main window yet";
+    model.mainFrame = page.frameWindow();
+    fire(ViewKind::Operator, a, EV_getProjectName, {Variant::ref(&path)});
+    EXPECT_EQ(path, model.projectPath);
+    model.mainFrame = 0;
+}

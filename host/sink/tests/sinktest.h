@@ -41,6 +41,12 @@ public:
     std::int32_t picky = 0;  // its put fails
     int refreshes = 0;
     int pickyPuts = 0;
+    std::string genParam;  // the last OnChangeGenParam, as "code value text"
+
+    std::int32_t OnChangeGenParam(std::int32_t code, float value, const std::string& text) override {
+        genParam = std::to_string(code) + " " + std::to_string(value) + " " + text;
+        return 0;
+    }
 
     LRESULT OnRefreshPins(WPARAM wParam, LPARAM lParam) override;
     std::int32_t GetPicky() { return picky; }
@@ -145,6 +151,7 @@ public:
     void SetGridColor(COLORREF c) override { gridColor = c; }
     void SetPageBackColor(COLORREF c) override { back = c; }
     void LastRightClick(int& x, int& y) override { x = 12, y = 34; }
+    void LinkStarted(int index, int pin) override { links.emplace_back(index, pin); }
     // SwitchView
     orv::sink::SwitchFrame* frame() override;
     bool isOperatorView() const override { return kind_ == orv::sink::ViewKind::Operator; }
@@ -159,6 +166,7 @@ public:
     bool grid = true;
     int sx = 0, sy = 0;
     std::vector<int> released;
+    std::vector<std::pair<int, int>> links;
     std::vector<std::array<int, 5>> placed;
     std::vector<std::int32_t> saved;
     std::optional<bool> enabled;
