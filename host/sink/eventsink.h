@@ -11,6 +11,15 @@
 // belongs to the rest of the host (the watch pane, the OPC exchange, the
 // main window, the virtual channels, the page frames) it asks of SinkHost.
 // Both have defaults that do nothing, as a headless host would.
+//
+// A view that uses it: keeps one sink made with its kind (Design for the
+// design view, Operator for the operator view) and itself as the SinkView;
+// answers eventSink() with it, so that the model's AddComponent and the
+// loader give it to every control they create; calls ComponentClosed with a
+// control's window when that control goes (its shared buffers go with it);
+// and lets the sink's destruction free what is left when the view closes. A
+// view that keeps a sink of its own can forward to handle() instead and treat
+// false as "not sunk".
 
 #include <cstdint>
 #include <span>
