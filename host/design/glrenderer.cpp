@@ -107,6 +107,8 @@ void SchematicWidget::initializeGL() {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glShadeModel(GL_FLAT);
         glEnable(GL_CULL_FACE);
+        // Items of equal depth are drawn in their order (a pin's letter over its marker).
+        glDepthFunc(GL_LEQUAL);
         glClearColor(1.0f, 0.984f, 0.941f, 1.0f);
         const std::string path = SchematicFontPath();
         if (!path.empty()) {
@@ -133,7 +135,10 @@ void SchematicWidget::paintGL() {
     const Camera& cam = renderer_.camera();
     const qreal dpr = devicePixelRatioF();
     glViewport(0, 0, GLsizei(width() * dpr), GLsizei(height() * dpr));
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The picture stays opaque: blending changes the colours only.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     const double W = width(), H = height();

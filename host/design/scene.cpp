@@ -245,7 +245,7 @@ void SceneBuilder::AddQuad(DrawList& out, int name, float z, Rgba c, float x1, f
     i.name = name;
     i.z = z;
     i.color = c;
-    i.depthTest = true;
+    i.depthTest = depth_;
     Add(out, i, {{std::min(x1, x2), std::min(y1, y2)}, {std::max(x1, x2), std::max(y1, y2)}});
 }
 
@@ -262,7 +262,7 @@ void SceneBuilder::AddText(DrawList& out, int name, float z, Rgba c, PointF at, 
     i.color = c;
     i.scale = scale;
     i.centred = centred;
-    i.depthTest = true;
+    i.depthTest = depth_;
     i.text = std::uint32_t(out.texts.size());
     out.texts.push_back(std::move(t));
     Add(out, i, {at});
@@ -282,7 +282,8 @@ SceneCounters SceneBuilder::Build(CCommon& model, const SceneInput& in, DrawList
     out.sceneStart = out.items.size();
 
     auto own = [&](const ComponentRecord& r) { return !r.removed && r.view == view_ && !r.isLink && !r.operatorView; };
-    // Group boxes.
+    // Group boxes, without the depth test.
+    depth_ = false;
     for (int i = 0; i < model.RecordCount(); ++i) {
         const ComponentRecord& r = model.components[std::size_t(i)];
         if (!own(r) || !r.isGroupBox()) continue;
@@ -295,7 +296,8 @@ SceneCounters SceneBuilder::Build(CCommon& model, const SceneInput& in, DrawList
         ++counters.drawn;
         GroupBox(r, i, out);
     }
-    // Links.
+    // Links, without the depth test.
+    depth_ = false;
     int number = 0;
     for (int i = 0; i < model.RecordCount(); ++i) {
         const ComponentRecord& r = model.components[std::size_t(i)];
@@ -308,7 +310,8 @@ SceneCounters SceneBuilder::Build(CCommon& model, const SceneInput& in, DrawList
         ox_ = oy_ = 0;
         Link(model, r, i, highlighted ? ++number : 0, out);
     }
-    // Components.
+    // Components, with the depth test.
+    depth_ = true;
     const int first = model.selection.empty() ? -1 : model.selection.front();
     for (int i = 0; i < model.RecordCount(); ++i) {
         ComponentRecord& r = model.components[std::size_t(i)];
@@ -326,6 +329,7 @@ SceneCounters SceneBuilder::Build(CCommon& model, const SceneInput& in, DrawList
         if (zoom_ >= 0.5f) Pins(r, i, out);
     }
     ox_ = oy_ = 0;
+    depth_ = false;
     // The rubber band.
     if (in.bandShown) {
         DrawItem band;

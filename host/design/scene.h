@@ -211,7 +211,7 @@ private:
     float zoom_ = 1;
     float ox_ = 0, oy_ = 0;  // the current translation
     bool present_ = true;
-    int running_ = 0;
+    bool depth_ = false;  // the depth test of the section being built
     PointF mouseWorld_{};
     const PageView* view_ = nullptr;
     const Camera* camera_ = nullptr;

@@ -84,6 +84,7 @@ TEST_F(GlTest, SelectedLinksAreRedAndNoLinksWhileRunning) {
     const float mx = (-188 + 150) / 2.0f, my = (0 + 86) / 2.0f;  // the middle of the curve
     auto onCurve = [&](const std::function<bool(QColor)>& test) {
         QImage image = frame();
+        if (!model.running) image.save(QString(DESIGN_ARTEFACTS) + "/links.png");
         return count(image, mx, my, 6, test);
     };
     auto linkColour = [](QColor c) { return c.blue() > 140 && c.red() < 120; };  // the default link colour
@@ -91,14 +92,14 @@ TEST_F(GlTest, SelectedLinksAreRedAndNoLinksWhileRunning) {
     EXPECT_EQ(onCurve(Red), 0);
     select({a});
     EXPECT_GT(onCurve(Red), 0);
-    // Numbered at the middle from zoom 1: a box in the link colour with the number.
-    EXPECT_GT(onCurve(Grey), 0);
+    // Numbered at the middle from zoom 1: a box in the link colour with the number, dark on it.
+    EXPECT_GT(onCurve([](QColor c) { return c.red() < 180 && c.green() < 60; }), 0);
     model.running = true;
     EXPECT_EQ(onCurve(Red), 0);
     EXPECT_EQ(onCurve(linkColour), 0);
     // The boxes are still drawn.
     QImage image = frame();
-    EXPECT_GT(count(image, -219, 0, 4, [](QColor c) { return c.red() > 200 && c.red() < 240 && c.green() < 240; }), 0);
+    EXPECT_GT(count(image, -244, 15, 3, [](QColor c) { return c.red() > 200 && c.red() < 240 && c.green() < 240; }), 0);
     model.running = false;
 }
 
