@@ -462,6 +462,16 @@ void SceneBuilder::Link(CCommon& model, const ComponentRecord& r, int index, int
         return;
     }
     if (r.view != view_) return;
+    const bool red = number > 0 || r.selected;
+    const Rgba colour = red ? FromColorRef(Rgb(255, 51, 51), 0.8f) : FromColorRef(r.color, 0.8f);
+    // Every control point lies within 100 of the ends' box: a curve beyond that is not drawn.
+    const RectF seen = camera_->visible();
+    const RectF ends{std::min(p1.x, p2.x) - 100, std::min(p1.y, p2.y) - 100, std::max(p1.x, p2.x) + 100,
+                     std::max(p1.y, p2.y) + 100};
+    if (!ends.intersects(seen)) {
+        if (number > 0 && zoom_ >= 1) LinkNumber(p1, p2, name, number, colour, out);
+        return;
+    }
     const std::vector<PointF> control = LinkControlPoints(p1, p2, firstDirection == orv::proto::PIN_MANAGER_INPUT);
     // Invisible curves are left out: a curve lies inside its control points' hull.
     RectF hull{control[0].x, control[0].y, control[0].x, control[0].y};
@@ -471,9 +481,7 @@ void SceneBuilder::Link(CCommon& model, const ComponentRecord& r, int index, int
         hull.x2 = std::max(hull.x2, p.x);
         hull.y2 = std::max(hull.y2, p.y);
     }
-    const bool red = number > 0 || r.selected;
-    const Rgba colour = red ? FromColorRef(Rgb(255, 51, 51), 0.8f) : FromColorRef(r.color, 0.8f);
-    if (hull.intersects(camera_->visible())) {
+    if (hull.intersects(seen)) {
         DrawItem curve;
         curve.shape = Shape::LineStrip;
         curve.smooth = true;
@@ -486,15 +494,17 @@ void SceneBuilder::Link(CCommon& model, const ComponentRecord& r, int index, int
         curve.count = kBezierSamples;
         out.items.push_back(curve);
     }
-    if (number > 0 && zoom_ >= 1) {
-        ox_ = (p1.x + p2.x) / 2;
-        oy_ = (p1.y + p2.y) / 2;
-        AddQuad(out, name, 5, colour, -12, -5.5f, 12, 4.5f);
-        char text[16];
-        std::snprintf(text, sizeof text, "%d", number);
-        AddText(out, name, 5, {0, 0, 0, 0.8f}, {0, 0}, text, 0.3f, kNoWrap, true);
-        ox_ = oy_ = 0;
-    }
+    if (number > 0 && zoom_ >= 1) LinkNumber(p1, p2, name, number, colour, out);
+}
+
+void SceneBuilder::LinkNumber(PointF p1, PointF p2, int name, int number, Rgba colour, DrawList& out) {
+    ox_ = (p1.x + p2.x) / 2;
+    oy_ = (p1.y + p2.y) / 2;
+    AddQuad(out, name, 5, colour, -12, -5.5f, 12, 4.5f);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", number);
+    AddText(out, name, 5, {0, 0, 0, 0.8f}, {0, 0}, text, 0.3f, kNoWrap, true);
+    ox_ = oy_ = 0;
 }
 
 void SceneBuilder::Component(CCommon&, const ComponentRecord& r, int index, bool selected, bool first,

@@ -197,6 +197,7 @@ private:
     void Sheet(const SceneInput& in, DrawList& out);
     void GroupBox(const ComponentRecord& r, int index, DrawList& out);
     void Link(CCommon& model, const ComponentRecord& r, int index, int number, DrawList& out);
+    void LinkNumber(PointF p1, PointF p2, int name, int number, Rgba colour, DrawList& out);
     void Component(CCommon& model, const ComponentRecord& r, int index, bool selected, bool first, DrawList& out);
     void Pins(const ComponentRecord& r, int index, DrawList& out);
     void Marker(PointF at, bool first, const std::string& caption, COLORREF fill, COLORREF outline, DrawList& out,
