@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/pages/childframe.h"
 #include "platform/win/window.h"
 
 using orv::pages::CBasic;
@@ -32,10 +33,24 @@ private:
     CCorvane2View& view_;
 };
 
+ORV_BEGIN_MESSAGE_MAP(CCorvane2View, CBasic)
+ORV_ON_MESSAGE(orv::pages::WM_ORV_PAGE_NAME_CHANGED, &CCorvane2View::OnPageNameChanged)
+ORV_END_MESSAGE_MAP()
+
 CCorvane2View::CCorvane2View(PageContext& context) : CBasic(context, false) {}
 
 CCorvane2View::~CCorvane2View() {
+    delete watcher_.data();
     if (renderer_) renderer_->Release();
+}
+
+LRESULT CCorvane2View::OnPageNameChanged(WPARAM, LPARAM) {
+    QWidget* frame = parentFrame();
+    for (const PageRecord& p : model().pages)
+        if (frame && p.childFrame == static_cast<void*>(parentFrame()))
+            frame->setWindowTitle(QString::fromStdString(p.name));
+    Render(true);
+    return 0;
 }
 
 bool CCorvane2View::Create(orv::win::HWND frameWindow, orv::pages::CChildFrame* frame, bool compiledProject) {

@@ -9,6 +9,7 @@
 // every other page view; the drag state of a press lives in the view.
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 #include <unordered_map>
@@ -19,6 +20,10 @@
 
 namespace orv::design {
 
+using orv::win::LPARAM;
+using orv::win::LRESULT;
+using orv::win::WPARAM;
+
 inline constexpr int kGridStep = 25;
 inline constexpr int kExpandedWidth = 180;
 inline constexpr int kCollapsedWidth = 62;
@@ -28,6 +33,8 @@ inline constexpr const char* kPaletteDragFormat = "VI_COMPONENTS";
 inline constexpr int kFitPageCommand = 32847;
 
 class CCorvane2View : public orv::pages::CBasic, public SchematicInput {
+    ORV_DECLARE_MESSAGE_MAP()
+
 public:
     // Snap to the 25-unit grid while moving (the main frame's switch, shared by every design page).
     inline static bool snapToGrid = false;
@@ -85,6 +92,8 @@ public:
 
 protected:
     void BringRecordIntoView(int index) override;
+    // The page's name became the frame's caption.
+    LRESULT OnPageNameChanged(WPARAM, LPARAM);
 
 private:
     class ResizeWatcher;
@@ -96,7 +105,7 @@ private:
     void ApplyPan();
 
     std::unique_ptr<CGlRenderer> renderer_;
-    ResizeWatcher* watcher_ = nullptr;
+    QPointer<QObject> watcher_;
     int zoomStep_ = kDefaultZoomStep;
     float panX_ = 0, panY_ = 0, savedPanX_ = 0, savedPanY_ = 0;
     float originX_ = 0, originY_ = 0;

@@ -148,6 +148,7 @@ void SchematicWidget::paintGL() {
     gluLookAt(0, 0, 999, 0, 0, 0, 0, 1, 0);
     glTranslatef(-cam.panX, cam.panY, 0);
     glScalef(cam.zoom, cam.zoom, 1);
+    renderer_.BuildFrame();
     const DrawList& list = renderer_.frame();
     for (const DrawItem& item : list.items) drawItem(list, item);
     glFinish();
@@ -328,9 +329,13 @@ static SceneInput InputOf(const Camera& camera, PointF mouse, const RectF& band,
 void CGlRenderer::Render(bool present) {
     // A pass that is not presented shows nothing: only the presented picture is built.
     if (!present) return;
+    if (widget_ && widget_->isVisible()) widget_->update();
+    else BuildFrame();
+}
+
+void CGlRenderer::BuildFrame() {
     SceneBuilder builder(*metrics_);
     counters_ = builder.Build(model_, InputOf(camera_, mouse_, band_, view_, true), frame_);
-    if (widget_) widget_->update();
 }
 
 int CGlRenderer::Pick(int x, int y, int box) {

@@ -36,8 +36,11 @@ public:
     // where the platform has no OpenGL: then -1); client is the viewport.
     int Initialise(const PageView* view, QWidget* host, int width, int height);
     void SetViewport(int width, int height);
-    // Builds the scene; with present, shows it.
+    // With present, shows the scene: the widget builds it when it paints (so
+    // every paint shows the model as it is); without OpenGL it is built at once.
     void Render(bool present);
+    // Builds the presented scene into frame().
+    void BuildFrame();
     // The pick code under window point (x, y) with a box x box pixel box; -1 for nothing.
     int Pick(int x, int y, int box);
     // Ends the OpenGL drawing: the widget, its context and the font go.
