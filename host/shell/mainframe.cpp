@@ -16,6 +16,10 @@
 #include "host/panes/panehost.h"
 #include "host/panes/propertieswnd.h"
 #include "host/panes/watchview.h"
+#include "host/ribbon/buildribbon.h"
+#include "host/ribbon/framecommands.h"
+#include "host/ribbon/looks.h"
+#include "host/ribbon/ribbonbar.h"
 #include "host/shell/logpane.h"
 #include "host/shell/splash.h"
 #include "platform/registry/store.h"
@@ -45,8 +49,6 @@ constexpr int kDcVoltmeterUnit = 33995;
 constexpr int kVibrometerUnit = 33994;
 constexpr int kAcVoltmeterUnit = 33993;
 
-int g_currentLook = 215;
-
 }  // namespace
 
 // The frame's window of the window layer: its timers and the messages posted to it.
@@ -69,6 +71,12 @@ private:
     orv::win::LRESULT onOpenProject(orv::win::WPARAM, orv::win::LPARAM) {
         frame_.OnOpenProject();
         return 0;
+    }
+    // The frame's other messages go to its commands.
+    orv::win::LRESULT defaultHandler(orv::win::UINT message, orv::win::WPARAM wParam,
+                                     orv::win::LPARAM lParam) override {
+        if (auto answer = frame_.commands_->OnMessage(message, wParam, lParam)) return *answer;
+        return orv::win::Window::defaultHandler(message, wParam, lParam);
     }
     CMainFrame& frame_;
 };
@@ -98,7 +106,7 @@ private:
     CMainFrame* frame_;
 };
 
-int CMainFrame::currentLook() { return g_currentLook; }
+int CMainFrame::currentLook() { return orv::ribbon::CurrentLook(); }
 
 CMainFrame::CMainFrame(CCommon& model, PromptService& prompts, StartupOptions options, ControlFactory controls)
     : model_(model),
@@ -109,9 +117,11 @@ CMainFrame::CMainFrame(CCommon& model, PromptService& prompts, StartupOptions op
       sink_(new EventSink(this)) {
     setObjectName("mainFrame");
     setWindowTitle(QStringLiteral("Corvane"));
-    g_currentLook = int(orv::registry::Store::instance()
-                            .getDword(orv::registry::kProfileKey, "ApplicationLook")
-                            .value_or(215));
+    orv::ribbon::LoadLook();
+    commands_ = std::make_unique<orv::ribbon::FrameCommands>(
+        model_, prompts_,
+        orv::ribbon::FrameMode{options_.automation, options_.compiledProject, options_.asDialog,
+                               options_.asFullWindowMax, options_.cx, options_.cy});
 }
 
 CMainFrame::~CMainFrame() {
@@ -198,9 +208,9 @@ int CMainFrame::Create() {
             setWindowState(Qt::WindowMaximized);
         }
     } else {
-        ribbon_ = new QMenuBar(this);
-        ribbon_->setObjectName("ribbon");
-        setMenuBar(ribbon_);
+        ribbon_ = new orv::ribbon::RibbonBar(commands_->table(), this);
+        orv::ribbon::BuildRibbon(*ribbon_);
+        setMenuWidget(ribbon_);
     }
 
     // 9. The status bar with its progress indicator.
@@ -256,6 +266,16 @@ int CMainFrame::Create() {
 
     // 21. The data server's configuration number.
     configurationNumber_ = model_.server.ConfigurationNumber();
+
+    // The commands, accelerators and size rules work on the frame from here on.
+    commands_->Attach({this, handle(), ribbon_, mdiArea_, palettePane_, projectTreePane_, watchPane_, propertiesPane_,
+                       propertiesView_.get(),
+                       [this](const QString& text) { progress_.SetText(text, true, false); },
+                       [this](const std::string& key) { return GetSuitePath(key); },
+                       [] { return HostFolders::process().scada; }});
+    commands_->seams().fillProjectTree = [this] {
+        if (projectView_ && paletteView_) projectView_->FillTree(paletteView_->fullCopy());
+    };
     return 0;
 }
 
@@ -420,9 +440,10 @@ void CMainFrame::onTimer(std::uintptr_t id) {
         break;
     case kTimerStatus: OnStatusTimer(); break;
     case kTimerAutosave: OnAutosaveTimer(); break;
-    case kTimerWatchdog: PollServer(); break;
+    case kTimerWatchdog: PollServer(); return;
     default: break;
     }
+    commands_->OnTimer(id);
 }
 
 void CMainFrame::onCloseMessage() {

@@ -45,6 +45,11 @@ class CProjectView;
 class ChildFramePages;
 }  // namespace orv::palette
 
+namespace orv::ribbon {
+class FrameCommands;
+class RibbonBar;
+}  // namespace orv::ribbon
+
 namespace orv::shell {
 
 class CSplashWnd;
@@ -123,7 +128,10 @@ public:
     QMdiArea* mdiArea() const { return mdiArea_; }
     // The pages of the project, in the page area; null before Create.
     orv::pages::PageArea* pages() const { return pages_.get(); }
-    QMenuBar* ribbon() const { return ribbon_; }
+    // The designer's ribbon; null in a compiled project.
+    orv::ribbon::RibbonBar* ribbon() const { return ribbon_; }
+    // The frame's commands, timers and window messages (and the seams the program fills).
+    orv::ribbon::FrameCommands& commands() { return *commands_; }
     COleControl* logControl() const { return logControl_.get(); }
     COleControl* pathControl() const { return pathControl_.get(); }
 
@@ -187,7 +195,8 @@ private:
 
     ProgressIndicator progress_;
     std::unique_ptr<CSplashWnd> splash_;
-    QMenuBar* ribbon_ = nullptr;
+    orv::ribbon::RibbonBar* ribbon_ = nullptr;
+    std::unique_ptr<orv::ribbon::FrameCommands> commands_;
     QMdiArea* mdiArea_ = nullptr;
     std::unique_ptr<orv::pages::PageArea> pages_;
     QDockWidget* palettePane_ = nullptr;

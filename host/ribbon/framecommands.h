@@ -1,0 +1,229 @@
+#pragma once
+// The main frame's commands, timers, accelerators and window messages: the
+// handler and the enable and check rule of every command id, the status
+// line, the autosave, the application looks, the size rules of a compiled
+// dialog project and the messages the rest of the host sends the frame.
+//
+// Commands whose work belongs to other parts of the host (merge, save as,
+// close all, run and stop, copy and paste, new page, the page views'
+// alignment and interface switch, the OPC messages, the project tree) reach a
+// named function here that calls the seam the program gives in seams(); while
+// a seam is empty the command does nothing.
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "host/ribbon/commandtable.h"
+#include "platform/win/types.h"
+
+class CCommon;
+class PromptService;
+class QDockWidget;
+class QMainWindow;
+class QMdiArea;
+
+namespace orv::panes {
+class CPropertiesWnd;
+}
+
+namespace orv::ribbon {
+
+class RibbonBar;
+
+// Messages the frame answers (the frame's own map handles WM_ORV_OPEN_PROJECT).
+namespace msg {
+inline constexpr orv::win::UINT kAnswerOne = 1124;
+inline constexpr orv::win::UINT kAnswerZero = 1426;
+inline constexpr orv::win::UINT kOpenProject = 1242;
+inline constexpr orv::win::UINT kComponentSelected = 1275;
+inline constexpr orv::win::UINT kRunStop = 1277;
+inline constexpr orv::win::UINT kCopy = 1278;
+inline constexpr orv::win::UINT kPaste = 1279;
+inline constexpr orv::win::UINT kCloseByAutomation = 1281;
+inline constexpr orv::win::UINT kOpcValue = 1284;
+inline constexpr orv::win::UINT kOpcStarted = 1288;
+inline constexpr orv::win::UINT kSortComponents = 1291;
+inline constexpr orv::win::UINT kRefreshProjectTree = 1294;
+}  // namespace msg
+
+// Timers of the frame this object handles.
+inline constexpr std::uintptr_t kTimerAutosave = 18;
+inline constexpr std::uintptr_t kTimerResize = 26;
+inline constexpr std::uintptr_t kTimerLoaded = 27;
+inline constexpr std::uintptr_t kTimerShow = 29;
+inline constexpr int kResizePeriodMs = 500;
+inline constexpr int kAutosavePeriodMs = 300000;
+
+inline constexpr const char* kStatusFormat = "Количество компонетов = %1; соединительных линий = %2. cx = %3; cy = %4";
+inline constexpr const char* kCloseByAutomationText = "close by automation";
+inline constexpr const char* kAutosaveSuffix = "_autosave";
+inline constexpr int kRecentFileCount = 4;
+
+// The parts of the frame the commands work on. Any may be null.
+struct FrameParts {
+    QMainWindow* frame = nullptr;
+    orv::win::HWND window = 0;
+    RibbonBar* ribbon = nullptr;  // none in a compiled project
+    QMdiArea* pageArea = nullptr;
+    QDockWidget* palette = nullptr;
+    QDockWidget* projectTree = nullptr;
+    QDockWidget* watch = nullptr;
+    QDockWidget* properties = nullptr;
+    orv::panes::CPropertiesWnd* propertiesView = nullptr;
+    // The status bar's text element (remembered, redrawn).
+    std::function<void(const QString&)> setStatusText;
+    // The folder the path control gives for a key ("DirConfig").
+    std::function<std::string(const std::string&)> suitePath;
+    // The folder of the clipboard file "copy.xml".
+    std::function<std::string()> clipboardFolder;
+};
+
+// How the program runs: fixed at start.
+struct FrameMode {
+    bool automation = false;
+    bool compiledProject = false;
+    bool asDialog = false;
+    bool asFullWindowMax = false;
+    int cx = 498;
+    int cy = 400;
+};
+
+// The frame's switches the commands show and change. The project's own
+// choices (asDialog, asFullWindowMax, checkConfiguration) come with a loaded
+// project and go into the saved file.
+struct FrameOptions {
+    bool compileToExe = false;
+    bool checkConfiguration = false;
+    bool asDialog = false;
+    bool asFullWindowMax = false;
+    bool saveConfigOnClose = false;
+    bool scrollLines = false;
+    bool gridLinkage = false;
+};
+
+// Work that other parts of the host do.
+struct FrameSeams {
+    std::function<void()> newPage;           // 57600
+    std::function<void()> mergeProject;      // 324
+    std::function<void()> saveAs;            // 32854
+    std::function<void()> closeAllPages;     // 32814
+    std::function<void()> runStop;           // 32776, WM_ORV_RUN_STOP
+    std::function<void()> copy;              // 57634, WM_ORV_COPY
+    std::function<void()> selectAll;         // 57642
+    std::function<void()> switchInterface;   // 32772
+    std::function<void()> autoscale;         // 32847
+    std::function<void(int)> align;          // 32857-32866
+    std::function<void()> help;              // 32829, 57664
+    std::function<void()> undo;              // 57643
+    std::function<void()> print;             // 57607
+    std::function<void(bool next)> cyclePane;  // 57680, 57681
+    std::function<void()> destroyAuxiliary;  // 32838, before the pages are repainted
+    // Inserts the clipboard's objects on the current page, at the point when one is given.
+    std::function<void(std::optional<QPoint>)> insertObjects;  // 57637, WM_ORV_PASTE
+    std::function<void()> showOpcTags;       // 32872
+    std::function<void(orv::win::WPARAM, orv::win::LPARAM)> opcValue;  // WM_ORV_OPC_VALUE
+    std::function<void()> opcStarted;        // WM_ORV_OPC_STARTED
+    std::function<void()> reorderComponents; // WM_ORV_SORT_COMPONENTS
+    std::function<void()> fillProjectTree;   // WM_ORV_REFRESH_PROJECT_TREE
+    // The compile option changed (the run command reads it).
+    std::function<void(bool)> compileOptionChanged;
+    // The design views' grid snapping.
+    std::function<void(bool)> gridSnapping;
+    // Components and links the schematic renderer counted at its last drawing.
+    std::function<std::pair<int, int>()> drawnCounts;
+    // The class library's full-screen mode is on.
+    std::function<bool()> fullScreen;
+    // The file dialogs; an empty answer cancels.
+    std::function<std::string()> chooseProjectFile;
+    // Writes the project to a path; the project writer unless set.
+    std::function<bool(const std::string&)> writeProject;
+    // The close handler; the frame's close() unless set.
+    std::function<void()> close;
+};
+
+class FrameCommands : public QObject {
+public:
+    FrameCommands(CCommon& model, PromptService& prompts, FrameMode mode);
+    ~FrameCommands() override;
+
+    CommandTable& table() { return table_; }
+    FrameSeams& seams() { return seams_; }
+    FrameOptions& options() { return options_; }
+    const FrameMode& mode() const { return mode_; }
+
+    // Binds the frame's parts: the rules, accelerators and size handling start working.
+    void Attach(FrameParts parts);
+    const FrameParts& parts() const { return parts_; }
+
+    // ---- timers and messages ----------------------------------------------------------------
+    // A tick of any of the frame's timers; ends with the status line.
+    void OnTimer(std::uintptr_t id);
+    // A message of the frame's window; nothing when it is not one of the frame's.
+    std::optional<orv::win::LRESULT> OnMessage(orv::win::UINT message, orv::win::WPARAM wParam,
+                                               orv::win::LPARAM lParam);
+    void UpdateStatusLine();
+
+    // ---- command handlers ------------------------------------------------------------------------
+    void OnApplicationLook(int id);
+    void OnFileOpen();
+    void OnOpenRecentFile(int index);
+    void OnMergeProjects();
+    void OnFileSave();
+    void OnFileSaveAs();
+    void OnCloseAllPages();
+    void OnNewPage();
+    void OnRunStop();
+    void OnTogglePane(QDockWidget* pane);
+    void OnScrollLines();
+    void OnGridLinkage();
+    void OnCompile();
+    void OnDestroyAuxiliary();
+    void OnCheckConfiguration();
+    void OnAsDialog();
+    void OnAsFullWindow();
+    void OnSaveConfigOnClose();
+    void OnAppExit();
+    void OnNextPage();
+    void OnShowOpcTags();
+    void OnEditCopy();
+    void OnEditPaste();
+    void OnPasteAt(int x, int y);
+    void OnCloseByAutomation();
+    orv::win::LRESULT OnComponentSelected(orv::win::WPARAM index, orv::win::LPARAM mode);
+
+    // The autosave file of the project path.
+    std::string AutosavePath() const;
+    // Adds a file to the recent list (kept in the profile).
+    void AddRecentFile(const std::string& path);
+    QStringList RecentFiles() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void registerCommands();
+    void addAccelerators();
+    bool projectFileOpen() const;
+    bool pagesExist() const;
+    bool paneRule(QDockWidget* pane, CommandState& s) const;
+    bool writeProject(const std::string& path);
+    void close();
+
+    CCommon& model_;
+    PromptService& prompts_;
+    FrameMode mode_;
+    FrameOptions options_;
+    FrameSeams seams_;
+    FrameParts parts_;
+    CommandTable table_;
+    bool wasMinimized_ = false;
+};
+
+}  // namespace orv::ribbon

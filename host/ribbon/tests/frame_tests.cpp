@@ -1,0 +1,139 @@
+// The main frame with its ribbon and commands: the designer has the ribbon,
+// a compiled project none; messages posted to the frame's window and its
+// timers reach the commands.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "host/model/common.h"
+#include "host/ribbon/commandids.h"
+#include "host/ribbon/framecommands.h"
+#include "host/ribbon/ribbonbar.h"
+#include "host/shell/mainframe.h"
+#include "platform/win/clock.h"
+#include "platform/win/window.h"
+
+using namespace orv::ribbon;
+
+namespace {
+
+// Every outside control answers every call with 0 (Connect succeeds).
+class QuietControl : public COleControl {
+public:
+    orv::com::HRESULT invoke(orv::com::DispId, std::uint16_t, std::span<const orv::com::Variant>,
+                             orv::com::Variant* result, unsigned*) override {
+        if (result) *result = orv::com::Variant(std::int32_t(0));
+        return orv::com::S_OK;
+    }
+};
+
+class Prompts : public PromptService {
+public:
+    int show(orv::win::HWND, const std::string& text, const std::string&, unsigned) override {
+        shown.push_back(text);
+        return kIdOk;
+    }
+    std::vector<std::string> shown;
+};
+
+class FrameTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        frame.reset();
+        orv::win::processPostedMessages();
+    }
+    orv::shell::CMainFrame& make(bool compiled) {
+        orv::shell::StartupOptions options;
+        options.compiledProject = compiled;
+        options.splashMs = 0;
+        options.automation = true;  // no splash
+        frame = std::make_unique<orv::shell::CMainFrame>(
+            model, prompts, options,
+            [](std::string_view, int) { return orv::com::Ref<COleControl>(new QuietControl); });
+        EXPECT_EQ(frame->Create(), 0);
+        return *frame;
+    }
+    orv::win::ManualClock clock{1000};
+    CCommon model;
+    Prompts prompts;
+    std::unique_ptr<orv::shell::CMainFrame> frame;
+};
+
+}  // namespace
+
+TEST_F(FrameTest, TheDesignerHasTheRibbonACompiledProjectNone) {
+    orv::shell::CMainFrame& designer = make(false);
+    ASSERT_NE(designer.ribbon(), nullptr);
+    EXPECT_EQ(designer.menuWidget(), designer.ribbon());
+    EXPECT_EQ(designer.ribbon()->categories().size(), 3u);
+    EXPECT_NE(designer.ribbon()->edit(cmd::kCx), nullptr);
+    frame.reset();
+
+    orv::shell::CMainFrame& compiled = make(true);
+    EXPECT_EQ(compiled.ribbon(), nullptr);
+    EXPECT_EQ(compiled.menuWidget(), nullptr);
+    // The status line stays as it was: there are no CX and CY boxes.
+    const QString before = compiled.progress().shownText();
+    clock.advance(500);
+    EXPECT_EQ(compiled.progress().shownText(), before);
+}
+
+TEST_F(FrameTest, MessagesToTheFramesWindowReachTheirHandlers) {
+    orv::shell::CMainFrame& f = make(false);
+    std::vector<std::string> reached;
+    f.commands().seams().runStop = [&] { reached.push_back("runStop"); };
+    f.commands().seams().reorderComponents = [&] { reached.push_back("reorder"); };
+    f.commands().seams().insertObjects = [&](std::optional<QPoint> at) {
+        reached.push_back(at ? "pasteAt" : "paste");
+    };
+    EXPECT_EQ(orv::win::SendMessage(f.handle(), 1124, 0, 0), 1);
+    EXPECT_EQ(orv::win::SendMessage(f.handle(), 1279, 3, 4), 0);
+    orv::win::PostMessage(f.handle(), 1277, 0, 0);
+    orv::win::PostMessage(f.handle(), 1291, 0, 0);
+    orv::win::processPostedMessages();
+    EXPECT_EQ(reached, (std::vector<std::string>{"pasteAt", "runStop", "reorder"}));
+}
+
+TEST_F(FrameTest, TimersShowTheWindowAndWriteTheStatusLine) {
+    orv::shell::CMainFrame& f = make(false);
+    f.resize(900, 600);
+    f.hide();
+    f.commands().seams().drawnCounts = [] { return std::pair<int, int>{12, 5}; };
+    clock.advance(500);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(f.progress().rememberedText(),
+              QString::fromUtf8("Количество компонетов = 12; соединительных линий = 5. cx = %1; cy = %2")
+                  .arg(f.width())
+                  .arg(f.height()));
+}
+
+TEST_F(FrameTest, AcceleratorsAndPanesOfTheFrame) {
+    orv::shell::CMainFrame& f = make(false);
+    const std::pair<int, QKeySequence> keys[] = {
+        {cmd::kRunStop, QKeySequence(Qt::Key_F5)},
+        {cmd::kSave, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {cmd::kOpen, QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {cmd::kSwitchInterface, QKeySequence(Qt::Key_F6)},
+        {cmd::kNextPage, QKeySequence(Qt::Key_Tab)},
+        {cmd::kAlignLeft, QKeySequence(Qt::CTRL | Qt::Key_T)},
+        {cmd::kSameHeight, QKeySequence(Qt::CTRL | Qt::Key_K)},
+    };
+    for (const auto& [id, key] : keys) {
+        bool found = false;
+        for (QAction* a : f.actions())
+            if (a->data().toInt() == id && a->shortcuts().contains(key)) found = true;
+        EXPECT_TRUE(found) << id;
+    }
+    // The pane toggles show the panes' state and switch them.
+    CommandTable& table = f.commands().table();
+    f.show();
+    const bool visible = f.palettePane()->isVisible();
+    EXPECT_EQ(table.State(cmd::kPalettePane).checked, visible);
+    EXPECT_TRUE(table.Execute(cmd::kPalettePane));
+    EXPECT_EQ(f.palettePane()->isVisible(), !visible);
+    EXPECT_EQ(table.State(cmd::kPalettePane).checked, !visible);
+}
