@@ -149,16 +149,31 @@ void SchematicWidget::paintGL() {
     glTranslatef(-cam.panX, cam.panY, 0);
     glScalef(cam.zoom, cam.zoom, 1);
     renderer_.BuildFrame();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LINE_SMOOTH);
+    glLineWidth(1);
+    depthOn_ = smoothOn_ = false;
+    lineWidth_ = 1;
     const DrawList& list = renderer_.frame();
     for (const DrawItem& item : list.items) drawItem(list, item);
     glFinish();
 }
 
 void SchematicWidget::drawItem(const DrawList& list, const DrawItem& i) {
-    if (i.depthTest) glEnable(GL_DEPTH_TEST);
-    else glDisable(GL_DEPTH_TEST);
-    if (i.smooth) glEnable(GL_LINE_SMOOTH);
-    else glDisable(GL_LINE_SMOOTH);
+    // State changes only where they change: each one costs the driver a validation.
+    if (i.depthTest != depthOn_) {
+        depthOn_ = i.depthTest;
+        if (depthOn_) glEnable(GL_DEPTH_TEST);
+        else glDisable(GL_DEPTH_TEST);
+    }
+    if (i.smooth != smoothOn_) {
+        smoothOn_ = i.smooth;
+        if (smoothOn_) glEnable(GL_LINE_SMOOTH);
+        else glDisable(GL_LINE_SMOOTH);
+    }
+    auto lineWidth = [this](float w) {
+        if (w != lineWidth_) glLineWidth(lineWidth_ = w);
+    };
     glColor4f(i.color.r, i.color.g, i.color.b, i.color.a);
     auto pt = [&](std::uint32_t k) { return list.points[i.first + k]; };
     auto vertices = [&](GLenum mode) {
@@ -179,15 +194,15 @@ void SchematicWidget::drawItem(const DrawList& list, const DrawItem& i) {
     }
     case Shape::Polygon: vertices(GL_POLYGON); break;
     case Shape::LineLoop:
-        glLineWidth(i.lineWidth);
+        lineWidth(i.lineWidth);
         vertices(GL_LINE_LOOP);
         break;
     case Shape::Lines:
-        glLineWidth(i.lineWidth);
+        lineWidth(i.lineWidth);
         vertices(GL_LINES);
         break;
     case Shape::LineStrip:
-        glLineWidth(i.lineWidth);
+        lineWidth(i.lineWidth);
         vertices(GL_LINE_STRIP);
         break;
     case Shape::Disk:
@@ -198,8 +213,9 @@ void SchematicWidget::drawItem(const DrawList& list, const DrawItem& i) {
         glPopMatrix();
         break;
     case Shape::Ring: {
-        glLineWidth(i.lineWidth);
-        glDisable(GL_DEPTH_TEST);
+        lineWidth(i.lineWidth);
+        if (depthOn_) glDisable(GL_DEPTH_TEST);
+        depthOn_ = false;
         glBegin(GL_LINE_LOOP);
         for (int k = 0; k < 16; ++k) {
             const double a = 2 * M_PI * k / 16;

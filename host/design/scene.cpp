@@ -64,23 +64,48 @@ std::vector<PointF> LinkControlPoints(PointF a, PointF b, bool flowDown) {
     return flow;
 }
 
+namespace {
+// Bernstein weights of degree n - 1 at count evenly spaced parameters.
+std::vector<float> BernsteinTable(std::size_t n, int count) {
+    std::vector<float> w(n * std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const double t = count == 1 ? 0.0 : double(i) / double(count - 1);
+        double binomial = 1;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (k > 0) binomial = binomial * double(n - k) / double(k);
+            w[std::size_t(i) * n + k] =
+                float(binomial * std::pow(t, double(k)) * std::pow(1 - t, double(n - 1 - k)));
+        }
+    }
+    return w;
+}
+}  // namespace
+
 std::vector<PointF> EvaluateBezier(const std::vector<PointF>& control, int count) {
     std::vector<PointF> out;
     if (control.empty() || count <= 0) return out;
-    out.reserve(std::size_t(count));
     const std::size_t n = control.size();
-    std::vector<PointF> work(n);
+    // The link curves (4 and 7 points at 38 parameters) use tables made once.
+    static const std::vector<float> four = BernsteinTable(4, kBezierSamples);
+    static const std::vector<float> seven = BernsteinTable(7, kBezierSamples);
+    std::vector<float> own;
+    const std::vector<float>* table = nullptr;
+    if (count == kBezierSamples && n == 4) table = &four;
+    else if (count == kBezierSamples && n == 7) table = &seven;
+    else table = &(own = BernsteinTable(n, count));
+    out.resize(std::size_t(count));
     for (int i = 0; i < count; ++i) {
-        const float t = count == 1 ? 0.0f : float(i) / float(count - 1);
-        // de Casteljau
-        std::copy(control.begin(), control.end(), work.begin());
-        for (std::size_t level = 1; level < n; ++level)
-            for (std::size_t k = 0; k + level < n; ++k) {
-                work[k].x = (1 - t) * work[k].x + t * work[k + 1].x;
-                work[k].y = (1 - t) * work[k].y + t * work[k + 1].y;
-            }
-        out.push_back(work[0]);
+        const float* w = table->data() + std::size_t(i) * n;
+        float x = 0, y = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            x += w[k] * control[k].x;
+            y += w[k] * control[k].y;
+        }
+        out[std::size_t(i)] = {x, y};
     }
+    // The ends are the end points exactly.
+    out.front() = control.front();
+    if (count > 1) out.back() = control.back();
     return out;
 }
 
@@ -572,6 +597,8 @@ void SceneBuilder::Component(CCommon&, const ComponentRecord& r, int index, bool
             }
         }
     }
+    // The icon is 32 pixels at scale 1; below 0.25 (under 8 pixels) it is left out.
+    if (zoom_ < 0.25f) return;
     DrawItem icon;
     icon.shape = Shape::Image;
     icon.name = name;

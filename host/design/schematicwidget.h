@@ -78,6 +78,8 @@ private:
     SchematicInput* input_ = nullptr;
     bool valid_ = false;
     bool listsMade_ = false;
+    bool depthOn_ = false, smoothOn_ = false;
+    float lineWidth_ = 1;
     std::unique_ptr<FTFont> font_;
     void* quadric_ = nullptr;  // GLUquadric
     std::vector<unsigned char> icon_;
