@@ -270,7 +270,6 @@ void FrameCommands::addAccelerators() {
         {kSameHeight, {QKeySequence(Qt::CTRL | Qt::Key_K)}},
         {kNextPane, {Qt::Key_F10}},
         {kPreviousPane, {Qt::Key_F9}},
-        {kNextPage, {Qt::Key_Tab}},
     };
     for (const Accelerator& a : accelerators) {
         auto* action = new QAction(parts_.frame);
@@ -280,6 +279,17 @@ void FrameCommands::addAccelerators() {
         action->setShortcutContext(Qt::WindowShortcut);
         connect(action, &QAction::triggered, this, [this, id = a.id] { table_.Execute(id); });
         parts_.frame->addAction(action);
+    }
+    // Tab goes to the next page while the pages have the focus; the panes keep
+    // Tab for moving between their own fields.
+    if (parts_.pageArea) {
+        auto* tab = new QAction(parts_.pageArea);
+        tab->setObjectName(QStringLiteral("accelerator%1").arg(kNextPage));
+        tab->setData(kNextPage);
+        tab->setShortcut(QKeySequence(Qt::Key_Tab));
+        tab->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(tab, &QAction::triggered, this, [this] { table_.Execute(kNextPage); });
+        parts_.pageArea->addAction(tab);
     }
 }
 
@@ -366,7 +376,9 @@ void FrameCommands::OnFileOpen() {
     if (seams_.chooseProjectFile) {
         path = seams_.chooseProjectFile();
     } else {
-        path = QFileDialog::getOpenFileName(parts_.frame, {}, {}, QString::fromUtf8("Corvane2 Files (*.cvp)"))
+        const std::string folder = parts_.projectFolder ? parts_.projectFolder() : std::string();
+        path = QFileDialog::getOpenFileName(parts_.frame, {}, QString::fromStdString(folder),
+                                            QStringLiteral("Corvane2 Files (*.cvp *.CVP)"))
                    .toStdString();
     }
     if (path.empty()) return;

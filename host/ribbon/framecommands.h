@@ -83,6 +83,8 @@ struct FrameParts {
     std::function<std::string(const std::string&)> suitePath;
     // The folder of the clipboard file "copy.xml".
     std::function<std::string()> clipboardFolder;
+    // The folder the project file dialog starts in.
+    std::function<std::string()> projectFolder;
 };
 
 // How the program runs: fixed at start.

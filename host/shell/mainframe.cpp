@@ -272,7 +272,7 @@ int CMainFrame::Create() {
                        propertiesView_.get(),
                        [this](const QString& text) { progress_.SetText(text, true, false); },
                        [this](const std::string& key) { return GetSuitePath(key); },
-                       [] { return HostFolders::process().scada; }});
+                       [] { return HostFolders::process().scada; }, [] { return HostFolders::process().appData; }});
     commands_->seams().fillProjectTree = [this] {
         if (projectView_ && paletteView_) projectView_->FillTree(paletteView_->fullCopy());
     };

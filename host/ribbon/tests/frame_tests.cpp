@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QMdiArea>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -118,7 +119,6 @@ TEST_F(FrameTest, AcceleratorsAndPanesOfTheFrame) {
         {cmd::kSave, QKeySequence(Qt::CTRL | Qt::Key_S)},
         {cmd::kOpen, QKeySequence(Qt::CTRL | Qt::Key_O)},
         {cmd::kSwitchInterface, QKeySequence(Qt::Key_F6)},
-        {cmd::kNextPage, QKeySequence(Qt::Key_Tab)},
         {cmd::kAlignLeft, QKeySequence(Qt::CTRL | Qt::Key_T)},
         {cmd::kSameHeight, QKeySequence(Qt::CTRL | Qt::Key_K)},
     };
@@ -128,6 +128,11 @@ TEST_F(FrameTest, AcceleratorsAndPanesOfTheFrame) {
             if (a->data().toInt() == id && a->shortcuts().contains(key)) found = true;
         EXPECT_TRUE(found) << id;
     }
+    // Tab pages through the page area.
+    bool tab = false;
+    for (QAction* a : f.mdiArea()->actions())
+        if (a->data().toInt() == cmd::kNextPage && a->shortcut() == QKeySequence(Qt::Key_Tab)) tab = true;
+    EXPECT_TRUE(tab);
     // The pane toggles show the panes' state and switch them.
     CommandTable& table = f.commands().table();
     f.show();
@@ -136,4 +141,24 @@ TEST_F(FrameTest, AcceleratorsAndPanesOfTheFrame) {
     EXPECT_TRUE(table.Execute(cmd::kPalettePane));
     EXPECT_EQ(f.palettePane()->isVisible(), !visible);
     EXPECT_EQ(table.State(cmd::kPalettePane).checked, !visible);
+}
+
+TEST_F(FrameTest, ASelectedComponentBringsThePropertiesPane) {
+    orv::shell::CMainFrame& f = make(false);
+    f.show();
+    ComponentRecord box;
+    box.progId = "GroupBox";
+    model.components.push_back(box);
+    ComponentRecord link;  // a record without a control that is no group box
+    model.components.push_back(link);
+    f.propertiesPane()->hide();
+    // Modes 1 and 2 only refresh a visible pane; a record without control is ignored.
+    orv::win::SendMessage(f.handle(), 1275, 0, 1);
+    orv::win::SendMessage(f.handle(), 1275, 1, 0);
+    EXPECT_FALSE(f.propertiesPane()->isVisible());
+    EXPECT_EQ(orv::win::SendMessage(f.handle(), 1275, 0, 0), 0);
+    EXPECT_TRUE(f.propertiesPane()->isVisible());
+    // An index at the table's size shows the page; the pane stays as it is.
+    EXPECT_EQ(orv::win::SendMessage(f.handle(), 1275, 2, 0), 0);
+    EXPECT_TRUE(f.propertiesPane()->isVisible());
 }
