@@ -92,6 +92,7 @@ QTreeWidgetItem* CClassView::AddComponentItem(QTreeWidgetItem* parent, const QSt
 }
 
 void CClassView::ClearItems() {
+    const QSignalBlocker quiet(tree_);
     tree_->clear();
     fullCopy_->clear();
     items_.clear();
@@ -138,6 +139,8 @@ void CClassView::OnSearchChanged(const QString& text) {
 
 void CClassView::Search() {
     orv::win::KillTimer(timer_->handle(), searchTimer_);
+    // Rebuilding moves the current item; that is no choice of the user's.
+    const QSignalBlocker quiet(tree_);
     tree_->CopyFrom(*fullCopy_);
     tree_->FilterItems(tree_->rootItem(), searchText_);
     update();
@@ -197,6 +200,7 @@ PaletteSink::Item CClassView::AddComponentItem(int image, const std::string& nam
 }
 
 void CClassView::Finish() {
+    const QSignalBlocker quiet(tree_);
     fullCopy_->CopyFrom(*tree_);
     tree_->CopyFrom(*fullCopy_);
 }

@@ -26,6 +26,11 @@ CProjectView::CProjectView(CCommon& model, QWidget* parent) : CClassView(parent,
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnSelChanged(current); });
 }
 
+CProjectView::~CProjectView() {
+    // The trees go after this part of the pane: no selection reaches it then.
+    tree().disconnect(this);
+}
+
 std::string CProjectView::classProgId(const QTreeWidgetItem* classItem) const {
     const PaletteItemData* data = CViewTree::DataOf(classItem);
     if (!data || data->tag != kComponentsFormat) return {};

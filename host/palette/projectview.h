@@ -34,6 +34,7 @@ public:
     static constexpr std::uintptr_t kSearchTimer = 11026;
 
     explicit CProjectView(CCommon& model, QWidget* parent = nullptr);
+    ~CProjectView() override;
 
     // Not owned; without them a selection only posts its notice and selects.
     void SetPageFrames(PageFrames* frames) { frames_ = frames; }

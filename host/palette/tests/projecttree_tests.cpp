@@ -208,6 +208,37 @@ TEST_F(ProjectTree, SelectingAComponentShowsItsPageSide) {
     model.mainFrame = 0;
 }
 
+TEST_F(ProjectTree, ASearchOrARemovalSelectsNothing) {
+    const int a = place("Индикатор", "A").designIndex;
+    const int b = place("Индикатор", "B").designIndex;
+    const int c = place("Индикатор", "C").designIndex;
+    const int r = place("Реле", "R").designIndex;
+    project.FillTree(palette.tree());
+    project.tree().setCurrentItem(itemOf(a));
+    frames.calls.clear();
+    model.selection = {r};
+    const int before = resets;
+
+    // The current item goes: the tree moves to a neighbour without the user.
+    model.RemoveRecord(a);
+    project.RemoveComponentItem(a);
+    orv::win::ManualClock clock;
+    project.searchBox().setText("b");
+    clock.advance(CProjectView::kSearchDelayMs);
+    EXPECT_EQ(Shape(project.tree()), "Компоненты ВП Corvane +\n  Блоки +\n    Индикатор +\n      B\n");
+    project.tree().setCurrentItem(itemOf(b));
+    frames.calls.clear();
+    model.selection = {r};
+    model.RemoveRecord(b);
+    project.RemoveComponentItem(b);
+    project.searchBox().clear();
+    clock.advance(CProjectView::kSearchDelayMs);
+    EXPECT_NE(itemOf(c), nullptr);
+    EXPECT_TRUE(frames.calls.empty());
+    EXPECT_EQ(resets, before + 1);  // the one choice made above
+    EXPECT_EQ(model.selection, std::vector<std::int32_t>{r});
+}
+
 TEST_F(ProjectTree, StartsNoDrag) {
     place("Индикатор", "A");
     project.FillTree(palette.tree());
