@@ -488,8 +488,8 @@ void CCorvane2View::OnKeyDown(int key) {
             nudge_ = true;
             m.SetModified(true);
         }
+        CBasic::OnKeyDown(key);
     }
-    CBasic::OnKeyDown(key);
     Render(true);
 }
 
