@@ -73,6 +73,17 @@ TEST_F(ViewTest, ShiftDragDrawsABandThatSelectsOnlyWhatLiesInside) {
     EXPECT_FALSE(view->bandActive());
 }
 
+TEST_F(ViewTest, ABandEndsWhenTheMouseMovesWithoutTheButton) {
+    view->OnKeyDown(VK_SHIFT);
+    view->OnLButtonDown(100, 100);
+    view->OnMouseMove(200, 200);
+    ASSERT_TRUE(view->bandActive());
+    model.ClearButtonDown();  // the release went elsewhere
+    view->OnMouseMove(210, 210);
+    EXPECT_FALSE(view->bandActive());
+    view->OnKeyUp(VK_SHIFT);
+}
+
 TEST_F(ViewTest, ClickOnASelectedComponentMovesTheWholeGroup) {
     const int a = block(0, 0), b = block(200, 0), c = block(400, 0);
     select({a, b});
@@ -247,7 +258,10 @@ TEST_F(ViewTest, KeysDoNothingOfTheirOwnWhileRunning) {
     model.running = true;
     key(VK_RIGHT);
     key(VK_ADD);
+    EXPECT_FALSE(view->FitPageEnabled());
+    view->FitPage();
     model.running = false;
+    EXPECT_EQ(view->pan(), (PointF{0, 0}));
     EXPECT_EQ(rectOf(a), (ModelRect{0, 0, 62, 52}));
     EXPECT_EQ(view->zoomStep(), 5);
 }
