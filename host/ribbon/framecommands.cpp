@@ -417,6 +417,7 @@ bool FrameCommands::writeProject(const std::string& path) {
     if (seams_.writeProject) return seams_.writeProject(path);
     ProjectWriter writer(model_);
     writer.SetPromptService(&prompts_);
+    writer.SetShell(seams_.writerShell);
     writer.settings.asDialog = options_.asDialog;
     writer.settings.fullWindowMax = options_.asFullWindowMax;
     writer.settings.checkConfiguration = options_.checkConfiguration;

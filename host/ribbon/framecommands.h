@@ -24,6 +24,7 @@
 #include "platform/win/types.h"
 
 class CCommon;
+class ProjectWriterShell;
 class PromptService;
 class QDockWidget;
 class QMainWindow;
@@ -146,6 +147,8 @@ struct FrameSeams {
     std::function<std::string()> chooseProjectFile;
     // Writes the project to a path; the project writer unless set.
     std::function<bool(const std::string&)> writeProject;
+    // What the project writer asks of the frame while it writes (twins, progress, log); not owned.
+    ProjectWriterShell* writerShell = nullptr;
     // The close handler; the frame's close() unless set.
     std::function<void()> close;
 };

@@ -6,6 +6,8 @@
 
 #include <QTemporaryDir>
 
+#include <fstream>
+
 #include "host/model/common.h"
 #include "host/ribbon/buildribbon.h"
 #include "host/ribbon/commandids.h"
@@ -338,4 +340,27 @@ TEST_F(CommandsTest, CompileOptionChangesTheRunButtonsImage) {
     EXPECT_TRUE(state(cmd::kCompile).checked);
     table().Execute(cmd::kCompile);
     EXPECT_EQ(ribbon.findElement(cmd::kRunStop)->smallImage, kRunImage);
+}
+
+TEST_F(CommandsTest, RecentFilesOpenWhileTheyExist) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string there = dir.filePath("there.cvp").toStdString();
+    const std::string gone = dir.filePath("gone.cvp").toStdString();
+    { std::ofstream(there) << "<Project/>"; }
+    commands->AddRecentFile(gone);
+    commands->AddRecentFile(there);
+    ASSERT_EQ(commands->RecentFiles().size() >= 2, true);
+    EXPECT_EQ(commands->RecentFiles().value(0).toStdString(), there);
+    EXPECT_EQ(commands->RecentFiles().value(1).toStdString(), gone);
+
+    EXPECT_TRUE(table().Execute(cmd::kRecentFileFirst + 1));
+    EXPECT_EQ(model.projectPath, "");
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_NE(prompts.shown[0].find(gone + ": Файл не найден"), std::string::npos);
+
+    EXPECT_TRUE(table().Execute(cmd::kRecentFileFirst));
+    EXPECT_EQ(model.projectPath, there);
+    // With a project file open the recent files wait, like Open.
+    EXPECT_FALSE(state(cmd::kRecentFileFirst).enabled);
 }
