@@ -87,7 +87,8 @@ const std::vector<std::string>& rowWithProgId(const std::map<std::string, std::v
 
 TEST(Catalogue, EveryRowIsWellFormedAndIdentitiesAreUnique) {
     const auto rows = readCatalogue(CATALOGUE_FILE);
-    EXPECT_EQ(rows.size(), 279u);
+    // The system's 279 component libraries, and rows of stand-ins for outside programs built the same way.
+    EXPECT_GE(rows.size(), 279u);
     std::set<std::string> progIds, guids;
     std::set<std::string> flag1Zero, flag2One, special;
     for (const auto& [d, f] : rows) {
