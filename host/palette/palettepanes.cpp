@@ -49,6 +49,7 @@ PalettePanes InstallPalettePanes(QDockWidget* paletteDock, QDockWidget* projectD
         panes.project = new CProjectView(model, projectDock);
         panes.project->setObjectName("projectTree");
         panes.project->SetPageFrames(frames);
+        panes.project->SetPalette(panes.palette);
         projectDock->setWidget(panes.project);
     }
     return panes;

@@ -29,7 +29,9 @@ struct PalettePanes {
 
 // Makes both panes as the contents of the docks (either may be null), lets
 // the palette's drags reach the pages' shared state and the project tree
-// select on the model's page frames (context, frames: not owned, may be null).
+// select on the model's page frames (context, frames: not owned, may be
+// null). The project tree reads the palette's entries: giving the palette
+// its catalogue is enough for both.
 PalettePanes InstallPalettePanes(QDockWidget* paletteDock, QDockWidget* projectDock, CCommon& model,
                                  orv::pages::PageContext* context, PageFrames* frames);
 

@@ -34,7 +34,8 @@ CProjectView::~CProjectView() {
 std::string CProjectView::classProgId(const QTreeWidgetItem* classItem) const {
     const PaletteItemData* data = CViewTree::DataOf(classItem);
     if (!data || data->tag != kComponentsFormat) return {};
-    const PaletteEntry* entry = EntryAt(data->paletteIndex);
+    const PaletteEntry* entry =
+        catalogue() || !palette_ ? EntryAt(data->paletteIndex) : palette_->EntryAt(data->paletteIndex);
     return entry ? entry->progId : std::string();
 }
 

@@ -38,6 +38,9 @@ public:
 
     // Not owned; without them a selection only posts its notice and selects.
     void SetPageFrames(PageFrames* frames) { frames_ = frames; }
+    // The palette whose entries the class items point to, when the pane has
+    // no catalogue of its own (not owned).
+    void SetPalette(const CClassView* palette) { palette_ = palette; }
     // The properties pane forgets its component.
     std::function<void()> resetProperties;
 
@@ -55,6 +58,7 @@ private:
 
     CCommon& model_;
     PageFrames* frames_ = nullptr;
+    const CClassView* palette_ = nullptr;
     std::list<PaletteItemData> placed_;
 };
 

@@ -1,10 +1,13 @@
 // The project tree: placed components under their classes, removed, selected.
 #include <gtest/gtest.h>
 
+#include <QDockWidget>
 #include <QLineEdit>
 #include <QMimeData>
 
+#include "host/pages/pagecontext.h"
 #include "host/palette/palettedrag.h"
+#include "host/palette/palettepanes.h"
 #include "platform/win/clock.h"
 #include "palettetest.h"
 
@@ -46,7 +49,7 @@ protected:
 </Library>)");
         catalogue.SetScadaFolder(folder.path());
         palette.SetCatalogue(&catalogue);
-        project.SetCatalogue(&catalogue);
+        project.SetPalette(&palette);
         project.SetPageFrames(&frames);
         project.resetProperties = [this] { ++resets; };
         catalogue.LoadComponentLibrary();
@@ -237,6 +240,26 @@ TEST_F(ProjectTree, ASearchOrARemovalSelectsNothing) {
     EXPECT_TRUE(frames.calls.empty());
     EXPECT_EQ(resets, before + 1);  // the one choice made above
     EXPECT_EQ(model.selection, std::vector<std::int32_t>{r});
+}
+
+TEST_F(ProjectTree, InstalledInTheDocks) {
+    QDockWidget paletteDock, projectDock;
+    FakeFrames otherFrames;
+    orv::pages::PageContext context(model);
+    const PalettePanes panes = InstallPalettePanes(&paletteDock, &projectDock, model, &context, &otherFrames);
+    ASSERT_NE(panes.palette, nullptr);
+    ASSERT_NE(panes.project, nullptr);
+    EXPECT_EQ(paletteDock.widget(), static_cast<QWidget*>(panes.palette));
+    EXPECT_EQ(projectDock.widget(), static_cast<QWidget*>(panes.project));
+
+    // The frame's library load gives the palette its catalogue; the project tree reads it there.
+    LibraryCatalogue frameCatalogue{model, host, panes.palette};
+    frameCatalogue.SetScadaFolder(folder.path());
+    panes.palette->SetCatalogue(&frameCatalogue);
+    frameCatalogue.LoadComponentLibrary();
+    place("Реле", "R");
+    panes.project->FillTree(panes.palette->tree());
+    EXPECT_EQ(Shape(panes.project->tree()), "Компоненты ВП Corvane\n  Блоки\n    Реле\n      R\n      R\n");
 }
 
 TEST_F(ProjectTree, StartsNoDrag) {
