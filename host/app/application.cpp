@@ -1,12 +1,17 @@
 #include "host/app/application.h"
 
+#include <QDesktopServices>
+#include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "host/app/startup.h"
 #include "platform/com/class_registry.h"
+#include "host/pages/pagearea.h"
 #include "platform/path/suite_paths.h"
+#include "platform/registry/store.h"
 #include "platform/win/window.h"
 
 namespace orv::app {
@@ -48,6 +53,59 @@ CommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments) {
         if (info.fileName.empty()) info.fileName = argument;
     }
     return info;
+}
+
+// ---- the recent-project list ----------------------------------------------------------------------
+
+namespace {
+
+// UTF-8 characters of a text.
+std::size_t characters(const std::string& text) {
+    std::size_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+}  // namespace
+
+void RecentProjectList::ReadList() {
+    entries_.clear();
+    orv::registry::Profile profile;
+    for (int i = 1; i <= kSize; ++i) {
+        std::string path = profile.getString(kSection, "File" + std::to_string(i));
+        if (!path.empty()) entries_.push_back(std::move(path));
+    }
+}
+
+void RecentProjectList::WriteList() const {
+    orv::registry::Profile profile;
+    for (int i = 1; i <= kSize; ++i) {
+        const std::size_t at = std::size_t(i - 1);
+        profile.writeString(kSection, "File" + std::to_string(i), at < entries_.size() ? entries_[at] : std::string());
+    }
+}
+
+void RecentProjectList::Add(const std::string& path) {
+    if (path.empty()) return;
+    std::erase(entries_, path);
+    entries_.insert(entries_.begin(), path);
+    if (entries_.size() > std::size_t(kSize)) entries_.resize(kSize);
+}
+
+std::string RecentProjectList::MenuText(int index) const {
+    if (index < 0 || std::size_t(index) >= entries_.size()) return {};
+    const std::string& path = entries_[std::size_t(index)];
+    if (characters(path) <= std::size_t(kMenuChars)) return path;
+    const std::string name = orv::compile::FileNameOf(path);
+    const std::string folder = orv::compile::FolderOf(path);
+    // The first folder of the path, with its separator.
+    const std::size_t first = folder.find_first_of("/\\", folder.size() > 1 ? 1 : 0);
+    if (first != std::string::npos) {
+        const std::string shortened = folder.substr(0, first + 1) + "..." + folder[first] + name;
+        if (characters(shortened) <= std::size_t(kMenuChars)) return shortened;
+    }
+    return name;
 }
 
 // ---- the document ---------------------------------------------------------------------------------
@@ -154,6 +212,7 @@ bool CCorvane2App::InitInstance() {
     options.cx = startup_.compiledWidth;
     options.cy = startup_.compiledHeight;
 
+    recent_.ReadList();
     model_.SetPromptService(&prompts_);
     frame_ = controls_ ? std::make_unique<CCorvaneFrame>(model_, prompts_, options, startup_, controls_)
                        : std::make_unique<CCorvaneFrame>(model_, prompts_, options, startup_);
@@ -177,7 +236,39 @@ bool CCorvane2App::InitInstance() {
     return true;
 }
 
+void CCorvane2App::OnFileNew() {
+    if (model_.running || !frame_ || !frame_->pages()) return;
+    frame_->pages()->AddPage(std::string());
+}
+
+void CCorvane2App::OnComponentHelp() {
+    if (model_.selection.empty()) return;
+    const ComponentRecord* record = model_.Record(model_.selection.front());
+    if (!record) return;
+    std::string topic = record->progId;
+    std::replace(topic.begin(), topic.end(), '.', '_');
+    ShowHelpTopic(topic);
+}
+
+std::string CCorvane2App::HelpParameter(const std::string& scadaFolder, const std::string& topic) {
+    return scadaFolder + "Help/Help.chm::" + topic + ".htm";
+}
+
+void CCorvane2App::ShowHelpTopic(const std::string& topic) {
+    const std::string parameter = HelpParameter(orv::shell::HostFolders::process().scada, topic);
+    if (helpViewer_) {
+        helpViewer_(parameter);
+        return;
+    }
+    // The desktop's viewer is given the help file itself.
+    const std::string file = parameter.substr(0, parameter.find("::"));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file)));
+}
+
 void CCorvane2App::ExitInstance() {
+    if (exited_) return;
+    exited_ = true;
+    if (frame_) recent_.WriteList();
     if (document_) document_->SetMainWindow(nullptr);
     frame_.reset();
     model_.SetPromptService(nullptr);

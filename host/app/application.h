@@ -10,6 +10,7 @@
 #include <QApplication>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,28 @@ struct CommandLineInfo {
     bool automation = false;
 };
 CommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The recent-project list of the host profile: 10 entries, section
+// "Last Projects", entry names "File1" to "File10", newest first.
+class RecentProjectList {
+public:
+    static constexpr int kSize = 10;
+    static constexpr const char* kSection = "Last Projects";
+    // Characters a name is shortened to in menus.
+    static constexpr int kMenuChars = 30;
+
+    void ReadList();
+    void WriteList() const;
+    // The path goes to the top; an older entry of the same path goes, and so does the oldest one of a full list.
+    void Add(const std::string& path);
+    const std::vector<std::string>& entries() const { return entries_; }
+    // The entry as a menu shows it: whole when it fits in 30 characters,
+    // else its first folder, "..." and its file name, else the file name alone.
+    std::string MenuText(int index) const;
+
+private:
+    std::vector<std::string> entries_;
+};
 
 // The automation object of the document class: ICorvane2.
 class CCorvane2Doc : public orv::com::Dispatch {
@@ -95,8 +118,22 @@ public:
     // Where the instance lock lives: the configuration folder unless set.
     void SetLockFolder(std::filesystem::path folder) { lockFolder_ = std::move(folder); }
 
-    // The frame, the pages and the automation object go.
+    // The frame, the pages and the automation object go; the recent-project list is written.
     void ExitInstance();
+
+    // Command 57600: a new page; ignored while the project runs.
+    void OnFileNew();
+    // Command 57664: the help topic of the first selected component (its
+    // ProgID with every "." made "_"); nothing without a selected component.
+    void OnComponentHelp();
+    // Opens one topic of the suite's help file: the parameter text is the
+    // "scada" folder + "Help/Help.chm::" + topic + ".htm".
+    void ShowHelpTopic(const std::string& topic);
+    static std::string HelpParameter(const std::string& scadaFolder, const std::string& topic);
+    // Shows the help (the parameter text); the desktop's viewer of the help file unless set.
+    void SetHelpViewer(std::function<void(const std::string& parameter)> viewer) { helpViewer_ = std::move(viewer); }
+
+    RecentProjectList& recentProjects() { return recent_; }
 
 private:
     std::string configFolder() const;
@@ -113,6 +150,9 @@ private:
     orv::shell::ControlFactory controls_;
     std::unique_ptr<CCorvaneFrame> frame_;
     orv::com::Ref<CCorvane2Doc> document_;
+    RecentProjectList recent_;
+    std::function<void(const std::string&)> helpViewer_;
+    bool exited_ = false;
 };
 
 }  // namespace orv::app

@@ -14,6 +14,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/dataserver/process_stand.h"
 #include "platform/dataserver/stand.h"
+#include "platform/registry/store.h"
 #include "platform/win/window.h"
 
 namespace orv::app {
@@ -273,6 +274,70 @@ TEST_F(AppTest, GarbagePayloadStartsCompiledWithDefaults) {
     ASSERT_TRUE(short15.DetectStartMode());
     EXPECT_FALSE(short15.startup().compiledProject);
     EXPECT_EQ(prompts.texts.size(), 1u);
+}
+
+}  // namespace
+}  // namespace orv::app
+
+namespace orv::app {
+namespace {
+
+TEST_F(AppTest, RecentProjectsAreKeptInTheProfile) {
+    RecentProjectList list;
+    for (int i = 1; i <= 12; ++i) list.Add("/Work/P" + std::to_string(i) + ".cvp");
+    list.Add("/Work/P5.cvp");  // again: to the top, not twice
+    ASSERT_EQ(list.entries().size(), 10u);
+    EXPECT_EQ(list.entries()[0], "/Work/P5.cvp");
+    EXPECT_EQ(list.entries()[1], "/Work/P12.cvp");
+    EXPECT_EQ(list.entries()[9], "/Work/P3.cvp");
+    list.WriteList();
+    orv::registry::Profile profile;
+    EXPECT_EQ(profile.getString("Last Projects", "File1"), "/Work/P5.cvp");
+    EXPECT_EQ(profile.getString("Last Projects", "File10"), "/Work/P3.cvp");
+
+    RecentProjectList read;
+    read.ReadList();
+    EXPECT_EQ(read.entries(), list.entries());
+
+    RecentProjectList names;
+    for (const char* path : {"/home/ann/projects/measurement/stands/Pump.cvp", "D:\\Work\\Stands\\Old\\Archive\\Line.cvp",
+                             "/Work/P1.cvp", "/home/ann/a-very-long-project-name-for-the-pump-stand.cvp"})
+        names.Add(path);
+    EXPECT_EQ(names.MenuText(0), "a-very-long-project-name-for-the-pump-stand.cvp");
+    EXPECT_EQ(names.MenuText(1), "/Work/P1.cvp");
+    EXPECT_EQ(names.MenuText(2), "D:\\...\\Line.cvp");
+    EXPECT_EQ(names.MenuText(3), "/home/.../Pump.cvp");
+    EXPECT_EQ(names.MenuText(4), "");
+}
+
+TEST_F(AppTest, NewPageAndComponentHelp) {
+    CCorvane2App app(model, prompts, program("Corvane", std::string(orv::compile::kDesignerMarker)), {});
+    ASSERT_TRUE(app.DetectStartMode());
+    ASSERT_TRUE(app.InitInstance());
+    app.OnFileNew();
+    ASSERT_EQ(model.pages.size(), 1u);
+    model.running = true;
+    app.OnFileNew();
+    EXPECT_EQ(model.pages.size(), 1u);
+    model.running = false;
+
+    std::vector<std::string> shown;
+    app.SetHelpViewer([&](const std::string& parameter) { shown.push_back(parameter); });
+    model.selection = {kNoIndex};
+    app.OnComponentHelp();
+    model.selection.clear();
+    app.OnComponentHelp();
+    EXPECT_TRUE(shown.empty());
+
+    model.components.emplace_back();
+    model.components.back().progId = "ORV.Multiplication.1";
+    model.selection = {std::int32_t(model.components.size() - 1)};
+    app.OnComponentHelp();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], orv::shell::HostFolders::process().scada + "Help/Help.chm::ORV_Multiplication_1.htm");
+    EXPECT_EQ(CCorvane2App::HelpParameter("/opt/corvane/scada/", "ORV_Sum_1"),
+              "/opt/corvane/scada/Help/Help.chm::ORV_Sum_1.htm");
+    app.ExitInstance();
 }
 
 }  // namespace

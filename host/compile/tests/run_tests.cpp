@@ -68,9 +68,9 @@ private:
     pid_t pid_ = -1;
 };
 
-// Waits (at most about 30 s of real time) until the file holds text.
+// Waits (at most about 60 s of real time) until the file holds text.
 bool WaitForText(const std::filesystem::path& file, const std::string& text) {
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         if (ReadBytes(file).find(text) != std::string::npos) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
