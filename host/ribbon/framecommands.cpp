@@ -562,6 +562,20 @@ LRESULT FrameCommands::OnComponentSelected(WPARAM index, LPARAM mode) {
     return 0;
 }
 
+// ---- services for the program ----------------------------------------------------------------------
+
+int FrameCommands::CurrentLookId() { return CurrentLook(); }
+
+void FrameCommands::SetSizeBoxTexts(const std::optional<std::string>& cx, const std::optional<std::string>& cy) {
+    if (!parts_.ribbon) return;
+    if (QLineEdit* box = parts_.ribbon->edit(kCx); box && cx) box->setText(QString::fromStdString(*cx));
+    if (QLineEdit* box = parts_.ribbon->edit(kCy); box && cy) box->setText(QString::fromStdString(*cy));
+}
+
+void FrameCommands::RestartStatusTimer() {
+    if (parts_.window) orv::win::SetTimer(parts_.window, kTimerResize, kResizePeriodMs);
+}
+
 // ---- files -------------------------------------------------------------------------------------------
 
 std::string FrameCommands::AutosavePath() const {

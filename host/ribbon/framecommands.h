@@ -203,6 +203,14 @@ public:
     void OnCloseByAutomation();
     orv::win::LRESULT OnComponentSelected(orv::win::WPARAM index, orv::win::LPARAM mode);
 
+    // ---- services for the program ---------------------------------------------------------------
+    // The texts of the CX and CY boxes a loaded project gives; nothing without the ribbon.
+    void SetSizeBoxTexts(const std::optional<std::string>& cx, const std::optional<std::string>& cy);
+    // Timer 26 (the status line) from now.
+    void RestartStatusTimer();
+    // The current look applied again (the run command does it at each start and stop).
+    void ReapplyLook() { OnApplicationLook(CurrentLookId()); }
+
     // The autosave file of the project path.
     std::string AutosavePath() const;
     // Adds a file to the recent list (kept in the profile).
@@ -213,6 +221,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static int CurrentLookId();
     void registerCommands();
     void addAccelerators();
     bool projectFileOpen() const;

@@ -162,3 +162,19 @@ TEST_F(FrameTest, ASelectedComponentBringsThePropertiesPane) {
     EXPECT_EQ(orv::win::SendMessage(f.handle(), 1275, 2, 0), 0);
     EXPECT_TRUE(f.propertiesPane()->isVisible());
 }
+
+TEST_F(FrameTest, ALoadedProjectsSizeBoxesAndTheStatusTimer) {
+    orv::shell::CMainFrame& f = make(false);
+    f.commands().SetSizeBoxTexts(std::string("640"), std::nullopt);
+    EXPECT_EQ(f.ribbon()->edit(cmd::kCx)->text(), "640");
+    EXPECT_EQ(f.ribbon()->edit(cmd::kCy)->text(), "200");
+    // Timer 26 writes the status line (after the start timer's tick, timer 29 kept out of the way).
+    clock.advance(60);
+    orv::win::KillTimer(f.handle(), 29);
+    f.commands().seams().drawnCounts = [] { return std::pair<int, int>{3, 1}; };
+    f.commands().RestartStatusTimer();
+    clock.advance(499);
+    EXPECT_FALSE(f.progress().rememberedText().startsWith(QString::fromUtf8("Количество компонетов = 3")));
+    clock.advance(1);
+    EXPECT_TRUE(f.progress().rememberedText().startsWith(QString::fromUtf8("Количество компонетов = 3")));
+}
