@@ -50,6 +50,13 @@ TEST(EarlierBuild, WatchMessageIsNotMappedSoNothingIsEchoed) {
     TestContainer page;
     const int a = addEarlier(page), b = addEarlier(page);
     page.link(a, 2, b, 1);
+    const auto mapped = [&](orv::win::UINT message) {
+        return page.control(a)->messageMap()->find([&](const auto& e) { return e.message == message; }) != nullptr;
+    };
+    EXPECT_FALSE(mapped(WM_ORV_WATCH));
+    for (auto message : {WM_ORV_RUN_MODE, WM_ORV_PEER_CLOSED, WM_ORV_CONNECTOR_ACTION, WM_ORV_LINK_ACTION,
+                         WM_ORV_INNER_NOTICE, WM_LBUTTONDOWN, WM_ORV_REMOVE_LINK, orv::win::WM_TIMER})
+        EXPECT_TRUE(mapped(message)) << message;
     orv::win::SendMessage(page.window(a), WM_ORV_WATCH, 1, 1);
     EXPECT_FALSE(early(page, a)->m_watch);
     page.clearEvents();
