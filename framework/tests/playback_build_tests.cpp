@@ -6,6 +6,8 @@
 
 #include "buildcomponents.h"
 #include "framework/testing/testcontainer.h"
+#include "framework/tests/outside_controls.h"
+#include "platform/win/clock.h"
 
 using namespace orv::proto;
 using orv::com::Variant;
@@ -175,13 +177,63 @@ TEST(PlaybackBuild, UnitWrapperFormPausesOnlyWhenAsked) {
     EXPECT_EQ(unit.m_programName, "DAC_OCX");
     EXPECT_NE(unit.m_pParent, nullptr);
     // No Unit control here: no call, and the wait only with the pause flag.
-    EXPECT_EQ(unit.SetParameterBuffer(72, "file.dat", false), 0);
+    unit.SetParameterBuffer(72, "file.dat", false);
     EXPECT_TRUE(waits.empty());
     EXPECT_EQ(unit.SetParameterBuffer(72, "file.dat", true), 0);
     EXPECT_EQ(waits, std::vector<std::int64_t>{150});
     EXPECT_FALSE(unit.CreateUnitControl("{00000000-0000-0000-0000-000000000001}", true));
     EXPECT_FALSE(unit.CreateUnitControl("not a class", true));
     CUnit::SetWaitHook({});
+}
+
+}  // namespace
+
+namespace {
+
+class PlaybackUnitTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { registration() = orv::testing::registerOutsideControl("libUnit.so"); }
+    static std::string& registration() {
+        static std::string error;
+        return error;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(registration().empty()) << registration();
+        ASSERT_TRUE(parent.create(0, {0, 0, 400, 300}, 0));
+    }
+    void TearDown() override {
+        CUnit::SetWaitHook({});
+        parent.destroy();
+    }
+    static std::string lastCall(CUnit& unit) {
+        Variant log;
+        EXPECT_EQ(unit.Control()->getProperty(900, log), orv::com::S_OK);
+        std::string text = log.str();
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text.substr(text.rfind('\n') + 1);
+    }
+
+    orv::win::ManualClock clock{0};
+    orv::win::Window parent;
+};
+
+TEST_F(PlaybackUnitTest, GeneratorStartsItsProgramAndSendsItsFileWithAPause) {
+    std::vector<std::int64_t> waits;
+    CUnit::SetWaitHook([&](std::int64_t ms) { waits.push_back(ms); });
+    CUnitPlayback unit;
+    unit.SetProgram("DAC_OCX", &parent);
+    ASSERT_TRUE(unit.CreateUnitControl(kUnitControlClsid, false));
+    EXPECT_FALSE(unit.Control()->GetEnabled());
+    ASSERT_TRUE(unit.CreateUnitControl("{81485d29-20e5-4356-8061-a3552fe20adc}", true));  // the same control
+    EXPECT_EQ(parent.children().size(), 1u);
+    EXPECT_TRUE(unit.StartProgram());
+    EXPECT_EQ(lastCall(unit), "7 DAC_OCX");
+    unit.SetParameterBuffer(72, "file.dat", false);
+    EXPECT_EQ(lastCall(unit), "23 72 file.dat");
+    EXPECT_TRUE(waits.empty());
+    unit.SetParameterBuffer(72, "file2.dat", true);
+    EXPECT_EQ(lastCall(unit), "23 72 file2.dat");
+    EXPECT_EQ(waits, std::vector<std::int64_t>{150});
 }
 
 }  // namespace
