@@ -337,7 +337,11 @@ TabRowElement& RibbonBar::AddTabRowElement(int id, const QString& text, const QS
     button->setStatusTip(description);
     button->setWhatsThis(description);
     button->setAutoRaise(true);
-    if (!icon.isNull()) button->setIcon(icon);
+    if (!icon.isNull()) {
+        // An element with an icon shows only the icon; its text holds the key tip.
+        button->setIcon(icon);
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
     if (menu) {
         menu->setParent(button, menu->windowFlags());
         button->setMenu(menu);
