@@ -1,0 +1,158 @@
+#include "host/frame/demoproject.h"
+
+#include "host/frame/pagesinks.h"
+#include "host/pages/pagearea.h"
+#include "platform/com/class_registry.h"
+
+namespace orv::frame {
+
+namespace {
+
+constexpr const char* kCalculationPage = "Вычисления";
+constexpr const char* kPanelPage = "Пульт оператора";
+
+// Pins of the demo's classes.
+constexpr int kTimerPulse = 2;
+constexpr int kIncrementPulse = 2, kIncrementOut = 3;
+constexpr int kConstOut = 1;
+constexpr int kFirst = 1, kSecond = 2, kResult = 3;
+constexpr int kNumberIn = 1;
+
+}  // namespace
+
+int PlaceComponent(CCommon& model, int page, const std::string& progId, bool operatorCopy, int x, int y) {
+    if (page < 0 || page >= int(model.pages.size())) return -1;
+    const PageRecord& p = model.pages[std::size_t(page)];
+    const auto clsid = orv::com::ClassRegistry().clsidFromProgId(progId);
+    if (!clsid) return -1;
+    // The palette's choice: the class and the copies it has.
+    model.currentClsid = *clsid;
+    model.paletteInDesign = true;
+    model.paletteInOperate = operatorCopy;
+    model.ClearSelection();
+    const CCommon::Drop drop = model.DropComponent(p.designView, p.operatorView, true, x, y, 0, 0);
+    if (drop.designIndex < 0 || !model.Record(drop.designIndex) || !model.Record(drop.designIndex)->control)
+        return -1;
+    if (operatorCopy && drop.operatorIndex < 0) return -1;
+    model.selection = {drop.designIndex};
+    return drop.designIndex;
+}
+
+bool LinkPins(CCommon& model, int from, int outPin, int to, int inPin) {
+    // The design canvas joins two declared pins whose types may be linked.
+    const ComponentRecord* a = model.Record(from);
+    const ComponentRecord* b = model.Record(to);
+    const PinRecord* out = a ? a->pin(outPin) : nullptr;
+    const PinRecord* in = b ? b->pin(inPin) : nullptr;
+    if (!out || !in || !out->declared || !in->declared || !PinTypesLinkable(out->pinType, in->pinType)) return false;
+    const int before = model.RecordCount();
+    model.BeginLink(from, outPin);
+    if (model.RecordCount() == before) return false;
+    const int link = model.currentLink;
+    const bool made = model.CreateLink(from, to, inPin);
+    if (!made) {
+        if (const ComponentRecord* r = model.Record(link); r && r->isLink && r->link.pending) model.RemoveRecord(link);
+        model.linking = false;
+    }
+    return made;
+}
+
+bool PutProperty(CCommon& model, int index, const std::string& member, const orv::com::Variant& value) {
+    ComponentRecord* r = model.Record(index);
+    if (!r || !r->control) return false;
+    bool ok = true;
+    for (COleControl* control : {r->control.get(), r->twin}) {
+        if (!control) continue;
+        const orv::com::DispId id = control->idOfName(member);
+        ok = ok && id != orv::com::DISPID_UNKNOWN && control->putProperty(id, value) == orv::com::S_OK;
+    }
+    return ok;
+}
+
+DemoProject BuildDemoProject(CCommon& model, orv::pages::PageArea& pages, PageSinks* sinks) {
+    DemoProject d;
+    d.calculationPage = pages.AddPage(kCalculationPage);
+    d.panelPage = pages.AddPage(kPanelPage);
+    if (d.calculationPage < 0 || d.panelPage < 0) {
+        d.error = "the pages could not be made";
+        return d;
+    }
+    if (sinks) sinks->AttachAllPages();
+    // A compiled demo opens on its operator panel.
+    model.pages[std::size_t(d.panelPage)].startVisible = true;
+
+    struct Placement {
+        int* index;
+        int page;
+        const char* progId;
+        bool twin;
+        int x, y;
+    };
+    const Placement placements[] = {
+        {&d.timer, d.panelPage, kTimerProgId, true, 40, 40},
+        {&d.increment, d.calculationPage, kIncrementProgId, false, 40, 60},
+        {&d.addend, d.calculationPage, kConstProgId, false, 40, 220},
+        {&d.sum, d.panelPage, kSumProgId, true, 300, 60},
+        {&d.threshold, d.calculationPage, kConstProgId, false, 300, 220},
+        {&d.comparison, d.panelPage, kComparisonProgId, true, 560, 60},
+        {&d.text, d.panelPage, kFloatToStrProgId, true, 560, 220},
+    };
+    for (const Placement& p : placements) {
+        *p.index = PlaceComponent(model, p.page, p.progId, p.twin, p.x, p.y);
+        if (*p.index < 0) {
+            d.error = std::string("class not registered or not placed: ") + p.progId;
+            return d;
+        }
+    }
+    model.ClearSelection();
+
+    struct Setting {
+        int index;
+        const char* member;
+        orv::com::Variant value;
+    };
+    const Setting settings[] = {
+        {d.timer, "timer", orv::com::Variant(kDemoPeriod)},
+        {d.timer, "status", orv::com::Variant(std::int32_t(1))},
+        {d.increment, "Step", orv::com::Variant(1.0f)},
+        {d.addend, "Value", orv::com::Variant(kDemoAddend)},
+        {d.threshold, "Value", orv::com::Variant(kDemoThreshold)},
+    };
+    for (const Setting& s : settings) {
+        if (!PutProperty(model, s.index, s.member, s.value)) {
+            d.error = std::string("property refused: ") + s.member;
+            return d;
+        }
+    }
+
+    struct Link {
+        int from, outPin, to, inPin;
+    };
+    const Link links[] = {
+        {d.timer, kTimerPulse, d.increment, kIncrementPulse},
+        {d.increment, kIncrementOut, d.sum, kFirst},
+        {d.addend, kConstOut, d.sum, kSecond},
+        {d.sum, kResult, d.comparison, kFirst},
+        {d.threshold, kConstOut, d.comparison, kSecond},
+        {d.sum, kResult, d.text, kNumberIn},
+    };
+    for (const Link& l : links) {
+        if (!LinkPins(model, l.from, l.outPin, l.to, l.inPin)) {
+            d.error = "pins not linked: record " + std::to_string(l.from) + " pin " + std::to_string(l.outPin) +
+                      " to record " + std::to_string(l.to) + " pin " + std::to_string(l.inPin);
+            return d;
+        }
+        ++d.links;
+    }
+
+    // The sum and its text are watched from the start.
+    for (int index : {d.sum, d.text}) {
+        ComponentRecord* r = model.Record(index);
+        r->watched = true;
+        if (const int twin = model.FindTwinIndex(index); ComponentRecord* t = model.Record(twin)) t->watched = true;
+    }
+    model.SetModified(true);
+    return d;
+}
+
+}  // namespace orv::frame

@@ -1,0 +1,69 @@
+#pragma once
+// The demo project, built the way a user builds it in the designer: two
+// pages, each component placed from the palette's class (on the design
+// page, with its operator copy where the class has one) and its pins linked
+// as the design view links them. A timer drives an increment; a constant
+// is added to the count, the sum is compared with a second constant and
+// turned into text. The calculation page shows the blocks; the operator
+// panel carries the timer, the sum, the comparison and the text as twins
+// on its operator page.
+
+#include <string>
+
+#include "host/model/common.h"
+
+namespace orv::pages {
+class PageArea;
+}
+
+namespace orv::frame {
+
+// The record indices (design copies) of the demo's components.
+struct DemoProject {
+    int calculationPage = -1;
+    int panelPage = -1;
+    int timer = -1;
+    int increment = -1;
+    int addend = -1;
+    int sum = -1;
+    int threshold = -1;
+    int comparison = -1;
+    int text = -1;
+    int links = 0;
+    // Why the project could not be built; empty when it was.
+    std::string error;
+    bool ok() const { return error.empty(); }
+};
+
+// ProgIDs of the demo's classes.
+inline constexpr const char* kTimerProgId = "ORV.Timer.1";
+inline constexpr const char* kIncrementProgId = "ORV.Increment.1";
+inline constexpr const char* kConstProgId = "ORV.Const.1";
+inline constexpr const char* kSumProgId = "ORV.Sum.1";
+inline constexpr const char* kComparisonProgId = "ORV.Comparison.1";
+inline constexpr const char* kFloatToStrProgId = "ORV.FloatToStr.1";
+
+// Timer period of the demo, seconds; the constants.
+inline constexpr float kDemoPeriod = 0.2f;
+inline constexpr float kDemoAddend = 100.0f;
+inline constexpr float kDemoThreshold = 110.0f;
+
+class PageSinks;
+
+// Builds the demo into the model's pages (made in pages); sinks (when given)
+// gives each new page its event sinks before anything is placed on it. The
+// component libraries must be registered.
+DemoProject BuildDemoProject(CCommon& model, orv::pages::PageArea& pages, PageSinks* sinks = nullptr);
+
+// Places one copy of class progId on the design view of page at (x, y), with
+// its operator copy when operatorCopy: the design copy's index, -1 when the
+// class is not registered or could not be placed.
+int PlaceComponent(CCommon& model, int page, const std::string& progId, bool operatorCopy, int x, int y);
+// Links output pin outPin of record from to input pin inPin of record to, as
+// the design canvas does: both pins declared and their types linkable. False
+// when not linked (nothing is left half made).
+bool LinkPins(CCommon& model, int from, int outPin, int to, int inPin);
+// Puts a property of the record's control (and of its twin) by member name; false when refused.
+bool PutProperty(CCommon& model, int index, const std::string& member, const orv::com::Variant& value);
+
+}  // namespace orv::frame

@@ -1,0 +1,109 @@
+#pragma once
+// The main road: the one place that joins the pieces of the host around the
+// main frame so that a project can be opened, shown, run and watched.
+//
+//  - every page view gets its component event sink as its page is made, so
+//    the components' pin declarations, link starts, data-server requests and
+//    watched values reach the project model, the watch pane and the frame;
+//  - the component library (the palette) is read from the suite's "scada"
+//    folder when its description is there;
+//  - the frame's loader opens projects, its run command starts and stops
+//    them, the project writer saves them;
+//  - the project named on the command line is opened through the frame's
+//    own open message, as its start timer would.
+//
+// The program calls InstallMainRoad once, right after the main frame was
+// created; the road lives as long as the frame (it is the frame's child).
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+
+#include "host/frame/pagesinks.h"
+#include "host/loading/libraryinfo.h"
+#include "host/model/common.h"
+#include "host/sink/eventsink.h"
+
+class ProjectLoader;
+class CRunCommand;
+
+namespace orv::shell {
+class CMainFrame;
+}
+
+namespace orv::frame {
+
+// What the frame holds that the road drives (not owned; each may be null).
+struct MainRoadParts {
+    ProjectLoader* loader = nullptr;
+    CRunCommand* run = nullptr;
+    // The frame's message boxes; without one, messages go to the log.
+    PromptService* prompts = nullptr;
+    // A project file to open now (through WM_ORV_OPEN_PROJECT); empty for none.
+    std::string projectFile;
+};
+
+class MainRoad : public QObject, public orv::sink::SinkHost, public LibraryHost {
+public:
+    static constexpr std::uint32_t kEventId = 0xC0020008;
+    static constexpr int kLogError = 1;
+    static constexpr int kLogInformation = 4;
+    static constexpr const char* kNoLibraryText = "Описание библиотеки компонентов не найдено: ";
+
+    MainRoad(orv::shell::CMainFrame& frame, CCommon& model, MainRoadParts parts);
+    ~MainRoad() override;
+
+    // ---- what the user does ------------------------------------------------------------------
+    // Opens a project file as the open command does: its path becomes the
+    // project path and the frame is asked to open it (posted). False for an
+    // empty path.
+    bool RequestOpen(const std::string& path);
+    // The same at once, through the loader; false when nothing was loaded.
+    bool Open(const std::string& path);
+    // The run and stop command (command 32776, WM_ORV_RUN_STOP).
+    void RunStop();
+    // Saves the open project to path with the project writer; the project
+    // path follows a successful save.
+    bool SaveAs(const std::string& path);
+
+    // Reads the component library into the palette when the suite's
+    // "scada" folder holds its description; false (and a log line) otherwise.
+    bool LoadComponentLibrary();
+
+    PageSinks& sinks() { return *sinks_; }
+    LibraryCatalogue* catalogue() const { return catalogue_.get(); }
+
+    // ---- SinkHost ----------------------------------------------------------------------------
+    void OnFloatEcho(int index, int pinId, float value) override;
+    void OnIntEcho(int index, int pinId, std::int32_t value) override;
+    void OnTextEcho(int index, int pinId, const std::string& text) override;
+    void OnArrayEcho(int index, int pinId, const float* data, std::int32_t count) override;
+    bool HasMainFrame() const override { return true; }
+    void HideMainWindow() override;
+    void ShowMainWindow() override;
+    void CloseMainFrame() override;
+    void BringFrameToTop(void* childFrame) override;
+
+    // ---- LibraryHost -------------------------------------------------------------------------
+    bool hasWindow() const override;
+    void LogMessage(int level, std::uint32_t eventId, const std::string& text) override;
+    void ShowMessage(const std::string& text) override;
+
+private:
+    // A watched component gets its row in the watch pane at its first echo
+    // when the load did not give it one.
+    void ensureWatchRow(int index);
+
+    orv::shell::CMainFrame& frame_;
+    CCommon& model_;
+    MainRoadParts parts_;
+    PageSinks* sinks_ = nullptr;  // child of this
+    std::unique_ptr<LibraryCatalogue> catalogue_;
+};
+
+// Joins the pieces around the frame (see MainRoad) and opens parts.projectFile
+// when it names one. The road is owned by the frame.
+MainRoad* InstallMainRoad(orv::shell::CMainFrame& frame, CCommon& model, MainRoadParts parts = {});
+
+}  // namespace orv::frame

@@ -1,0 +1,55 @@
+#pragma once
+// The component event sinks of the project's page views. Every page view
+// gets its own ComponentEventSink as the client site of the controls it
+// creates, as soon as its page exists and before any component is placed on
+// it: pin declarations, link starts, watched values and the data-server
+// requests of the components reach the project model and the rest of the
+// host through it. A page made later (a load, the new-page command) is
+// given its sinks as its frame joins the page area.
+
+#include <QObject>
+
+#include <map>
+#include <memory>
+
+#include "host/model/common.h"
+#include "host/sink/eventsink.h"
+
+class QMdiArea;
+
+namespace orv::pages {
+class CBasic;
+class CChildFrame;
+}  // namespace orv::pages
+
+namespace orv::frame {
+
+class PageSinks : public QObject {
+public:
+    // host: the rest of the host the sinks reach (not owned; null: a host that does nothing).
+    PageSinks(CCommon& model, orv::sink::SinkHost* host, QObject* parent = nullptr);
+    ~PageSinks() override;
+
+    // Watches the page area: each page frame that joins it gets its sinks.
+    void WatchArea(QMdiArea* area);
+    // Gives every page of the model that has none its sinks.
+    void AttachAllPages();
+    // Gives both views of the frame their sinks (a view that has one keeps it).
+    void AttachFrame(orv::pages::CChildFrame& frame);
+    // The sink of a view; null when it has none.
+    orv::sink::ComponentEventSink* sinkOf(const orv::pages::CBasic* view) const;
+    std::size_t count() const { return sinks_.size(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class ViewSink;
+    void attach(orv::pages::CBasic& view);
+
+    CCommon& model_;
+    orv::sink::SinkHost* host_;
+    std::map<const orv::pages::CBasic*, std::unique_ptr<ViewSink>> sinks_;
+};
+
+}  // namespace orv::frame
