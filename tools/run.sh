@@ -6,6 +6,11 @@ bash tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)"
 if [ -x build/bin/Corvane ]; then
+  # The component libraries the build made are registered before the program
+  # starts (the outside controls register themselves at its start).
+  if ! build/bin/corvane-regsvr build/components; then
+    echo "run.sh: some component libraries could not be registered (see above)" >&2
+  fi
   # Without a display of its own the program runs on a virtual X server.
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
     exec xvfb-run -a -s "-screen 0 1280x800x24" build/bin/Corvane "${1:-examples/demo.cvp}"
