@@ -63,7 +63,8 @@ void COrvLinkControlBase::SetlabelVisible(std::int32_t v) {
 
 orv::com::HRESULT COrvLinkControlBase::invoke(orv::com::DispId id, std::uint16_t kind, std::span<const Variant> args,
                                               Variant* result, unsigned* argError) {
-    if (id == DISPID_ContInfo && (kind & orv::com::DISPATCH_METHOD) && args.size() == 1) {
+    if (id == DISPID_ContInfo && (kind & (orv::com::DISPATCH_METHOD | orv::com::DISPATCH_PROPERTYGET)) &&
+        args.size() == 1) {
         const auto pinId = args[0].to<std::int32_t>();
         if (pinId && *pinId < 1) {
             if (argError) *argError = 0;

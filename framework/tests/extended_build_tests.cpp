@@ -146,6 +146,8 @@ TEST(ExtendedBuild, ContInfoGivesPixelPositionAndDirection) {
     Variant r;
     EXPECT_EQ(c->callMethod(DISPID_ContInfo, &r, std::int32_t(0)), orv::com::E_INVALIDARG);
     EXPECT_EQ(c->callMethod(DISPID_ContInfo, &r, std::int32_t(-3)), orv::com::E_INVALIDARG);
+    const Variant zero(std::int32_t(0));
+    EXPECT_EQ(c->invoke(DISPID_ContInfo, orv::com::DISPATCH_PROPERTYGET, {&zero, 1}, &r), orv::com::E_INVALIDARG);
 }
 
 TEST(ExtendedBuild, LinkControlWindowsAreKeptToldOfMovesAndClosing) {
