@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QMdiArea>
+#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -47,11 +48,11 @@ protected:
         frame.reset();
         orv::win::processPostedMessages();
     }
-    orv::shell::CMainFrame& make(bool compiled) {
+    orv::shell::CMainFrame& make(bool compiled, bool automation = true) {
         orv::shell::StartupOptions options;
         options.compiledProject = compiled;
         options.splashMs = 0;
-        options.automation = true;  // no splash
+        options.automation = automation;  // no splash
         frame = std::make_unique<orv::shell::CMainFrame>(
             model, prompts, options,
             [](std::string_view, int) { return orv::com::Ref<COleControl>(new QuietControl); });
@@ -177,4 +178,26 @@ TEST_F(FrameTest, ALoadedProjectsSizeBoxesAndTheStatusTimer) {
     EXPECT_FALSE(f.progress().rememberedText().startsWith(QString::fromUtf8("Количество компонетов = 3")));
     clock.advance(1);
     EXPECT_TRUE(f.progress().rememberedText().startsWith(QString::fromUtf8("Количество компонетов = 3")));
+}
+
+TEST_F(FrameTest, KeysRunTheirCommandsWhileTheyAreEnabled) {
+    orv::shell::CMainFrame& f = make(false, false);
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    std::vector<std::string> reached;
+    f.commands().seams().runStop = [&] { reached.push_back("runStop"); };
+    f.commands().seams().writeProject = [&](const std::string&) {
+        reached.push_back("save");
+        return true;
+    };
+    f.commands().seams().align = [&](int id) { reached.push_back("align" + std::to_string(id)); };
+    // No page yet: F5 does nothing; nothing to save: Ctrl+S does nothing.
+    QTest::keyClick(&f, Qt::Key_F5);
+    QTest::keyClick(&f, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(reached.empty());
+    model.pages.emplace_back();
+    QTest::keyClick(&f, Qt::Key_F5);
+    QTest::keyClick(&f, Qt::Key_J, Qt::ControlModifier);
+    EXPECT_EQ(reached, (std::vector<std::string>{"runStop", "align32859"}));
 }
