@@ -48,8 +48,12 @@ protected:
         frame.reset();
         orv::win::processPostedMessages();
     }
-    orv::shell::CMainFrame& make(bool compiled, bool automation = true) {
+    orv::shell::CMainFrame& make(bool compiled, bool automation = true, bool asDialog = false, bool full = false) {
         orv::shell::StartupOptions options;
+        options.asDialog = asDialog;
+        options.asFullWindowMax = full;
+        options.cx = 520;
+        options.cy = 310;
         options.compiledProject = compiled;
         options.splashMs = 0;
         options.automation = automation;  // no splash
@@ -200,4 +204,16 @@ TEST_F(FrameTest, KeysRunTheirCommandsWhileTheyAreEnabled) {
     QTest::keyClick(&f, Qt::Key_F5);
     QTest::keyClick(&f, Qt::Key_J, Qt::ControlModifier);
     EXPECT_EQ(reached, (std::vector<std::string>{"runStop", "align32859"}));
+}
+
+TEST_F(FrameTest, ACompiledDialogKeepsItsSize) {
+    struct Case {
+        bool asDialog, full, fixed;
+    };
+    for (const Case c : {Case{true, false, true}, Case{true, true, false}, Case{false, false, false}}) {
+        orv::shell::CMainFrame& f = make(true, true, c.asDialog, c.full);
+        SCOPED_TRACE(std::to_string(c.asDialog) + std::to_string(c.full));
+        EXPECT_EQ(f.minimumSize() == QSize(520, 310) && f.maximumSize() == QSize(520, 310), c.fixed);
+        frame.reset();
+    }
 }
