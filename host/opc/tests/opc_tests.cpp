@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "host/model/common.h"
+#include "host/opc/opcmessages.h"
+#include "platform/win/window.h"
+
+using namespace orv::opc;
+using orv::com::Variant;
+
+namespace {
+
+// The OPC input component as the frame reaches it: its three name lists, the
+// value and quality it is given, and its read method 4.
+class FakeOpcInput : public COleControl {
+public:
+    FakeOpcInput(std::string hosts, std::string servers, std::string tags)
+        : hosts(std::move(hosts)), servers(std::move(servers)), tags(std::move(tags)) {}
+
+    orv::com::HRESULT invoke(orv::com::DispId id, std::uint16_t kind, std::span<const Variant> args, Variant* result,
+                             unsigned*) override {
+        if (kind & orv::com::DISPATCH_PROPERTYPUT) {
+            if (id == OpcFrameMessages::kValue) values.push_back(args[0]);
+            if (id == OpcFrameMessages::kQuality) qualities.push_back(args[0]);
+            return orv::com::S_OK;
+        }
+        if (kind & orv::com::DISPATCH_PROPERTYGET) {
+            const std::string* text = id == OpcFrameMessages::kHostList     ? &hosts
+                                      : id == OpcFrameMessages::kServerList ? &servers
+                                      : id == OpcFrameMessages::kTagList    ? &tags
+                                                                            : nullptr;
+            if (!text) return orv::com::DISP_E_MEMBERNOTFOUND;
+            if (result) *result = Variant(*text);
+            return orv::com::S_OK;
+        }
+        if (id == 4) ++reads;
+        return orv::com::S_OK;
+    }
+
+    std::string hosts, servers, tags;
+    std::vector<Variant> values;
+    std::vector<Variant> qualities;
+    int reads = 0;
+};
+
+class Opc : public ::testing::Test {
+protected:
+    orv::com::Ref<FakeOpcInput> Input(const char* hosts = "h", const char* servers = "S.1", const char* tags = "t") {
+        orv::com::Ref<FakeOpcInput> c(new FakeOpcInput(hosts, servers, tags));
+        EXPECT_TRUE(c->create(0, orv::win::Rect{0, 0, 10, 10}, 34000 + int(inputs_.size())));
+        inputs_.push_back(c);
+        return c;
+    }
+    // The main frame's window: its two OPC messages go to the frame's handlers.
+    class FrameWindow : public orv::win::Window {
+    public:
+        explicit FrameWindow(OpcFrameMessages& m) : m_(m) {}
+        ~FrameWindow() override { destroy(); }
+        orv::win::LRESULT defaultHandler(orv::win::UINT msg, orv::win::WPARAM w, orv::win::LPARAM l) override {
+            if (auto r = m_.OnMessage(msg, w, l)) return *r;
+            return orv::win::Window::defaultHandler(msg, w, l);
+        }
+
+    private:
+        OpcFrameMessages& m_;
+    };
+
+    void SetUp() override { ASSERT_TRUE(frame_.create(0, orv::win::Rect{}, 1)); }
+    void TearDown() override {
+        for (auto& c : inputs_)
+            if (c->handle()) c->destroy();
+    }
+
+    CCommon model_;
+    OpcHostTable table_;
+    OpcFrameMessages messages_{model_, table_};
+    FrameWindow frame_{messages_};
+    std::vector<orv::com::Ref<FakeOpcInput>> inputs_;
+};
+
+TEST_F(Opc, WriteGoesToTheFirstMatchOfHostServerAndTagByExactName) {
+    OpcHostRecord& first = table_.AddHost("stand");
+    OpcHostRecord& second = table_.AddHost("stand");
+    OpcServerConnection& s1 = table_.AddServer(first, "Srv.1");
+    OpcServerConnection& s1b = table_.AddServer(first, "Srv.1");
+    OpcServerConnection& s2 = table_.AddServer(second, "Srv.1");
+    const ItemId a = table_.AddItem(s1, "T1", 0);
+    const ItemId aTwin = table_.AddItem(s1, "T1", 0);
+    const ItemId b = table_.AddItem(s1b, "T1", 0);
+    const ItemId c = table_.AddItem(s2, "T1", 0);
+    EXPECT_EQ(first.status.load(), 0x80040006u);
+
+    messages_.WriteOpcItem(Variant(2.5), 192, "stand", "Srv.1", "T1");
+    ASSERT_TRUE(table_.Item(a));
+    EXPECT_TRUE(table_.Item(a)->writePending);
+    EXPECT_EQ(table_.Item(a)->value, Variant(2.5));
+    EXPECT_EQ(table_.Item(a)->quality, 192);
+    for (ItemId other : {aTwin, b, c}) {
+        EXPECT_FALSE(table_.Item(other)->writePending);
+        EXPECT_TRUE(table_.Item(other)->value.isEmpty());
+        EXPECT_EQ(table_.Item(other)->quality, 64);
+    }
+
+    // Names that match nothing, or match only without regard to case, change nothing.
+    struct Case {
+        const char* host;
+        const char* server;
+        const char* tag;
+    } misses[] = {{"STAND", "Srv.1", "T1"}, {"stand", "srv.1", "T1"}, {"stand", "Srv.1", "t1"},
+                  {"other", "Srv.1", "T1"}, {"stand", "Srv.2", "T1"}, {"stand", "Srv.1", "T9"}};
+    for (const Case& m : misses) {
+        EXPECT_FALSE(table_.Write(Variant(9.0), 0, m.host, m.server, m.tag));
+    }
+    EXPECT_EQ(table_.Item(a)->value, Variant(2.5));
+    EXPECT_FALSE(table_.Item(c)->writePending);
+}
+
+TEST_F(Opc, ASecondWriteBeforeTheHostThreadRunsKeepsOnlyTheSecondValue) {
+    OpcHostRecord& host = table_.AddHost("h");
+    const ItemId id = table_.AddItem(table_.AddServer(host, "S.1"), "t", 0);
+    messages_.WriteOpcItem(Variant(std::string(4096, 'a')), 100, "h", "S.1", "t");
+    messages_.WriteOpcItem(Variant(std::int32_t(7)), 192, "h", "S.1", "t");
+
+    auto pending = table_.TakePendingWrites(host);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].id, id);
+    EXPECT_EQ(pending[0].value, Variant(std::int32_t(7)));
+    EXPECT_EQ(pending[0].quality, 192);
+    EXPECT_EQ(pending[0].server, "S.1");
+    EXPECT_EQ(pending[0].tag, "t");
+    // The flag is cleared by the write.
+    EXPECT_FALSE(table_.Item(id)->writePending);
+    EXPECT_TRUE(table_.TakePendingWrites(host).empty());
+}
+
+TEST_F(Opc, ValueMessageGivesTheComponentTheValueAndTheLowByteOfTheQuality) {
+    auto input = Input();
+    OpcHostRecord& host = table_.AddHost("h");
+    const ItemId id = table_.AddItem(table_.AddServer(host, "S.1"), "t", input->handle());
+
+    // The exchange's host thread reads a value: the message reaches the frame later.
+    std::thread([&] { table_.SetItemValue(id, Variant(21.5f), 0x01C0, 1234, frame_.handle()); }).join();
+    EXPECT_TRUE(input->values.empty());
+    orv::win::processPostedMessages();
+    ASSERT_EQ(input->values.size(), 1u);
+    EXPECT_EQ(input->values[0], Variant(21.5f));
+    ASSERT_EQ(input->qualities.size(), 1u);
+    EXPECT_EQ(input->qualities[0], Variant(std::uint8_t(0xC0)));
+}
+
+TEST_F(Opc, ValueMessagesThatFindNothingToGiveAreIgnored) {
+    auto noTags = Input("h", "S.1", "");
+    auto noServers = Input("h", "", "t");
+    auto closed = Input();
+    OpcHostRecord& host = table_.AddHost("h");
+    OpcServerConnection& server = table_.AddServer(host, "S.1");
+    const ItemId forNoTags = table_.AddItem(server, "t", noTags->handle());
+    const ItemId forNoServers = table_.AddItem(server, "t", noServers->handle());
+    const ItemId forClosed = table_.AddItem(server, "t", closed->handle());
+    const ItemId windowless = table_.AddItem(server, "t", 0);
+
+    for (ItemId id : {forNoTags, forNoServers, forClosed, windowless})
+        table_.SetItemValue(id, Variant(1.0), 192, 0, frame_.handle());
+    closed->destroy();
+    orv::win::processPostedMessages();
+    // An id of no item (and the null item) find nothing either.
+    EXPECT_EQ(messages_.OnOpcValue(0), 0);
+    EXPECT_EQ(messages_.OnOpcValue(orv::win::WPARAM(~0ull)), 0);
+
+    EXPECT_TRUE(noTags->values.empty());
+    EXPECT_TRUE(noServers->values.empty());
+    EXPECT_TRUE(closed->values.empty());
+}
+
+TEST_F(Opc, PendingValueMessagesOutliveTheTableTheyNamed) {
+    // Messages posted by the host threads are still queued when the run stops
+    // and the table is emptied: they must find nothing (AddressSanitizer
+    // watches that no freed item is read).
+    auto input = Input();
+    for (int round = 0; round < 3; ++round) {
+        OpcHostRecord& host = table_.AddHost("h");
+        OpcServerConnection& server = table_.AddServer(host, "S.1");
+        std::vector<ItemId> ids;
+        for (int i = 0; i < 20; ++i) ids.push_back(table_.AddItem(server, "t" + std::to_string(i), input->handle()));
+        host.StartThread([&table = table_, ids, frame = frame_.handle()](OpcHostRecord& self) {
+            for (int n = 0; !self.quitRequested() && n < 2000; ++n)
+                table.SetItemValue(ids[std::size_t(n) % ids.size()], Variant(std::string(64, 'v')), 192, n, frame);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        table_.Clear();  // ends the host thread, frees every item
+        EXPECT_EQ(table_.hostCount(), 0u);
+        for (ItemId id : ids) EXPECT_FALSE(table_.contains(id));
+        const std::size_t before = input->values.size();
+        orv::win::processPostedMessages();
+        EXPECT_EQ(input->values.size(), before);
+    }
+}
+
+TEST_F(Opc, WritesAndValuesFromBothSidesAtOnce) {
+    auto input = Input();
+    OpcHostRecord& host = table_.AddHost("h");
+    const ItemId id = table_.AddItem(table_.AddServer(host, "S.1"), "t", input->handle());
+    messages_.WriteOpcItem(Variant(std::string(32, 'w')), 192, "h", "S.1", "t");
+    std::atomic<int> written{0};
+    std::atomic<bool> done{false};
+    host.StartThread([&table = table_, &written, &done, id, frame = frame_.handle()](OpcHostRecord& self) {
+        for (int n = 0; n < 300 && !self.quitRequested(); ++n) {
+            written += int(table.TakePendingWrites(self).size());
+            table.SetItemValue(id, Variant(std::string(32, 'r')), 192, n, frame);
+            std::this_thread::yield();
+        }
+        done = true;
+    });
+    for (int i = 0; i < 300; ++i) {
+        messages_.WriteOpcItem(Variant(std::string(32, 'w')), 192, "h", "S.1", "t");
+        if (i % 50 == 0) orv::win::processPostedMessages();
+    }
+    while (!done) std::this_thread::yield();
+    orv::win::processPostedMessages();
+    EXPECT_GT(written.load(), 0);
+    EXPECT_FALSE(input->values.empty());
+    table_.Clear();
+}
+
+TEST_F(Opc, StartedMessageMakesEveryLiveOpcInputRead) {
+    auto a = Input();
+    auto b = Input();
+    auto gone = Input();
+    model_.opcInputs = {a->handle(), gone->handle(), b->handle(), orv::win::HWND(999999)};
+    gone->destroy();
+    EXPECT_EQ(orv::win::SendMessage(frame_.handle(), WM_ORV_OPC_STARTED), 0);
+    EXPECT_EQ(a->reads, 1);
+    EXPECT_EQ(b->reads, 1);
+    EXPECT_EQ(gone->reads, 0);
+}
+
+}  // namespace
