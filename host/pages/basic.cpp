@@ -38,6 +38,7 @@ public:
         if (view_->eventHandler_ && view_->eventHandler_->handleEvent(*view_, controlId, id, params))
             return orv::com::S_OK;
         if (view_->OnComponentEvent(controlId, id, params)) return orv::com::S_OK;
+        if (view_->componentSink_ && view_->componentSink_->handle(controlId, id, params)) return orv::com::S_OK;
         return orv::com::DISP_E_MEMBERNOTFOUND;
     }
 
@@ -58,6 +59,9 @@ ORV_END_MESSAGE_MAP()
 CBasic::CBasic(PageContext& context, bool operatorView)
     : operatorFlag(operatorView), ownOperator_(operatorView), context_(context) {
     sink_ = orv::com::Ref<Sink>(new Sink(this));
+    componentSink_ = std::make_unique<orv::sink::ComponentEventSink>(
+        context.model, operatorView ? orv::sink::ViewKind::Operator : orv::sink::ViewKind::Design, *this,
+        context.sinkHost);
 }
 
 CBasic::~CBasic() {
@@ -109,7 +113,52 @@ void CBasic::addControlWindow(HWND w) {
     if (overlay_ && overlay_->isVisible()) overlay_->raise();
 }
 
-void CBasic::removeControlWindow(HWND w) { std::erase(controls_, w); }
+void CBasic::removeControlWindow(HWND w) {
+    std::erase(controls_, w);
+    // The shared buffers the component borrowed go with it.
+    if (componentSink_ && w) componentSink_->ComponentClosed(w);
+}
+
+// ---- what the event sink asks of the view -----------------------------------------------------
+
+std::vector<CBasic*> CBasic::PageViews() {
+    for (const PageRecord& p : model().pages) {
+        if (p.designView != this && p.operatorView != this) continue;
+        std::vector<CBasic*> views;
+        for (PageView* v : {p.designView, p.operatorView})
+            if (auto* b = dynamic_cast<CBasic*>(v)) views.push_back(b);
+        return views;
+    }
+    return {this};
+}
+
+void CBasic::SetGridVisible(bool show) {
+    for (CBasic* v : PageViews()) {
+        v->gridSwitch = show;
+        v->Invalidate(true);
+    }
+}
+
+void CBasic::SetGridColor(COLORREF colour) {
+    for (CBasic* v : PageViews()) {
+        v->gridColor_ = colour;
+        v->Invalidate(true);
+    }
+}
+
+void CBasic::SetPageBackColor(COLORREF colour) {
+    for (CBasic* v : PageViews()) {
+        v->SetBackColor(colour);
+        v->Invalidate(true);
+    }
+}
+
+void CBasic::LinkStarted(int, int) { Invalidate(); }
+
+void CBasic::LastRightClick(int& x, int& y) {
+    x = rightClickPoint.x();
+    y = rightClickPoint.y();
+}
 
 // ---- records -------------------------------------------------------------------------------------
 

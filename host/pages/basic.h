@@ -21,11 +21,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "host/model/common.h"
 #include "host/pages/pagecontext.h"
+#include "host/sink/eventsink.h"
 #include "platform/win/window.h"
 
 class QAbstractScrollArea;
@@ -67,7 +69,7 @@ inline bool Contains(const ModelRect& r, int x, int y) {
 }
 ModelRect NormalizeRect(const ModelRect& r);
 
-class CBasic : public orv::win::Window, public PageView {
+class CBasic : public orv::win::Window, public PageView, public orv::sink::SinkView {
     ORV_DECLARE_MESSAGE_MAP()
 
 public:
@@ -107,6 +109,20 @@ public:
     void removeControlWindow(orv::win::HWND w) override;
     const std::vector<orv::win::HWND>& controlWindows() const { return controls_; }
 
+    // ---- SinkView: what the view's event sink asks of it ---------------------------------
+    PageView* pageView() override { return this; }
+    void SetGridVisible(bool show) override;
+    // Both views of the page take the grid colour / the back colour and repaint.
+    void SetGridColor(COLORREF colour) override;
+    void SetPageBackColor(COLORREF colour) override;
+    void LinkStarted(int index, int pinId) override;
+    void LastRightClick(int& x, int& y) override;
+    // The view's own event sink: the client site of its controls unless the
+    // host gave another (setEventSink).
+    orv::sink::ComponentEventSink& componentSink() { return *componentSink_; }
+    // Both views of this view's page (this one alone without a page).
+    std::vector<CBasic*> PageViews();
+
     // ---- virtual operations --------------------------------------------------------------
     // Paints the page into g over (0, 0, width, height) of page coordinates.
     virtual void DrawPage(QPainter& g, int left, int top, int width, int height);
@@ -138,7 +154,6 @@ public:
     // Deletes the selected components; the editing commands fill it in.
     virtual void DeleteSelection() {}
     void SetBackColor(COLORREF colour);
-    void SetGridColor(COLORREF colour);
     COLORREF gridColor() const { return gridColor_; }
     void PlaceControlWindow(int index, int scrollX, int scrollY);
     void ShowSelectionProperties();
@@ -175,6 +190,8 @@ public:
     ModelRect placementOutline{};
     ModelRect cursorClip{};
     QPoint lastPointer{-1, -1};
+    // The client point of the last right click on the view.
+    QPoint rightClickPoint{0, 0};
     int flashIndex = -1;
     int flashCount = 0;
     Qt::CursorShape currentCursor = Qt::ArrowCursor;
@@ -228,6 +245,7 @@ private:
     QPointer<PageCanvas> canvas_;
     QPointer<FeedbackOverlay> overlay_;
     orv::com::Ref<Sink> sink_;
+    std::unique_ptr<orv::sink::ComponentEventSink> componentSink_;
     ComponentEventHandler* eventHandler_ = nullptr;
     orv::com::Dispatch* externalSink_ = nullptr;
     std::vector<orv::win::HWND> controls_;

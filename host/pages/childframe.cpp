@@ -70,9 +70,15 @@ int CChildFrame::pageIndex() const {
 }
 
 bool CChildFrame::CreateViews(const std::string& name) {
-    design_ = std::make_unique<CDesignPlaceholderView>(context_);
+    if (context_.designViewFactory) {
+        design_ = context_.designViewFactory(context_, *this);
+        if (!design_ || !design_->handle()) return false;
+    } else {
+        design_ = std::make_unique<CDesignPlaceholderView>(context_);
+        if (!design_->CreateView(frameWindow(), this)) return false;
+    }
     operate_ = std::make_unique<CCorvane2ViewOperate>(context_);
-    if (!design_->CreateView(frameWindow(), this) || !operate_->CreateView(frameWindow(), this)) return false;
+    if (!operate_->CreateView(frameWindow(), this)) return false;
     stack_->addWidget(design_->scrollArea());
     stack_->addWidget(operate_->scrollArea());
     operate_->OnInitialUpdate();

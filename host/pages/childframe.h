@@ -33,6 +33,7 @@ public:
 
     // Makes the two views (the operator view hidden) and registers the page
     // under name; the text "Страница %2d" with the page count when it is empty.
+    // The design view comes from the context's factory when it has one.
     bool CreateViews(const std::string& name);
 
     CBasic* designView() const { return design_.get(); }
@@ -64,7 +65,7 @@ private:
     PageContext& context_;
     std::unique_ptr<FrameWindow> window_;
     QStackedWidget* stack_ = nullptr;
-    std::unique_ptr<CDesignPlaceholderView> design_;
+    std::unique_ptr<CBasic> design_;
     std::unique_ptr<CCorvane2ViewOperate> operate_;
     std::string kind_ = kDesign;
     bool closed_ = false;

@@ -47,7 +47,6 @@ void drawArcRect(QPainter& g, const QPen& pen, qreal x, qreal y, qreal w, qreal 
 }  // namespace
 
 void CBasic::SetBackColor(COLORREF colour) { backColor_ = colour; }
-void CBasic::SetGridColor(COLORREF colour) { gridColor_ = colour; }
 
 bool CBasic::PaintView(QPainter& painter, const QRect& clip) {
     if (!handle() || !isVisible()) return false;

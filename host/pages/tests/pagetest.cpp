@@ -10,7 +10,48 @@ namespace pagetest {
 ORV_BEGIN_MESSAGE_MAP(Part, COrvBasicOle)
 ORV_ON_MESSAGE(orv::win::WM_CREATE, &Part::OnCreate)
 ORV_ON_MESSAGE(WM_ORV_REFRESH_PINS, &Part::OnRefreshPins)
+ORV_ON_MESSAGE(WM_ORV_EDIT_SETTINGS, &Part::OnEditSettings)
+ORV_ON_MESSAGE(WM_ORV_INITIALIZER_REFRESH, &Part::OnInitializerRefresh)
 ORV_END_MESSAGE_MAP()
+
+std::vector<Part::Heard> Part::heardOf(orv::win::UINT message) const {
+    std::vector<Heard> out;
+    for (const Heard& h : heard)
+        if (h.message == message) out.push_back(h);
+    return out;
+}
+
+std::vector<std::pair<std::int32_t, std::int32_t>>& Part::connectionLog() {
+    static std::vector<std::pair<std::int32_t, std::int32_t>> log;
+    return log;
+}
+
+std::int32_t Part::connectionInfo(std::int32_t ownWindow, std::int32_t ownPinId, std::int32_t peerWindow,
+                                  std::int32_t peerPinId) {
+    connections.push_back({ownWindow, ownPinId, peerWindow, peerPinId});
+    connectionLog().emplace_back(ownWindow, peerWindow);
+    return COrvBasicOle::connectionInfo(ownWindow, ownPinId, peerWindow, peerPinId);
+}
+
+orv::win::LRESULT Part::OnRemoveLink(WPARAM peerWindow, LPARAM ownPinId) {
+    heard.push_back({WM_ORV_REMOVE_LINK, peerWindow, ownPinId});
+    return COrvBasicOle::OnRemoveLink(peerWindow, ownPinId);
+}
+
+orv::win::LRESULT Part::OnWatchChanged(WPARAM wParam, LPARAM lParam) {
+    heard.push_back({WM_ORV_WATCH, wParam, lParam});
+    return COrvBasicOle::OnWatchChanged(wParam, lParam);
+}
+
+orv::win::LRESULT Part::OnEditSettings(WPARAM wParam, LPARAM lParam) {
+    heard.push_back({WM_ORV_EDIT_SETTINGS, wParam, lParam});
+    return 0;
+}
+
+orv::win::LRESULT Part::OnInitializerRefresh(WPARAM wParam, LPARAM lParam) {
+    heard.push_back({WM_ORV_INITIALIZER_REFRESH, wParam, lParam});
+    return 0;
+}
 
 orv::win::LRESULT Part::OnCreate(WPARAM, LPARAM lParam) {
     if (OnCreateBase(reinterpret_cast<const orv::win::CreateParams*>(lParam), progId_) == -1) return -1;

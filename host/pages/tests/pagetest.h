@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -20,10 +22,34 @@ public:
     explicit Part(std::string progId) : progId_(std::move(progId)) {}
     std::int32_t viewMode() const { return m_viewMode; }
     int refreshPins = 0;
+    // What the host told the component, in order.
+    struct Heard {
+        orv::win::UINT message;
+        orv::win::WPARAM wParam;
+        orv::win::LPARAM lParam;
+    };
+    std::vector<Heard> heard;
+    std::vector<Heard> heardOf(orv::win::UINT message) const;
+    // connectionInfo calls: own window, own pin, peer window, peer pin.
+    std::vector<std::array<std::int32_t, 4>> connections;
+    std::int32_t connectionInfo(std::int32_t ownWindow, std::int32_t ownPinId, std::int32_t peerWindow,
+                                std::int32_t peerPinId) override;
+    LRESULT OnRemoveLink(WPARAM peerWindow, LPARAM ownPinId) override;
+    LRESULT OnWatchChanged(WPARAM wParam, LPARAM lParam) override;
+    // Asks the page for the pin type of the link being drawn.
+    std::int32_t askType() {
+        std::int32_t type = 0;
+        FireRequestType(&type);
+        return type;
+    }
+    // Every connectionInfo call, across all parts, in order: own window, peer window.
+    static std::vector<std::pair<std::int32_t, std::int32_t>>& connectionLog();
 
 private:
     LRESULT OnCreate(WPARAM, LPARAM);
     LRESULT OnRefreshPins(WPARAM, LPARAM);
+    LRESULT OnEditSettings(WPARAM, LPARAM);
+    LRESULT OnInitializerRefresh(WPARAM, LPARAM);
     std::string progId_;
 };
 
