@@ -33,8 +33,6 @@ using orv::win::WPARAM;
 
 namespace {
 
-constexpr const char* kRecentKey = "HKEY_CURRENT_USER\\Software\\ORV\\Corvane\\Recent File List";
-
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 bool profileFlag(const char* name) {
@@ -232,7 +230,7 @@ bool FrameCommands::paneRule(QDockWidget* pane, CommandState& s) const {
 void FrameCommands::Attach(FrameParts parts) {
     if (parts_.frame) parts_.frame->removeEventFilter(this);
     parts_ = std::move(parts);
-    if (parts_.ribbon) parts_.ribbon->SetRecentFiles(RecentFiles());
+    RefreshRecentFiles();
     if (parts_.frame) {
         parts_.frame->installEventFilter(this);
         addAccelerators();
@@ -391,9 +389,9 @@ void FrameCommands::OnFileOpen() {
 }
 
 void FrameCommands::OnOpenRecentFile(int index) {
-    const QStringList files = RecentFiles();
-    if (index < 0 || index >= files.size()) return;
-    const std::string path = files[index].toStdString();
+    const std::vector<RecentFile> files = RecentFiles();
+    if (index < 0 || std::size_t(index) >= files.size()) return;
+    const std::string path = files[std::size_t(index)].path;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
         prompts_.show(parts_.window, path + ": Файл не найден", "Внимание");
@@ -586,24 +584,21 @@ std::string FrameCommands::AutosavePath() const {
     return folder + name + kAutosaveSuffix;
 }
 
-QStringList FrameCommands::RecentFiles() const {
-    QStringList files;
-    auto& store = orv::registry::Store::instance();
-    for (int i = 1; i <= kRecentFileCount; ++i)
-        if (auto file = store.getString(kRecentKey, "File" + std::to_string(i)); file && !file->empty())
-            files << QString::fromStdString(*file);
-    return files;
+std::vector<RecentFile> FrameCommands::RecentFiles() const {
+    return seams_.recentFiles ? seams_.recentFiles() : std::vector<RecentFile>{};
+}
+
+void FrameCommands::RefreshRecentFiles() {
+    if (!parts_.ribbon) return;
+    QStringList texts;
+    for (const RecentFile& f : RecentFiles())
+        texts << QString::fromStdString(f.menuText.empty() ? f.path : f.menuText);
+    parts_.ribbon->SetRecentFiles(texts);
 }
 
 void FrameCommands::AddRecentFile(const std::string& path) {
-    QStringList files = RecentFiles();
-    files.removeAll(QString::fromStdString(path));
-    files.prepend(QString::fromStdString(path));
-    while (files.size() > kRecentFileCount) files.removeLast();
-    auto& store = orv::registry::Store::instance();
-    for (int i = 0; i < kRecentFileCount; ++i)
-        store.setString(kRecentKey, "File" + std::to_string(i + 1), i < files.size() ? files[i].toStdString() : "");
-    if (parts_.ribbon) parts_.ribbon->SetRecentFiles(files);
+    if (seams_.addRecentFile) seams_.addRecentFile(path);
+    RefreshRecentFiles();
 }
 
 }  // namespace orv::ribbon

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/ribbon/commandtable.h"
 #include "platform/win/types.h"
@@ -65,7 +66,14 @@ inline constexpr int kAutosavePeriodMs = 300000;
 inline constexpr const char* kStatusFormat = "Количество компонетов = %1; соединительных линий = %2. cx = %3; cy = %4";
 inline constexpr const char* kCloseByAutomationText = "close by automation";
 inline constexpr const char* kAutosaveSuffix = "_autosave";
-inline constexpr int kRecentFileCount = 4;
+// Entries of the recent list the application menu shows (one command id each).
+inline constexpr int kRecentFileCount = 10;
+
+// One entry of the recent-project list: the file and the text the menu shows for it.
+struct RecentFile {
+    std::string path;
+    std::string menuText;
+};
 
 // The parts of the frame the commands work on. Any may be null.
 struct FrameParts {
@@ -143,6 +151,9 @@ struct FrameSeams {
     std::function<std::pair<int, int>()> drawnCounts;
     // The class library's full-screen mode is on.
     std::function<bool()> fullScreen;
+    // The recent-project list, newest first, and the way a file is added to it.
+    std::function<std::vector<RecentFile>()> recentFiles;
+    std::function<void(const std::string&)> addRecentFile;
     // The file dialogs; an empty answer cancels.
     std::function<std::string()> chooseProjectFile;
     // Writes the project to a path; the project writer unless set.
@@ -213,9 +224,11 @@ public:
 
     // The autosave file of the project path.
     std::string AutosavePath() const;
-    // Adds a file to the recent list (kept in the profile).
+    // Adds a file to the recent list and shows the list again.
     void AddRecentFile(const std::string& path);
-    QStringList RecentFiles() const;
+    std::vector<RecentFile> RecentFiles() const;
+    // The application menu shows the recent list as it stands.
+    void RefreshRecentFiles();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -146,6 +146,8 @@ TEST_F(CommandsTest, RunIsNotOfferedToAProgramStartedForAutomation) {
 TEST_F(CommandsTest, EachCommandReachesItsHandler) {
     std::vector<std::string> reached;
     FrameSeams& s = commands->seams();
+    std::vector<RecentFile> recent;
+    s.addRecentFile = [&](const std::string& path) { recent.insert(recent.begin(), {path, path}); };
     auto note = [&](const char* name) { return [&reached, name] { reached.push_back(name); }; };
     s.newPage = note("newPage");
     s.mergeProject = note("merge");
@@ -216,7 +218,8 @@ TEST_F(CommandsTest, EachCommandReachesItsHandler) {
     s.chooseProjectFile = [] { return std::string("/p/b.cvp"); };
     EXPECT_TRUE(table().Execute(cmd::kOpen));
     EXPECT_EQ(model.projectPath, "/p/b.cvp");
-    EXPECT_EQ(commands->RecentFiles().value(0), "/p/b.cvp");
+    ASSERT_FALSE(recent.empty());
+    EXPECT_EQ(recent.front().path, "/p/b.cvp");
 }
 
 TEST_F(CommandsTest, WindowMessagesReachTheirHandlers) {
@@ -348,11 +351,22 @@ TEST_F(CommandsTest, RecentFilesOpenWhileTheyExist) {
     const std::string there = dir.filePath("there.cvp").toStdString();
     const std::string gone = dir.filePath("gone.cvp").toStdString();
     { std::ofstream(there) << "<Project/>"; }
+    std::vector<RecentFile> list;
+    commands->seams().recentFiles = [&] { return list; };
+    commands->seams().addRecentFile = [&](const std::string& path) {
+        std::erase_if(list, [&](const RecentFile& f) { return f.path == path; });
+        list.insert(list.begin(), {path, "..." + path.substr(path.find_last_of('/'))});
+    };
+    RibbonBar ribbon(table(), nullptr);
+    BuildRibbon(ribbon);
+    FrameParts parts;
+    parts.ribbon = &ribbon;
+    commands->Attach(parts);
     commands->AddRecentFile(gone);
     commands->AddRecentFile(there);
-    ASSERT_EQ(commands->RecentFiles().size() >= 2, true);
-    EXPECT_EQ(commands->RecentFiles().value(0).toStdString(), there);
-    EXPECT_EQ(commands->RecentFiles().value(1).toStdString(), gone);
+    ASSERT_EQ(commands->RecentFiles().size(), 2u);
+    // The menu shows the list's own texts.
+    EXPECT_EQ(ribbon.recentFiles(), (QStringList{".../there.cvp", ".../gone.cvp"}));
 
     EXPECT_TRUE(table().Execute(cmd::kRecentFileFirst + 1));
     EXPECT_EQ(model.projectPath, "");
