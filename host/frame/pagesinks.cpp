@@ -67,10 +67,15 @@ PageSinks::PageSinks(CCommon& model, orv::sink::SinkHost* host, QObject* parent)
     : QObject(parent), model_(model), host_(host) {}
 
 PageSinks::~PageSinks() {
-    // Views that outlive the sinks go back to their own.
+    // Views that outlive the sinks go back to their own; a view's own sink
+    // stops reaching the host through this object's host.
     for (auto& [view, sink] : sinks_) {
-        (void)sink;
-        const_cast<CBasic*>(view)->setEventSink(nullptr);
+        auto* v = const_cast<CBasic*>(view);
+        if (sink) {
+            v->setEventSink(nullptr);
+        } else if (auto* own = dynamic_cast<orv::sink::ComponentEventSink*>(v->eventSink())) {
+            own->setHost(nullptr);
+        }
     }
 }
 
@@ -100,8 +105,14 @@ void PageSinks::AttachFrame(CChildFrame& frame) {
 
 void PageSinks::attach(CBasic& view) {
     if (sinks_.count(&view)) return;
-    auto sink = std::make_unique<ViewSink>(model_, view, host_);
-    view.setEventSink(&sink->sink());
+    std::unique_ptr<ViewSink> sink;
+    if (auto* own = dynamic_cast<orv::sink::ComponentEventSink*>(view.eventSink())) {
+        // A view that keeps a component sink of its own keeps it; it reaches the host from now on.
+        own->setHost(host_);
+    } else {
+        sink = std::make_unique<ViewSink>(model_, view, host_);
+        view.setEventSink(&sink->sink());
+    }
     // The sink goes with the view's widgets, after its controls have gone.
     if (QAbstractScrollArea* area = view.scrollArea())
         connect(area, &QObject::destroyed, this, [this, key = &view] { sinks_.erase(key); });
@@ -110,7 +121,9 @@ void PageSinks::attach(CBasic& view) {
 
 orv::sink::ComponentEventSink* PageSinks::sinkOf(const CBasic* view) const {
     auto it = sinks_.find(view);
-    return it == sinks_.end() ? nullptr : &it->second->sink();
+    if (it == sinks_.end()) return nullptr;
+    if (it->second) return &it->second->sink();
+    return dynamic_cast<orv::sink::ComponentEventSink*>(const_cast<CBasic*>(view)->eventSink());
 }
 
 }  // namespace orv::frame

@@ -5,7 +5,9 @@
 // it: pin declarations, link starts, watched values and the data-server
 // requests of the components reach the project model and the rest of the
 // host through it. A page made later (a load, the new-page command) is
-// given its sinks as its frame joins the page area.
+// given its sinks as its frame joins the page area. A view that already
+// keeps a component event sink of its own keeps it, and that sink is given
+// the host.
 
 #include <QObject>
 
@@ -34,7 +36,7 @@ public:
     void WatchArea(QMdiArea* area);
     // Gives every page of the model that has none its sinks.
     void AttachAllPages();
-    // Gives both views of the frame their sinks (a view that has one keeps it).
+    // Gives both views of the frame their sinks (a view seen before is left as it is).
     void AttachFrame(orv::pages::CChildFrame& frame);
     // The sink of a view; null when it has none.
     orv::sink::ComponentEventSink* sinkOf(const orv::pages::CBasic* view) const;
@@ -49,6 +51,7 @@ private:
 
     CCommon& model_;
     orv::sink::SinkHost* host_;
+    // The views seen, with the sink given to each (none for a view that keeps its own).
     std::map<const orv::pages::CBasic*, std::unique_ptr<ViewSink>> sinks_;
 };
 

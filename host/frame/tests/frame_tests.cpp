@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMdiArea>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -16,6 +17,7 @@
 #include "host/compile/payload.h"
 #include "host/frame/demoproject.h"
 #include "host/frame/mainroad.h"
+#include "host/pages/childframe.h"
 #include "host/pages/pagearea.h"
 #include "host/panes/watchview.h"
 #include "host/persistence/projectwriter.h"
@@ -167,6 +169,67 @@ protected:
     RecordingPrompts prompts;
     MainRoad* road = nullptr;
 };
+
+// A view as the sinks' tests see it.
+struct PlainSinkView : orv::sink::SinkView {
+    PageView* view = nullptr;
+    PageView* pageView() override { return view; }
+};
+
+TEST(PageSinks, PagesGetTheirSinksAsTheyJoinTheAreaAndLoseThemAsTheyGo) {
+    CCommon model;
+    QMdiArea area;
+    orv::pages::PageArea pages(model, &area);
+    PageSinks sinks(model, nullptr);
+    sinks.WatchArea(&area);
+    const int first = pages.AddPage("Первая");
+    const int second = pages.AddPage("Вторая", false);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(sinks.count(), 4u);
+    for (int page : {first, second}) {
+        orv::pages::CChildFrame* frame = pages.frame(page);
+        for (orv::pages::CBasic* view : {static_cast<orv::pages::CBasic*>(frame->designView()),
+                                         static_cast<orv::pages::CBasic*>(frame->operateView())}) {
+            orv::sink::ComponentEventSink* sink = sinks.sinkOf(view);
+            ASSERT_NE(sink, nullptr);
+            // The view hands its controls this sink, of the view's own kind.
+            EXPECT_EQ(view->eventSink(), sink);
+            EXPECT_EQ(sink->kind(), view->isDesignView() ? orv::sink::ViewKind::Design : orv::sink::ViewKind::Operator);
+        }
+    }
+    sinks.AttachAllPages();  // nothing twice
+    EXPECT_EQ(sinks.count(), 4u);
+    pages.DeleteAllPages();
+    EXPECT_EQ(sinks.count(), 0u);
+}
+
+TEST(PageSinks, AViewWithASinkOfItsOwnKeepsIt) {
+    CCommon model;
+    orv::pages::PageArea pages(model, nullptr);
+    const int page = pages.AddPage("Страница");
+    orv::pages::CBasic* operate = pages.frame(page)->operateView();
+    orv::pages::CBasic* design = pages.frame(page)->designView();
+    PlainSinkView own;
+    own.view = operate;
+    orv::sink::ComponentEventSink ownSink(model, orv::sink::ViewKind::Operator, own, nullptr);
+    operate->setEventSink(&ownSink);
+    orv::sink::SinkHost host;
+    {
+        PageSinks sinks(model, &host);
+        sinks.AttachAllPages();
+        EXPECT_EQ(operate->eventSink(), &ownSink);
+        EXPECT_EQ(sinks.sinkOf(operate), &ownSink);
+        ASSERT_NE(sinks.sinkOf(design), nullptr);
+        EXPECT_NE(sinks.sinkOf(design), &ownSink);
+        EXPECT_EQ(design->eventSink(), sinks.sinkOf(design));
+    }
+    // The views outlive the sinks: the given one is taken back, the own one stays.
+    EXPECT_EQ(operate->eventSink(), &ownSink);
+    EXPECT_EQ(dynamic_cast<orv::sink::ComponentEventSink*>(design->eventSink()), nullptr);
+    operate->setEventSink(nullptr);
+    pages.DeleteAllPages();
+}
 
 TEST_F(MainRoadTest, DemoIsPlacedAndLinkedThroughTheModel) {
     CCommon model;
