@@ -10,6 +10,7 @@
 #include "host/app/startup.h"
 #include "platform/com/class_registry.h"
 #include "host/pages/pagearea.h"
+#include "host/ribbon/framecommands.h"
 #include "platform/path/suite_paths.h"
 #include "platform/registry/store.h"
 #include "platform/win/window.h"
@@ -222,6 +223,8 @@ bool CCorvane2App::InitInstance() {
         return false;
     }
     document_->SetMainWindow(frame_.get());
+    frame_->commands().seams().newPage = [this] { OnFileNew(); };
+    frame_->commands().seams().help = [this] { OnComponentHelp(); };
     frame_->show();
 
     if (!commandLine_.embedding && !commandLine_.automation) {

@@ -8,6 +8,7 @@
 
 #include "host/compile/filelistmd5.h"
 #include "host/pages/pagearea.h"
+#include "host/ribbon/framecommands.h"
 #include "host/persistence/projectformat.h"
 #include "host/persistence/projectwriter.h"
 #include "host/persistence/xmldocument.h"
@@ -49,6 +50,9 @@ CCorvaneFrame::CCorvaneFrame(CCommon& model, PromptService& prompts, orv::shell:
     loaderSettings_.compiledWidth = settings.compiledWidth;
     loaderSettings_.compiledHeight = settings.compiledHeight;
     loaderSettings_.saveConfigOnClose = settings.saveConfigOnClose;
+    // The frame's run command and compile option reach the program's run command.
+    commands().seams().runStop = [this] { runCommand_.OnRunStop(); };
+    commands().seams().compileOptionChanged = [this](bool on) { compileOption_ = on; };
 }
 
 CCorvaneFrame::~CCorvaneFrame() = default;
@@ -106,6 +110,14 @@ void CCorvaneFrame::ShowPageFrame(int page) {
     if (orv::pages::CChildFrame* frame = pages() ? pages()->frame(page) : nullptr) frame->show();
 }
 
+void CCorvaneFrame::SetSizeBoxTexts(const std::optional<std::string>& cx, const std::optional<std::string>& cy) {
+    commands().SetSizeBoxTexts(cx, cy);
+}
+
+void CCorvaneFrame::RestartStatusTimer() { commands().RestartStatusTimer(); }
+
+void CCorvaneFrame::RestoreFrame() { commands().ReapplyLook(); }
+
 void CCorvaneFrame::CloseProject() {
     if (pages()) pages()->DeleteAllPages();
     model_.RemoveAllRecords();
@@ -124,7 +136,7 @@ void CCorvaneFrame::BuildCompiledProgram() {
     request.projectPath = model_.projectPath;
     request.sourceProgram = sourceProgram_;
     request.prompts = &prompts_;
-    request.ask = [this](const std::string& text, const std::string& caption) {
+    request.ask = ask_ ? ask_ : [this](const std::string& text, const std::string& caption) {
         return QMessageBox::question(this, QString::fromStdString(caption), QString::fromStdString(text),
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };

@@ -5,7 +5,9 @@
 // WM_ORV_OPEN_PROJECT, the start of a compiled program from timer 23, and the
 // compiling of the open project when the compile option is on.
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/compile/compiledstart.h"
@@ -43,6 +45,10 @@ public:
     void SetCompileOption(bool on) { compileOption_ = on; }
     // The designer's program file the compiled copies are made of.
     void SetSourceProgram(std::string path) { sourceProgram_ = std::move(path); }
+    // The question after a build (text, caption; true for Yes); a message box unless set.
+    void SetCompileQuestion(std::function<bool(const std::string&, const std::string&)> ask) {
+        ask_ = std::move(ask);
+    }
     // The outcome of the last build.
     orv::compile::CompileOutcome lastCompileOutcome() const { return lastCompile_; }
 
@@ -62,7 +68,11 @@ public:
     bool compiledStartupLoad() const override { return compiledStartupLoad_; }
     void CloseProject() override;
 
+    void SetSizeBoxTexts(const std::optional<std::string>& cx, const std::optional<std::string>& cy) override;
+    void RestartStatusTimer() override;
+
     bool compileOption() const override { return compileOption_; }
+    void RestoreFrame() override;
     bool closing() const override { return CMainFrame::closing(); }
     void SaveProject(bool hasFile) override;
     void BuildCompiledProgram() override;
@@ -84,6 +94,7 @@ private:
     CRunCommand runCommand_;
     std::string compiledProjectFile_;
     std::string sourceProgram_;
+    std::function<bool(const std::string&, const std::string&)> ask_;
     bool compileOption_ = false;
     bool compiledStartupLoad_ = false;
     orv::compile::CompileOutcome lastCompile_ = orv::compile::CompileOutcome::NotBuilt;

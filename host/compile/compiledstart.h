@@ -21,7 +21,6 @@ namespace orv::compile {
 
 // Texts of the start of a compiled program.
 inline constexpr const char* kXmlOpenError = "Ошибка открытия файла проекта. Ошибка открытия XML";
-inline constexpr const char* kDeleteError = "Ошибка удаления: ";
 inline constexpr const char* kResourceSizeError = "Не могу прочитать размер ресурса";
 inline constexpr const char* kResourceLoadError = "Не могу загрузить ресурс";
 inline constexpr const char* kResourceLockError = "Не возможно выделить место для HGlobal";

@@ -11,6 +11,7 @@
 #include "host/app/application.h"
 #include "host/compile/payload.h"
 #include "host/pages/pagearea.h"
+#include "host/ribbon/framecommands.h"
 #include "platform/com/class_registry.h"
 #include "platform/dataserver/process_stand.h"
 #include "platform/dataserver/stand.h"
@@ -314,7 +315,7 @@ TEST_F(AppTest, NewPageAndComponentHelp) {
     CCorvane2App app(model, prompts, program("Corvane", std::string(orv::compile::kDesignerMarker)), {});
     ASSERT_TRUE(app.DetectStartMode());
     ASSERT_TRUE(app.InitInstance());
-    app.OnFileNew();
+    app.frame()->commands().OnNewPage();  // the frame's command 57600
     ASSERT_EQ(model.pages.size(), 1u);
     model.running = true;
     app.OnFileNew();
@@ -337,6 +338,57 @@ TEST_F(AppTest, NewPageAndComponentHelp) {
     EXPECT_EQ(shown[0], orv::shell::HostFolders::process().scada + "Help/Help.chm::ORV_Multiplication_1.htm");
     EXPECT_EQ(CCorvane2App::HelpParameter("/opt/corvane/scada/", "ORV_Sum_1"),
               "/opt/corvane/scada/Help/Help.chm::ORV_Sum_1.htm");
+    app.ExitInstance();
+}
+
+}  // namespace
+}  // namespace orv::app
+
+namespace orv::app {
+namespace {
+
+TEST_F(AppTest, FrameCommandsReachTheProgram) {
+    const auto file = root() / "Proj.cvp";
+    writeBytes(file, project("{00000000-0000-0000-0000-00000000000D}", "Цех"));
+    CCorvane2App app(model, prompts, program("Corvane", std::string(orv::compile::kDesignerMarker)), {file.string()});
+    ASSERT_TRUE(app.DetectStartMode());
+    ASSERT_TRUE(app.InitInstance());
+    orv::win::processPostedMessages();
+    CCorvaneFrame* frame = app.frame();
+    ASSERT_EQ(model.pages.size(), 1u);
+
+    // Run and stop through the frame's command.
+    frame->commands().OnRunStop();
+    EXPECT_TRUE(model.running);
+    frame->commands().OnRunStop();
+    EXPECT_FALSE(model.running);
+
+    // With the compile option on, Run saves the project and builds the program beside it instead.
+    std::vector<std::string> asked;
+    frame->SetCompileQuestion([&](const std::string& text, const std::string&) {
+        asked.push_back(text);
+        return false;
+    });
+    frame->commands().OnCompile();
+    ASSERT_TRUE(frame->compileOption());
+    frame->commands().OnRunStop();
+    EXPECT_FALSE(model.running);
+    EXPECT_EQ(frame->lastCompileOutcome(), orv::compile::CompileOutcome::Declined);
+    const auto built = root() / "Proj.exe";
+    ASSERT_EQ(asked, std::vector<std::string>{"Подготовлен исполняемый модуль программы: " + built.string() +
+                                              ", Запустить программу?"});
+    std::string payload;
+    ASSERT_EQ(orv::compile::ReadPayload(built, payload), orv::compile::PayloadStatus::Ok);
+    EXPECT_EQ(payload, readBytes(file));
+
+    // An untitled project whose Save As is cancelled builds nothing and does not run.
+    std::filesystem::remove(built);
+    model.projectPath.clear();
+    frame->commands().OnRunStop();
+    EXPECT_FALSE(model.running);
+    EXPECT_EQ(frame->lastCompileOutcome(), orv::compile::CompileOutcome::Declined);  // unchanged: no build
+    EXPECT_FALSE(std::filesystem::exists(built));
+    EXPECT_EQ(asked.size(), 1u);
     app.ExitInstance();
 }
 
