@@ -1,0 +1,83 @@
+#pragma once
+// A project model with components on a design and an operator page (test
+// containers), components that count the service-mode messages they get,
+// and the host's five Unit controls as real Unit controls.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/orvbasicole.h"
+#include "framework/testing/testcontainer.h"
+#include "host/model/common.h"
+#include "platform/unit/unit_control.h"
+
+namespace servicetest {
+
+// A component that keeps the service-mode messages it handled (wParam each).
+class ServiceCtrl : public COrvBasicOle {
+    ORV_DECLARE_MESSAGE_MAP()
+public:
+    explicit ServiceCtrl(std::string name) : name(std::move(name)) {}
+    std::vector<int> serviceModes;
+    std::string name;
+
+private:
+    LRESULT OnCreate(WPARAM, LPARAM);
+    LRESULT OnServiceMode(WPARAM, LPARAM);
+};
+
+class Classes : public ComponentClasses {
+public:
+    orv::com::Guid add(const std::string& name);
+    std::optional<std::string> progIdFromClsid(const orv::com::Guid& clsid) override;
+    orv::com::Ref<COleControl> create(const orv::com::Guid& clsid) override;
+
+private:
+    std::map<orv::com::Guid, std::string> names_;
+};
+
+class QuietPrompts : public PromptService {
+public:
+    int show(orv::win::HWND, const std::string&, const std::string&, unsigned) override { return kIdOk; }
+};
+
+class View : public PageView {
+public:
+    explicit View(bool designView) : container(!designView), design_(designView) {}
+    orv::win::HWND window() const override { return container.pageWindow(); }
+    orv::com::Dispatch* eventSink() override { return &container; }
+    bool isDesignView() const override { return design_; }
+    COLORREF backColor() const override { return 0xC0C0C0; }
+
+    orv::testing::TestContainer container;
+
+private:
+    bool design_;
+};
+
+class Fixture {
+public:
+    Fixture();
+    ~Fixture();
+
+    // One copy of a new component class on the operator page (or the design
+    // page); its record's index.
+    int place(const std::string& name, bool design = false);
+    ServiceCtrl* part(int index);
+    // Gives the model's five Unit wrappers real Unit controls, each running a
+    // program.
+    void attachUnits();
+    // The SetRunMode calls each Unit control got ("12 1", ...).
+    std::vector<std::string> unitRunModes(int unit) const;
+
+    CCommon model;
+    Classes classes;
+    QuietPrompts prompts;
+    View design{true};
+    View oper{false};
+    std::vector<orv::com::Ref<orv::unit::UnitControl>> units;
+};
+
+}  // namespace servicetest

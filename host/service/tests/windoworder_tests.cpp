@@ -1,0 +1,136 @@
+// The stacking order of the component windows, restored on the
+// user-interface thread.
+//
+// The run list's queue order (queues 20, 20, 10, 20 start as C, B, A, D) and
+// the scenario's neighbour list are the run command's and are tested with it
+// (host/run/tests/order_tests.cpp:
+// TheRunListIsSortedByQueueWithTheGapHalvingExchange,
+// AScenarioIsOfferedEveryComponentOnceByItsOperatorCopy).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "host/service/gapsort.h"
+#include "host/service/windoworder.h"
+#include "platform/win/window.h"
+#include "servicetest.h"
+
+using namespace orv::service;
+
+namespace {
+
+class WindowOrder : public ::testing::Test, public servicetest::Fixture {
+protected:
+    // The place of record index's window among its siblings, 0 for the top.
+    int depth(int index) {
+        const auto order = orv::win::FromHandle(oper.window())->children();
+        const auto w = model.Record(index)->control->handle();
+        return int(std::find(order.begin(), order.end(), w) - order.begin());
+    }
+};
+
+TEST(GapHalvingSort, SortsAndPlacesEqualKeysAsTheExchangeDoes) {
+    struct Case {
+        std::vector<int> keys;
+        std::string order;  // entries named a, b, c, ... in their first order
+    };
+    const std::vector<Case> cases = {
+        {{20, 20, 10, 20}, "cbad"},  {{20, 20, 20, 20}, "abcd"}, {{5, 2}, "ba"}, {{0, 5, 0, 2, 0}, "acedb"}, {{}, ""},
+        {{3, 2, 1, 0, -1}, "edcba"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<int, char>> entries;
+        for (std::size_t i = 0; i < c.keys.size(); ++i) entries.push_back({c.keys[i], char('a' + i)});
+        GapHalvingSort(entries, [](const auto& e) { return e.first; });
+        std::string order;
+        for (const auto& e : entries) order += e.second;
+        EXPECT_EQ(order, c.order);
+    }
+}
+
+TEST_F(WindowOrder, AnOperatorComponentWithSortIndexFiveLiesAboveOneWithTwoAndTheIndicesStartAgainFromZero) {
+    const int high = place("High");
+    const int low = place("Low");
+    const int middle = place("Middle");
+    const int designCopy = place("Design", true);
+    model.Record(high)->sortIndex = 5;
+    model.Record(low)->sortIndex = 2;
+    model.Record(middle)->sortIndex = 3;
+    model.Record(designCopy)->sortIndex = 9;  // a design copy counts as 0
+    // The one placed last lies on top now.
+    ASSERT_LT(depth(middle), depth(high));
+
+    ASSERT_TRUE(ReorderComponentWindows(model));
+    EXPECT_LT(depth(high), depth(middle));
+    EXPECT_LT(depth(middle), depth(low));
+    EXPECT_EQ(model.Record(designCopy)->sortIndex, 0);
+    EXPECT_EQ(model.Record(low)->sortIndex, 1);
+    EXPECT_EQ(model.Record(middle)->sortIndex, 2);
+    EXPECT_EQ(model.Record(high)->sortIndex, 3);
+
+    // A second pass keeps the order it made.
+    ASSERT_TRUE(ReorderComponentWindows(model));
+    EXPECT_LT(depth(high), depth(middle));
+    EXPECT_EQ(model.Record(high)->sortIndex, 3);
+}
+
+TEST_F(WindowOrder, ARecordWithoutAWindowTakesNoPlace) {
+    const int a = place("A");
+    const int gone = place("Gone");
+    const int b = place("B");
+    model.Record(a)->sortIndex = 7;
+    model.Record(b)->sortIndex = 1;
+    model.Record(gone)->sortIndex = 4;
+    model.RemoveRecord(gone);
+    ASSERT_TRUE(ReorderComponentWindows(model));
+    EXPECT_EQ(model.Record(b)->sortIndex, 0);
+    EXPECT_EQ(model.Record(a)->sortIndex, 1);
+    EXPECT_LT(depth(a), depth(b));
+}
+
+TEST_F(WindowOrder, ARequestFromAnotherThreadRunsOnTheUserInterfaceThreadOnTheTableAsItIsThen) {
+    const int a = place("A");
+    const int b = place("B");
+    model.Record(a)->sortIndex = 5;
+    model.Record(b)->sortIndex = 2;
+    CWindowOrderTask task(model);
+
+    // Off the user-interface thread the pass itself refuses to run.
+    bool ranElsewhere = true;
+    std::thread([&] { ranElsewhere = ReorderComponentWindows(model); }).join();
+    EXPECT_FALSE(ranElsewhere);
+
+    std::thread([&] {
+        task.Request();
+        task.Request();  // joins the queued pass
+    }).join();
+    EXPECT_TRUE(task.pending());
+    EXPECT_EQ(model.Record(a)->sortIndex, 5);  // nothing changed off the thread
+
+    // The table changes before the queued pass runs: the pass sees it so.
+    const int c = place("C");
+    model.Record(c)->sortIndex = 9;
+    orv::win::processPostedMessages();
+    EXPECT_FALSE(task.pending());
+    EXPECT_EQ(task.passes(), 1);
+    EXPECT_EQ(model.Record(b)->sortIndex, 0);
+    EXPECT_EQ(model.Record(a)->sortIndex, 1);
+    EXPECT_EQ(model.Record(c)->sortIndex, 2);
+    EXPECT_LT(depth(c), depth(a));
+    EXPECT_LT(depth(a), depth(b));
+}
+
+TEST_F(WindowOrder, ARequestQueuedBeforeTheTaskGoesIsDropped) {
+    const int a = place("A");
+    model.Record(a)->sortIndex = 5;
+    {
+        CWindowOrderTask task(model);
+        task.Request();
+    }
+    orv::win::processPostedMessages();
+    EXPECT_EQ(model.Record(a)->sortIndex, 5);
+}
+
+}  // namespace
