@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "host/pages/linkmaker.h"
 #include "host/pages/pagewidgets.h"
 
 using namespace orv::proto;
@@ -37,6 +38,12 @@ public:
         const auto params = args.subspan(1);
         if (view_->eventHandler_ && view_->eventHandler_->handleEvent(*view_, controlId, id, params))
             return orv::com::S_OK;
+        if (id == EV_BeginLinkFromPin && view_->isDesignView()) {
+            if (params.size() < 7) return orv::com::S_OK;
+            auto I = [&](std::size_t i) { return params[i].to<std::int32_t>().value_or(0); };
+            view_->OnBeginLinkFromPin(I(0), I(1), HWND(I(2)), I(3), I(4), I(5), I(6));
+            return orv::com::S_OK;
+        }
         if (view_->OnComponentEvent(controlId, id, params)) return orv::com::S_OK;
         if (view_->componentSink_ && view_->componentSink_->handle(controlId, id, params)) return orv::com::S_OK;
         return orv::com::DISP_E_MEMBERNOTFOUND;
@@ -154,6 +161,15 @@ void CBasic::SetPageBackColor(COLORREF colour) {
 }
 
 void CBasic::LinkStarted(int, int) { Invalidate(); }
+
+void CBasic::OnBeginLinkFromPin(int x, int y, HWND window, std::int32_t uniqueIdent, int pinType, int direction,
+                                int pin) {
+    CCommon& m = model();
+    const int index = m.FindComponentByIdent(uniqueIdent);
+    CLinkMaker maker(m);
+    if (maker.Start(this, float(x), float(y), window, uniqueIdent, index, pinType, direction, pin))
+        LinkStarted(index, pin);
+}
 
 void CBasic::LastRightClick(int& x, int& y) {
     x = rightClickPoint.x();

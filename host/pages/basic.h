@@ -151,6 +151,12 @@ public:
     void SelectInBand(QPoint start, QPoint end);
     // Places the pending palette item at p (window coordinates).
     virtual void DropComponent(QPoint p);
+    // The point of the page a window point stands for on this view (the
+    // design page's renderer converts it; the operator page keeps it).
+    virtual QPoint PagePointOf(QPoint p) { return p; }
+    // A component asked to start a link from one of its pins (design view).
+    virtual void OnBeginLinkFromPin(int x, int y, orv::win::HWND window, std::int32_t uniqueIdent, int pinType,
+                                    int direction, int pin);
     // Deletes the selected components; the editing commands fill it in.
     virtual void DeleteSelection() {}
     void SetBackColor(COLORREF colour);
