@@ -216,6 +216,11 @@ CServiceMode::~CServiceMode() {
 
 void CServiceMode::WatchWidget(QWidget* widget, const void* view) {
     if (!widget) return;
+    // Watches of widgets that went are dropped; a widget watched again keeps only its newest watch.
+    std::erase_if(filters_, [&](const QPointer<QObject>& f) {
+        if (f && f->parent() == widget) delete f.data();
+        return f.isNull();
+    });
     auto* filter = new KeyFilter(*this, widget, view);
     widget->installEventFilter(filter);
     filters_.emplace_back(filter);

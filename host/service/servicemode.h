@@ -104,7 +104,9 @@ public:
     // The view is gone: its buffer too.
     void ForgetView(const void* view);
     // Feeds the key releases of widget (not auto-repeats) to OnKeyUp as the
-    // keys of view, for as long as both live.
+    // keys of view, for as long as both live. The widget is the one that has
+    // the keyboard focus on the view: the operator view's canvas, the design
+    // view's schematic widget (its canvas when it has none).
     void WatchWidget(QWidget* widget, const void* view);
 
     // A completed code: switches when the current user holds the right; false

@@ -218,6 +218,10 @@ TEST_F(ServiceMode, KeyReleasesOfAWatchedWidgetAreItsViewsKeys) {
     release(*widget, Qt::Key_X, Qt::NoModifier, true);
     release(*widget, Qt::Key_7);
     EXPECT_EQ(service->broadcasts(), 1);
+    // Watched again (a page made anew on the same widget): each key counts once.
+    service->WatchWidget(widget.get(), widget.get());
+    for (int key : {Qt::Key_Q, Qt::Key_X, Qt::Key_7}) release(*widget, key);
+    EXPECT_EQ(service->broadcasts(), 2);
     const void* view = widget.get();
     ASSERT_NE(service->buffer(view), nullptr);
     widget.reset();
