@@ -17,8 +17,7 @@ namespace {
 constexpr std::array<RunPane, 4> kPaneOrder{RunPane::Palette, RunPane::Properties, RunPane::ProjectTree,
                                             RunPane::Watch};
 
-// The place of a pane among the remembered flags (the spare flag is the
-// second).
+// The place of a pane among the remembered flags (the spare flag is the second).
 std::size_t slotOf(RunPane pane) {
     switch (pane) {
         case RunPane::Palette: return 0;
@@ -31,8 +30,7 @@ std::size_t slotOf(RunPane pane) {
 
 }  // namespace
 
-// ---- the order of the steps
-// ---------------------------------------------------------------------
+// ---- the order of the steps ---------------------------------------------------------------------
 
 void CRunLayout::RecordShellLayout() { ribbonWasMinimised_ = frame_.ribbonHasWindow() && frame_.ribbonMinimised(); }
 
@@ -72,8 +70,7 @@ void CRunLayout::RestorePanes() {
         if (remembered_[slotOf(pane)]) frame_.RestorePane(pane);
 }
 
-// ---- the main frame's parts
-// ------------------------------------------------------------------------
+// ---- the main frame's parts ---------------------------------------------------------------------
 
 namespace {
 
@@ -104,8 +101,7 @@ bool MainFrameLayout::ribbonMinimised() const {
 void MainFrameLayout::ToggleRibbonMinimised() {
     if (auto* ribbon = frame_.ribbon()) {
         ribbon->SetMinimized(!ribbon->isMinimized());
-        // The height follows the new content at once, as the frame's next question
-        // expects.
+        // The height follows the new content at once, as the frame's next question expects.
         ribbon->adjustSize();
     }
 }

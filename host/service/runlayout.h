@@ -4,8 +4,7 @@
 // the palette, properties and project-tree panes are hidden (the watch pane
 // keeps its state); at the stop the ribbon comes back when it is lower than
 // 100 pixels (unless the user had minimised it before the run), the status
-// bar shows again and the panes that showed at the start are shown and
-// docked again.
+// bar shows again and the panes that showed at the start are shown and docked again.
 //
 // CRunLayout is the order of these steps over the frame's parts
 // (RunLayoutFrame); MainFrameLayout gives them for the host's main frame.

@@ -181,8 +181,7 @@ int ServiceVirtualKey(const QKeyEvent& event) {
     return namedKey(key, keypad);
 }
 
-// ---- the key watch of a widget
-// -----------------------------------------------------------------------
+// ---- the key watch of a widget ------------------------------------------------------------------
 
 class CServiceMode::KeyFilter : public QObject {
 public:
@@ -202,15 +201,13 @@ private:
     const void* view_;
 };
 
-// ---- service mode
-// ------------------------------------------------------------------------------------
+// ---- service mode -------------------------------------------------------------------------------
 
 CServiceMode::CServiceMode(CCommon& model, ServiceAccess& access, orv::registry::Store& store, QObject* parent)
     : QObject(parent), model_(model), access_(access), store_(store) {}
 
 CServiceMode::~CServiceMode() {
-    // The watches belong to their widgets; those that outlive this object stop
-    // here.
+    // The watches belong to their widgets; those that outlive this object stop here.
     for (const QPointer<QObject>& f : filters_) delete f.data();
 }
 

@@ -40,8 +40,7 @@ inline constexpr const char* kDefaultServiceOffCode = "qx6";
 inline constexpr std::size_t kServiceCodeLength = 3;
 // The Unit control's SetRunMode.
 inline constexpr int kDispUnitSetRunMode = 12;
-// A key with no virtual-key code of its own: it breaks a code and never
-// completes one.
+// A key with no virtual-key code of its own: it breaks a code and never completes one.
 inline constexpr int kUnmappedKey = 0xFF;
 
 inline constexpr std::uint32_t kServiceLogEventId = 0xC002000C;
@@ -88,8 +87,7 @@ private:
     std::string keys_;
 };
 
-// The virtual-key code of a released key, as the page views' key-up message
-// carries it.
+// The virtual-key code of a released key, as the page views' key-up message carries it.
 int ServiceVirtualKey(const QKeyEvent& event);
 
 class CServiceMode : public QObject {
@@ -109,8 +107,7 @@ public:
     // view's schematic widget (its canvas when it has none).
     void WatchWidget(QWidget* widget, const void* view);
 
-    // A completed code: switches when the current user holds the right; false
-    // when refused.
+    // A completed code: switches when the current user holds the right; false when refused.
     bool Switch(bool on);
     // The switch itself: WM_ORV_SERVICE_MODE posted to every component
     // window on every page, then SetRunMode (on) on the five Unit controls

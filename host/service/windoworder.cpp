@@ -9,8 +9,7 @@
 #include "platform/win/window.h"
 
 // Controls are released through their Unknown base; the virtual destructor
-// deletes the whole object, which GCC's check cannot see through the inlined
-// release.
+// deletes the whole object, which GCC's check cannot see through the inlined release.
 #pragma GCC diagnostic ignored "-Wfree-nonheap-object"
 
 namespace orv::service {
@@ -36,8 +35,7 @@ bool ReorderComponentWindows(CCommon& model) {
     GapHalvingSort(entries, [](const OrderEntry& e) { return e.key; });
     std::int32_t position = 0;
     for (const OrderEntry& e : entries) {
-        // Restacking sends messages to the window: the record is looked up again
-        // after it.
+        // Restacking sends messages to the window: the record is looked up again after it.
         if (CCommon::IsValidWindow(e.control.get())) e.control->bringToTop();
         if (ComponentRecord* r = model.Record(e.index); r && r->control.get() == e.control.get())
             r->sortIndex = position;

@@ -20,8 +20,7 @@ class CCommon;
 
 namespace orv::service {
 
-// One pass, at once. On the user-interface thread only; false (and nothing
-// done) elsewhere.
+// One pass, at once. On the user-interface thread only; false (and nothing done) elsewhere.
 bool ReorderComponentWindows(CCommon& model);
 
 class CWindowOrderTask : public QObject {

@@ -66,8 +66,8 @@ public:
     // page); its record's index.
     int place(const std::string& name, bool design = false);
     ServiceCtrl* part(int index);
-    // Gives the model's five Unit wrappers real Unit controls, each running a
-    // program.
+    // Gives the model's five Unit wrappers real Unit controls (no program runs;
+    // their call logs keep what they were asked).
     void attachUnits();
     // The SetRunMode calls each Unit control got ("12 1", ...).
     std::vector<std::string> unitRunModes(int unit) const;

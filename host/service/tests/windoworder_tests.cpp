@@ -1,11 +1,8 @@
-// The stacking order of the component windows, restored on the
-// user-interface thread.
+// The stacking order of the component windows, restored on the user-interface thread.
 //
 // The run list's queue order (queues 20, 20, 10, 20 start as C, B, A, D) and
-// the scenario's neighbour list are the run command's and are tested with it
-// (host/run/tests/order_tests.cpp:
-// TheRunListIsSortedByQueueWithTheGapHalvingExchange,
-// AScenarioIsOfferedEveryComponentOnceByItsOperatorCopy).
+// the scenario's neighbour list are the run command's and are tested with it (host/run/tests/order_tests.cpp:
+// TheRunListIsSortedByQueueWithTheGapHalvingExchange, AScenarioIsOfferedEveryComponentOnceByItsOperatorCopy).
 
 #include <gtest/gtest.h>
 
