@@ -27,7 +27,12 @@ MainRoad::MainRoad(orv::shell::CMainFrame& frame, CCommon& model, MainRoadParts 
 
 MainRoad::~MainRoad() = default;
 
+MainRoad* FindMainRoad(orv::shell::CMainFrame& frame) {
+    return dynamic_cast<MainRoad*>(frame.findChild<QObject*>("mainRoad", Qt::FindDirectChildrenOnly));
+}
+
 MainRoad* InstallMainRoad(orv::shell::CMainFrame& frame, CCommon& model, MainRoadParts parts) {
+    if (MainRoad* road = FindMainRoad(frame)) return road;
     const std::string file = parts.projectFile;
     auto* road = new MainRoad(frame, model, std::move(parts));
     road->LoadComponentLibrary();

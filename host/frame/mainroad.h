@@ -103,7 +103,10 @@ private:
 };
 
 // Joins the pieces around the frame (see MainRoad) and opens parts.projectFile
-// when it names one. The road is owned by the frame.
+// when it names one. The road is owned by the frame; a frame that has one
+// keeps it (and it is returned).
 MainRoad* InstallMainRoad(orv::shell::CMainFrame& frame, CCommon& model, MainRoadParts parts = {});
+// The frame's road; null before InstallMainRoad.
+MainRoad* FindMainRoad(orv::shell::CMainFrame& frame);
 
 }  // namespace orv::frame

@@ -160,7 +160,12 @@ protected:
         EXPECT_TRUE(app->DetectStartMode());
         if (!app->InitInstance()) return nullptr;
         orv::app::CCorvaneFrame* frame = app->frame();
+        // The program installs the road as it builds the frame; a second install keeps that one.
+        MainRoad* installed = FindMainRoad(*frame);
         road = InstallMainRoad(*frame, model, {&frame->loader(), &frame->runCommand(), &prompts, {}});
+        EXPECT_NE(installed, nullptr) << "the program did not install the main road";
+        EXPECT_EQ(road, installed);
+        EXPECT_EQ(FindMainRoad(*frame), road);
         return app;
     }
 
