@@ -1,4 +1,5 @@
 #include "host/app/application.h"
+#include "host/frame/mainroad.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -225,6 +226,7 @@ bool CCorvane2App::InitInstance() {
     document_->SetMainWindow(frame_.get());
     frame_->commands().seams().newPage = [this] { OnFileNew(); };
     frame_->commands().seams().help = [this] { OnComponentHelp(); };
+    orv::frame::InstallMainRoad(*frame_, model_, {&frame_->loader(), &frame_->runCommand(), &prompts_, {}});
     frame_->show();
 
     if (!commandLine_.embedding && !commandLine_.automation) {
