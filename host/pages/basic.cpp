@@ -200,8 +200,6 @@ bool CBasic::IsOnThisView(int index) {
     return IsValidComponent(index) && handle() && model().Record(index)->control->parent() == handle();
 }
 
-void CBasic::EnableComponents(bool, HWND) {}
-void CBasic::OnLButtonDblClk(int, int) {}
 void CBasic::OnLButtonUp(int, int) {}
 void CBasic::OnRButtonDown(int, int) {}
 void CBasic::OnKeyDown(int) {}
@@ -519,22 +517,6 @@ void CBasic::SelectInBand(QPoint start, QPoint end) {
     if (m.selection.size() == 1) m.grabbedSelectionIndex = 0;
 }
 
-void CBasic::DropComponent(QPoint p) {
-    CChildFrame* frame = frame_;
-    (void)frame;
-    PageView* design = nullptr;
-    PageView* operate = nullptr;
-    for (const PageRecord& page : model().pages)
-        if (page.designView == this || page.operatorView == this) {
-            design = page.designView;
-            operate = page.operatorView;
-        }
-    const CCommon::Drop drop =
-        model().DropComponent(design, operate, isDesignView(), p.x(), p.y(), scrollX(), scrollY());
-    for (int index : {drop.operatorIndex, drop.designIndex})
-        if (index >= 0 && IsOnThisView(index) && operatorFlag) PlaceControlWindow(index, scrollX(), scrollY());
-}
-
 void CBasic::PlaceControlWindow(int index, int sx, int sy) {
     ComponentRecord* r = model().Record(index);
     if (!r || !r->control || !r->control->handle()) return;
@@ -618,28 +600,6 @@ LRESULT CBasic::OnSelectComponent(WPARAM wIndex, LPARAM) {
     }
     // The flag a sender set for the flash returns to the view's own kind.
     operatorFlag = ownOperator_;
-    return 0;
-}
-
-LRESULT CBasic::OnDestroyComponent(WPARAM, LPARAM lWindow) {
-    const auto window = static_cast<HWND>(lWindow);
-    if (!window || !orv::win::IsWindow(window)) return 0;
-    CCommon& m = model();
-    for (int i = 0; i < m.RecordCount(); ++i) {
-        ComponentRecord* r = m.Record(i);
-        if (!r || !r->control || r->control->handle() != window) continue;
-        orv::com::Ref<COleControl> control = r->control;
-        removeControlWindow(window);
-        if (r->view && r->view != this) r->view->removeControlWindow(window);
-        control->unadvise();
-        control->Close();
-        // No twin may keep pointing at the control that goes.
-        for (ComponentRecord& other : m.components)
-            if (other.twin == control.get()) other.twin = nullptr;
-        r->control.reset();
-        r->twin = nullptr;
-        m.Reindex(i);
-    }
     return 0;
 }
 

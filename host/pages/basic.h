@@ -14,6 +14,7 @@
 // rectangle twice removes it, as the view's repaint does.
 
 #include <QCursor>
+#include <QObject>
 #include <QPoint>
 #include <QPointer>
 #include <QSize>
@@ -157,8 +158,24 @@ public:
     // A component asked to start a link from one of its pins (design view).
     virtual void OnBeginLinkFromPin(int x, int y, orv::win::HWND window, std::int32_t uniqueIdent, int pinType,
                                     int direction, int pin);
-    // Deletes the selected components; the editing commands fill it in.
-    virtual void DeleteSelection() {}
+    // Deletes every selected record, its twin and the links that touch them.
+    // No row leaves the table: a deleted row is blank (no control, zero GUID;
+    // a group box's ProgID becomes "DeletedGroupBox"), so every index stays.
+    virtual void DeleteSelection();
+    // Deletes one record (a link: every copy of its two ends is told).
+    void DeleteRecord(int index);
+    // The first record in table order with that GUID; -1 when none.
+    int FindRecordByGuid(const orv::com::Guid& guid);
+    // A group box centred on the page point of the window point p (design view).
+    int AddGroupBox(QPoint p);
+    // Gives the script component s the project's components (its neighbours).
+    void SendComponentObjects(int s);
+    // Gives the external-link component f the links of the other direction.
+    void FillPartnerList(int f);
+    // What the editor of record index needs before it opens (partners, neighbours, OPC tags).
+    void PrepareEditor(int index);
+    // Destroys the control whose window it is (a component's own request or the host's).
+    void DestroyComponentWindow(orv::win::HWND window);
     void SetBackColor(COLORREF colour);
     COLORREF gridColor() const { return gridColor_; }
     void PlaceControlWindow(int index, int scrollX, int scrollY);
@@ -230,7 +247,9 @@ public:
 protected:
     LRESULT OnTimer(WPARAM id, LPARAM);
     LRESULT OnSelectComponent(WPARAM index, LPARAM);
-    LRESULT OnDestroyComponent(WPARAM, LPARAM window);
+    // wParam names the sender: the component itself (wParam == lParam) or the
+    // main frame; any other sender is refused.
+    LRESULT OnDestroyComponent(WPARAM sender, LPARAM window);
     LRESULT OnCaptionChanged(WPARAM window, LPARAM lParam);
     LRESULT OnSizeMessage(WPARAM, LPARAM);
     // The design view brings record index into sight; nothing here.

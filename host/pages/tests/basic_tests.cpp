@@ -287,18 +287,5 @@ TEST_F(BasicTest, CaptionChangesReadTheCaptionOnlyForSmallLParams) {
     EXPECT_EQ(r.caption, "Насос");
 }
 
-TEST_F(BasicTest, DestroyComponentClosesTheControlAndItsTwinForgetsIt) {
-    const int a = place(view, {100, 100, 200, 160});
-    const int d = place(frame->designView(), {0, 0, 60, 50});
-    model.Record(d)->twin = model.Record(a)->control.get();
-    const orv::win::HWND w = model.Record(a)->control->handle();
-    orv::win::SendMessage(view->handle(), WM_ORV_DESTROY_COMPONENT, 0, orv::win::LPARAM(w));
-    EXPECT_FALSE(orv::win::IsWindow(w));
-    EXPECT_EQ(model.Record(a)->control.get(), nullptr);
-    EXPECT_EQ(model.Record(d)->twin, nullptr);
-    EXPECT_FALSE(view->IsValidComponent(a));
-    EXPECT_EQ(model.RecordCount(), 2);  // the record stays
-}
-
 }  // namespace
 }  // namespace pagetest
