@@ -34,21 +34,27 @@ void CBasic::DropComponent(QPoint p) {
     CCommon& m = model();
     context_.placementPending = false;
     const bool inOperate = m.paletteInOperate, inDesign = m.paletteInDesign;
-    CBasic* design = frame_ ? frame_->designView() : nullptr;
-    CBasic* operate = frame_ ? static_cast<CBasic*>(frame_->operateView()) : nullptr;
+    // The page's two views, as its page record names them.
+    CBasic* design = nullptr;
+    CBasic* operate = nullptr;
+    for (const PageRecord& page : m.pages)
+        if (page.designView == this || page.operatorView == this) {
+            design = dynamic_cast<CBasic*>(page.designView);
+            operate = dynamic_cast<CBasic*>(page.operatorView);
+        }
     bool refused = true;
     auto live = [&](int index) {
         const ComponentRecord* r = m.Record(index);
         return r && r->control && r->control->handle();
     };
-    if (design && operate) {
+    if (design || operate) {
         if (!operatorFlag) {
             // On the design page the operator copy goes to the top left of the
             // operator page's visible part, the design copy under the pointer
             // (p is already a point of the design page).
             refused = !inDesign;
             if (inDesign) {
-                if (inOperate) {
+                if (inOperate && operate) {
                     const int o = m.AddComponent(operate, 0, 25, false, operate->scrollX(), operate->scrollY());
                     if (live(o)) {
                         operate->PlaceControlWindow(o, operate->scrollX(), operate->scrollY());
@@ -68,7 +74,7 @@ void CBasic::DropComponent(QPoint p) {
                     PlaceControlWindow(o, sx, sy);
                     m.UpdateComponentControl(o, operate, operate->backColor());
                 }
-                if (inDesign) {
+                if (inDesign && design) {
                     const int d = m.AddComponent(design, 0, 25, true, 0, 0);
                     if (live(d)) {
                         COleControl* c = m.Record(d)->control.get();
