@@ -11,6 +11,8 @@
 #include <QStatusBar>
 #include <QTabWidget>
 
+#include "host/dialogs/shadowdialog.h"
+#include "host/opc/opcmessages.h"
 #include "host/pages/pagearea.h"
 #include "host/palette/palettepanes.h"
 #include "host/panes/panehost.h"
@@ -122,10 +124,12 @@ CMainFrame::CMainFrame(CCommon& model, PromptService& prompts, StartupOptions op
         model_, prompts_,
         orv::ribbon::FrameMode{options_.automation, options_.compiledProject, options_.asDialog,
                                options_.asFullWindowMax, options_.cx, options_.cy});
+    opc_ = std::make_unique<orv::opc::OpcFrameMessages>(model_);
 }
 
 CMainFrame::~CMainFrame() {
     pages_.reset();  // the pages and their components go first
+    shadow_.reset();
     Shutdown();
     sink_->disconnect();
     model_.server.detach();
@@ -273,10 +277,29 @@ int CMainFrame::Create() {
                        [this](const QString& text) { progress_.SetText(text, true, false); },
                        [this](const std::string& key) { return GetSuitePath(key); },
                        [] { return HostFolders::process().scada; }, [] { return HostFolders::process().appData; }});
+    // The OPC exchange's messages, and the backdrop's question before a page is removed.
+    commands_->seams().opcValue = [this](orv::win::WPARAM item, orv::win::LPARAM) { opc_->OnOpcValue(item); };
+    commands_->seams().opcStarted = [this] { opc_->OnOpcStarted(); };
+    pages_->context().confirm = [this](const std::string&) {
+        return orv::dialogs::CShadowDialog::Confirmed(shadowDialog().DoModal());
+    };
     commands_->seams().fillProjectTree = [this] {
         if (projectView_ && paletteView_) projectView_->FillTree(paletteView_->fullCopy());
     };
     return 0;
+}
+
+void CMainFrame::WriteOpcItem(const orv::com::Variant& value, std::uint8_t quality, const std::string& host,
+                              const std::string& server, const std::string& tag) {
+    opc_->WriteOpcItem(value, quality, host, server, tag);
+}
+
+orv::dialogs::CShadowDialog& CMainFrame::shadowDialog() {
+    if (!shadow_) {
+        passwords_ = std::make_unique<orv::dialogs::PasswordStore>();
+        shadow_ = std::make_unique<orv::dialogs::CShadowDialog>(prompts_, *passwords_, this);
+    }
+    return *shadow_;
 }
 
 bool CMainFrame::CreateDockingWindows() {

@@ -50,6 +50,15 @@ class FrameCommands;
 class RibbonBar;
 }  // namespace orv::ribbon
 
+namespace orv::dialogs {
+class CShadowDialog;
+class PasswordStore;
+}  // namespace orv::dialogs
+
+namespace orv::opc {
+class OpcFrameMessages;
+}
+
 namespace orv::shell {
 
 class CSplashWnd;
@@ -108,6 +117,13 @@ public:
     // Pushes the data server's channel and device lists to every component
     // that asked for them and still has its window.
     void PushChannelsToRequesters();
+
+    // The OPC write request of an OPC input component (one host, server and tag);
+    // the exchange's two messages reach the frame's window.
+    void WriteOpcItem(const orv::com::Variant& value, std::uint8_t quality, const std::string& host,
+                      const std::string& server, const std::string& tag);
+    // The confirmation backdrop the frame keeps (made when first asked for).
+    orv::dialogs::CShadowDialog& shadowDialog();
 
     // ---- parts of the shell ------------------------------------------------------------------
     ProgressIndicator& progress() { return progress_; }
@@ -195,6 +211,9 @@ private:
 
     ProgressIndicator progress_;
     std::unique_ptr<CSplashWnd> splash_;
+    std::unique_ptr<orv::opc::OpcFrameMessages> opc_;
+    std::unique_ptr<orv::dialogs::PasswordStore> passwords_;
+    std::unique_ptr<orv::dialogs::CShadowDialog> shadow_;
     orv::ribbon::RibbonBar* ribbon_ = nullptr;
     std::unique_ptr<orv::ribbon::FrameCommands> commands_;
     QMdiArea* mdiArea_ = nullptr;

@@ -5,11 +5,12 @@
 
 namespace orv::shell {
 
-int MessageBoxPrompts::show(orv::win::HWND, const std::string& text, const std::string& caption, unsigned) {
+int MessageBoxPrompts::show(orv::win::HWND, const std::string& text, const std::string& caption, unsigned buttons) {
+    // The button set of the low bits: 1 asks with OK and Cancel (Cancel answers 2).
+    const bool okCancel = (buttons & 0xF) == 1;
     QMessageBox box(QMessageBox::Warning, QString::fromStdString(caption), QString::fromStdString(text),
-                    QMessageBox::Ok, QApplication::activeWindow());
-    box.exec();
-    return kIdOk;
+                    okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, QApplication::activeWindow());
+    return box.exec() == QMessageBox::Cancel ? 2 : kIdOk;
 }
 
 }  // namespace orv::shell

@@ -27,9 +27,10 @@ class RecordingPrompts : public PromptService {
 public:
     int show(orv::win::HWND, const std::string& text, const std::string& caption, unsigned) override {
         shown.push_back({text, caption});
-        return kIdOk;
+        return answer;
     }
     std::vector<Prompt> shown;
+    int answer = kIdOk;  // the button every box is answered with
 };
 
 struct LogLine {
