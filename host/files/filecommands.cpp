@@ -1,0 +1,344 @@
+#include "host/files/filecommands.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "host/loading/projectloader.h"
+#include "host/persistence/projectwriter.h"
+#include "platform/registry/store.h"
+#include "platform/win/window.h"
+
+namespace orv::files {
+
+namespace {
+
+bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+std::string fileNameOf(const std::string& path) {
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool isFile(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+// Removes a file, read-only or not; a missing one is skipped and a failure not reported.
+void removeFile(const std::string& path) {
+    if (!isFile(path)) return;
+    std::error_code ec;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove(path, ec);
+}
+
+// Timer 18 is stopped for the length of a scope and started again at its end, also on an exception.
+class AutosavePause {
+public:
+    explicit AutosavePause(orv::win::HWND window) : window_(window) {
+        if (window_) orv::win::KillTimer(window_, kAutosaveTimer);
+    }
+    ~AutosavePause() {
+        if (window_) {
+            orv::win::KillTimer(window_, kAutosaveTimer);
+            orv::win::SetTimer(window_, kAutosaveTimer, kAutosavePeriodMs);
+        }
+    }
+    AutosavePause(const AutosavePause&) = delete;
+    AutosavePause& operator=(const AutosavePause&) = delete;
+
+private:
+    orv::win::HWND window_;
+};
+
+}  // namespace
+
+// ---- the host's defaults ---------------------------------------------------------------------------
+
+bool FilesHost::OpenProject(const std::string& path, bool) { return loader().OpenProject(path); }
+
+ActivePage FilesHost::activePage(const CCommon& model) const {
+    for (std::size_t p = 0; p < model.pages.size(); ++p)
+        if (model.currentFrame && model.pages[p].childFrame == model.currentFrame) return {int(p), false};
+    return {};
+}
+
+void FilesHost::ClosePage(CCommon& model, int page) {
+    if (page >= 0 && std::size_t(page) < model.pages.size()) model.pages.erase(model.pages.begin() + page);
+}
+
+void FilesHost::DisconnectServer(CCommon& model) { model.server.call(kServerDisconnect, nullptr); }
+
+void FilesHost::AddRecentFile(const std::string& path) {
+    if (path.empty()) return;
+    orv::registry::Profile profile;
+    std::vector<std::string> entries{path};
+    for (int i = 1; i <= kRecentCount; ++i) {
+        std::string entry = profile.getString(kRecentSection, "File" + std::to_string(i));
+        if (!entry.empty() && entry != path) entries.push_back(std::move(entry));
+    }
+    entries.resize(kRecentCount);
+    for (int i = 1; i <= kRecentCount; ++i)
+        profile.writeString(kRecentSection, "File" + std::to_string(i), entries[std::size_t(i - 1)]);
+}
+
+// ---- file names ------------------------------------------------------------------------------------
+
+std::string AutosaveFileName(const std::string& folder, const std::string& projectPath) {
+    if (projectPath.empty() || projectPath == kUntitled) return folder + kUntitled + kAutosaveSuffix;
+    // FNV-1a of the whole path: the same project always gets the same file.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : projectPath) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    return folder + fileNameOf(projectPath) + "_" + digits + kAutosaveSuffix;
+}
+
+std::string ConfigurationFileName(const std::string& folder, const std::string& programFile, int number) {
+    std::string name = fileNameOf(programFile);
+    if (const auto exe = name.rfind(".exe"); exe != std::string::npos && exe + 4 == name.size()) name.resize(exe);
+    return folder + name + std::to_string(number) + ".ccfg";
+}
+
+// ---- the commands ----------------------------------------------------------------------------------
+
+FileCommands::FileCommands(CCommon& model, PromptService& prompts, FilesHost& host)
+    : model_(model), prompts_(prompts), host_(host) {}
+
+std::string FileCommands::ClipboardFile() const { return host_.scadaFolder() + kClipboardFile; }
+std::string FileCommands::MergeWorkFile() const { return host_.scadaFolder() + kMergeWorkFile; }
+std::string FileCommands::AutosaveFile() const { return AutosaveFileName(host_.configFolder(), model_.projectPath); }
+std::string FileCommands::ConfigurationFile() const {
+    return ConfigurationFileName(host_.configFolder(), host_.programFile(), host_.configurationNumber());
+}
+
+void FileCommands::message(const std::string& text) { prompts_.show(host_.frameWindow(), text, ""); }
+
+bool FileCommands::hasProjectFile() const {
+    const std::string& p = model_.projectPath;
+    return !p.empty() && p != kUntitled && p != ".cvp";
+}
+
+bool FileCommands::WriteProject(const std::string& path) {
+    ProjectWriter writer(model_);
+    writer.SetPromptService(&prompts_);
+    host_.PrepareWriter(writer);
+    return writer.SaveProject(path);
+}
+
+std::string FileCommands::startFolder() const {
+    std::string folder = orv::registry::Store::instance()
+                             .getString(orv::registry::kProfileKey, kLastPathEntry)
+                             .value_or(std::string());
+    if (folder.empty()) folder = host_.projectsFolder();
+    return folder.size() > kMaxStartFolder ? std::string() : folder;
+}
+
+void FileCommands::rememberLastPath(const std::string& path) {
+    orv::registry::Store::instance().setString(orv::registry::kProfileKey, kLastPathEntry, path);
+}
+
+bool FileCommands::OnFileSave() {
+    const bool written = model_.projectPath.empty() ? OnFileSaveAs() : WriteProject(model_.projectPath);
+    // Only a project that is really on disk is no longer modified.
+    if (written) model_.modified = false;
+    return written;
+}
+
+bool FileCommands::OnFileSaveAs() {
+    FileDialog dialog;
+    dialog.save = true;
+    dialog.title = "Сохранение файла";
+    dialog.filters = {{"Файл проекта Corvane 3.2 (*.cvp)", "*.cvp"}};
+    dialog.startFolder = startFolder();
+    std::string path = host_.ChooseFile(dialog);
+    if (path.empty()) return false;
+    rememberLastPath(path);
+    if (!contains(path, ".cvp")) path += ".cvp";
+    if (!WriteProject(path)) return false;
+    model_.projectPath = path;
+    host_.SetTitle(path);
+    return true;
+}
+
+bool FileCommands::ConfirmDiscard() {
+    if (!model_.modified || model_.compiledStarted) return true;
+    const int answer = prompts_.show(host_.frameWindow(), kSaveQuestion, kSaveQuestionCaption,
+                                     kYesNoCancel | kIconQuestion);
+    if (answer == kIdNo) return true;
+    if (answer != kIdYes) return false;  // Cancel, or the box closed
+    return OnFileSave();
+}
+
+void FileCommands::OnFileOpen() {
+    FileDialog dialog;
+    dialog.title = "Открытие файла";
+    dialog.filters = {{"Corvane 3.2(*.cvp)", "*.cvp"}};
+    dialog.startFolder = startFolder();
+    const std::string path = host_.ChooseFile(dialog);
+    if (path.empty()) return;
+    rememberLastPath(path);
+
+    // A single record is the only project the open replaces; it is not dropped unasked.
+    bool replace = model_.LiveCount() <= 1;
+    if (model_.LiveCount() == 1) {
+        if (!ConfirmDiscard()) return;
+        DeleteAllComponents(true);
+    }
+    const std::string openPath = model_.projectPath;
+    AutosavePause pause(host_.frameWindow());
+    const bool loaded = host_.OpenProject(path, false);
+    if (!loaded) {
+        model_.projectPath = openPath;
+        return;
+    }
+    if (replace) {
+        model_.projectPath = path;
+        host_.SetTitle(path);
+        host_.AddRecentFile(path);
+        model_.modified = false;
+    } else {
+        // Added to the open project: the combination is in no file yet.
+        model_.projectPath = openPath;
+        model_.modified = true;
+    }
+}
+
+bool FileCommands::OpenProjectFile(const std::string& path) {
+    if (path.empty()) return false;
+    if (!ConfirmDiscard()) return false;
+    model_.projectPath = path;
+    OnOpenProjectMessage(0);
+    return true;
+}
+
+void FileCommands::OnOpenProjectMessage(orv::win::WPARAM wParam) {
+    const std::string path = model_.projectPath;
+    if (wParam == 0) DeleteAllComponents(false);
+    if (!host_.libraryLoaded()) host_.LoadComponentLibrary();
+    const bool loaded = host_.OpenProject(path, wParam != 0);
+    if (wParam == 0) {
+        // A file that could not be read is not the open project's file: a later save must not replace it.
+        model_.projectPath = loaded ? path : std::string(kUntitled);
+        if (loaded) model_.modified = false;
+    }
+    if (model_.compiledStarted) {
+        std::string title = host_.programFile();
+        if (title.size() > kMaxStartFolder) title.resize(kMaxStartFolder);
+        host_.SetTitle(title);
+        if (host_.compiledProject()) host_.StartCompiledRun();
+    } else if (wParam == 0) {
+        host_.SetTitle(model_.projectPath);
+    } else {
+        return;
+    }
+    for (int p = 0; p < int(model_.pages.size()); ++p)
+        if (model_.pages[std::size_t(p)].startVisible) host_.ShowStartPage(p);
+}
+
+void FileCommands::DeleteAllComponents(bool reset) {
+    deletingAll_ = true;
+    model_.RemoveAllRecords();
+    while (!model_.pages.empty()) {
+        const std::size_t before = model_.pages.size();
+        host_.ClosePage(model_, 0);
+        if (model_.pages.size() >= before) model_.pages.erase(model_.pages.begin());
+    }
+    model_.RemoveAllRecords();
+    deletingAll_ = false;
+    if (!reset) return;
+    if (!model_.projectPath.empty() && model_.projectPath != kUntitled) host_.AddRecentFile(model_.projectPath);
+    model_.projectPath = kUntitled;
+    model_.units[0].call(kUnitStopProgram, nullptr);
+    model_.units[1].call(kUnitStopProgram, nullptr);
+}
+
+void FileCommands::OnCloseAllWindows() {
+    if (!ConfirmDiscard()) return;
+    DeleteAllComponents(true);
+    host_.RestartProgram();
+    host_.ExitProcess(0);
+}
+
+// ---- closing and autosave ------------------------------------------------------------------------
+
+bool FileCommands::OnClose() {
+    if (closing_) return false;  // a request while one is being handled
+    closing_ = true;
+    struct Guard {
+        bool& flag;
+        ~Guard() { flag = false; }
+    } guard{closing_};
+
+    // The configuration is written only while nothing else is writing or loading the project.
+    if (host_.compiledProject() && host_.saveConfigOnClose() && !host_.busy() && !model_.loading)
+        WriteProject(ConfigurationFile());
+    if (host_.busy()) return false;
+
+    if (model_.running) {
+        host_.StopRunForClose();
+        model_.running = false;
+    }
+    for (int i = 0; i < model_.RecordCount(); ++i) {
+        const ComponentRecord* r = model_.Record(i);
+        if (r && r->progId == "ORV.Initialization.1" && CCommon::IsValidWindow(r->control.get()))
+            orv::win::SendMessage(r->control->handle(), orv::proto::WM_ORV_RUN_MODE, 0, 0);
+    }
+    const std::string scada = host_.scadaFolder();
+    if (!scada.empty())
+        for (const char* name : {kCopyWorkFile, kClipboardFile, kMergeWorkFile}) removeFile(scada + name);
+
+    if (model_.modified && !model_.compiledStarted) {
+        const int answer = prompts_.show(host_.frameWindow(), kSaveQuestion, kSaveQuestionCaption,
+                                         kYesNoCancel | kIconQuestion);
+        if (answer != kIdYes && answer != kIdNo) return false;
+        // A project that could not be saved keeps the window open.
+        if (answer == kIdYes && !OnFileSave()) return false;
+        host_.SetWatchdogStopFlag();
+        if (hasProjectFile()) host_.AddRecentFile(model_.projectPath);
+    }
+
+    host_.DisconnectServer(model_);
+    // Only the project a compiled program extracted is removed; a configuration file stays.
+    const std::string extracted = host_.compiledProjectFile();
+    if (!extracted.empty() && !contains(extracted, ".ccfg")) removeFile(extracted);
+    host_.StopOpcThreads();
+    host_.ClearPalette();
+    if (const orv::win::HWND w = host_.frameWindow())
+        for (std::uintptr_t id = 0; id <= kLastFrameTimer; ++id) orv::win::KillTimer(w, id);
+    host_.EndWatchdog();
+    host_.DisconnectServer(model_);
+    return true;
+}
+
+void FileCommands::OnAutosaveTimer() {
+    // Never while running, and never over a load or a save in progress.
+    if (model_.running || model_.loading || host_.busy()) return;
+    WriteProject(AutosaveFile());
+}
+
+// ---- enable rules ----------------------------------------------------------------------------------
+
+bool FileCommands::CanSave() const {
+    return !model_.compiledStarted && !model_.projectPath.empty() && model_.modified && model_.LiveCount() > 0;
+}
+bool FileCommands::CanSaveAs() const { return !model_.running && !model_.pages.empty(); }
+bool FileCommands::CanOpen() const {
+    return !model_.running && !contains(model_.projectPath, ".cvp") && !contains(model_.projectPath, ".tmp");
+}
+bool FileCommands::CanMerge() const {
+    return !model_.running && (contains(model_.projectPath, ".cvp") || contains(model_.projectPath, ".tmp"));
+}
+bool FileCommands::CanCopy() const {
+    for (std::int32_t index : model_.selection)
+        if (model_.IsLiveIndex(index)) return true;
+    return false;
+}
+bool FileCommands::CanPaste() const { return !model_.pages.empty() && isFile(ClipboardFile()); }
+bool FileCommands::CanCloseAll() const { return !model_.running; }
+
+}  // namespace orv::files
