@@ -128,8 +128,9 @@ bool FileCommands::renewGuids(const std::string& source, const std::string& dest
 
 void FileCommands::OnEditCopy() {
     pasteCounter_ = 0;
+    const std::string file = ClipboardFile();
     CXmlDocument doc;
-    if (!doc.Create(kCopyRoot)) return;
+    if (file.empty() || !doc.Create(kCopyRoot)) return;
     const XmlNode root = doc.GetRoot();
 
     struct Entry {
@@ -184,7 +185,7 @@ void FileCommands::OnEditCopy() {
         doc.SetAttribute(l, cvp::kLinkColor, cvp::ColorText(link->color));
         doc.SetAttribute(l, cvp::kIsVertical, cvp::BoolText(link->verticalLink));
     }
-    doc.Save(ClipboardFile());
+    doc.Save(file);
 }
 
 // ---- paste ---------------------------------------------------------------------------------------------
@@ -198,6 +199,7 @@ void FileCommands::OnPasteAt(int x, int y) { InsertObjectsFromFile(x, y, true); 
 
 void FileCommands::InsertObjectsFromFile(int x, int y, bool atPoint) {
     const std::string file = ClipboardFile();
+    if (file.empty()) return;
     // Every paste makes new objects: the file gets fresh GUIDs first.
     if (!RenewClipboardGuids(file, file)) return;
     ++pasteCounter_;
@@ -299,6 +301,7 @@ void FileCommands::SelectPastedComponents(int firstIndex) {
 
 bool FileCommands::MergeProjectFile(const std::string& path) {
     const std::string work = MergeWorkFile();
+    if (work.empty()) return false;
     // A work file left behind by an earlier merge must never be loaded in place of this one.
     std::error_code ec;
     std::filesystem::remove(work, ec);

@@ -109,11 +109,23 @@ std::string ConfigurationFileName(const std::string& folder, const std::string& 
 FileCommands::FileCommands(CCommon& model, PromptService& prompts, FilesHost& host)
     : model_(model), prompts_(prompts), host_(host) {}
 
-std::string FileCommands::ClipboardFile() const { return host_.scadaFolder() + kClipboardFile; }
-std::string FileCommands::MergeWorkFile() const { return host_.scadaFolder() + kMergeWorkFile; }
-std::string FileCommands::AutosaveFile() const { return AutosaveFileName(host_.configFolder(), model_.projectPath); }
+// Without its folder a file has no name: nothing is written into the current folder.
+std::string FileCommands::ClipboardFile() const {
+    const std::string folder = host_.scadaFolder();
+    return folder.empty() ? std::string() : folder + kClipboardFile;
+}
+std::string FileCommands::MergeWorkFile() const {
+    const std::string folder = host_.scadaFolder();
+    return folder.empty() ? std::string() : folder + kMergeWorkFile;
+}
+std::string FileCommands::AutosaveFile() const {
+    const std::string folder = host_.configFolder();
+    return folder.empty() ? std::string() : AutosaveFileName(folder, model_.projectPath);
+}
 std::string FileCommands::ConfigurationFile() const {
-    return ConfigurationFileName(host_.configFolder(), host_.programFile(), host_.configurationNumber());
+    const std::string folder = host_.configFolder();
+    return folder.empty() ? std::string()
+                          : ConfigurationFileName(folder, host_.programFile(), host_.configurationNumber());
 }
 
 void FileCommands::message(const std::string& text) { prompts_.show(host_.frameWindow(), text, ""); }
@@ -183,8 +195,9 @@ void FileCommands::OnFileOpen() {
     if (path.empty()) return;
     rememberLastPath(path);
 
-    // A single record is the only project the open replaces; it is not dropped unasked.
-    bool replace = model_.LiveCount() <= 1;
+    // A single record, or an untouched default page, is replaced; a single record is not dropped unasked.
+    // Anything more is added to, and stays the open project.
+    const bool replace = model_.LiveCount() == 1 || (model_.LiveCount() == 0 && model_.pages.size() <= 1);
     if (model_.LiveCount() == 1) {
         if (!ConfirmDiscard()) return;
         DeleteAllComponents(true);
@@ -276,7 +289,7 @@ bool FileCommands::OnClose() {
 
     // The configuration is written only while nothing else is writing or loading the project.
     if (host_.compiledProject() && host_.saveConfigOnClose() && !host_.busy() && !model_.loading)
-        WriteProject(ConfigurationFile());
+        if (const std::string config = ConfigurationFile(); !config.empty()) WriteProject(config);
     if (host_.busy()) return false;
 
     if (model_.running) {
@@ -318,7 +331,7 @@ bool FileCommands::OnClose() {
 void FileCommands::OnAutosaveTimer() {
     // Never while running, and never over a load or a save in progress.
     if (model_.running || model_.loading || host_.busy()) return;
-    WriteProject(AutosaveFile());
+    if (const std::string file = AutosaveFile(); !file.empty()) WriteProject(file);
 }
 
 // ---- enable rules ----------------------------------------------------------------------------------

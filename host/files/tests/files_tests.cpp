@@ -574,6 +574,32 @@ TEST_F(Files, CancelledOpenKeepsTheModifiedFlag) {
     EXPECT_EQ(host.dialogs.back().startFolder, folder.folder("projects"));
 }
 
+TEST_F(Files, OpenOverAModifiedSingleComponentAsksFirst) {
+    open(project("Стенд", component(kB, kConstProgId, kConstClsid, false, 10, 10)), "/stand/one.cvp");
+    model.modified = true;
+    const std::string file = folder / "stand.cvp";
+    writeFile(file, stand("Другая"));
+
+    host.files.push_back(file);
+    prompts.answers = {kIdCancel};
+    commands.OnFileOpen();
+    EXPECT_EQ(prompts.questions, 1);
+    EXPECT_EQ(model.LiveCount(), 1);
+    EXPECT_EQ(model.projectPath, "/stand/one.cvp");
+    EXPECT_TRUE(model.modified);
+
+    host.files.push_back(file);
+    prompts.answers = {kIdNo};
+    commands.OnFileOpen();
+    ASSERT_EQ(model.pages.size(), 1u);
+    EXPECT_EQ(model.pages[0].name, "Другая");
+    EXPECT_EQ(model.projectPath, file);
+    EXPECT_FALSE(model.modified);
+    // The project that was open is on the recent list below the one opened now.
+    EXPECT_EQ(orv::registry::Profile().getString(kRecentSection, "File1"), file);
+    EXPECT_EQ(orv::registry::Profile().getString(kRecentSection, "File2"), "/stand/one.cvp");
+}
+
 TEST_F(Files, OpenOnTheDefaultPageReplacesItAndOpenIntoAProjectKeepsItsPath) {
     pages.AddPage("Страница 1");  // the untouched default project
     const std::string file = folder / "stand.cvp";
