@@ -201,10 +201,11 @@ bool CBasic::IsOnThisView(int index) {
 }
 
 void CBasic::OnLButtonUp(int, int) {}
-void CBasic::OnRButtonDown(int, int) {}
 void CBasic::OnKeyDown(int) {}
 void CBasic::OnKeyUp(int) {}
-void CBasic::FindTwinView(int, bool) {}
+void CBasic::FindTwinView(int index, bool) {
+    if (context_.findTwinView) context_.findTwinView(*this, index);
+}
 
 // ---- coordinates ---------------------------------------------------------------------------------
 

@@ -28,6 +28,7 @@
 
 #include "host/model/common.h"
 #include "host/pages/pagecontext.h"
+#include "host/pages/pagemenus.h"
 #include "host/sink/eventsink.h"
 #include "platform/win/window.h"
 
@@ -174,6 +175,19 @@ public:
     void FillPartnerList(int f);
     // What the editor of record index needs before it opens (partners, neighbours, OPC tags).
     void PrepareEditor(int index);
+    // ---- context menus and their commands ---------------------------------------------------
+    ContextMenu BuildComponentMenu();
+    // The page menu for a right click at p (window coordinates).
+    ContextMenu BuildPageMenu(QPoint p);
+    // Shows the menu at p and carries out the command chosen.
+    void ShowContextMenu(const ContextMenu& menu, QPoint p);
+    // A command of the menus; false when this view does not handle it.
+    bool OnCommand(int id);
+    bool CommandEnabled(int id);
+    QPoint pageMenuPoint{0, 0};
+    // {frame window, page name} per page, as the last page menu saw them.
+    std::vector<std::pair<orv::win::HWND, std::string>> pageList;
+
     // Destroys the control whose window it is (a component's own request or the host's).
     void DestroyComponentWindow(orv::win::HWND window);
     void SetBackColor(COLORREF colour);

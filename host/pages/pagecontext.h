@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,10 @@ struct PageContext {
     std::function<void(const std::string& progId, orv::win::HWND window)> virtualChannelRemoved;
     // The main frame's OPC tag browser for an OPC input.
     std::function<void(int index)> showOpcTags;
+    // The other view of the page with the twin of record index selected.
+    std::function<void(CBasic& view, int index)> findTwinView;
+    // The class registered under a ProgID; unset: the class registry.
+    std::function<std::optional<orv::com::Guid>(const std::string& progId)> clsidOfProgId;
     // The clipboard file "copy.xml" of the project's clipboard folder exists.
     std::function<bool()> clipboardHasObjects;
     // Shows a context menu built by a view at p (window coordinates of the
