@@ -11,6 +11,11 @@ if [ -x build/bin/Corvane ]; then
   if ! build/bin/corvane-regsvr build/components; then
     echo "run.sh: some component libraries could not be registered (see above)" >&2
   fi
+  # The palette is filled from the library description in the suite's "scada"
+  # folder, written here for the component libraries the build made.
+  if ! build/bin/corvane-libinfo build/components; then
+    echo "run.sh: the component library description is incomplete (see above)" >&2
+  fi
   # Without a display of its own the program runs on a virtual X server.
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
     exec xvfb-run -a -s "-screen 0 1280x800x24" build/bin/Corvane "${1:-examples/demo.cvp}"

@@ -1,0 +1,178 @@
+#include "tools/libinfo/libinfo.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <tuple>
+
+#include "host/persistence/xmldocument.h"
+#include "platform/com/class_registry.h"
+#include "platform/path/suite_paths.h"
+
+namespace fs = std::filesystem;
+
+namespace orv::libinfo {
+
+namespace {
+
+constexpr const char* kRootElement = "LibInfo";
+
+// Libraries are kept loaded while the tool runs: unloading code that may have
+// left handlers behind gains nothing here.
+std::vector<std::shared_ptr<com::ComponentLibrary>>& keptLibraries() {
+    static std::vector<std::shared_ptr<com::ComponentLibrary>> kept;
+    return kept;
+}
+
+// The position of a group in the palette: the table's order, then the others.
+std::size_t groupRank(const std::string& folder) {
+    const auto& groups = PaletteGroups();
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        if (folder == groups[i].folder) return i;
+    return groups.size();
+}
+
+}  // namespace
+
+const std::vector<GroupName>& PaletteGroups() {
+    static const std::vector<GroupName> groups = {
+        {"logic", "Логика и арифметика"},
+        {"indicators", "Индикаторы"},
+        {"controls", "Элементы управления"},
+        {"plots", "Графики"},
+        {"arrays", "Массивы"},
+        {"analysis", "Анализ сигналов"},
+        {"generators", "Генераторы сигналов"},
+        {"detectors", "Обнаружители"},
+        {"devices", "Устройства"},
+        {"instruments", "Измерительные приборы"},
+        {"io", "Ввод-вывод"},
+        {"network", "Сеть"},
+        {"scripting", "Сценарии"},
+    };
+    return groups;
+}
+
+std::string GroupDisplayName(std::string_view folder) {
+    for (const GroupName& g : PaletteGroups())
+        if (folder == g.folder) return g.name;
+    return std::string(folder);
+}
+
+std::string BuiltGroupOf(std::string_view deliverable) {
+    for (const Membership& m : BuiltMembership())
+        if (deliverable == m.deliverable) return m.group;
+    return {};
+}
+
+ScanResult ScanFolder(const fs::path& folder, const std::function<std::string(std::string_view)>& groupOf) {
+    ScanResult result;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        result.failures.push_back(folder.string() + ": no such folder");
+        return result;
+    }
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_regular_file(ec) && name.size() > 6 && name.starts_with("lib") && name.ends_with(".so"))
+            files.push_back(e.path());
+    }
+    if (ec) result.failures.push_back(folder.string() + ": " + ec.message());
+    std::sort(files.begin(), files.end());
+
+    std::set<std::string> progIds;
+    for (const fs::path& f : files) {
+        const fs::path file = fs::absolute(f, ec);
+        const std::string stem = file.filename().string();
+        const std::string deliverable = stem.substr(3, stem.size() - 6);
+        const std::string group = groupOf ? groupOf(deliverable) : std::string();
+        if (group.empty()) {
+            result.notes.push_back(file.string() + ": not in a component group, left out");
+            continue;
+        }
+        std::shared_ptr<com::ComponentLibrary> lib;
+        std::string why;
+        if (com::HRESULT h = com::ComponentLibrary::open(file, lib, &why); com::failed(h)) {
+            result.failures.push_back(file.string() + ": " + why + " (" + com::hresultText(h) + ")");
+            continue;
+        }
+        keptLibraries().push_back(lib);
+        if (!lib->getCompInfo) {
+            result.notes.push_back(file.string() + ": no GetCompInfo, left out");
+            continue;
+        }
+        ComponentEntry entry;
+        entry.group = group;
+        entry.file = file;
+        int flag1 = 0, flag2 = 0;
+        try {
+            lib->getCompInfo(&entry.progId, &entry.name, &flag1, &flag2);
+        } catch (...) {
+            result.failures.push_back(file.string() + ": GetCompInfo failed");
+            continue;
+        }
+        if (entry.progId.empty() || entry.name.empty()) {
+            result.notes.push_back(file.string() + ": GetCompInfo gives no ProgID or no name, left out");
+            continue;
+        }
+        if (!progIds.insert(entry.progId).second) {
+            result.notes.push_back(file.string() + ": ProgID " + entry.progId + " is listed already, left out");
+            continue;
+        }
+        entry.ownFace = flag2 == 1;
+        result.entries.push_back(std::move(entry));
+    }
+    return result;
+}
+
+void BuildDescription(std::vector<ComponentEntry> entries, CXmlDocument& doc) {
+    std::stable_sort(entries.begin(), entries.end(), [](const ComponentEntry& a, const ComponentEntry& b) {
+        return std::forward_as_tuple(groupRank(a.group), a.group, a.name, a.progId) <
+               std::forward_as_tuple(groupRank(b.group), b.group, b.name, b.progId);
+    });
+    doc.Create(kRootElement);
+    const XmlNode root = doc.GetRoot();
+    XmlNode page;
+    std::string pageGroup;
+    for (const ComponentEntry& e : entries) {
+        if (!page || e.group != pageGroup) {
+            page = doc.CreateChild(root, "Page");
+            doc.SetAttribute(page, "root", GroupDisplayName(e.group));
+            pageGroup = e.group;
+        }
+        const XmlNode component = doc.CreateChild(page, "Component");
+        doc.SetAttribute(component, "name", e.name);
+        doc.SetAttribute(component, "ProgID", e.progId);
+        const XmlNode property = doc.CreateChild(component, "Property");
+        doc.SetAttribute(property, "inOperate", e.ownFace ? "True" : "False");
+        doc.SetAttribute(property, "InDesign", "True");
+        doc.SetAttribute(property, "help", "");
+    }
+}
+
+bool WriteDescription(const std::vector<ComponentEntry>& entries, const fs::path& folder, std::string* error) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder, ec)) {
+        if (error) *error = folder.string() + ": the folder cannot be made";
+        return false;
+    }
+    CXmlDocument doc;
+    BuildDescription(entries, doc);
+    const fs::path file = folder / "_LibInfo.xml";
+    if (!doc.Save(file.string())) {
+        if (error) *error = file.string() + ": " + (doc.lastError().empty() ? "not written" : doc.lastError());
+        return false;
+    }
+    return true;
+}
+
+std::string SuiteScadaFolder(std::string* error) {
+    const auto install = path::folderOf("InstallLocation", error);
+    if (!install || install->empty()) return {};
+    return *install + "scada/";
+}
+
+}  // namespace orv::libinfo
