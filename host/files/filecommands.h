@@ -107,7 +107,7 @@ public:
     virtual ProjectLoader& loader() = 0;
     // The frame's settings and shell for a writer about to write the project.
     virtual void PrepareWriter(ProjectWriter& writer) { (void)writer; }
-    // The loader's open-project path of Part of the frame: clears an untouched
+    // Opens a project file as the frame does (with add, into the open project): clears an untouched
     // default project and fills the project tree. Default: loader().OpenProject.
     virtual bool OpenProject(const std::string& path, bool add);
     // The component library is read once before the first open.
