@@ -131,7 +131,8 @@ public:
     virtual bool IsComponentEnabled(int index);
     virtual ModelRect OffsetRectByScroll(const ModelRect& r, bool toWindow);
     virtual void UpdateSelectionHandles(int x, int y);
-    virtual void EnableComponents(bool enable, orv::win::HWND groupBox);
+    // Enables or disables the controls that are children of the view window.
+    virtual void EnableComponents(bool enable, orv::win::HWND view);
     virtual ComponentRecord* GetComponentRecord(int index);
     virtual COleControl* GetComponentWindow(int index);
     virtual bool IsValidComponent(int index);

@@ -247,5 +247,33 @@ TEST_F(EditingTest, AComponentMayDestroyOnlyItselfOrBeDestroyedByTheHost) {
     EXPECT_FALSE(orv::win::IsWindow(wb));
 }
 
+TEST_F(EditingTest, AScriptHearsOfItsNeighboursOnceAndExternalLinksOfTheOtherDirection) {
+    const int script = place(operate, {0, 0, 50, 50}, "ORV.Script.1");
+    const int d = place(design, {0, 0, 50, 50});
+    const int o = twinOf(d);
+    const int hidden = place(operate, {0, 0, 50, 50});
+    model.Record(hidden)->control->putProperty(DISPID_Caption, orv::com::Variant(std::string("-.-")));
+    const int lone = place(design, {0, 0, 50, 50});
+    for (int i : {script, d, o, lone})
+        model.Record(i)->control->putProperty(DISPID_Caption, orv::com::Variant("C" + std::to_string(i)));
+    design->SendComponentObjects(script);
+    std::vector<std::int32_t> windows;
+    for (const auto& [w, name] : part(script)->neighbours) windows.push_back(w);
+    // Reset first, then itself, the operator copy of the pair and the design-only one.
+    EXPECT_EQ(windows, (std::vector<std::int32_t>{0, std::int32_t(win(script)), std::int32_t(win(o)),
+                                                  std::int32_t(win(lone))}));
+
+    const int send = place(operate, {0, 0, 50, 50}, "ORV.ExternalConnect.1");
+    const int receive = place(operate, {0, 0, 50, 50}, "ORV.ExternalConnect.1");
+    const int other = place(operate, {0, 0, 50, 50}, "ORV.ExternalConnect.1");
+    part(send)->receiver = 0;
+    part(receive)->receiver = 1;
+    part(other)->receiver = 0;
+    operate->FillPartnerList(receive);
+    windows.clear();
+    for (const auto& [w, name] : part(receive)->neighbours) windows.push_back(w);
+    EXPECT_EQ(windows, (std::vector<std::int32_t>{0, std::int32_t(win(send)), std::int32_t(win(other))}));
+}
+
 }  // namespace
 }  // namespace pagetest

@@ -33,6 +33,20 @@ std::int32_t Part::connectionInfo(std::int32_t ownWindow, std::int32_t ownPinId,
     return COrvBasicOle::connectionInfo(ownWindow, ownPinId, peerWindow, peerPinId);
 }
 
+orv::com::HRESULT Part::invoke(orv::com::DispId id, std::uint16_t kind, std::span<const Variant> args, Variant* result,
+                               unsigned* argError) {
+    if (id == 1 && args.size() >= 2) {
+        neighbours.emplace_back(args[0].to<std::int32_t>().value_or(0), args[1].to<std::string>().value_or(""));
+        if (result) *result = Variant(std::int32_t(0));
+        return orv::com::S_OK;
+    }
+    if (id == 2 && result) {
+        *result = Variant(receiver);
+        return orv::com::S_OK;
+    }
+    return COrvBasicOle::invoke(id, kind, args, result, argError);
+}
+
 orv::win::LRESULT Part::OnRemoveLink(WPARAM peerWindow, LPARAM ownPinId) {
     heard.push_back({WM_ORV_REMOVE_LINK, peerWindow, ownPinId});
     return COrvBasicOle::OnRemoveLink(peerWindow, ownPinId);

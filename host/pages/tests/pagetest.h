@@ -42,6 +42,12 @@ public:
         FireRequestType(&type);
         return type;
     }
+    // The neighbour list of a script or external-link component (method 1):
+    // the window and name of every call; Receiver (property 2).
+    std::vector<std::pair<std::int32_t, std::string>> neighbours;
+    std::int32_t receiver = -1;
+    orv::com::HRESULT invoke(orv::com::DispId id, std::uint16_t kind, std::span<const orv::com::Variant> args,
+                             orv::com::Variant* result = nullptr, unsigned* argError = nullptr) override;
     // Every connectionInfo call, across all parts, in order: own window, peer window.
     static std::vector<std::pair<std::int32_t, std::int32_t>>& connectionLog();
 
