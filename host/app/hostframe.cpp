@@ -35,6 +35,21 @@ std::string ProjectGuidOf(const std::string& path) {
     return read.projectGuid;
 }
 
+// Whether the loader will take the file: a project path it loads, a file
+// within its size bound, a well-formed document with a root element. The
+// open project is closed only once this holds, so a missing or broken file
+// never costs the user the project that is open.
+bool LoaderCanRead(const std::string& path) {
+    if (path.find(".cvp") == std::string::npos && path.find(".tmp") == std::string::npos &&
+        path.find(".ccfg") == std::string::npos)
+        return false;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > ProjectLoader::kMaxFileBytes) return false;
+    CXmlDocument doc;
+    return doc.Load(path) && doc.GetRoot();
+}
+
 }  // namespace
 
 CCorvaneFrame::CCorvaneFrame(CCommon& model, PromptService& prompts, orv::shell::StartupOptions options,
@@ -82,7 +97,9 @@ void CCorvaneFrame::OnOpenProject() {
     if (path.empty()) return;
     const bool startCompiled = startup_.compiledProject && model_.compiledStarted;
     compiledStartupLoad_ = startCompiled;
-    CloseProject();
+    // A file the loader cannot read leaves the open project as it is: the
+    // loader then reports the failure and changes nothing.
+    if (LoaderCanRead(path)) CloseProject();
     const bool opened = loader_.OpenProject(path);
     compiledStartupLoad_ = false;
     if (!startCompiled) return;

@@ -54,8 +54,9 @@ public:
 
     // Timer 23: the start of a compiled program.
     void OnStartTimer() override;
-    // WM_ORV_OPEN_PROJECT: the open project is cleared and the project path loaded;
-    // a compiled program's start then runs it.
+    // WM_ORV_OPEN_PROJECT: the open project is replaced by the project path's
+    // file once the loader can read it (otherwise the failure is reported and
+    // the open project stays); a compiled program's start then runs it.
     void OnOpenProject() override;
 
     // ---- LoaderHost and RunShell ------------------------------------------------------------

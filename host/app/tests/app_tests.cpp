@@ -394,3 +394,67 @@ TEST_F(AppTest, FrameCommandsReachTheProgram) {
 
 }  // namespace
 }  // namespace orv::app
+
+namespace orv::app {
+namespace {
+
+TEST_F(AppTest, OpeningAFileTheLoaderCannotReadKeepsTheOpenProject) {
+    // The open project: two pages, the second not shown at the start.
+    const auto file = root() / "Open.cvp";
+    std::string twoPages = project("{00000000-0000-0000-0000-00000000000E}", "Стенд");
+    twoPages.insert(twoPages.find("</Project>"), "  <Page name=\"Пульт\" StartVisibility=\"False\"/>\n");
+    writeBytes(file, twoPages);
+    CCorvane2App app(model, prompts, program("Corvane", std::string(orv::compile::kDesignerMarker)), {file.string()});
+    ASSERT_TRUE(app.DetectStartMode());
+    ASSERT_TRUE(app.InitInstance());
+    orv::win::processPostedMessages();
+    CCorvaneFrame* frame = app.frame();
+    ASSERT_EQ(model.pages.size(), 2u);
+    ASSERT_EQ(model.pages[0].name, "Стенд");
+    // The user's unsaved work: a component record.
+    model.components.emplace_back();
+    model.components.back().progId = "ORV.Sum.1";
+    prompts.texts.clear();
+
+    writeBytes(root() / "Broken.cvp", "<?xml version=\"1.0\"?>\n<Project><Page name=\"x\">");
+    writeBytes(root() / "Empty.cvp", "");
+    const struct {
+        const char* name;
+        std::filesystem::path path;
+    } unreadable[] = {
+        {"missing", root() / "Missing.cvp"},
+        {"not well-formed", root() / "Broken.cvp"},
+        {"empty", root() / "Empty.cvp"},
+    };
+    for (const auto& c : unreadable) {
+        SCOPED_TRACE(c.name);
+        prompts.texts.clear();
+        model.projectPath = c.path.string();
+        orv::win::PostMessage(frame->handle(), orv::shell::WM_ORV_OPEN_PROJECT, 0, 0);
+        orv::win::processPostedMessages();
+        ASSERT_EQ(model.pages.size(), 2u);
+        EXPECT_EQ(model.pages[0].name, "Стенд");
+        EXPECT_EQ(model.pages[1].name, "Пульт");
+        ASSERT_EQ(model.components.size(), 1u);
+        EXPECT_EQ(model.components[0].progId, "ORV.Sum.1");
+        ASSERT_EQ(prompts.texts.size(), 1u);
+        EXPECT_TRUE(prompts.texts[0].starts_with(ProjectLoader::kXmlError)) << prompts.texts[0];
+        EXPECT_NE(prompts.texts[0].find(c.path.string()), std::string::npos) << prompts.texts[0];
+    }
+
+    // A readable file still replaces the open project.
+    const auto other = root() / "Other.cvp";
+    writeBytes(other, project("{00000000-0000-0000-0000-00000000000F}", "Цех"));
+    prompts.texts.clear();
+    model.projectPath = other.string();
+    orv::win::PostMessage(frame->handle(), orv::shell::WM_ORV_OPEN_PROJECT, 0, 0);
+    orv::win::processPostedMessages();
+    ASSERT_EQ(model.pages.size(), 1u);
+    EXPECT_EQ(model.pages[0].name, "Цех");
+    EXPECT_TRUE(model.components.empty());
+    EXPECT_TRUE(prompts.texts.empty());
+    app.ExitInstance();
+}
+
+}  // namespace
+}  // namespace orv::app
