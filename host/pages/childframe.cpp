@@ -180,24 +180,25 @@ void CChildFrame::closeEvent(QCloseEvent* e) {
 
 void CChildFrame::UpdateTab() {
     QMdiArea* area = mdiArea();
-    if (!area) return;
+    if (!area || updatingTab_) return;
     auto* tabs = area->findChild<QTabBar*>();
     if (!tabs) return;
     const int index = int(area->subWindowList(QMdiArea::CreationOrder).indexOf(this));
-    if (index >= 0 && index < tabs->count()) tabs->setTabVisible(index, !isHidden());
+    if (index < 0 || index >= tabs->count() || tabs->isTabVisible(index) == !tabHidden_) return;
+    updatingTab_ = true;
+    tabs->setTabVisible(index, !tabHidden_);
+    updatingTab_ = false;
 }
 
 void CChildFrame::showEvent(QShowEvent* e) {
     QMdiSubWindow::showEvent(e);
+    tabHidden_ = false;
     UpdateTab();
     if (design_ && design_->handle())
         orv::win::PostMessage(design_->handle(), WM_ORV_PAGE_NAME_CHANGED, 0, 0);
 }
 
-void CChildFrame::hideEvent(QHideEvent* e) {
-    QMdiSubWindow::hideEvent(e);
-    UpdateTab();
-}
+void CChildFrame::hideEvent(QHideEvent* e) { QMdiSubWindow::hideEvent(e); }
 
 void CChildFrame::resizeEvent(QResizeEvent* e) {
     QMdiSubWindow::resizeEvent(e);
@@ -212,14 +213,13 @@ int AddPageFrame(PageContext& context, const std::string& name, bool visible) {
     }
     if (context.area) {
         context.area->addSubWindow(frame);
-        if (visible) frame->show();
-        frame->setVisible(visible);
-        if (!visible) {
+        if (visible) {
+            frame->show();
+        } else {
             // Out of the tab row until shown.
-            if (auto* tabs = context.area->findChild<QTabBar*>()) {
-                const int index = int(context.area->subWindowList(QMdiArea::CreationOrder).indexOf(frame));
-                if (index >= 0 && index < tabs->count()) tabs->setTabVisible(index, false);
-            }
+            frame->tabHidden_ = true;
+            frame->hide();
+            frame->UpdateTab();
         }
     } else {
         frame->resize(800, 600);

@@ -69,6 +69,12 @@ private:
     std::unique_ptr<CCorvane2ViewOperate> operate_;
     std::string kind_ = kDesign;
     bool closed_ = false;
+    // A page hidden by the project has no tab until it is shown. Qt's own
+    // hiding of inactive tabbed windows must not take the tab away.
+    bool tabHidden_ = false;
+    bool updatingTab_ = false;
+
+    friend int AddPageFrame(PageContext& context, const std::string& name, bool visible);
 };
 
 // Makes a page: its frame in the context's page area (shown unless hidden),

@@ -156,6 +156,23 @@ TEST_F(FrameTest, ACloseSentToTheFrameWindowClosesThePage) {
     EXPECT_TRUE(model.pages.empty());
 }
 
+TEST_F(FrameTest, TwoShownPagesTakeTwoTabsInAShownArea) {
+    QMdiArea area;
+    area.setViewMode(QMdiArea::TabbedView);
+    area.resize(800, 600);
+    area.show();
+    context.area = &area;
+    ASSERT_GE(AddPageFrame(context, "first"), 0);
+    ASSERT_GE(AddPageFrame(context, "second"), 0);
+    ASSERT_GE(AddPageFrame(context, "third"), 0);
+    auto* tabs = area.findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(tabs->isTabVisible(i)) << i;
+    DeleteAllPages(context);
+    context.area = nullptr;
+}
+
 TEST_F(FrameTest, AHiddenPageHasNoTabUntilShown) {
     QMdiArea area;
     area.setViewMode(QMdiArea::TabbedView);
