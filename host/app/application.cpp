@@ -1,5 +1,6 @@
 #include "host/app/application.h"
 #include "host/frame/mainroad.h"
+#include "host/pages/designlinks.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -224,6 +225,9 @@ bool CCorvane2App::InitInstance() {
         return false;
     }
     document_->SetMainWindow(frame_.get());
+    // Pages get the OpenGL design view with link creation.
+    if (frame_->pages())
+        frame_->pages()->context().designViewFactory = orv::pages::MakeDesignViewFactory(options.compiledProject);
     frame_->commands().seams().newPage = [this] { OnFileNew(); };
     frame_->commands().seams().help = [this] { OnComponentHelp(); };
     orv::frame::InstallMainRoad(*frame_, model_, {&frame_->loader(), &frame_->runCommand(), &prompts_, {}});
