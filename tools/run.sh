@@ -5,23 +5,18 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)"
-if [ -x build/bin/Corvane ]; then
-  # The component libraries the build made are registered before the program
-  # starts (the outside controls register themselves at its start).
-  if ! build/bin/corvane-regsvr build/components; then
-    echo "run.sh: some component libraries could not be registered (see above)" >&2
-  fi
-  # The palette is filled from the library description in the suite's "scada"
-  # folder, written here for the component libraries the build made.
-  if ! build/bin/corvane-libinfo build/components; then
-    echo "run.sh: the component library description is incomplete (see above)" >&2
-  fi
-  # Without a display of its own the program runs on a virtual X server.
-  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    exec xvfb-run -a -s "-screen 0 1280x800x24" build/bin/Corvane "${1:-examples/demo.cvp}"
-  fi
-  exec build/bin/Corvane "${1:-examples/demo.cvp}"
+# The component libraries the build made are registered before the program
+# starts (the outside controls register themselves at its start).
+if ! build/bin/corvane-regsvr build/components; then
+  echo "run.sh: some component libraries could not be registered (see above)" >&2
 fi
-# Until the host program exists, the first tool of the system runs instead:
-# it registers the built component libraries into the settings store.
-exec build/bin/corvane-regsvr --list build/components
+# The palette is filled from the library description in the suite's "scada"
+# folder, written here for the component libraries the build made.
+if ! build/bin/corvane-libinfo build/components; then
+  echo "run.sh: the component library description is incomplete (see above)" >&2
+fi
+# Without a display of its own the program runs on a virtual X server.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+  exec xvfb-run -a -s "-screen 0 1280x800x24" build/bin/Corvane "${1:-examples/demo.cvp}"
+fi
+exec build/bin/Corvane "${1:-examples/demo.cvp}"
