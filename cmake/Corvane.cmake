@@ -22,6 +22,12 @@ function(corvane_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  # Tests that drive real component libraries skip themselves in builds without them.
+  if(CORVANE_COMPONENTS)
+    target_compile_definitions(${name} PRIVATE CORVANE_COMPONENTS_BUILT=1)
+  else()
+    target_compile_definitions(${name} PRIVATE CORVANE_COMPONENTS_BUILT=0)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"

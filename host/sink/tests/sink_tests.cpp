@@ -78,6 +78,7 @@ TEST_F(SinkTest, AnEventTheViewDoesNotSinkLeavesItsOutParametersAsTheComponentSe
 
 TEST_F(SinkTest, OnlyTheOperatorViewTellsAComponentWhereItIs) {
     std::string error;
+    if (!CORVANE_COMPONENTS_BUILT) GTEST_SKIP() << "the component libraries are not built";
     const auto sum = m.classes.plugin("OrvSum", &error);
     ASSERT_FALSE(sum.isNull()) << error;
     const auto [o, d] = page.placeTwins(sum);
@@ -282,6 +283,7 @@ TEST_F(SinkTest, SharedBuffersHoldTheirCountStartEmptyAndGoWithTheirComponent) {
 
 TEST_F(SinkTest, ARealBlockKeepsItsArraysInTheBufferTheDesignViewLends) {
     std::string error;
+    if (!CORVANE_COMPONENTS_BUILT) GTEST_SKIP() << "the component libraries are not built";
     const auto delay = m.classes.plugin("OrvTimeDelay", &error);
     ASSERT_FALSE(delay.isNull()) << error;
     const auto [o, d] = page.placeTwins(delay);

@@ -63,6 +63,7 @@ protected:
 }  // namespace
 
 TEST_F(LibInfo, TheBuiltLogicLibrariesAreListedUnderTheLogicGroupAndReadBackByTheHost) {
+    if (!CORVANE_COMPONENTS_BUILT) GTEST_SKIP() << "the component libraries are not built";
     const char* built = std::getenv("CORVANE_COMPONENT_DIR");
     ASSERT_TRUE(built && *built);
     const ToolRun r = runTool("-o '" + (dir_ / "scada").string() + "' '" + built + "'");
