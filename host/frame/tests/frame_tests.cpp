@@ -39,7 +39,7 @@ public:
     std::vector<std::string> texts;
 };
 
-bool registerLibrary(const std::string& file, std::string& error) {
+[[maybe_unused]] bool registerLibrary(const std::string& file, std::string& error) {
     void* library = dlopen(file.c_str(), RTLD_NOW);
     if (!library) {
         error = dlerror();
