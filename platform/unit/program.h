@@ -102,6 +102,25 @@ public:
 using ProgramFactory = std::function<std::unique_ptr<Program>()>;
 
 // The programs the control knows, by name (exact, case-sensitive).
+// Parameter 0 of the programs that keep numbered records: the number of
+// records. Records past the new count go through drop; a count outside 0..max
+// is refused with a reason that names what the records are.
+template <class Record, class Drop>
+int ResizeRecords(Context& ctx, std::vector<Record>& records, double count, int max, const std::string& what,
+                  Drop drop) {
+    if (!(count >= 0) || count > max) {
+        ctx.fail("the number of " + what + " must lie between 0 and " + std::to_string(max));
+        return kRefused;
+    }
+    const auto n = static_cast<std::size_t>(count);
+    while (records.size() > n) {
+        drop(records.back());
+        records.pop_back();
+    }
+    records.resize(n);
+    return kOk;
+}
+
 class ProgramRegistry {
 public:
     // False when the name is taken or empty.

@@ -73,19 +73,8 @@ public:
     }
 
     int setParameter(Context& ctx, int index, double value) override {
-        if (index == 0) {
-            if (!(value >= 0) || value > kMaxRecords) {
-                ctx.fail("the number of formula channels must lie between 0 and " + std::to_string(kMaxRecords));
-                return kRefused;
-            }
-            const auto n = static_cast<std::size_t>(value);
-            while (records_.size() > n) {
-                dropChannel(ctx, records_.back());
-                records_.pop_back();
-            }
-            records_.resize(n);
-            return kOk;
-        }
+        if (index == 0)
+            return ResizeRecords(ctx, records_, value, kMaxRecords, "formula channels", [&](Record& r) { dropChannel(ctx, r); });
         Record* r = recordOf(ctx, index);
         if (!r) return kUnknownIndex;
         switch (index % 10) {
