@@ -285,6 +285,7 @@ void ProjectLoader::load(const CXmlDocument& doc, const std::string& path) {
     host_.RestartStatusTimer();
     copies_.clear();
     guids_.clear();
+    linkGuids_.clear();
 }
 
 int ProjectLoader::LoadPageXml(const CXmlDocument& doc, const XmlNode& element, const std::string& name) {
@@ -560,9 +561,11 @@ void ProjectLoader::ReadTypedProperties(const CXmlDocument& doc, const XmlNode& 
 void ProjectLoader::rememberTableCopies() {
     copies_.clear();
     guids_.clear();
+    linkGuids_.clear();
     for (int i = 0; i < model_.RecordCount(); ++i) {
         noteCopy(i);
-        if (const ComponentRecord* r = model_.Record(i); r && !r->isLink) guids_.insert(r->guid);
+        const ComponentRecord* r = model_.Record(i);
+        if (r) (r->isLink ? linkGuids_ : guids_).insert(r->guid);
     }
 }
 
@@ -637,4 +640,10 @@ void ProjectLoader::restoreLink(const CXmlDocument& doc, const XmlNode& element)
     if (present(color)) r->color = static_cast<COLORREF>(cvp::ReadInteger(color, 0));
     const auto vertical = attr(doc, element, cvp::kIsVertical);
     if (present(vertical)) r->verticalLink = *vertical == "True";
+    // The link keeps the identity it was saved with, so saving an unchanged
+    // project gives the same file; a GUID that is missing, broken or already
+    // carried by another record leaves the fresh one.
+    const auto own = cvp::ReadGuid(attr(doc, element, cvp::kOwnGUID));
+    if (own && !guids_.count(*own) && !linkGuids_.count(*own)) model_.SetRecordGuid(link, *own);
+    linkGuids_.insert(r->guid);
 }

@@ -212,6 +212,8 @@ private:
     std::unordered_map<orv::com::Guid, Copies> copies_;
     // The GUIDs of every component record (a compiled project makes each component once).
     std::unordered_set<orv::com::Guid> guids_;
+    // GUIDs of the links in the model while links are restored.
+    std::unordered_set<orv::com::Guid> linkGuids_;
     std::map<std::pair<orv::com::Guid, std::string>, ClassCheck> classChecks_;
     persistence::ComponentPropertyList properties_;
     SecretProtector* secrets_ = nullptr;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "framework/orvbasicole.h"
 #include "framework/testing/harness.h"
@@ -711,3 +712,27 @@ TEST_F(Loader, ARealLogicBlockLoadsWithItsPinsAndLinks) {
 #endif
 
 }  // namespace
+
+TEST_F(Loader, ALinkKeepsTheGuidItWasSavedWithWhenNoOtherRecordCarriesIt) {
+    const std::string own = "{22222222-0000-4000-8000-000000000001}";
+    auto link = [](const std::string& ownGuid, int pa, int pb) {
+        return "<ConnectionLink ownGUID=\"" + ownGuid + "\" firstContNum=\"" + std::to_string(pa) +
+               "\" firstCont_hostGUID=\"" + kA + "\" secondContNum=\"" + std::to_string(pb) +
+               "\" secondCont_hostGUID=\"" + kB + "\"/>\n";
+    };
+    ASSERT_TRUE(stage.load(project("<Page name=\"p\">" + component(kA, kPartProgId, kPartClsid, false) +
+                                   component(kB, kPartProgId, kPartClsid, false) + "</Page>" +
+                                   link(own, 3, 1) +
+                                   link(own, 3, 2) +       // the same GUID again: a fresh one
+                                   link(kA, 4, 1) +        // a component's GUID: a fresh one
+                                   link("not a guid", 4, 2))));
+    const auto made = links();
+    ASSERT_EQ(made.size(), 4u);
+    EXPECT_EQ(made[0]->guid, *orv::com::Guid::parse(own));
+    std::set<orv::com::Guid> seen;
+    for (const ComponentRecord* r : made) {
+        EXPECT_TRUE(seen.insert(r->guid).second) << "two links share a GUID";
+        EXPECT_NE(r->guid, *orv::com::Guid::parse(kA));
+        EXPECT_NE(r->guid, *orv::com::Guid::parse(kB));
+    }
+}
