@@ -6,6 +6,7 @@
 
 #include "host/loading/projectloader.h"
 #include "host/persistence/projectwriter.h"
+#include "host/persistence/xmldocument.h"
 #include "platform/registry/store.h"
 #include "platform/win/window.h"
 
@@ -72,15 +73,19 @@ void FilesHost::DisconnectServer(CCommon& model) { model.server.call(kServerDisc
 
 void FilesHost::AddRecentFile(const std::string& path) {
     if (path.empty()) return;
-    orv::registry::Profile profile;
-    std::vector<std::string> entries{path};
-    for (int i = 1; i <= kRecentCount; ++i) {
-        std::string entry = profile.getString(kRecentSection, "File" + std::to_string(i));
-        if (!entry.empty() && entry != path) entries.push_back(std::move(entry));
-    }
-    entries.resize(kRecentCount);
-    for (int i = 1; i <= kRecentCount; ++i)
-        profile.writeString(kRecentSection, "File" + std::to_string(i), entries[std::size_t(i - 1)]);
+    RecentProjectList list;
+    list.ReadList();
+    list.Add(path);
+    list.WriteList();
+}
+
+bool LoaderCanRead(const std::string& path) {
+    if (!contains(path, ".cvp") && !contains(path, ".tmp") && !contains(path, ".ccfg")) return false;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > ProjectLoader::kMaxFileBytes) return false;
+    CXmlDocument doc;
+    return doc.Load(path) && doc.GetRoot();
 }
 
 // ---- file names ------------------------------------------------------------------------------------
@@ -155,7 +160,8 @@ void FileCommands::rememberLastPath(const std::string& path) {
 }
 
 bool FileCommands::OnFileSave() {
-    const bool written = model_.projectPath.empty() ? OnFileSaveAs() : WriteProject(model_.projectPath);
+    // An untitled project has no file of its own: it is never written under the name "Без Имени".
+    const bool written = hasProjectFile() ? WriteProject(model_.projectPath) : OnFileSaveAs();
     // Only a project that is really on disk is no longer modified.
     if (written) model_.modified = false;
     return written;
@@ -224,33 +230,50 @@ void FileCommands::OnFileOpen() {
 bool FileCommands::OpenProjectFile(const std::string& path) {
     if (path.empty()) return false;
     if (!ConfirmDiscard()) return false;
+    replacedPath_ = model_.projectPath;
     model_.projectPath = path;
-    OnOpenProjectMessage(0);
+    if (!host_.PostOpenProject()) OnOpenProjectMessage(0);
     return true;
 }
 
-void FileCommands::OnOpenProjectMessage(orv::win::WPARAM wParam) {
+bool FileCommands::OnOpenProjectMessage(orv::win::WPARAM wParam) {
     const std::string path = model_.projectPath;
-    if (wParam == 0) DeleteAllComponents(false);
+    // The path the open project had before the caller named the new file; untitled when not known.
+    const std::string previous = replacedPath_.value_or(std::string(kUntitled));
+    replacedPath_.reset();
+    if (path.empty()) return false;
+    // A file the loader cannot read leaves the open project as it is: the loader reports it and changes nothing.
+    const bool readable = LoaderCanRead(path);
+    if (wParam == 0 && readable) DeleteAllComponents(false);
     if (!host_.libraryLoaded()) host_.LoadComponentLibrary();
-    const bool loaded = host_.OpenProject(path, wParam != 0);
+    const bool loaded = host_.OpenProject(path, wParam != 0) && readable;
     if (wParam == 0) {
-        // A file that could not be read is not the open project's file: a later save must not replace it.
-        model_.projectPath = loaded ? path : std::string(kUntitled);
-        if (loaded) model_.modified = false;
+        if (loaded) {
+            model_.modified = false;
+        } else {
+            // Not the open project's file: a later save must not replace it.
+            model_.projectPath = readable ? std::string(kUntitled) : previous;
+        }
     }
     if (model_.compiledStarted) {
+        // A compiled program whose project could not be opened has not started.
+        if (!loaded) {
+            model_.compiledStarted = false;
+            return false;
+        }
         std::string title = host_.programFile();
         if (title.size() > kMaxStartFolder) title.resize(kMaxStartFolder);
         host_.SetTitle(title);
         if (host_.compiledProject()) host_.StartCompiledRun();
     } else if (wParam == 0) {
         host_.SetTitle(model_.projectPath);
+        if (loaded && hasProjectFile()) host_.AddRecentFile(path);
     } else {
-        return;
+        return loaded;
     }
     for (int p = 0; p < int(model_.pages.size()); ++p)
         if (model_.pages[std::size_t(p)].startVisible) host_.ShowStartPage(p);
+    return loaded;
 }
 
 void FileCommands::DeleteAllComponents(bool reset) {

@@ -15,9 +15,11 @@
 // main frame comes through FilesHost; its defaults do what a headless host does.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/files/recentlist.h"
 #include "host/model/common.h"
 #include "platform/win/types.h"
 
@@ -39,8 +41,8 @@ inline constexpr const char* kSaveQuestion = "Сохранить изменен�
 inline constexpr const char* kSaveQuestionCaption = "Внимание";
 inline constexpr const char* kLoadingLinks = "Загрузка соединений";
 inline constexpr const char* kStatusReady = "Строка состояния";
-inline constexpr const char* kRecentSection = "Last Projects";
-inline constexpr int kRecentCount = 10;
+inline constexpr const char* kRecentSection = RecentProjectList::kSection;
+inline constexpr int kRecentCount = RecentProjectList::kSize;
 inline constexpr const char* kLastPathEntry = "LastPath";
 // The longest start folder the file dialogs are given.
 inline constexpr std::size_t kMaxStartFolder = 199;
@@ -113,6 +115,9 @@ public:
     // The component library is read once before the first open.
     virtual bool libraryLoaded() const { return true; }
     virtual void LoadComponentLibrary() {}
+    // Posts the open-project message to the frame, which then calls
+    // OnOpenProjectMessage(0); false when there is no frame to post to.
+    virtual bool PostOpenProject() { return false; }
 
     // ---- pages ---------------------------------------------------------------------------------
     // Default: the page whose frame is the model's current frame, design view.
@@ -156,7 +161,8 @@ public:
     virtual void ExitProcess(int code) { (void)code; }
 
     // ---- recent list ---------------------------------------------------------------------------
-    // Puts the path at the top of "Last Projects" and writes the list.
+    // Puts the path at the top of "Last Projects" and writes the list
+    // (default: the list as the profile holds it).
     virtual void AddRecentFile(const std::string& path);
 };
 
@@ -165,18 +171,23 @@ public:
     FileCommands(CCommon& model, PromptService& prompts, FilesHost& host);
 
     // ---- commands (one per command id or message) ------------------------------------------------
-    // 32811: true when the project was written.
+    // 32811: true when the project was written. An untitled project is saved through Save As.
     bool OnFileSave();
     // 32854: true when the project was written under a chosen name.
     bool OnFileSaveAs();
     // 57601.
     void OnFileOpen();
-    // Shell open, drag and drop and the recent list: the open project is
-    // replaced by path once the save question allows it. True when it was opened.
+    // Shell open, drag and drop and the recent list: once the save question
+    // allows it, path becomes the project path and the open-project message
+    // opens it (posted to the frame when there is one, else at once). False
+    // when the question kept the open project.
     bool OpenProjectFile(const std::string& path);
     // WM_ORV_OPEN_PROJECT (0x4DA): opens model.projectPath, which the caller
-    // set (the start of a compiled program). wParam 0 replaces the open project.
-    void OnOpenProjectMessage(orv::win::WPARAM wParam);
+    // set (the start of a compiled program). wParam 0 replaces the open
+    // project, but only once the loader can read the file: a missing or
+    // broken file is reported and the open project stays with its own path.
+    // True when the file was loaded.
+    bool OnOpenProjectMessage(orv::win::WPARAM wParam);
     // 32814.
     void OnCloseAllWindows();
     // 324.
@@ -236,7 +247,14 @@ private:
     int pasteCounter_ = 0;
     bool deletingAll_ = false;
     bool closing_ = false;
+    // The path of the project OpenProjectFile is replacing, until its message came.
+    std::optional<std::string> replacedPath_;
 };
+
+// Whether the loader will take the file: a project file name it loads
+// (".cvp", ".tmp", ".ccfg"), within its size bound, a well-formed document
+// with a root element.
+bool LoaderCanRead(const std::string& path);
 
 // The autosave file of a project path in folder: the project's file name, a
 // short hash of its whole path (so two projects of one name never share it)

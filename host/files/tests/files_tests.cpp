@@ -3,6 +3,7 @@
 // and the autosave on the settable clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -544,6 +545,16 @@ TEST_F(Files, SaveClearsTheModifiedFlagOnlyAfterASuccessfulWrite) {
     EXPECT_TRUE(commands.OnFileSave());
     EXPECT_FALSE(model.modified);
     EXPECT_TRUE(std::filesystem::exists(folder / "a.cvp"));
+
+    // An untitled project is saved under a name the user gives, never as "Без Имени".
+    model.projectPath = kUntitled;
+    model.modified = true;
+    host.files.push_back(folder / "named");
+    EXPECT_TRUE(commands.OnFileSave());
+    EXPECT_EQ(model.projectPath, folder / "named.cvp");
+    EXPECT_TRUE(std::filesystem::exists(folder / "named.cvp"));
+    EXPECT_FALSE(std::filesystem::exists(std::string(kUntitled) + ".cvp"));
+    EXPECT_FALSE(model.modified);
 }
 
 TEST_F(Files, SaveAsAppendsTheExtensionOnlyWhenTheNameHasNone) {
@@ -655,6 +666,38 @@ TEST_F(Files, ShellOpenAndCloseAllAskBeforeDroppingAModifiedProject) {
     EXPECT_EQ(host.exits, 1);
     EXPECT_TRUE(model.pages.empty());
     EXPECT_EQ(model.projectPath, kUntitled);
+    EXPECT_EQ(orv::registry::Profile().getString(kRecentSection, "File1"), other);
+}
+
+TEST_F(Files, AFileTheLoaderCannotReadLeavesTheOpenProjectWithItsPath) {
+    open(stand(), folder / "a.cvp");
+    const std::string broken = folder / "broken.cvp";
+    writeFile(broken, "<?xml version=\"1.0\"?>\n<Project><Page name=\"x\">");
+    for (const std::string& path : {broken, folder / "missing.cvp"}) {
+        SCOPED_TRACE(path);
+        pages.log.clear();
+        EXPECT_TRUE(commands.OpenProjectFile(path));
+        ASSERT_EQ(model.pages.size(), 1u);
+        EXPECT_EQ(model.pages[0].name, "Стенд");
+        EXPECT_EQ(components().size(), 5u);
+        // A later save goes to the open project's own file, not over the one that failed.
+        EXPECT_EQ(model.projectPath, folder / "a.cvp");
+        // Reported (a box and the log).
+        EXPECT_TRUE(std::any_of(pages.log.begin(), pages.log.end(),
+                                [](const std::string& line) { return line.starts_with(ProjectLoader::kXmlError); }))
+            << ::testing::PrintToString(pages.log);
+    }
+    // The message alone does not know the open project's path: the project stays, untitled.
+    model.projectPath = broken;
+    EXPECT_FALSE(commands.OnOpenProjectMessage(0));
+    EXPECT_EQ(components().size(), 5u);
+    EXPECT_EQ(model.projectPath, kUntitled);
+
+    // A readable file replaces the project and goes to the top of the recent list.
+    const std::string other = folder / "other.cvp";
+    writeFile(other, stand("Другая"));
+    EXPECT_TRUE(commands.OpenProjectFile(other));
+    EXPECT_EQ(model.pages[0].name, "Другая");
     EXPECT_EQ(orv::registry::Profile().getString(kRecentSection, "File1"), other);
 }
 
@@ -772,6 +815,87 @@ TEST(AutosaveName, TwoProjectsOfOneNameGetTwoFiles) {
     EXPECT_EQ(AutosaveFileName("/cfg/", kUntitled), std::string("/cfg/") + kUntitled + "_autosave");
     EXPECT_EQ(AutosaveFileName("/cfg/", ""), std::string("/cfg/") + kUntitled + "_autosave");
     EXPECT_EQ(ConfigurationFileName("/cfg/", "C:\\prog\\Stand.exe", 3), "/cfg/Stand3.ccfg");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- enable rules ----------------------------------------------------------------------------------
+
+TEST(FileRules, OpenOnlyWithoutAProjectFileMergeTheReverse) {
+    Folder folder;
+    CCommon model;
+    Pages pages{model};
+    Prompts prompts;
+    Host host{model, pages, folder};
+    FileCommands commands{model, prompts, host};
+    struct Case {
+        const char* path;
+        bool running;
+        bool open;
+        bool merge;
+    };
+    const Case cases[] = {
+        {"", false, true, false},
+        {"/p/stand.cvp", false, false, true},
+        {"/p/untitled.tmp", false, false, true},
+        {"/p/notes.txt", false, true, false},
+        {"", true, false, false},
+        {"/p/stand.cvp", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.running ? " running" : ""));
+        model.projectPath = c.path;
+        model.running = c.running;
+        EXPECT_EQ(commands.CanOpen(), c.open);
+        EXPECT_EQ(commands.CanMerge(), c.merge);
+    }
+}
+
+TEST(FileRules, SaveSaveAsCopyPasteAndCloseAll) {
+    Folder folder;
+    CCommon model;
+    Pages pages{model};
+    Prompts prompts;
+    Host host{model, pages, folder};
+    FileCommands commands{model, prompts, host};
+
+    // No pages: nothing to save under a name or paste onto.
+    EXPECT_FALSE(commands.CanSaveAs());
+    writeFile(commands.ClipboardFile(), "<CopyObjects/>");
+    EXPECT_FALSE(commands.CanPaste());
+    model.pages.emplace_back();
+    EXPECT_TRUE(commands.CanSaveAs());
+    EXPECT_TRUE(commands.CanPaste());
+    std::filesystem::remove(commands.ClipboardFile());
+    EXPECT_FALSE(commands.CanPaste());
+
+    // Save: a path, a change and a live record; never after a compiled start.
+    EXPECT_FALSE(commands.CanSave());
+    model.projectPath = "/p/a.cvp";
+    model.modified = true;
+    EXPECT_FALSE(commands.CanSave());
+    const int box = model.AddGroupBox(nullptr, 200, 200);
+    ASSERT_GE(box, 0);
+    EXPECT_TRUE(commands.CanSave());
+    model.compiledStarted = true;
+    EXPECT_FALSE(commands.CanSave());
+    model.compiledStarted = false;
+
+    // Copy needs a selected live record; the empty selection marker is not one.
+    model.selection = {kNoIndex};
+    EXPECT_FALSE(commands.CanCopy());
+    model.selection = {box};
+    EXPECT_TRUE(commands.CanCopy());
+
+    // While running: no save as, no close all.
+    model.running = true;
+    EXPECT_FALSE(commands.CanSaveAs());
+    EXPECT_FALSE(commands.CanCloseAll());
+    model.running = false;
+    EXPECT_TRUE(commands.CanCloseAll());
+    model.RemoveAllRecords();
 }
 
 }  // namespace
