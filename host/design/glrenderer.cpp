@@ -352,6 +352,8 @@ void CGlRenderer::Render(bool present) {
 void CGlRenderer::BuildFrame() {
     SceneBuilder builder(*metrics_);
     counters_ = builder.Build(model_, InputOf(camera_, mouse_, band_, view_, true), frame_);
+    model_.drawnComponents = counters_.components;
+    model_.drawnLinks = counters_.links;
 }
 
 int CGlRenderer::Pick(int x, int y, int box) {

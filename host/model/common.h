@@ -78,6 +78,10 @@ public:
     bool grabbed = false;
     bool secondDrag = false;  // the page views' second drag flag
     bool modified = false;
+    // What the schematic renderer counted at its last drawing: the components
+    // of the drawn view and the links of the project (the status line shows them).
+    int drawnComponents = 0;
+    int drawnLinks = 0;
     std::string libraryFileName = "_LibInfo.xml";
     std::string ignoreFileName = "_IgnoreInfo.inf";
     std::string projectPath;

@@ -89,6 +89,9 @@ TEST_F(GlTest, SelectedLinksAreRedAndNoLinksWhileRunning) {
     };
     auto linkColour = [](QColor c) { return c.blue() > 140 && c.red() < 120; };  // the default link colour
     EXPECT_GT(onCurve(linkColour), 0);
+    // The status line reads what the last drawing counted from the model.
+    EXPECT_EQ(model.drawnComponents, 2);
+    EXPECT_EQ(model.drawnLinks, 1);
     EXPECT_EQ(onCurve(Red), 0);
     select({a});
     EXPECT_GT(onCurve(Red), 0);
