@@ -17,6 +17,9 @@ if ! build/bin/corvane-libinfo build/components; then
 fi
 # Without a display of its own the program runs on a virtual X server.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+  echo "run.sh: there is no display here, so Corvane runs on a virtual X server (xvfb-run) until it is stopped" >&2
+  echo "run.sh: (Ctrl+C). To see its window, run this where DISPLAY names a display; pictures of what the" >&2
+  echo "run.sh: program shows are made by the walk test: build/screenshots/ after tools/test.sh." >&2
   exec xvfb-run -a -s "-screen 0 1280x800x24" build/bin/Corvane "${1:-examples/demo.cvp}"
 fi
 exec build/bin/Corvane "${1:-examples/demo.cvp}"
