@@ -1,6 +1,8 @@
 #include "platform/com/dispatch.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 
 namespace orv::com {
 
@@ -29,28 +31,41 @@ MemberInfo infoOf(const DispatchEntry& e) {
 }
 }  // namespace
 
-void DispatchTable::buildIndex() const {
-    if (ready_.load(std::memory_order_acquire)) return;
-    std::call_once(once_, [this] {
-        std::vector<const DispatchEntry*> all;
-        for (const DispatchTable* t = this; t; t = t->base())
-            for (const auto& e : t->ownEntries())
-                if (std::none_of(all.begin(), all.end(), [&](const DispatchEntry* p) { return p->id == e.id; }))
-                    all.push_back(&e);
-        std::stable_sort(all.begin(), all.end(), [](const DispatchEntry* a, const DispatchEntry* b) { return a->id < b->id; });
-        for (const DispatchEntry* e : all) ids_.push_back(e->id);
-        byId_ = std::move(all);
-        ready_.store(true, std::memory_order_release);
-    });
+const DispatchEntry* DispatchIndex::search(DispId id) const {
+    auto it = std::lower_bound(ids.begin(), ids.end(), id);
+    if (it == ids.end() || *it != id) return nullptr;
+    return byId[static_cast<std::size_t>(it - ids.begin())];
 }
 
-const DispatchEntry* DispatchTable::search(DispId id) const {
-    buildIndex();
-    auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
-    if (it == ids_.end() || *it != id) return nullptr;
-    const DispatchEntry* e = byId_[static_cast<std::size_t>(it - ids_.begin())];
-    last_.store(e, std::memory_order_relaxed);
-    return e;
+const DispatchIndex* DispatchTable::buildIndex() const {
+    // Indexes live as long as the process: a table is reachable until the very
+    // end (static objects may still call members while the program exits), and
+    // a library that is unloaded and loaded again builds its tables anew. The
+    // list keeps every index reachable.
+    static std::mutex lock;
+    static auto* built = new std::vector<std::unique_ptr<DispatchIndex>>;
+    std::lock_guard<std::mutex> hold(lock);
+    if (const DispatchIndex* ready = index_.load(std::memory_order_acquire)) return ready;
+
+    auto index = std::make_unique<DispatchIndex>();
+    std::vector<const DispatchEntry*> all;
+    for (const DispatchTable* t = this; t; t = t->base())
+        for (const auto& e : t->ownEntries())
+            if (std::none_of(all.begin(), all.end(), [&](const DispatchEntry* p) { return p->id == e.id; }))
+                all.push_back(&e);
+    std::stable_sort(all.begin(), all.end(), [](const DispatchEntry* a, const DispatchEntry* b) { return a->id < b->id; });
+    for (const DispatchEntry* e : all) {
+        index->ids.push_back(e->id);
+        if (e->id >= 0 && e->id < DispatchIndex::kDenseIds) {
+            if (index->dense.size() <= static_cast<std::size_t>(e->id)) index->dense.resize(std::size_t(e->id) + 1, nullptr);
+            index->dense[static_cast<std::size_t>(e->id)] = e;
+        }
+    }
+    index->byId = std::move(all);
+    const DispatchIndex* result = index.get();
+    built->push_back(std::move(index));
+    index_.store(result, std::memory_order_release);
+    return result;
 }
 
 const DispatchEntry* DispatchTable::findName(std::string_view name) const {
@@ -61,8 +76,9 @@ const DispatchEntry* DispatchTable::findName(std::string_view name) const {
 }
 
 std::vector<const DispatchEntry*> DispatchTable::entries() const {
-    buildIndex();
-    return byId_;
+    const DispatchIndex* index = index_.load(std::memory_order_acquire);
+    if (!index) index = buildIndex();
+    return index->byId;
 }
 
 const DispatchTable& Dispatch::staticDispatchMap() {

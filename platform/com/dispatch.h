@@ -73,11 +73,29 @@ struct DispatchEntry {
     MemberFn put = nullptr;   // the property's put
 };
 
+// The ids a table answers, built once on first use: ids from 0 below
+// kDenseIds straight by id, the others (negative and large ids) by search.
+struct DispatchIndex {
+    static constexpr DispId kDenseIds = 1024;
+    std::vector<const DispatchEntry*> dense;  // by id, up to the largest small id
+    std::vector<DispId> ids;                  // every answered id, ascending
+    std::vector<const DispatchEntry*> byId;   // the entries of ids
+
+    const DispatchEntry* lookup(DispId id) const {
+        const auto slot = static_cast<std::uint32_t>(id);
+        if (slot < dense.size()) return dense[slot];
+        if (id >= 0 && id < kDenseIds) return nullptr;
+        return search(id);
+    }
+    const DispatchEntry* search(DispId id) const;
+};
+
 // One class's entries and the table of its base class.
 class DispatchTable {
 public:
     using BaseFn = const DispatchTable& (*)();
-    // Constant-initialized: a table costs no guard when it is reached.
+    // Constant-initialized and trivially destroyed: reaching a table costs no
+    // guard, and no table goes away before the objects that use it.
     constexpr DispatchTable(BaseFn base, const DispatchEntry* entries, std::size_t count)
         : base_(base), entries_(entries), count_(count) {}
 
@@ -85,32 +103,26 @@ public:
     std::span<const DispatchEntry> ownEntries() const { return {entries_, count_}; }
 
     // The entry that answers the id: the most derived table's first.
-    const DispatchEntry* find(DispId id) const;
+    const DispatchEntry* find(DispId id) const {
+        const DispatchIndex* index = index_.load(std::memory_order_acquire);
+        if (!index) [[unlikely]]
+            index = buildIndex();
+        return index->lookup(id);
+    }
     // Names compare without regard to ASCII case, as dispatch names always have.
     const DispatchEntry* findName(std::string_view name) const;
     // Every answered entry once, in ascending id order.
     std::vector<const DispatchEntry*> entries() const;
 
 private:
-    void buildIndex() const;
-    const DispatchEntry* search(DispId id) const;
+    const DispatchIndex* buildIndex() const;
 
     BaseFn base_;
     const DispatchEntry* entries_;
     std::size_t count_;
-    mutable std::once_flag once_;
-    mutable std::atomic<bool> ready_{false};
-    mutable std::vector<DispId> ids_;  // ascending
-    mutable std::vector<const DispatchEntry*> byId_;
-    // The entry found last: peers call the same member over and over.
-    mutable std::atomic<const DispatchEntry*> last_{nullptr};
+    // Built once and kept for the life of the process (see buildIndex).
+    mutable std::atomic<const DispatchIndex*> index_{nullptr};
 };
-
-inline const DispatchEntry* DispatchTable::find(DispId id) const {
-    const DispatchEntry* last = last_.load(std::memory_order_relaxed);
-    if (last && last->id == id) return last;
-    return search(id);
-}
 
 // One line of the member catalogue.
 struct MemberInfo {
@@ -234,7 +246,7 @@ struct ArgHolder<P, std::enable_if_t<std::is_arithmetic_v<std::remove_cvref_t<P>
                                      std::is_same_v<std::remove_cvref_t<P>, Dispatch*>>> {
     using T = std::remove_cvref_t<P>;
     T v{};
-    HRESULT load(const Variant& a) {
+    [[gnu::always_inline]] HRESULT load(const Variant& a) {
         if (a.type() == VarTypeOf<T>::value) {
             v = readAs<T>(a);
             return S_OK;
@@ -247,6 +259,9 @@ struct ArgHolder<P, std::enable_if_t<std::is_arithmetic_v<std::remove_cvref_t<P>
                 return S_OK;
             }
         }
+        return convert(a);
+    }
+    [[gnu::noinline]] HRESULT convert(const Variant& a) {
         Variant c;
         if (HRESULT h = a.convertTo(VarTypeOf<T>::value, c); h < 0) return h;
         v = readAs<T>(c);
@@ -264,7 +279,7 @@ struct ArgHolder<P, std::enable_if_t<std::is_same_v<std::remove_cvref_t<P>, std:
     using T = std::remove_cvref_t<P>;
     const T* p = nullptr;
     std::optional<T> tmp;
-    HRESULT load(const Variant& a) {
+    [[gnu::always_inline]] HRESULT load(const Variant& a) {
         constexpr VarType vt = VarTypeOf<T>::value;
         if (a.type() == vt) {
             p = &readRef(a);
@@ -274,6 +289,9 @@ struct ArgHolder<P, std::enable_if_t<std::is_same_v<std::remove_cvref_t<P>, std:
             p = static_cast<const T*>(a.refPointer());
             return S_OK;
         }
+        return convert(a);
+    }
+    [[gnu::noinline]] HRESULT convert(const Variant& a) {
         Variant c;
         if (HRESULT h = a.convertTo(VarTypeOf<T>::value, c); h < 0) return h;
         tmp.emplace(readAs<T>(c));
@@ -347,12 +365,33 @@ decltype(auto) toResult(T&& r) {
         return std::forward<T>(r);
 }
 
-template <auto Fn, class... A, std::size_t... I>
-HRESULT callWith(Dispatch* self, std::span<const Variant> args, Variant* result, unsigned* argError,
-                 std::index_sequence<I...>) {
+// The call itself and its result, once the arguments are in place.
+template <auto Fn, class... G>
+[[gnu::always_inline]] inline HRESULT callMember(Dispatch* self, Variant* result, G&&... a) {
     using Traits = MemberTraits<decltype(Fn)>;
     using C = typename Traits::Class;
     using R = typename Traits::Result;
+    try {
+        auto* obj = static_cast<C*>(self);
+        if constexpr (std::is_void_v<R>) {
+            (obj->*Fn)(std::forward<G>(a)...);
+            if (result) *result = Variant();
+        } else {
+            if (result) result->assign(toResult((obj->*Fn)(std::forward<G>(a)...)));
+            else (void)(obj->*Fn)(std::forward<G>(a)...);
+        }
+    } catch (...) {
+        return DISP_E_EXCEPTION;
+    }
+    return S_OK;
+}
+
+// The general path: every argument converted to its declared type as needed,
+// the first that does not convert named in argError, out-parameters written
+// back after the call.
+template <auto Fn, class... A, std::size_t... I>
+[[gnu::noinline]] HRESULT callWith(Dispatch* self, std::span<const Variant> args, Variant* result, unsigned* argError,
+                                   std::index_sequence<I...>) {
     std::tuple<ArgHolder<A>...> h;
     (void)args;
     unsigned bad = 0;
@@ -362,20 +401,93 @@ HRESULT callWith(Dispatch* self, std::span<const Variant> args, Variant* result,
         if (argError) *argError = bad - 1;
         return status;
     }
-    try {
-        auto* obj = static_cast<C*>(self);
-        if constexpr (std::is_void_v<R>) {
-            (obj->*Fn)(std::get<I>(h).get()...);
-            if (result) *result = Variant();
-        } else {
-            if (result) result->assign(toResult((obj->*Fn)(std::get<I>(h).get()...)));
-            else (void)(obj->*Fn)(std::get<I>(h).get()...);
-        }
-    } catch (...) {
-        return DISP_E_EXCEPTION;
-    }
+    if (HRESULT h2 = callMember<Fn>(self, result, std::get<I>(h).get()...); h2 < 0) return h2;
     (std::get<I>(h).writeBack(), ...);
     return S_OK;
+}
+
+// The common path: every argument already has its declared type (or is a
+// 32-bit integer of the other signedness) and is read in place, with no
+// storage for conversions. Anything else takes the general path.
+template <class P, class = void>
+struct ExactArg;
+
+template <class P>
+struct ExactArg<P, std::enable_if_t<std::is_arithmetic_v<std::remove_cvref_t<P>> || std::is_enum_v<std::remove_cvref_t<P>> ||
+                                    std::is_same_v<std::remove_cvref_t<P>, Dispatch*>>> {
+    using T = std::remove_cvref_t<P>;
+    T v{};
+    bool load(const Variant& a) {
+        if (a.type() == VarTypeOf<T>::value) {
+            v = readAs<T>(a);
+            return true;
+        }
+        if constexpr (std::is_integral_v<T> && sizeof(T) == 4) {
+            if (a.type() == VT_I4 || a.type() == VT_UI4 || a.type() == VT_INT) {
+                v = static_cast<T>(a.i4());
+                return true;
+            }
+        }
+        return false;
+    }
+    T get() { return v; }
+};
+
+template <class P>
+struct ExactArg<P, std::enable_if_t<std::is_same_v<std::remove_cvref_t<P>, std::string> ||
+                                    std::is_same_v<std::remove_cvref_t<P>, FloatArray> ||
+                                    std::is_same_v<std::remove_cvref_t<P>, IntArray>>> {
+    using T = std::remove_cvref_t<P>;
+    const T* p = nullptr;
+    bool load(const Variant& a) {
+        constexpr VarType vt = VarTypeOf<T>::value;
+        if (a.type() == vt) {
+            p = &ArgHolder<P>::readRef(a);
+            return true;
+        }
+        if (a.type() == (VT_BYREF | vt) && a.refPointer()) {
+            p = static_cast<const T*>(a.refPointer());
+            return true;
+        }
+        return false;
+    }
+    const T& get() { return *p; }
+};
+
+template <class P>
+struct ExactArg<P, std::enable_if_t<std::is_same_v<std::remove_cvref_t<P>, Variant>>> {
+    const Variant* p = nullptr;
+    bool load(const Variant& a) {
+        p = &a;
+        return true;
+    }
+    const Variant& get() { return *p; }
+};
+
+template <class P>
+struct ExactArg<P, std::enable_if_t<std::is_pointer_v<P> && !std::is_same_v<P, Dispatch*>>> {
+    using T = std::remove_pointer_t<P>;
+    T* p = nullptr;
+    bool load(const Variant& a) {
+        if (!a.isByRef() || !a.refPointer()) return false;
+        if constexpr (std::is_same_v<T, Variant>) {
+            if (a.type() != (VT_BYREF | VT_VARIANT)) return false;
+        } else {
+            if (std::is_same_v<T, Dispatch*> || a.type() != (VT_BYREF | VarTypeOf<T>::value)) return false;
+        }
+        p = static_cast<T*>(a.refPointer());
+        return true;
+    }
+    T* get() { return p; }
+};
+
+template <auto Fn, class... A, std::size_t... I>
+[[gnu::always_inline]] inline HRESULT callExact(Dispatch* self, std::span<const Variant> args, Variant* result,
+                                                unsigned* argError, std::index_sequence<I...> order) {
+    std::tuple<ExactArg<A>...> h;
+    (void)args;
+    if (!(std::get<I>(h).load(args[I]) && ...)) return callWith<Fn, A...>(self, args, result, argError, order);
+    return callMember<Fn>(self, result, std::get<I>(h).get()...);
 }
 
 template <auto Fn, class Tuple>
@@ -384,7 +496,7 @@ template <auto Fn, class... A>
 struct MethodThunk<Fn, std::tuple<A...>> {
     static HRESULT call(Dispatch* self, std::span<const Variant> args, Variant* result, unsigned* argError) {
         if (args.size() != sizeof...(A)) return DISP_E_BADPARAMCOUNT;
-        return callWith<Fn, A...>(self, args, result, argError, std::index_sequence_for<A...>{});
+        return callExact<Fn, A...>(self, args, result, argError, std::index_sequence_for<A...>{});
     }
     static constexpr const VarType* params() { return ParamTypes<A...>::value; }
     static constexpr std::uint16_t count = sizeof...(A);

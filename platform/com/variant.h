@@ -118,7 +118,7 @@ public:
 
     // Replaces the value; integers and floats without a detour through a temporary.
     template <class T>
-    void assign(T&& v) {
+    [[gnu::always_inline]] void assign(T&& v) {
         using D = std::remove_cvref_t<T>;
         if constexpr (std::is_same_v<D, std::int32_t> || std::is_same_v<D, float> || std::is_same_v<D, double> ||
                       std::is_same_v<D, std::int16_t> || std::is_same_v<D, std::uint32_t> ||

@@ -1,5 +1,13 @@
 // Invoke of RefreshData (id 227) through the dispatch table against a direct
 // virtual call of the same member; prints the ratio (goal: at most 10).
+//
+// Both sides end in the same out-of-line member body with the same argument
+// values. The direct side makes a real virtual call: there are two receiver
+// classes, the object is chosen at run time and hidden from the optimiser, and
+// the body may not be inlined, so the compiler can neither devirtualise nor
+// elide the call. The invoke side goes through Dispatch::invoke with the
+// arguments in Variants, as a peer does: member lookup by id, argument checks
+// and conversion, the call and the result stored in a Variant.
 
 #include <benchmark/benchmark.h>
 
@@ -16,12 +24,22 @@ namespace {
 class Receiver : public Dispatch {
     ORV_DECLARE_DISPATCH_MAP()
 public:
-    virtual std::int32_t RefreshData(std::int32_t sender, std::int32_t pin, const std::string& text,
-                                     std::int32_t value, std::int32_t type) {
+    [[gnu::noinline]] virtual std::int32_t RefreshData(std::int32_t sender, std::int32_t pin, const std::string& text,
+                                                       std::int32_t value, std::int32_t type) {
         sum += sender + pin + value + type + static_cast<std::int32_t>(text.size());
         return 0;
     }
     std::int64_t sum = 0;
+};
+
+// A second override, so that a Receiver* may point at either class.
+class OtherReceiver : public Receiver {
+public:
+    [[gnu::noinline]] std::int32_t RefreshData(std::int32_t sender, std::int32_t pin, const std::string& text,
+                                               std::int32_t value, std::int32_t type) override {
+        sum -= sender + pin + value + type + static_cast<std::int32_t>(text.size());
+        return 1;
+    }
 };
 
 ORV_BEGIN_DISPATCH_MAP(Receiver, Dispatch)
@@ -34,13 +52,18 @@ ORV_BEGIN_DISPATCH_MAP(Receiver, Dispatch)
     ORV_DISP_METHOD(251, "GetUncertainData", RefreshData)
 ORV_END_DISPATCH_MAP()
 
-Receiver* makeReceiver() {
+// The receiver the benchmarks call; the other class exists only so that the
+// call site sees two possible targets.
+Receiver* makeReceiver(bool other = false) {
     static Ref<Receiver> r = makeRef<Receiver>();
-    return r.get();
+    static Ref<Receiver> o = makeRef<OtherReceiver>();
+    return other ? o.get() : r.get();
 }
 
 void BM_DirectVirtualCall(benchmark::State& state) {
-    Receiver* r = makeReceiver();
+    bool other = false;
+    benchmark::DoNotOptimize(other);
+    Receiver* r = makeReceiver(other);
     benchmark::DoNotOptimize(r);
     const std::string text = "v";
     for (auto _ : state) {
