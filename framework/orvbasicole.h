@@ -188,6 +188,13 @@ public:
     // too deep (see SendValueToLinks).
     std::uint64_t droppedValues() const { return m_droppedValues; }
 
+    // Pushes in progress, by pin id: small ids in place, others in a list.
+    struct SendDepths {
+        static constexpr std::size_t kInline = 8;
+        int small[kInline] = {};
+        std::vector<int> more;
+    };
+
     // ---- members -------------------------------------------------------------------
     std::int32_t QueOnRun = 3;
     int m_width = 0;
@@ -203,7 +210,14 @@ public:
     std::string Caption;
     HWND m_parentWindow = 0;
     HWND m_ownWindow = 0;
+    // What a push along the links reads, kept together.
+    bool m_watch = false;
     std::vector<linkInfoS> m_links;
+
+private:
+    SendDepths m_sendDepth;
+
+public:
     orv::win::Rect m_clientRect;
     double m_channelUniqueId = 0.0;
     std::string m_channelName;
@@ -218,7 +232,6 @@ public:
     std::vector<libInfoS> m_peerNames;
     bool b_isScript = false;
     bool m_run = false;
-    bool m_watch = false;
     bool m_innerControlCreated = false;
     bool m_basePersist = true;
     std::vector<tempChanInfoS> m_tempChannels;
@@ -247,12 +260,6 @@ protected:
     LRESULT OnSizeMessage(WPARAM type, LPARAM size);
     LRESULT OnShowWindowMessage(WPARAM show, LPARAM status);
 
-private:
-    // Calls member id on the peer of a link; the peer's window must still exist.
-    void invokePeer(Dispatch* peer, orv::com::DispId id, std::span<const orv::com::Variant> args);
-    bool peerAlive(const linkInfoS& link) const;
-
-    std::vector<int> m_sendDepth;  // pushes in progress, by pin id
     std::uint64_t m_droppedValues = 0;
 };
 

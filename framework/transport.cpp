@@ -25,46 +25,66 @@ float COrvBasicOle::BitsFloat(std::int32_t bits) {
     return f;
 }
 
-bool COrvBasicOle::peerAlive(const linkInfoS& link) const {
-    // Handles are never reused and a component's window goes before its object,
-    // so a live handle means the peer object is still there.
+namespace {
+// Handles are never reused and a component's window goes before its object,
+// so a live handle means the peer object is still there.
+inline bool linkPeerAlive(const linkInfoS& link) {
     if (!link.peerWindow || !link.peerDispatch) return false;
     return link.peerLive ? link.peerLive->load(std::memory_order_acquire) : orv::win::IsWindow(link.peerWindow);
 }
 
-void COrvBasicOle::invokePeer(Dispatch* peer, orv::com::DispId id, std::span<const Variant> args) {
-    // The peer's status and result are not looked at: a failing peer changes nothing.
-    Variant result;
-    (void)peer->invoke(id, orv::com::DISPATCH_METHOD, args, &result);
+// Calls member id on the peer of a link. The peer's status and result are not
+// looked at: a failing peer changes nothing.
+inline void callPeer(orv::com::Dispatch* peer, orv::com::DispId id, std::span<const Variant> args) {
+    (void)peer->invoke(id, orv::com::DISPATCH_METHOD, args, nullptr);
 }
+}  // namespace
 
 namespace {
-// Counts one push in progress on a pin for as long as it lives. It indexes
-// the counters anew on the way out: nested pushes may have grown them.
+// Counts one push in progress on a pin for as long as it lives. The counters
+// of small pin ids live in the component itself; the others are indexed anew
+// on the way out, since nested pushes may have grown them.
 class DepthGuard {
 public:
-    DepthGuard(std::vector<int>& depths, int pinId) : depths_(depths), slot_(pinId < 0 || pinId > 4096 ? 0 : std::size_t(pinId)) {
-        if (slot_ >= depths_.size()) depths_.resize(slot_ + 1, 0);
-        depth = ++depths_[slot_];
+    DepthGuard(COrvBasicOle::SendDepths& depths, int pinId)
+        : depths_(depths), slot_(pinId < 0 || pinId > 4096 ? 0 : std::size_t(pinId)) {
+        if (slot_ < COrvBasicOle::SendDepths::kInline) {
+            depth = ++depths_.small[slot_];
+            return;
+        }
+        if (slot_ >= depths_.more.size()) depths_.more.resize(slot_ + 1, 0);
+        depth = ++depths_.more[slot_];
     }
-    ~DepthGuard() { --depths_[slot_]; }
+    ~DepthGuard() {
+        if (slot_ < COrvBasicOle::SendDepths::kInline) --depths_.small[slot_];
+        else --depths_.more[slot_];
+    }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
     int depth;
 
 private:
-    std::vector<int>& depths_;
+    COrvBasicOle::SendDepths& depths_;
     std::size_t slot_;
 };
 }  // namespace
 
+namespace {
+// The watch echo of a pushed value; out of line, so that a push that is not
+// watched keeps a small stack frame (pushes nest once per component of a chain).
+[[gnu::noinline]] void echoSentValue(COrvBasicOle& c, int pinId, const std::string& text, std::int32_t value,
+                                     int valueType) {
+    if (isFloatValueType(valueType))
+        c.fire(EV_EchoFloatValue, std::int32_t(c.m_parentWindow), std::int32_t(pinId), COrvBasicOle::BitsFloat(value));
+    else if (valueType == VALUE_INT)
+        c.fire(EV_EchoIntValue, std::int32_t(c.m_parentWindow), std::int32_t(pinId), value);
+    else if (isTextValueType(valueType) && !text.empty())
+        c.fire(EV_EchoTextValue, std::int32_t(c.m_parentWindow), std::int32_t(pinId), text);
+}
+}  // namespace
+
 void COrvBasicOle::SendValueToLinks(int pinId, const std::string& text, std::int32_t value, int valueType) {
-    if (m_watch) {
-        if (isFloatValueType(valueType))
-            fire(EV_EchoFloatValue, std::int32_t(m_parentWindow), std::int32_t(pinId), BitsFloat(value));
-        else if (valueType == VALUE_INT)
-            fire(EV_EchoIntValue, std::int32_t(m_parentWindow), std::int32_t(pinId), value);
-        else if (isTextValueType(valueType) && !text.empty())
-            fire(EV_EchoTextValue, std::int32_t(m_parentWindow), std::int32_t(pinId), text);
-    }
+    if (m_watch) echoSentValue(*this, pinId, text, value, valueType);
     // Links push synchronously, so a feedback loop of components would recurse
     // without end; past a bounded depth on one pin the value is dropped.
     DepthGuard guard(m_sendDepth, pinId);
@@ -77,10 +97,10 @@ void COrvBasicOle::SendValueToLinks(int pinId, const std::string& text, std::int
     std::string* lentText = const_cast<std::string*>(&text);
     for (std::size_t i = 0; i < m_links.size(); ++i) {
         const linkInfoS& link = m_links[i];
-        if (link.ownPinId != pinId || !peerAlive(link)) continue;
+        if (link.ownPinId != pinId || !linkPeerAlive(link)) continue;
         const Variant args[] = {std::uint32_t(m_ownWindow), std::uint32_t(link.peerPinId), Variant::ref(lentText),
                                 value, std::int32_t(valueType)};
-        invokePeer(link.peerDispatch, DISPID_RefreshData, args);
+        callPeer(link.peerDispatch, DISPID_RefreshData, args);
     }
 }
 
@@ -98,10 +118,10 @@ void COrvBasicOle::SendArrayToLinks(int pinId, const std::string& text, const vo
     std::string* lentText = const_cast<std::string*>(&text);
     for (std::size_t i = 0; i < m_links.size(); ++i) {
         const linkInfoS& link = m_links[i];
-        if (link.ownPinId != pinId || !peerAlive(link)) continue;
+        if (link.ownPinId != pinId || !linkPeerAlive(link)) continue;
         const Variant args[] = {std::uint32_t(m_ownWindow), std::uint32_t(link.peerPinId), Variant::ref(lentText),
                                 address, count, std::int32_t(valueType)};
-        invokePeer(link.peerDispatch, DISPID_RefreshData2, args);
+        callPeer(link.peerDispatch, DISPID_RefreshData2, args);
     }
 }
 
@@ -163,10 +183,10 @@ std::int32_t COrvBasicOle::GetUncertainData(std::int32_t, std::int32_t, std::int
 void COrvBasicOle::PullFromLink(int ownPinId, int linkIndex) {
     if (linkIndex < 0 || static_cast<std::size_t>(linkIndex) >= m_links.size()) return;
     const linkInfoS link = m_links[static_cast<std::size_t>(linkIndex)];
-    if (!peerAlive(link)) return;
+    if (!linkPeerAlive(link)) return;
     try {
         const Variant args[] = {std::int32_t(m_ownWindow), std::int32_t(ownPinId), std::int32_t(link.peerPinId)};
-        invokePeer(link.peerDispatch, DISPID_GetUncertainData, args);
+        callPeer(link.peerDispatch, DISPID_GetUncertainData, args);
     } catch (...) {
         // A failing pull ends this pull only.
     }

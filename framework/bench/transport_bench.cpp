@@ -64,20 +64,23 @@ constexpr int kChain = 1000;
 void BM_ChainOfLinkedComponents(benchmark::State& state) {
     orv::testing::TestContainer page;
     std::vector<orv::com::Ref<Hop>> hops;
-    for (int i = 0; i < kChain; ++i) {
+    const int length = int(state.range(0));
+    for (int i = 0; i < length; ++i) {
         hops.push_back(makeHop());
         page.add(orv::com::Ref<COleControl>(hops.back().get()));
     }
-    for (int i = 0; i + 1 < kChain; ++i) page.link(i, 2, i + 1, 1);
+    for (int i = 0; i + 1 < length; ++i) page.link(i, 2, i + 1, 1);
     std::int32_t v = 0;
     for (auto _ : state) {
         hops[0]->SendValueToLinks(2, "", ++v, VALUE_INT);
         benchmark::DoNotOptimize(hops.back()->last);
     }
-    state.counters["ns_per_hop"] = benchmark::Counter(double(state.iterations()) * (kChain - 1),
+    state.counters["ns_per_hop"] = benchmark::Counter(double(state.iterations()) * (length - 1),
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ChainOfLinkedComponents)->Unit(benchmark::kMicrosecond);
+// The chain of 1000 is the measure; the chain of 10 stays in the caches and
+// shows the cost of the calls alone.
+BENCHMARK(BM_ChainOfLinkedComponents)->Arg(10)->Arg(kChain)->Unit(benchmark::kMicrosecond);
 
 void BM_ChainOfVirtualCalls(benchmark::State& state) {
     std::vector<std::unique_ptr<Plain>> chain;
