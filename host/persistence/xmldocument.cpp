@@ -125,6 +125,30 @@ bool sameName(const char* stored, std::string_view name) {
     return stored[0] == name[0] && std::strncmp(stored, name.data(), name.size()) == 0 && stored[name.size()] == '\0';
 }
 
+// A name as pugixml takes it (NUL-terminated), kept on the stack when short:
+// the writer names thousands of attributes and elements.
+class NameText {
+public:
+    explicit NameText(std::string_view name) {
+        if (name.size() < sizeof small_) {
+            std::memcpy(small_, name.data(), name.size());
+            small_[name.size()] = '\0';
+            text_ = small_;
+        } else {
+            long_.assign(name);
+            text_ = long_.c_str();
+        }
+    }
+    NameText(const NameText&) = delete;
+    NameText& operator=(const NameText&) = delete;
+    const char* c_str() const { return text_; }
+
+private:
+    char small_[64];
+    std::string long_;
+    const char* text_;
+};
+
 bool declareUtf8(pugi::xml_document& doc) {
     pugi::xml_node decl = doc.first_child();
     if (decl.type() != pugi::node_declaration) {
@@ -269,7 +293,7 @@ bool CXmlDocument::SetAttribute(const XmlNode& element, std::string_view name, s
     if (!element || !isXmlName(name)) return false;
     pugi::xml_node n(element.node_);
     if (n.type() != pugi::node_element) return false;
-    const std::string key(name);
+    const NameText key(name);
     pugi::xml_attribute a = n.attribute(key.c_str());
     if (!a) a = n.append_attribute(key.c_str());
     return a && a.set_value(text.data(), text.size());
@@ -279,21 +303,16 @@ bool CXmlDocument::AppendAttribute(const XmlNode& element, std::string_view name
     if (!element || !isXmlName(name)) return false;
     pugi::xml_node n(element.node_);
     if (n.type() != pugi::node_element) return false;
-    char key[64];
-    pugi::xml_attribute a;
-    if (name.size() < sizeof key) {
-        std::memcpy(key, name.data(), name.size());
-        key[name.size()] = '\0';
-        a = n.append_attribute(key);
-    } else {
-        a = n.append_attribute(std::string(name).c_str());
-    }
+    const pugi::xml_attribute a = n.append_attribute(NameText(name).c_str());
     return a && a.set_value(text.data(), text.size());
 }
 
 bool CXmlDocument::SetAttribute(const XmlNode& element, std::string_view name, const Variant& value) {
     using namespace orv::com;
-    const Variant v = value.isByRef() ? value.value() : value;
+    // A by-reference value is read through; any other is used in place.
+    Variant referenced;
+    if (value.isByRef()) referenced = value.value();
+    const Variant& v = value.isByRef() ? referenced : value;
     switch (v.type()) {
     case VT_BSTR: return SetAttribute(element, name, std::string_view(v.str()));
     case VT_I2:
@@ -314,7 +333,6 @@ XmlNode CXmlDocument::CreateChild(const XmlNode& parent, std::string_view name) 
     if (!parent || !isXmlName(name)) return {};
     pugi::xml_node p(parent.node_);
     if (p.type() != pugi::node_element && p.type() != pugi::node_document) return {};
-    const std::string key(name);
-    pugi::xml_node c = p.append_child(key.c_str());
+    pugi::xml_node c = p.append_child(NameText(name).c_str());
     return c ? XmlNode(parent.doc_, c.internal_object()) : XmlNode();
 }
