@@ -5,12 +5,17 @@
 
 #include <filesystem>
 
+#include "host/design/designview.h"
+#include "host/dialogs/shadowdialog.h"
 #include "host/loading/projectloader.h"
 #include "host/pages/childframe.h"
 #include "host/pages/pagearea.h"
 #include "host/palette/classview.h"
+#include "host/panes/panehost.h"
 #include "host/panes/watchview.h"
 #include "host/persistence/projectwriter.h"
+#include "host/ribbon/commandids.h"
+#include "host/ribbon/framecommands.h"
 #include "host/run/runcommand.h"
 #include "host/shell/mainframe.h"
 #include "platform/win/window.h"
@@ -18,11 +23,59 @@
 namespace orv::frame {
 
 MainRoad::MainRoad(orv::shell::CMainFrame& frame, CCommon& model, MainRoadParts parts)
-    : QObject(&frame), frame_(frame), model_(model), parts_(std::move(parts)) {
+    : QObject(&frame),
+      frame_(frame),
+      model_(model),
+      parts_(std::move(parts)),
+      layoutFrame_(frame),
+      runLayout_(layoutFrame_) {
     setObjectName("mainRoad");
+    interfaces_ = new PageInterfaces(model_, frame_, parts_.prompts, this);
+    service_ = new orv::service::CServiceMode(model_, *this, orv::registry::Store::instance(), this);
+    order_ = new orv::service::CWindowOrderTask(model_, this);
     sinks_ = new PageSinks(model_, this, this);
+    sinks_->frameAttached = [this](orv::pages::CChildFrame& page) { joinPage(page); };
     sinks_->WatchArea(frame_.mdiArea());
     sinks_->AttachAllPages();
+    joinFrameCommands();
+}
+
+void MainRoad::joinFrameCommands() {
+    orv::ribbon::FrameCommands& commands = frame_.commands();
+    orv::ribbon::FrameSeams& seams = commands.seams();
+    seams.switchInterface = [this] { interfaces_->SwitchInterface(); };
+    commands.table().SetUpdate(
+        orv::ribbon::cmd::kSwitchInterface, [this] { return interfaces_->SwitchState(); }, true);
+    seams.align = [this](int command) { interfaces_->Align(command); };
+    seams.reorderComponents = [this] { order_->Request(); };
+    // The program's run command, with the shell's layout around it.
+    seams.runStop = [this, programs = seams.runStop] {
+        if (programs) runStopWithLayout(programs);
+        else RunStop();
+    };
+    // The properties pane works on the copies of the interface the current page shows.
+    if (orv::panes::ModelPaneHost* panes = frame_.paneHost())
+        panes->operatorKind = [](void* page) {
+            return static_cast<orv::pages::CChildFrame*>(page)->kind() == orv::pages::CChildFrame::kOperate;
+        };
+    if (orv::pages::PageArea* pages = frame_.pages())
+        pages->context().findTwinView = [this](orv::pages::CBasic& view, int index) {
+            interfaces_->FindTwinView(view, index, false);
+        };
+    commands.table().UpdateAll();
+}
+
+void MainRoad::joinPage(orv::pages::CChildFrame& page) {
+    interfaces_->WatchFrame(page);
+    // The keys count where the view has the keyboard focus.
+    for (orv::pages::CBasic* view : {page.designView(), static_cast<orv::pages::CBasic*>(page.operateView())})
+        if (view) service_->WatchWidget(KeyWidgetOf(*view), view);
+}
+
+QWidget* KeyWidgetOf(orv::pages::CBasic& view) {
+    if (auto* design = dynamic_cast<orv::design::CCorvane2View*>(&view); design && design->renderer())
+        if (QWidget* schematic = design->renderer()->widget()) return schematic;
+    return view.canvas();
 }
 
 MainRoad::~MainRoad() = default;
@@ -57,7 +110,18 @@ bool MainRoad::Open(const std::string& path) {
 }
 
 void MainRoad::RunStop() {
-    if (parts_.run) parts_.run->OnRunStop();
+    runStopWithLayout([this] {
+        if (parts_.run) parts_.run->OnRunStop();
+    });
+}
+
+void MainRoad::runStopWithLayout(const std::function<void()>& runStop) {
+    const bool wasRunning = model_.running;
+    // Whether the user had minimised the ribbon, so that the stop leaves it so.
+    if (!wasRunning) runLayout_.RecordShellLayout();
+    runStop();
+    // A refused call, a build instead of a run, a load under way: the layout stays.
+    if (model_.running != wasRunning) runLayout_.SetRunLayout(model_.running);
 }
 
 bool MainRoad::SaveAs(const std::string& path) {
@@ -114,6 +178,18 @@ void MainRoad::OnTextEcho(int index, int pinId, const std::string& text) {
 void MainRoad::OnArrayEcho(int index, int pinId, const float* data, std::int32_t count) {
     ensureWatchRow(index);
     if (auto* watch = frame_.watchView()) watch->OnArrayEcho(index, pinId, data, count);
+}
+
+void MainRoad::WriteOpcItem(const orv::com::Variant& value, std::uint8_t quality, const std::string& host,
+                            const std::string& server, const std::string& tag) {
+    frame_.WriteOpcItem(value, quality, host, server, tag);
+}
+
+bool MainRoad::ConfirmOnBackdrop(int mode, const std::string&) {
+    orv::dialogs::CShadowDialog& backdrop = frame_.shadowDialog();
+    backdrop.setMode(mode);
+    if (mode == orv::dialogs::CShadowDialog::kRegistrationMode) return backdrop.Identify();
+    return orv::dialogs::CShadowDialog::Confirmed(backdrop.DoModal());
 }
 
 void MainRoad::HideMainWindow() { frame_.hide(); }

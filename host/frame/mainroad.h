@@ -10,22 +10,35 @@
 //  - the frame's loader opens projects, its run command starts and stops
 //    them, the project writer saves them;
 //  - the project named on the command line is opened through the frame's
-//    own open message, as its start timer would.
+//    own open message, as its start timer would;
+//  - F6 and the alignment commands reach the page that has the focus (the
+//    interface switch), the page menus' twin lookup shows the twin;
+//  - the keys released on a page view feed service mode; the operator
+//    windows are restacked when a view asks for it; the shell takes its run
+//    layout at a start and gives it back at the stop;
+//  - the components' Registration event runs the frame's backdrop with the
+//    identification of a user, their OPC writes reach the OPC item table.
 //
 // The program calls InstallMainRoad once, right after the main frame was
 // created; the road lives as long as the frame (it is the frame's child).
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "host/frame/pagesinks.h"
+#include "host/frame/pageinterfaces.h"
 #include "host/loading/libraryinfo.h"
 #include "host/model/common.h"
+#include "host/service/runlayout.h"
+#include "host/service/servicemode.h"
+#include "host/service/windoworder.h"
 #include "host/sink/eventsink.h"
 
 class ProjectLoader;
+class QWidget;
 class CRunCommand;
 
 namespace orv::shell {
@@ -44,7 +57,10 @@ struct MainRoadParts {
     std::string projectFile;
 };
 
-class MainRoad : public QObject, public orv::sink::SinkHost, public LibraryHost {
+class MainRoad : public QObject,
+                 public orv::sink::SinkHost,
+                 public LibraryHost,
+                 public orv::service::ServiceAccess {
 public:
     static constexpr std::uint32_t kEventId = 0xC0020008;
     static constexpr int kLogError = 1;
@@ -61,7 +77,8 @@ public:
     bool RequestOpen(const std::string& path);
     // The same at once, through the loader; false when nothing was loaded.
     bool Open(const std::string& path);
-    // The run and stop command (command 32776, WM_ORV_RUN_STOP).
+    // The run and stop command (command 32776, WM_ORV_RUN_STOP), with the
+    // shell's run layout.
     void RunStop();
     // Saves the open project to path with the project writer; the project
     // path follows a successful save.
@@ -73,6 +90,10 @@ public:
 
     PageSinks& sinks() { return *sinks_; }
     LibraryCatalogue* catalogue() const { return catalogue_.get(); }
+    PageInterfaces& interfaces() { return *interfaces_; }
+    orv::service::CServiceMode& serviceMode() { return *service_; }
+    orv::service::CWindowOrderTask& windowOrder() { return *order_; }
+    orv::service::CRunLayout& runLayout() { return runLayout_; }
 
     // ---- SinkHost ----------------------------------------------------------------------------
     void OnFloatEcho(int index, int pinId, float value) override;
@@ -80,8 +101,13 @@ public:
     void OnTextEcho(int index, int pinId, const std::string& text) override;
     void OnArrayEcho(int index, int pinId, const float* data, std::int32_t count) override;
     bool HasMainFrame() const override { return true; }
+    void WriteOpcItem(const orv::com::Variant& value, std::uint8_t quality, const std::string& host,
+                      const std::string& server, const std::string& tag) override;
     void HideMainWindow() override;
     void ShowMainWindow() override;
+    // The Registration event's mode: the identification of a user (true for a
+    // known user with his password); any other mode asks the backdrop's own question.
+    bool ConfirmOnBackdrop(int mode, const std::string& text) override;
     void CloseMainFrame() override;
     void BringFrameToTop(void* childFrame) override;
 
@@ -90,7 +116,21 @@ public:
     void LogMessage(int level, std::uint32_t eventId, const std::string& text) override;
     void ShowMessage(const std::string& text) override;
 
+    // ---- ServiceAccess -----------------------------------------------------------------------
+    // Whether the logged-in user holds the service right. The host keeps its
+    // users' passwords but no rights, so while this is unset nobody holds it
+    // and a typed service code is refused (and logged).
+    std::function<bool()> serviceRight;
+    bool currentUserHasServiceRight() override { return serviceRight && serviceRight(); }
+
 private:
+    // The frame's commands and messages reach the pieces joined here.
+    void joinFrameCommands();
+    // A page frame whose views got their sinks: its keys feed service mode.
+    void joinPage(orv::pages::CChildFrame& frame);
+    // Runs a run-or-stop and follows a change of the run state with the shell's layout.
+    void runStopWithLayout(const std::function<void()>& runStop);
+
     // A watched component gets its row in the watch pane at its first echo
     // when the load did not give it one.
     void ensureWatchRow(int index);
@@ -100,6 +140,11 @@ private:
     MainRoadParts parts_;
     PageSinks* sinks_ = nullptr;  // child of this
     std::unique_ptr<LibraryCatalogue> catalogue_;
+    PageInterfaces* interfaces_ = nullptr;          // child of this
+    orv::service::CServiceMode* service_ = nullptr;  // child of this
+    orv::service::CWindowOrderTask* order_ = nullptr;  // child of this
+    orv::service::MainFrameLayout layoutFrame_;
+    orv::service::CRunLayout runLayout_;
 };
 
 // Joins the pieces around the frame (see MainRoad) and opens parts.projectFile
@@ -108,5 +153,8 @@ private:
 MainRoad* InstallMainRoad(orv::shell::CMainFrame& frame, CCommon& model, MainRoadParts parts = {});
 // The frame's road; null before InstallMainRoad.
 MainRoad* FindMainRoad(orv::shell::CMainFrame& frame);
+// The widget of a page view on which the user's keys are released: the design
+// page's schematic, else the view's canvas.
+QWidget* KeyWidgetOf(orv::pages::CBasic& view);
 
 }  // namespace orv::frame

@@ -99,12 +99,14 @@ void PageSinks::AttachAllPages() {
 }
 
 void PageSinks::AttachFrame(CChildFrame& frame) {
-    if (frame.designView()) attach(*frame.designView());
-    if (frame.operateView()) attach(*frame.operateView());
+    bool attached = false;
+    if (frame.designView()) attached |= attach(*frame.designView());
+    if (frame.operateView()) attached |= attach(*frame.operateView());
+    if (attached && frameAttached) frameAttached(frame);
 }
 
-void PageSinks::attach(CBasic& view) {
-    if (sinks_.count(&view)) return;
+bool PageSinks::attach(CBasic& view) {
+    if (sinks_.count(&view)) return false;
     std::unique_ptr<ViewSink> sink;
     if (auto* own = dynamic_cast<orv::sink::ComponentEventSink*>(view.eventSink())) {
         // A view that keeps a component sink of its own keeps it; it reaches the host from now on.
@@ -117,6 +119,7 @@ void PageSinks::attach(CBasic& view) {
     if (QAbstractScrollArea* area = view.scrollArea())
         connect(area, &QObject::destroyed, this, [this, key = &view] { sinks_.erase(key); });
     sinks_.emplace(&view, std::move(sink));
+    return true;
 }
 
 orv::sink::ComponentEventSink* PageSinks::sinkOf(const CBasic* view) const {

@@ -11,6 +11,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -38,6 +39,8 @@ public:
     void AttachAllPages();
     // Gives both views of the frame their sinks (a view seen before is left as it is).
     void AttachFrame(orv::pages::CChildFrame& frame);
+    // Called once for each frame whose views were given their sinks, right after.
+    std::function<void(orv::pages::CChildFrame&)> frameAttached;
     // The sink of a view; null when it has none.
     orv::sink::ComponentEventSink* sinkOf(const orv::pages::CBasic* view) const;
     std::size_t count() const { return sinks_.size(); }
@@ -47,7 +50,8 @@ protected:
 
 private:
     class ViewSink;
-    void attach(orv::pages::CBasic& view);
+    // False for a view seen before.
+    bool attach(orv::pages::CBasic& view);
 
     CCommon& model_;
     orv::sink::SinkHost* host_;

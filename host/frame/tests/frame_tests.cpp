@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QMdiArea>
+#include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <dlfcn.h>
@@ -14,13 +18,18 @@
 #include <regex>
 
 #include "host/app/application.h"
+#include "framework/protocol.h"
 #include "host/compile/payload.h"
+#include "host/dialogs/shadowdialog.h"
 #include "host/frame/demoproject.h"
 #include "host/frame/mainroad.h"
 #include "host/pages/childframe.h"
+#include "host/opc/opctable.h"
 #include "host/pages/pagearea.h"
 #include "host/panes/watchview.h"
 #include "host/persistence/projectwriter.h"
+#include "host/ribbon/commandids.h"
+#include "host/ribbon/framecommands.h"
 #include "platform/dataserver/process_stand.h"
 #include "platform/dataserver/stand.h"
 #include "platform/win/window.h"
@@ -372,6 +381,312 @@ TEST_F(MainRoadTest, TheProgramOpensRunsWatchesStopsAndSavesTheDemo) {
     ASSERT_EQ(prompts.texts.size(), 1u);
     EXPECT_NE(prompts.texts[0].find(missing.string()), std::string::npos);
     app->ExitInstance();
+}
+
+// ---- the pieces the road joins to the frame -------------------------------------------------------
+
+using orv::pages::CChildFrame;
+namespace cmd = orv::ribbon::cmd;
+
+void selectOnly(CCommon& model, const std::vector<int>& indices) {
+    model.ClearSelection();
+    for (int i : indices) {
+        model.Record(i)->selected = true;
+        model.selection.push_back(std::int32_t(i));
+    }
+}
+
+std::vector<std::int32_t> indices(std::initializer_list<int> list) { return {list.begin(), list.end()}; }
+
+// The program with the demo open, its frame active and the page in front.
+class RoadJoinsTest : public MainRoadTest {
+protected:
+    void SetUp() override {
+        MainRoadTest::SetUp();
+        if (IsSkipped()) return;
+        app = start(model, writeDemo());
+        ASSERT_TRUE(app);
+        frame = app->frame();
+        orv::win::processPostedMessages();
+        ASSERT_EQ(model.pages.size(), 2u) << ::testing::PrintToString(prompts.texts);
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+        calculation = frame->pages()->frame(0);
+        panel = frame->pages()->frame(1);
+        timer = copiesOf(model, kTimerProgId, false).at(0);
+        sum = copiesOf(model, kSumProgId, false).at(0);
+        timerTwin = model.FindTwinIndex(timer);
+        sumTwin = model.FindTwinIndex(sum);
+        ASSERT_GE(timerTwin, 0);
+        ASSERT_GE(sumTwin, 0);
+    }
+    void TearDown() override {
+        if (model.running) road->RunStop();
+        if (app) app->ExitInstance();
+        MainRoadTest::TearDown();
+    }
+    void front(CChildFrame* page) {
+        frame->mdiArea()->setActiveSubWindow(page);
+        ASSERT_EQ(frame->mdiArea()->currentSubWindow(), page);
+    }
+    orv::ribbon::CommandState switchState() { return frame->commands().table().State(cmd::kSwitchInterface); }
+
+    CCommon model;
+    std::unique_ptr<orv::app::CCorvane2App> app;
+    orv::app::CCorvaneFrame* frame = nullptr;
+    CChildFrame* calculation = nullptr;
+    CChildFrame* panel = nullptr;
+    int timer = -1, sum = -1, timerTwin = -1, sumTwin = -1;
+};
+
+TEST_F(RoadJoinsTest, F6SwitchesThePageInFrontAndEachViewGetsBackItsSelection) {
+    front(panel);
+    ASSERT_EQ(panel->kind(), CChildFrame::kDesign);
+    QAction* f6 = frame->findChild<QAction*>(QStringLiteral("accelerator%1").arg(cmd::kSwitchInterface));
+    ASSERT_NE(f6, nullptr);
+    EXPECT_TRUE(f6->shortcuts().contains(QKeySequence(Qt::Key_F6)));
+    EXPECT_TRUE(switchState().enabled);
+    EXPECT_FALSE(switchState().checked);
+
+    // A setting changed on the design copy reaches its twin with the switch.
+    ComponentRecord* designTimer = model.Record(timer);
+    ASSERT_EQ(designTimer->control->putProperty(designTimer->control->idOfName("timer"), Variant(2.5f)),
+              orv::com::S_OK);
+    selectOnly(model, {timer, sum});
+    QTest::keyClick(frame, Qt::Key_F6);
+    EXPECT_EQ(panel->kind(), CChildFrame::kOperate);
+    EXPECT_TRUE(panel->operateView()->scrollArea()->isVisibleTo(panel));
+    EXPECT_FALSE(panel->designView()->scrollArea()->isVisibleTo(panel));
+    EXPECT_EQ(model.currentFrame, static_cast<void*>(panel));
+    EXPECT_TRUE(model.selection.empty());
+    EXPECT_FALSE(model.Record(timer)->selected);
+    EXPECT_EQ(road->interfaces().savedSelection(panel->designView()), indices({timer, sum}));
+    EXPECT_FLOAT_EQ(floatProperty(model, timerTwin, "timer"), 2.5f);
+    // Outside a run the operator controls do not work.
+    EXPECT_FALSE(model.Record(timerTwin)->control->GetEnabled());
+    EXPECT_TRUE(switchState().checked);
+
+    selectOnly(model, {sumTwin});
+    QTest::keyClick(frame, Qt::Key_F6);
+    EXPECT_EQ(panel->kind(), CChildFrame::kDesign);
+    EXPECT_EQ(model.selection, indices({timer, sum}));
+    EXPECT_TRUE(model.Record(sum)->selected);
+    EXPECT_FALSE(model.Record(sumTwin)->selected);
+    EXPECT_FALSE(switchState().checked);
+    QTest::keyClick(frame, Qt::Key_F6);
+    EXPECT_EQ(model.selection, indices({sumTwin}));
+    QTest::keyClick(frame, Qt::Key_F6);
+    EXPECT_EQ(model.selection, indices({timer, sum}));
+
+    // F6 acts on the page in front only.
+    front(calculation);
+    QTest::keyClick(frame, Qt::Key_F6);
+    EXPECT_EQ(calculation->kind(), CChildFrame::kOperate);
+    EXPECT_EQ(panel->kind(), CChildFrame::kDesign);
+    QTest::keyClick(frame, Qt::Key_F6);
+    EXPECT_EQ(calculation->kind(), CChildFrame::kDesign);
+
+    // During a run the command is disabled and the key does nothing.
+    road->RunStop();
+    ASSERT_TRUE(model.running);
+    front(panel);
+    const std::string during = panel->kind();
+    EXPECT_FALSE(switchState().enabled);
+    QTest::keyClick(frame, Qt::Key_F6);
+    EXPECT_EQ(panel->kind(), during);
+}
+
+TEST_F(RoadJoinsTest, TheTwinLookupOfThePageMenuShowsTheOtherViewWithTheTwinSelected) {
+    front(panel);
+    panel->designView()->FindTwinView(timer, false);
+    EXPECT_EQ(panel->kind(), CChildFrame::kOperate);
+    EXPECT_EQ(model.selection, indices({timerTwin}));
+    panel->operateView()->FindTwinView(sumTwin, false);
+    EXPECT_EQ(panel->kind(), CChildFrame::kDesign);
+    EXPECT_EQ(model.selection, indices({sum}));
+    // A component without a twin: nothing.
+    front(calculation);
+    const int increment = copiesOf(model, kIncrementProgId, false).at(0);
+    calculation->designView()->FindTwinView(increment, false);
+    EXPECT_EQ(calculation->kind(), CChildFrame::kDesign);
+}
+
+TEST_F(RoadJoinsTest, AlignmentKeysActOnTheSelectionOfThePageInFront) {
+    front(calculation);
+    const int increment = copiesOf(model, kIncrementProgId, false).at(0);
+    const auto consts = copiesOf(model, kConstProgId, false);
+    ASSERT_EQ(consts.size(), 2u);
+    const std::vector<int> chosen{consts[1], increment, consts[0]};
+    std::vector<ModelRect> before;
+    for (int i : chosen) before.push_back(model.Record(i)->rect);
+    ASSERT_NE(before[0].left, before[1].left);
+
+    // A link first in the selection: nothing moves.
+    int link = -1;
+    for (int i = 0; i < model.RecordCount() && link < 0; ++i)
+        if (const ComponentRecord* r = model.Record(i); r && r->isLink) link = i;
+    ASSERT_GE(link, 0);
+    selectOnly(model, {link, increment});
+    QTest::keyClick(frame, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(model.Record(increment)->rect.left, before[1].left);
+
+    // Ctrl+T: the left edges of the first; the sizes stay.
+    selectOnly(model, chosen);
+    QTest::keyClick(frame, Qt::Key_T, Qt::ControlModifier);
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
+        const ComponentRecord* r = model.Record(chosen[k]);
+        EXPECT_EQ(r->rect.left, before[0].left) << k;
+        EXPECT_EQ(r->rect.width(), before[k].width()) << k;
+        EXPECT_EQ(r->rect.top, before[k].top) << k;
+        EXPECT_EQ(r->startRect.left, r->rect.left) << k;
+        EXPECT_EQ(r->startRect.right, r->rect.right) << k;
+    }
+    // Ctrl+I (same width) only warns on the design page.
+    prompts.texts.clear();
+    const ModelRect aligned = model.Record(increment)->rect;
+    QTest::keyClick(frame, Qt::Key_I, Qt::ControlModifier);
+    ASSERT_EQ(prompts.texts.size(), 1u);
+    EXPECT_EQ(prompts.texts[0], orv::sink::InterfaceSwitch::kSizeWarning);
+    EXPECT_EQ(model.Record(increment)->rect.right, aligned.right);
+
+    // On an operator page the properties pane aligns the controls.
+    front(panel);
+    QTest::keyClick(frame, Qt::Key_F6);
+    ASSERT_EQ(panel->kind(), CChildFrame::kOperate);
+    auto left = [&](int index) {
+        Variant v;
+        model.Record(index)->control->getProperty(orv::proto::DISPID_Left, v);
+        return v.to<std::int64_t>().value_or(-1);
+    };
+    // The demo's operator copies stand at the page's left edge: one is moved away first.
+    model.Record(timerTwin)->control->putProperty(orv::proto::DISPID_Left, Variant(std::uint32_t(120)));
+    const std::int64_t firstLeft = left(timerTwin);
+    ASSERT_EQ(firstLeft, 120);
+    ASSERT_NE(left(sumTwin), firstLeft);
+    selectOnly(model, {timerTwin, sumTwin});
+    QTest::keyClick(frame, Qt::Key_T, Qt::ControlModifier);
+    orv::win::processPostedMessages();
+    EXPECT_EQ(left(sumTwin), firstLeft);
+}
+
+TEST_F(RoadJoinsTest, ServiceCodesTypedOnAViewNeedTheServiceRight) {
+    QWidget* design = KeyWidgetOf(*panel->designView());
+    QWidget* operate = KeyWidgetOf(*panel->operateView());
+    ASSERT_NE(design, nullptr);
+    ASSERT_NE(operate, nullptr);
+    EXPECT_NE(design, operate);
+    orv::service::CServiceMode& service = road->serviceMode();
+    auto type = [](QWidget* w, std::initializer_list<Qt::Key> keys) {
+        for (Qt::Key k : keys) QTest::keyClick(w, k);
+    };
+
+    // Nobody holds the right: the code is refused.
+    type(operate, {Qt::Key_Q, Qt::Key_X, Qt::Key_7});
+    EXPECT_EQ(service.refusedSwitches(), 1);
+    EXPECT_EQ(service.broadcasts(), 0);
+
+    road->serviceRight = [] { return true; };
+    type(operate, {Qt::Key_Q, Qt::Key_X, Qt::Key_7});
+    EXPECT_EQ(service.broadcasts(), 1);
+    // Each view has its own buffer: a code typed across both views is none.
+    type(design, {Qt::Key_Q, Qt::Key_X});
+    type(operate, {Qt::Key_6});
+    EXPECT_EQ(service.broadcasts(), 1);
+    type(design, {Qt::Key_6});
+    EXPECT_EQ(service.broadcasts(), 2);
+    EXPECT_EQ(service.refusedSwitches(), 1);
+    // Also on the calculation page, and during a run.
+    road->RunStop();
+    ASSERT_TRUE(model.running);
+    type(KeyWidgetOf(*calculation->operateView()), {Qt::Key_Q, Qt::Key_X, Qt::Key_7});
+    EXPECT_EQ(service.broadcasts(), 3);
+}
+
+TEST_F(RoadJoinsTest, TheSortMessageRestacksTheOperatorWindowsByTheirSortIndex) {
+    const auto operatorCopies = copiesOf(model, kTimerProgId, true);
+    model.Record(timerTwin)->sortIndex = 40;
+    model.Record(sumTwin)->sortIndex = 10;
+    const int before = road->windowOrder().passes();
+    orv::win::PostMessage(frame->handle(), orv::pages::WM_ORV_SORT_COMPONENTS, 0, 0);
+    orv::win::PostMessage(frame->handle(), orv::pages::WM_ORV_SORT_COMPONENTS, 0, 0);
+    ASSERT_TRUE(waitFor([&] { return road->windowOrder().passes() > before && !road->windowOrder().pending(); }, 2000));
+    EXPECT_EQ(road->windowOrder().passes(), before + 1);  // both requests shared one pass
+    // The design copies (key 0) lie below the operator copies, which keep their order.
+    EXPECT_LT(model.Record(sumTwin)->sortIndex, model.Record(timerTwin)->sortIndex);
+    for (int i : copiesOf(model, kSumProgId, false)) EXPECT_LT(model.Record(i)->sortIndex, model.Record(sumTwin)->sortIndex);
+}
+
+TEST_F(RoadJoinsTest, ARunHidesTheStatusBarAndTheEditingPanesAndTheStopGivesThemBack) {
+    QDockWidget* palette = frame->palettePane();
+    QDockWidget* properties = frame->propertiesPane();
+    QDockWidget* watch = frame->watchPane();
+    ASSERT_TRUE(palette && properties && watch);
+    palette->show();
+    properties->hide();
+    watch->show();
+    ASSERT_FALSE(frame->statusBar()->isHidden());
+
+    orv::win::PostMessage(frame->handle(), WM_ORV_RUN_STOP, 0, 0);
+    orv::win::processPostedMessages();
+    ASSERT_TRUE(model.running);
+    EXPECT_TRUE(frame->statusBar()->isHidden());
+    EXPECT_TRUE(palette->isHidden());
+    EXPECT_FALSE(watch->isHidden());  // the watch pane keeps its state
+
+    orv::win::PostMessage(frame->handle(), WM_ORV_RUN_STOP, 0, 0);
+    orv::win::processPostedMessages();
+    ASSERT_FALSE(model.running);
+    EXPECT_FALSE(frame->statusBar()->isHidden());
+    EXPECT_FALSE(palette->isHidden());
+    EXPECT_TRUE(properties->isHidden());  // hidden before the run, hidden after it
+    EXPECT_FALSE(watch->isHidden());
+}
+
+TEST_F(RoadJoinsTest, RegistrationAsksTheBackdropForAKnownUserAndOpcWritesReachTheItemTable) {
+    orv::dialogs::PasswordStore users(orv::registry::Store::instance(), orv::dialogs::PasswordHashCost::Minimum());
+    ASSERT_EQ(users.Change("Оператор", "", "секрет", "секрет"), orv::dialogs::ChangeResult::Changed);
+    std::string typedPassword;
+    bool hiddenWhileAsked = false;
+    frame->shadowDialog().setModalRunner([&](QDialog& dialog) {
+        hiddenWhileAsked = frame->isHidden();
+        auto& ident = dynamic_cast<orv::dialogs::CIdentDlg&>(dialog);
+        ident.setUserName(QString::fromUtf8("Оператор"));
+        ident.setPassword(QString::fromStdString(typedPassword));
+        ident.accept();
+        return ident.result() == QDialog::Accepted ? orv::dialogs::IDOK : orv::dialogs::IDCANCEL;
+    });
+    orv::sink::ComponentEventSink* sink = road->sinks().sinkOf(panel->operateView());
+    ASSERT_NE(sink, nullptr);
+    struct Case {
+        const char* password;
+        std::int32_t result;
+    };
+    for (const Case& c : {Case{"секрет", 1}, Case{"не тот", 0}}) {
+        typedPassword = c.password;
+        std::int32_t result = 77;
+        EXPECT_TRUE(sink->handle(34000 + timerTwin, orv::proto::EV_Registration,
+                                 std::vector<Variant>{Variant("Регистрация"), Variant(std::int32_t(0)),
+                                                      Variant::ref(&result)}));
+        EXPECT_EQ(result, c.result) << c.password;
+        EXPECT_TRUE(hiddenWhileAsked);
+        EXPECT_FALSE(frame->isHidden());
+    }
+    EXPECT_EQ(frame->shadowDialog().mode(), orv::dialogs::CShadowDialog::kRegistrationMode);
+
+    orv::opc::OpcHostTable& table = orv::opc::OpcHostTable::process();
+    orv::opc::OpcHostRecord& host = table.AddHost("Узел");
+    table.AddItem(table.AddServer(host, "Сервер"), "Тег", 0);
+    orv::sink::ComponentEventSink* designSink = road->sinks().sinkOf(panel->designView());
+    ASSERT_NE(designSink, nullptr);
+    designSink->handle(34000 + timer, orv::proto::EV_InputDataChanged,
+                       std::vector<Variant>{Variant(2.5), Variant(std::uint8_t(192)), Variant("Сервер;Другой"),
+                                            Variant("Тег;Тег"), Variant("Узел;Узел")});
+    const auto writes = table.TakePendingWrites(host);
+    table.Clear();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].tag, "Тег");
+    EXPECT_DOUBLE_EQ(writes[0].value.to<double>().value_or(0), 2.5);
+    EXPECT_EQ(writes[0].quality, 192);
 }
 
 }  // namespace
