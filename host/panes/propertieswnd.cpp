@@ -386,7 +386,7 @@ bool CPropertiesWnd::ApplyToComponent(COleControl* control, const std::vector<st
         switch (e.vartype) {
         case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_BOOL: case VT_UI2: case VT_I8: case VT_UI8:
         case VT_INT: case VT_UINT: {
-            const VarType to = e.vartype == VT_UI2 || e.vartype == VT_UINT ? VT_UI4 : e.vartype;
+            const VarType to = persistence::TravelKind(e.vartype);
             Variant converted;
             ok = v.convertTo(to, converted) >= 0;
             if (ok) {

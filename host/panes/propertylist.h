@@ -1,20 +1,14 @@
 #pragma once
-// The host's view of the properties of one placed component, group box or
-// page, as the property pane edits them and the watch pane shows them. A
-// component's properties come from the member catalogue of its own dispatch
-// interface (its meDispatch): every name, type and dispatch id is read at run
-// time; every value is read and written by dispatch id on the control.
-//
-// The project writer keeps a list of its own (host/persistence): it holds what
-// a project file saves, whatever is selected; this one holds what the panes
-// show, with the framework's published properties for a single selection, a
-// design-canvas component's position from its record, and the editors the
-// property pane made for each entry.
+// The properties of one placed component, group box or page as the property
+// pane edits them and the watch pane shows them: the host's property list
+// (host/persistence/propertylist.h) with the framework's published properties
+// while one component is selected, and the editors the property pane made for
+// each entry.
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "host/persistence/propertylist.h"
 #include "platform/com/dispatch.h"
 #include "platform/ole/olecontrol.h"
 
@@ -24,31 +18,15 @@ namespace orv::panes {
 
 class GridProperty;
 
-// Automation types the catalogue never carries but the type-name table knows.
-inline constexpr orv::com::VarType VT_UI2 = 18;
-inline constexpr orv::com::VarType VT_UINT = 23;
-inline constexpr orv::com::VarType VT_LPSTR = 30;
-inline constexpr orv::com::VarType VT_LPWSTR = 31;
+using persistence::kFirstFrameworkDispId;
+using persistence::TypeNameOfVarType;
+using persistence::VT_LPSTR;
+using persistence::VT_UI2;
+using persistence::VT_UINT;
 
-// Framework properties a component publishes (dispatch ids 200 and above).
-inline constexpr orv::com::DispId kFirstFrameworkDispId = 200;
-inline constexpr orv::com::DispId kCaptionVisibleDispId = 224;
-
-// "short", "long", ... ; empty for a type the panes do not name.
-std::string TypeNameOfVarType(orv::com::VarType vt);
-
-struct PropertyEntry {
-    std::string name;
-    std::string description;
-    std::string typeName;
-    orv::com::VarType vartype = 0;
-    orv::com::DispId dispid = 0;
-    // The value as read (or as last written from the pane); empty when the
-    // type has no value slot. A design-canvas component's position and size
-    // are held as a long taken from its record.
-    orv::com::Variant value;
-    bool fromRecord = false;
-    // The editors the property pane made for the entry (owned by the grid).
+// A property with the editors the property pane made for it.
+struct PropertyEntry : persistence::ShownProperty {
+    // Owned by the grid.
     GridProperty* editor = nullptr;
     GridProperty* dimensionGroup = nullptr;
     GridProperty* colorEditor = nullptr;
@@ -84,9 +62,6 @@ public:
     const std::string& progId() const { return progId_; }
     COleControl* control() const { return control_; }
 
-    // The published name of a framework property (dispatch id 200 and above);
-    // null for a framework member that is not published.
-    static const char* PublishedFrameworkName(orv::com::DispId id);
     // Names of the text properties that are edited by the component's own
     // dialogs and never written from the grid.
     static bool IsDialogEditedText(const std::string& name);
@@ -96,6 +71,7 @@ private:
     COleControl* control_ = nullptr;
     std::string progId_;
     std::vector<PropertyEntry> entries_;
+    persistence::PropertyCatalogue catalogue_;
 };
 
 }  // namespace orv::panes
