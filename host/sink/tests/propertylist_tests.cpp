@@ -155,3 +155,23 @@ TEST_F(PropertyListTest, GroupBoxesAndPagesHaveTheirFixedEntries) {
     list.LoadPage(7);  // no such page: the list stays
     EXPECT_EQ(list.entries().size(), 5u);
 }
+
+TEST_F(PropertyListTest, OneListServesComponentsOfDifferentClassesInTurn) {
+    const int k = page.place(m.classes.kinds, false);
+    const int p = page.place(m.classes.plain, false);
+    ComponentPropertyList list(model);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        model.selection = {k};
+        list.Load(k, model.Record(k)->control.get(), sinktest::KindsCtrl::kProgId);
+        EXPECT_NE(find(list, "Shorty"), nullptr);
+        EXPECT_NE(find(list, "Width"), nullptr);
+
+        // A class without properties of its own lists only the framework's.
+        model.selection = {p};
+        list.Load(p, model.Record(p)->control.get(), sinktest::PlainCtrl::kProgId);
+        ASSERT_NE(find(list, "Caption"), nullptr);
+        for (const PropertyEntry& e : list.entries()) EXPECT_GE(e.dispid, 200) << e.name;
+        EXPECT_EQ(find(list, "Caption")->textValue, static_cast<COrvBasicOle*>(model.Record(p)->control.get())->GetCaption());
+    }
+}
