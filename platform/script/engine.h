@@ -31,6 +31,14 @@ const Builtin* findBuiltin(std::string_view lower);
 const Variant* findConstant(std::string_view lower);
 
 // Operators (ops.cpp).
+// The value of a Byte, Integer or Long (any other type is read as a Long).
+inline std::int64_t integralValue(const Variant& v) {
+    switch (v.type()) {
+    case VarType::Byte: return v.byteValue();
+    case VarType::Integer: return v.integerValue();
+    default: return v.longValue();
+    }
+}
 Variant evalBinary(Op op, const Variant& a, const Variant& b, bool aLiteral = false, bool bLiteral = false);
 Variant evalUnary(Op op, const Variant& a);
 // -1, 0 or 1; the caller handles Null. textMode compares without regard to case.

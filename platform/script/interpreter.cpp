@@ -31,14 +31,6 @@ const std::vector<ExprPtr> kNoArgs;
 
 bool isIntegral(VarType t) { return t == VarType::Byte || t == VarType::Integer || t == VarType::Long; }
 
-std::int64_t intValue(const Variant& v) {
-    switch (v.type()) {
-    case VarType::Byte: return v.byteValue();
-    case VarType::Integer: return v.integerValue();
-    default: return v.longValue();
-    }
-}
-
 bool truth(const Variant& v0) {
     const Variant v = v0.valueOf();
     if (v.isNull()) return false;
@@ -633,7 +625,7 @@ Variant BinaryExpr::eval(Engine& e) const {
     // Fast paths for whole numbers.
     if (a.type() == VarType::Long || a.type() == VarType::Integer) {
         if (b.type() == VarType::Long || b.type() == VarType::Integer) {
-            const std::int64_t x = intValue(a), y = intValue(b);
+            const std::int64_t x = integralValue(a), y = integralValue(b);
             const bool bothInteger = a.type() == VarType::Integer && b.type() == VarType::Integer;
             auto result = [&](std::int64_t r) -> Variant {
                 if (bothInteger && r >= -32768 && r <= 32767) return Variant::integer(static_cast<std::int16_t>(r));
@@ -667,6 +659,15 @@ Variant RefusedExpr::eval(Engine&) const { throw ScriptError(number, description
 
 // ====================================================================== statements
 
+// A statement that ran out of memory: its error is kept under On Error
+// Resume Next and raised otherwise.
+static void outOfMemory(Engine& e, int line) {
+    ScriptError err = ScriptError::runtime(err::OutOfMemory);
+    err.line = line;
+    if (!e.frame->resumeNext) throw err;
+    e.setErr(err);
+}
+
 Flow execBlock(Engine& e, const Block& block) {
     for (const auto& s : block) {
         Flow f;
@@ -680,21 +681,11 @@ Flow execBlock(Engine& e, const Block& block) {
             }
             throw;
         } catch (const std::bad_alloc&) {
-            ScriptError err = ScriptError::runtime(err::OutOfMemory);
-            err.line = s->line;
-            if (e.frame->resumeNext) {
-                e.setErr(err);
-                continue;
-            }
-            throw err;
+            outOfMemory(e, s->line);
+            continue;
         } catch (const std::length_error&) {
-            ScriptError err = ScriptError::runtime(err::OutOfMemory);
-            err.line = s->line;
-            if (e.frame->resumeNext) {
-                e.setErr(err);
-                continue;
-            }
-            throw err;
+            outOfMemory(e, s->line);
+            continue;
         }
         if (f != Flow::Normal) return f;
     }
@@ -837,7 +828,7 @@ Flow ForStmt::exec(Engine& e) const {
         p = var->ref(e, hold);
         if (!p) fail(err::IllegalAssignment);
         if (intStep && (p->type() == VarType::Long || p->type() == VarType::Integer)) {
-            const std::int64_t r = intValue(*p) + intValue(inc);
+            const std::int64_t r = integralValue(*p) + integralValue(inc);
             if (p->type() == VarType::Integer && inc.type() != VarType::Long && r >= -32768 && r <= 32767)
                 *p = Variant::integer(static_cast<std::int16_t>(r));
             else if (r >= INT32_MIN && r <= INT32_MAX)

@@ -25,14 +25,6 @@ Rank rankOf(const Variant& v) {
     }
 }
 
-std::int64_t intOf(const Variant& v) {
-    switch (v.type()) {
-    case VarType::Byte: return v.byteValue();
-    case VarType::Integer: return v.integerValue();
-    default: return v.longValue();
-    }
-}
-
 double dblOf(const Variant& v) {
     switch (v.type()) {
     case VarType::Byte: return v.byteValue();
@@ -79,7 +71,7 @@ Variant arith(Op op, const Variant& a0, const Variant& b0) {
     const Rank ra = rankOf(a), rb = rankOf(b);
     const Rank top = ra > rb ? ra : rb;
     if (top <= RLong) {
-        const std::int64_t x = intOf(a), y = intOf(b);
+        const std::int64_t x = integralValue(a), y = integralValue(b);
         switch (op) {
         case Op::Add: return intResult(x + y, top);
         case Op::Sub: return intResult(x - y, top == RByte ? RInteger : top);

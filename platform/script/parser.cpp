@@ -1,8 +1,10 @@
 #include "platform/script/parser.h"
 
 #include <algorithm>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/script/lexer.h"
 #include "platform/script/stack.h"
@@ -168,6 +170,32 @@ private:
         }
     }
 
+    // What closes a block statement: its closing word with the error when it
+    // is missing and, after an End, the word that names the block.
+    struct Close {
+        std::string_view word;
+        int missing;
+        std::string_view named = {};
+        int namedMissing = 1002;
+    };
+
+    void expectClose(const Close& close) {
+        expectWord(close.word, close.missing);
+        if (!close.named.empty()) expectWord(close.named, close.namedMissing);
+    }
+
+    // The body of a block statement whose opening line has been read: that
+    // line must end there (else error `lineError`), then come the statements
+    // and the closing words. A loop body ('d' or 'f') may hold its Exit.
+    Block parseBody(const Close& close, char loop = 0, int lineError = 1025) {
+        if (!isNewline()) error(lineError);
+        if (loop) loops_.push_back(loop);
+        Block body = parseBlock({close.word}, close.missing);
+        if (loop) loops_.pop_back();
+        expectClose(close);
+        return body;
+    }
+
     // The statements of a one-line If branch, up to the line's end or Else.
     Block parseLineBody() {
         Block block;
@@ -252,20 +280,13 @@ private:
             auto d = std::make_unique<DoStmt>();
             d->kind = DoStmt::PreWhile;
             d->cond = parseExpr();
-            if (!isNewline()) error(1025);
-            loops_.push_back('d');
-            d->body = parseBlock({"wend"}, 1018);
-            loops_.pop_back();
-            expectWord("wend", 1018);
+            d->body = parseBody({"wend", 1018}, 'd');
             s = std::move(d);
         } else if (tk.lower == "with") {
             next();
             auto w = std::make_unique<WithStmt>();
             w->object = parseExpr();
-            if (!isNewline()) error(1025);
-            w->body = parseBlock({"end"}, 1014);
-            expectWord("end", 1014);
-            expectWord("with", 1002);
+            w->body = parseBody({"end", 1014, "with"});
             s = std::move(w);
         } else if (tk.lower == "exit") {
             next();
@@ -419,34 +440,29 @@ private:
     StmtPtr parseIf() {
         next();
         auto s = std::make_unique<IfStmt>();
-        IfStmt::Branch first;
-        first.cond = parseExpr();
-        expectWord("then", 1017);
+        s->branches.push_back(parseCondition());
         if (!isNewline()) {
-            first.body = parseLineBody();
-            s->branches.push_back(std::move(first));
+            s->branches.back().body = parseLineBody();
             if (acceptWord("else")) s->elseBody = parseLineBody();
             return s;
         }
-        first.body = parseBlock({"elseif", "else", "end"}, 1014);
-        s->branches.push_back(std::move(first));
+        // The If branch, then each ElseIf, then the Else.
         for (;;) {
-            if (acceptWord("elseif")) {
-                IfStmt::Branch b;
-                b.cond = parseExpr();
-                expectWord("then", 1017);
-                b.body = parseBlock({"elseif", "else", "end"}, 1014);
-                s->branches.push_back(std::move(b));
-                continue;
-            }
-            if (acceptWord("else")) {
-                s->elseBody = parseBlock({"end"}, 1014);
-            }
-            break;
+            s->branches.back().body = parseBlock({"elseif", "else", "end"}, 1014);
+            if (!acceptWord("elseif")) break;
+            s->branches.push_back(parseCondition());
         }
-        expectWord("end", 1014);
-        expectWord("if", 1012);
+        if (acceptWord("else")) s->elseBody = parseBlock({"end"}, 1014);
+        expectClose({"end", 1014, "if", 1012});
         return s;
+    }
+
+    // A branch's condition up to its Then.
+    IfStmt::Branch parseCondition() {
+        IfStmt::Branch b;
+        b.cond = parseExpr();
+        expectWord("then", 1017);
+        return b;
     }
 
     StmtPtr parseSelect() {
@@ -483,8 +499,7 @@ private:
             s->clauses.push_back(std::move(clause));
             if (isElse) break;
         }
-        expectWord("end", 1014);
-        expectWord("select", 1022);
+        expectClose({"end", 1014, "select", 1022});
         return s;
     }
 
@@ -495,12 +510,7 @@ private:
             f->var = makeName(expectName());
             expectWord("in", 1046);
             f->collection = parseExpr();
-            if (!isNewline()) error(1025);
-            loops_.push_back('f');
-            f->body = parseBlock({"next"}, 1020);
-            loops_.pop_back();
-            expectWord("next", 1020);
-            if (cur().kind == Tok::Name && !isReserved(cur())) next();
+            f->body = parseForBody();
             return f;
         }
         auto f = std::make_unique<ForStmt>();
@@ -510,13 +520,15 @@ private:
         expectWord("to", 1013);
         f->to = parseExpr();
         if (acceptWord("step")) f->step = parseExpr();
-        if (!isNewline()) error(1025);
-        loops_.push_back('f');
-        f->body = parseBlock({"next"}, 1020);
-        loops_.pop_back();
-        expectWord("next", 1020);
-        if (cur().kind == Tok::Name && !isReserved(cur())) next();
+        f->body = parseForBody();
         return f;
+    }
+
+    // A For body up to its Next, which may name the loop variable.
+    Block parseForBody() {
+        Block body = parseBody({"next", 1020}, 'f');
+        if (cur().kind == Tok::Name && !isReserved(cur())) next();
+        return body;
     }
 
     StmtPtr parseDo() {
@@ -527,11 +539,7 @@ private:
             next();
             d->cond = parseExpr();
         }
-        if (!isNewline()) error(1027);
-        loops_.push_back('d');
-        d->body = parseBlock({"loop"}, 1019);
-        loops_.pop_back();
-        expectWord("loop", 1019);
+        d->body = parseBody({"loop", 1019}, 'd', 1027);
         if (word("while") || word("until")) {
             if (d->kind != DoStmt::Forever) error(1025);
             d->kind = word("while") ? DoStmt::PostWhile : DoStmt::PostUntil;
@@ -571,13 +579,10 @@ private:
             }
         }
         if (isFunction) proc->resultSlot = proc->slotCount++;
-        if (!isNewline()) error(1025);
-        const std::vector<char> outerLoops = std::move(loops_);
-        loops_.clear();
-        proc->body = parseBlock({"end"}, 1014);
+        // An Exit Do or Exit For in the body cannot leave a loop around the definition.
+        const std::vector<char> outerLoops = std::exchange(loops_, {});
+        proc->body = parseBody({"end", 1014, isFunction ? "function" : "sub", isFunction ? 1015 : 1016});
         loops_ = outerLoops;
-        expectWord("end", 1014);
-        expectWord(isFunction ? "function" : "sub", isFunction ? 1015 : 1016);
         finishProcedure(ctx);
         ctx_ = nullptr;
         for (const auto& other : prog_->procedures)
@@ -616,51 +621,44 @@ private:
         DepthGuard guard(*this);
         return parseImp();
     }
-    ExprPtr parseImp() {
-        ExprPtr l = parseEqv();
-        while (word("imp")) {
+    // An operator of a binary level, written as a word or a symbol.
+    struct BinaryOp {
+        std::string_view text;
+        Op op;
+    };
+    static constexpr BinaryOp kComparisons[] = {{"=", Op::Eq},  {"<>", Op::Ne}, {"<", Op::Lt}, {">", Op::Gt},
+                                                {"<=", Op::Le}, {">=", Op::Ge}, {"is", Op::Is}};
+
+    const BinaryOp* binaryOp(std::span<const BinaryOp> ops) const {
+        const Token& tk = cur();
+        for (const BinaryOp& o : ops)
+            if (tk.is(o.text) || tk.isWord(o.text)) return &o;
+        return nullptr;
+    }
+
+    // One level of left-associative binary operators: operands of the next
+    // level (the right ones from `right` where it differs) joined by any of
+    // the level's operators.
+    ExprPtr binaryLevel(ExprPtr (Parser::*operand)(), std::span<const BinaryOp> ops,
+                        ExprPtr (Parser::*right)() = nullptr) {
+        ExprPtr l = (this->*operand)();
+        while (const BinaryOp* o = binaryOp(ops)) {
             const int line = cur().line;
             next();
-            l = binary(Op::Imp, std::move(l), parseEqv(), line);
+            l = binary(o->op, std::move(l), (this->*(right ? right : operand))(), line);
         }
         return l;
     }
-    ExprPtr parseEqv() {
-        ExprPtr l = parseXor();
-        while (word("eqv")) {
-            const int line = cur().line;
-            next();
-            l = binary(Op::Eqv, std::move(l), parseXor(), line);
-        }
-        return l;
+    template <std::size_t N>
+    ExprPtr binaryLevel(ExprPtr (Parser::*operand)(), const BinaryOp (&ops)[N], ExprPtr (Parser::*right)() = nullptr) {
+        return binaryLevel(operand, std::span<const BinaryOp>(ops), right);
     }
-    ExprPtr parseXor() {
-        ExprPtr l = parseOr();
-        while (word("xor")) {
-            const int line = cur().line;
-            next();
-            l = binary(Op::Xor, std::move(l), parseOr(), line);
-        }
-        return l;
-    }
-    ExprPtr parseOr() {
-        ExprPtr l = parseAnd();
-        while (word("or")) {
-            const int line = cur().line;
-            next();
-            l = binary(Op::Or, std::move(l), parseAnd(), line);
-        }
-        return l;
-    }
-    ExprPtr parseAnd() {
-        ExprPtr l = parseNot();
-        while (word("and")) {
-            const int line = cur().line;
-            next();
-            l = binary(Op::And, std::move(l), parseNot(), line);
-        }
-        return l;
-    }
+
+    ExprPtr parseImp() { return binaryLevel(&Parser::parseEqv, {{"imp", Op::Imp}}); }
+    ExprPtr parseEqv() { return binaryLevel(&Parser::parseXor, {{"eqv", Op::Eqv}}); }
+    ExprPtr parseXor() { return binaryLevel(&Parser::parseOr, {{"xor", Op::Xor}}); }
+    ExprPtr parseOr() { return binaryLevel(&Parser::parseAnd, {{"or", Op::Or}}); }
+    ExprPtr parseAnd() { return binaryLevel(&Parser::parseNot, {{"and", Op::And}}); }
     ExprPtr parseNot() {
         if (word("not")) {
             DepthGuard guard(*this);
@@ -674,81 +672,15 @@ private:
         return parseCompare();
     }
     Op comparisonOp() const {
-        const Token& tk = cur();
-        if (tk.kind == Tok::Op) {
-            if (tk.text == "=") return Op::Eq;
-            if (tk.text == "<>") return Op::Ne;
-            if (tk.text == "<") return Op::Lt;
-            if (tk.text == ">") return Op::Gt;
-            if (tk.text == "<=") return Op::Le;
-            if (tk.text == ">=") return Op::Ge;
-        }
-        if (tk.isWord("is")) return Op::Is;
+        if (const BinaryOp* o = binaryOp(kComparisons)) return o->op;
         error(1002);
     }
-    bool atComparison() const {
-        const Token& tk = cur();
-        if (tk.kind == Tok::Op)
-            return tk.text == "=" || tk.text == "<>" || tk.text == "<" || tk.text == ">" || tk.text == "<=" || tk.text == ">=";
-        return tk.isWord("is");
-    }
-    ExprPtr parseCompare() {
-        ExprPtr l = parseConcat();
-        while (atComparison()) {
-            const Op op = comparisonOp();
-            const int line = cur().line;
-            next();
-            l = binary(op, std::move(l), parseConcat(), line);
-        }
-        return l;
-    }
-    ExprPtr parseConcat() {
-        ExprPtr l = parseAdd();
-        while (op("&")) {
-            const int line = cur().line;
-            next();
-            l = binary(Op::Concat, std::move(l), parseAdd(), line);
-        }
-        return l;
-    }
-    ExprPtr parseAdd() {
-        ExprPtr l = parseMod();
-        while (op("+") || op("-")) {
-            const Op o = op("+") ? Op::Add : Op::Sub;
-            const int line = cur().line;
-            next();
-            l = binary(o, std::move(l), parseMod(), line);
-        }
-        return l;
-    }
-    ExprPtr parseMod() {
-        ExprPtr l = parseIntDiv();
-        while (word("mod")) {
-            const int line = cur().line;
-            next();
-            l = binary(Op::Mod, std::move(l), parseIntDiv(), line);
-        }
-        return l;
-    }
-    ExprPtr parseIntDiv() {
-        ExprPtr l = parseMul();
-        while (op("\\")) {
-            const int line = cur().line;
-            next();
-            l = binary(Op::IntDiv, std::move(l), parseMul(), line);
-        }
-        return l;
-    }
-    ExprPtr parseMul() {
-        ExprPtr l = parseUnary();
-        while (op("*") || op("/")) {
-            const Op o = op("*") ? Op::Mul : Op::Div;
-            const int line = cur().line;
-            next();
-            l = binary(o, std::move(l), parseUnary(), line);
-        }
-        return l;
-    }
+    ExprPtr parseCompare() { return binaryLevel(&Parser::parseConcat, kComparisons); }
+    ExprPtr parseConcat() { return binaryLevel(&Parser::parseAdd, {{"&", Op::Concat}}); }
+    ExprPtr parseAdd() { return binaryLevel(&Parser::parseMod, {{"+", Op::Add}, {"-", Op::Sub}}); }
+    ExprPtr parseMod() { return binaryLevel(&Parser::parseIntDiv, {{"mod", Op::Mod}}); }
+    ExprPtr parseIntDiv() { return binaryLevel(&Parser::parseMul, {{"\\", Op::IntDiv}}); }
+    ExprPtr parseMul() { return binaryLevel(&Parser::parseUnary, {{"*", Op::Mul}, {"/", Op::Div}}); }
     ExprPtr parseUnary() {
         if (op("-") || op("+")) {
             DepthGuard guard(*this);
@@ -779,15 +711,7 @@ private:
         }
         return parsePow();
     }
-    ExprPtr parsePow() {
-        ExprPtr l = parsePrimary();
-        while (op("^")) {
-            const int line = cur().line;
-            next();
-            l = binary(Op::Pow, std::move(l), parsePowOperand(), line);
-        }
-        return l;
-    }
+    ExprPtr parsePow() { return binaryLevel(&Parser::parsePrimary, {{"^", Op::Pow}}, &Parser::parsePowOperand); }
     ExprPtr parsePowOperand() {
         if (op("-") || op("+")) {
             DepthGuard guard(*this);
