@@ -19,11 +19,7 @@ public:
         return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
     }
 
-    void DoPropExchange(CPropExchange* px) override {
-        ExchangeBaseProperties(px, 0x10000);
-        m_basePersist = false;
-        SetModifiedFlag();
-    }
+    void DoPropExchange(CPropExchange* px) override { ExchangeBaseOnly(px); }
 
     std::int32_t GetRed() { return red_; }
     void SetRed(std::int32_t v) { Set(1, v); }

@@ -21,11 +21,7 @@ public:
         return 0;
     }
 
-    void DoPropExchange(CPropExchange* px) override {
-        ExchangeBaseProperties(px, 0x10000);
-        m_basePersist = false;
-        SetModifiedFlag();
-    }
+    void DoPropExchange(CPropExchange* px) override { ExchangeBaseOnly(px); }
 
 private:
     LRESULT OnCreate(WPARAM, LPARAM lParam) {

@@ -33,11 +33,7 @@ public:
     void PostRunFromScada(std::int32_t) override {}
     std::int32_t GetUncertainData(std::int32_t, std::int32_t, std::int32_t) override { return 0; }
 
-    void DoPropExchange(CPropExchange* px) override {
-        ExchangeBaseProperties(px, 0x10000);
-        m_basePersist = false;
-        SetModifiedFlag();
-    }
+    void DoPropExchange(CPropExchange* px) override { ExchangeBaseOnly(px); }
 
     std::int32_t GetPrecision() { return precision_; }
     void SetPrecision(std::int32_t v) {

@@ -15,11 +15,7 @@ public:
         return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
     }
 
-    void DoPropExchange(CPropExchange* px) override {
-        ExchangeBaseProperties(px, 0x10000);
-        m_basePersist = false;
-        SetModifiedFlag();
-    }
+    void DoPropExchange(CPropExchange* px) override { ExchangeBaseOnly(px); }
 
 private:
     LRESULT OnCreate(WPARAM, LPARAM lParam) {

@@ -66,6 +66,14 @@ protected:
         return 0;
     }
 
+    // The persisted properties of a block that has none of its own: the
+    // base ones, at version 1.0.
+    void ExchangeBaseOnly(CPropExchange* px) {
+        ExchangeBaseProperties(px, 0x10000);
+        m_basePersist = false;
+        SetModifiedFlag();
+    }
+
     void SendFloat(int pinId, float v) { SendValueToLinks(pinId, sHelpString, FloatBits(v), orv::proto::VALUE_FLOAT); }
     void SendInt(int pinId, std::int32_t v) { SendValueToLinks(pinId, sHelpString, v, orv::proto::VALUE_INT); }
     void SendText(int pinId, const std::string& text) { SendValueToLinks(pinId, text, 0, orv::proto::VALUE_TEXT); }
