@@ -12,7 +12,6 @@
 
 #include "components/logic/ORVPIDRegulatorFromTable/profileplot.h"
 #include "components/logic/ORVPIDRegulatorFromTable/profiletable.h"
-#include "components/logic/common/block.h"
 #include "components/logic/common/pid.h"
 #include "framework/glue/module.h"
 #include "framework/ticks.h"
@@ -20,7 +19,7 @@
 
 using namespace orv::proto;
 
-class CORVPIDRegulatorFromTableCtrl : public CLogicBlock {
+class CORVPIDRegulatorFromTableCtrl : public CPidBlock {
     ORV_DECLARE_MESSAGE_MAP()
     ORV_DECLARE_DISPATCH_MAP()
 
@@ -28,33 +27,7 @@ public:
     static constexpr std::uint32_t kWorkerIntervalMs = 20;
     static constexpr double kWindupLimit = 1e8;
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (enabled_) {
-            switch (pinId) {
-            case 1:
-                pid_.integral = 0.0;
-                runState_ = PidController::RunState(AsInt(value, valueType, text));
-                firstStep_ = true;
-                pid_.previousError = 0.0f;
-                profileStarted_ = false;
-                if (table_.HasValues() && table_.HasTimes()) {
-                    StartProfile();
-                    Step();
-                }
-                break;
-            case 4:
-                measured_ = AsFloat(value, valueType, text);
-                Step();
-                break;
-            case 6:
-                if (AsInt(value, valueType, text) != 0) pid_.integral = 0.0;
-                break;
-            default: break;
-            }
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
+    CORVPIDRegulatorFromTableCtrl() : CPidBlock({.start = 1, .measured = 4, .reset = 6}, true) {}
 
     std::int32_t RefreshData2(std::int32_t, std::int32_t pinId, const std::string&, orv::com::IntPtr data,
                               std::int32_t count, std::int32_t valueType) override {
@@ -76,12 +49,6 @@ public:
     void OnClose(std::uint32_t saveOption) override {
         worker_.end();
         COrvBasicOle::OnClose(saveOption);
-    }
-
-    void DoPropExchange(CPropExchange* px) override {
-        ExchangeBaseProperties(px, 0x10000);
-        m_basePersist = false;
-        SetModifiedFlag();
     }
 
     void OnDraw(QPainter* painter, const orv::win::Rect& bounds, const orv::win::Rect&) override {
@@ -111,25 +78,6 @@ public:
         painter->drawImage(bounds.left, bounds.top, canvas_);
     }
 
-    orv::com::VariantBool GetRegEnabled() { return orv::com::toVariantBool(enabled_); }
-    void SetRegEnabled(orv::com::VariantBool v) {
-        const bool on = orv::com::fromVariantBool(v);
-        if (on != enabled_) {
-            enabled_ = on;
-            canvas_ = QImage();
-        }
-        SetModifiedFlag();
-    }
-    float GetPropKoef() { return pid_.kp; }
-    void SetPropKoef(float v) { Store(pid_.kp, v); }
-    float GetIntegrKoef() { return pid_.ki; }
-    void SetIntegrKoef(float v) { Store(pid_.ki, v); }
-    float GetDiffKoef() { return pid_.kd; }
-    void SetDiffKoef(float v) { Store(pid_.kd, v); }
-    float GetMaxCurrentValue() { return pid_.maximum; }
-    void SetMaxCurrentValue(float v) { Store(pid_.maximum, v); }
-    float GetMinCurrentValue() { return pid_.minimum; }
-    void SetMinCurrentValue(float v) { Store(pid_.minimum, v); }
     orv::com::VariantBool GetProcessVisible() { return orv::com::toVariantBool(plotShown_); }
     void SetProcessVisible(orv::com::VariantBool v) {
         const bool on = orv::com::fromVariantBool(v);
@@ -140,17 +88,18 @@ public:
         }
         SetModifiedFlag();
     }
-    // Answers dispatch id 240 in place of the channel push.
-    void ResetIntegr(std::int32_t v) {
-        if (v == 1) pid_.integral = 0.0;
-    }
 
 private:
-    template <class T>
-    void Store(T& member, T v) {
-        member = v;
-        SetModifiedFlag();
+    void OnStart() override {
+        firstStep_ = true;
+        profileStarted_ = false;
+        if (table_.HasValues() && table_.HasTimes()) {
+            StartProfile();
+            Step();
+        }
     }
+
+    void OnEnabledChanged() override { canvas_ = QImage(); }
 
     bool OnOperatorPage() const { return m_viewMode == VIEW_OPERATOR; }
 
@@ -200,7 +149,7 @@ private:
         return 0;
     }
 
-    void Step() {
+    void Step() override {
         if (!OnOperatorPage()) return;
         // A start pulse that found no table started nothing: its run waits
         // for the next start pulse.
@@ -232,18 +181,14 @@ private:
         SetDefaultCaption(stem);
         SetOffsets(true, true, false, true);
         SetStandardSize(180, 100, 130, 70, true);
-        AddContactPin(1, "Импульс", "На вход подается импульс", 0.0f, 1.0f / 6, PIN_INPUT, IN_BOOL, VALUE_INT, true,
-                      false);
+        AddStartPin(1, 1.0f / 6);
         AddContactPin(2, "Значения", "На входе массив значений", 0.0f, 1.0f / 3, PIN_INPUT, IN_PARRAY,
                       VALUE_FLOAT_ARRAY, false, false);
         AddContactPin(3, "Время", "На входе массив времени, с", 0.0f, 0.5f, PIN_INPUT, IN_PARRAY, VALUE_FLOAT_ARRAY,
                       false, false);
-        AddContactPin(4, "Контроль", "Контроль значения", 0.0f, 2.0f / 3, PIN_INPUT, IN_SIGNAL, VALUE_FLOAT, true,
-                      false);
-        AddContactPin(5, "ПИД сигнал", "На выходе отрегулированное значение", 1.0f, 0.5f, PIN_OUTPUT, OUT_SIGNAL,
-                      VALUE_FLOAT, true, true);
-        AddContactPin(6, "Сброс", "Сброс интегральной составляющей", 0.0f, 5.0f / 6, PIN_INPUT, IN_BOOL, VALUE_INT,
-                      true, false);
+        AddMeasuredPin(4, 2.0f / 3);
+        AddOutputPin(5, 0.5f);
+        AddResetPin(6, 5.0f / 6);
         AddPropertyManagerPin();
         return 0;
     }
@@ -258,14 +203,10 @@ private:
         return 0;
     }
 
-    bool enabled_ = true;
     bool plotShown_ = false;
     float setPoint_ = 0.0f;
-    float measured_ = 0.0f;
-    std::int16_t runState_ = 0;
     bool firstStep_ = true;
     bool profileStarted_ = false;  // a start pulse started the profile on a table
-    PidController pid_;
     ProfileTable table_;
     std::int64_t profileStartMs_ = 0;
     std::int64_t profileMs_ = 0;
@@ -274,14 +215,14 @@ private:
     orv::ticks::TickThread worker_{WM_ORV_THREAD_TICK, kWorkerIntervalMs};
 };
 
-ORV_BEGIN_MESSAGE_MAP(CORVPIDRegulatorFromTableCtrl, CLogicBlock)
+ORV_BEGIN_MESSAGE_MAP(CORVPIDRegulatorFromTableCtrl, CPidBlock)
 ORV_ON_MESSAGE(orv::win::WM_CREATE, &CORVPIDRegulatorFromTableCtrl::OnCreate)
 ORV_ON_MESSAGE(orv::win::WM_CLOSE, &CORVPIDRegulatorFromTableCtrl::OnCloseMessage)
 ORV_ON_MESSAGE(orv::win::WM_MOVE, &CORVPIDRegulatorFromTableCtrl::OnMove)
 ORV_ON_MESSAGE(WM_ORV_THREAD_TICK, &CORVPIDRegulatorFromTableCtrl::OnWorkerTick)
 ORV_END_MESSAGE_MAP()
 
-ORV_BEGIN_DISPATCH_MAP(CORVPIDRegulatorFromTableCtrl, CLogicBlock)
+ORV_BEGIN_DISPATCH_MAP(CORVPIDRegulatorFromTableCtrl, CPidBlock)
 ORV_DISP_PROPERTY_EX(1, "Enabled", GetRegEnabled, SetRegEnabled)
 ORV_DISP_PROPERTY_EX(2, "PropKoef", GetPropKoef, SetPropKoef)
 ORV_DISP_PROPERTY_EX(3, "IntegrKoef", GetIntegrKoef, SetIntegrKoef)

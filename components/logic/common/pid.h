@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
+
+#include "components/logic/common/block.h"
 
 struct PidController {
     float kp = 1.0f;
@@ -49,4 +52,73 @@ struct PidController {
     static std::int16_t RunState(std::int32_t pulse) {
         return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(pulse) & 0xFFFFu));
     }
+};
+
+// CPidBlock: the part of a PID regulator block around its controller — the
+// start, measurement and reset inputs, the gains, limits and Enabled
+// properties, and the four pins every regulator has. A member says where its
+// pins are, how it starts and how it steps.
+class CPidBlock : public CLogicBlock {
+public:
+    // The input pins a member's regulator answers.
+    struct Inputs {
+        int start;     // a start pulse: clears the memory, its low 16 bits become the run state
+        int measured;  // each measured value is one step
+        int reset;     // a nonzero pulse clears the integral
+    };
+
+    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
+                             std::int32_t valueType) override;
+    void DoPropExchange(CPropExchange* px) override { ExchangeBaseOnly(px); }
+
+    orv::com::VariantBool GetRegEnabled() { return orv::com::toVariantBool(enabled_); }
+    void SetRegEnabled(orv::com::VariantBool v);
+    float GetPropKoef() { return pid_.kp; }
+    void SetPropKoef(float v) { Store(pid_.kp, v); }
+    float GetIntegrKoef() { return pid_.ki; }
+    void SetIntegrKoef(float v) { Store(pid_.ki, v); }
+    float GetDiffKoef() { return pid_.kd; }
+    void SetDiffKoef(float v) { Store(pid_.kd, v); }
+    float GetMaxCurrentValue() { return pid_.maximum; }
+    void SetMaxCurrentValue(float v) { Store(pid_.maximum, v); }
+    float GetMinCurrentValue() { return pid_.minimum; }
+    void SetMinCurrentValue(float v) { Store(pid_.minimum, v); }
+    // Answers dispatch id 240 in place of the channel push.
+    void ResetIntegr(std::int32_t v) {
+        if (v == 1) pid_.integral = 0.0;
+    }
+
+protected:
+    // markUnchanged: a put of the value a property already holds still marks
+    // the block modified.
+    CPidBlock(Inputs inputs, bool markUnchanged) : inputs_(inputs), markUnchanged_(markUnchanged) {}
+
+    // After a start pulse has cleared the memory and set the run state.
+    virtual void OnStart() { Step(); }
+    // After a measured value arrived.
+    virtual void Step() = 0;
+    // After Enabled changed.
+    virtual void OnEnabledChanged() {}
+
+    template <class T>
+    void Store(T& member, T v) {
+        if (member == v && !markUnchanged_) return;
+        member = v;
+        SetModifiedFlag();
+    }
+
+    // The pins every regulator has, each where the member puts it.
+    void AddStartPin(int id, float y);
+    void AddMeasuredPin(int id, float y);
+    void AddOutputPin(int id, float y);
+    void AddResetPin(int id, float y);
+
+    bool enabled_ = true;
+    float measured_ = 0.0f;
+    std::int16_t runState_ = 0;
+    PidController pid_;
+
+private:
+    const Inputs inputs_;
+    const bool markUnchanged_;
 };
