@@ -17,6 +17,8 @@ class CORVTextDemultiplexerCtrl : public CRoutingBlock {
 public:
     static constexpr std::int32_t kMaxOutputs = 49;
 
+    CORVTextDemultiplexerCtrl() : CRoutingBlock(2, kMaxOutputs, 1) {}
+
     // The pieces of text between the delimiters; a text ending in the
     // delimiter has no empty last piece. No pieces for an empty text or delimiter.
     static std::vector<std::string> Split(const std::string& text, const std::string& delimiter) {
@@ -35,22 +37,11 @@ public:
         SetModifiedFlag();
     }
 
-    std::int32_t GetOutputs() { return outputs_; }
-    void SetOutputs(std::int32_t n) {
-        outputs_ = std::clamp(n, std::int32_t(0), kMaxOutputs);
-        if (handle()) {
-            RebuildPins();
-            const auto r = rect();
-            FirePositionChanged(uniqueIdent, m_left, m_top, r.width(), r.height());
-        }
-        SetModifiedFlag();
-    }
-
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {
         if (pinId == 1) {
             const auto pieces = Split(text, delimiter_);
-            for (std::int32_t i = 1; i <= outputs_; ++i)
+            for (std::int32_t i = 1; i <= lines_; ++i)
                 SendValueToLinks(i + 1, static_cast<std::size_t>(i) <= pieces.size() ? pieces[i - 1] : std::string(),
                                  0, VALUE_TEXT);
         }
@@ -60,18 +51,14 @@ public:
     std::int32_t connectionInfo(std::int32_t ownWindow, std::int32_t ownPinId, std::int32_t peerWindow,
                                 std::int32_t peerPinId) override {
         const std::int32_t r = COrvBasicOle::connectionInfo(ownWindow, ownPinId, peerWindow, peerPinId);
-        if (outputs_ != built_) RebuildPins();
+        if (lines_ != built_) RebuildPins();
         return r;
     }
 
     void DoPropExchange(CPropExchange* px) override {
         ExchangeBaseProperties(px, 0x30001);
         px->Exchange("Разделитель столбца", delimiter_, std::string("|"));
-        px->Exchange("Количество выходов", outputs_, std::int32_t(2));
-        if (px->IsLoading()) {
-            outputs_ = std::clamp(outputs_, std::int32_t(0), kMaxOutputs);
-            if (handle() && built_ != outputs_) RebuildPins();
-        }
+        ExchangeLines(px, "Количество выходов");
         m_basePersist = false;
         SetModifiedFlag();
     }
@@ -83,34 +70,21 @@ private:
         SetDefaultCaption("Разделитель строки на подстроки");
         SetOffsets(true, true, false, true);
         SetStandardSize(180, 52, 0, 0, true);
-        AddContactPin(1, "Вход", "Входная строка", 0.0f, 0.5f, PIN_INPUT, IN_STRING, VALUE_TEXT, false, false);
-        AddContactPin(2, "Выход 1", "Выходная строка", 1.0f, 1.0f / 3, PIN_OUTPUT, OUT_STRING, VALUE_TEXT, true, true);
-        AddContactPin(3, "Выход 2", "Выходная строка", 1.0f, 2.0f / 3, PIN_OUTPUT, OUT_STRING, VALUE_TEXT, true, true);
-        built_ = 2;
-        // A count loaded before the window existed is kept and gets its pins now.
-        if (outputs_ != built_) RebuildPins();
+        CreatePins();
         return 0;
     }
 
-    void RebuildPins() {
-        const std::int32_t n = outputs_;
-        m_pins.clear();
+    void DeclarePins(std::int32_t n, bool) override {
         AddContactPin(1, "Вход", "Входная строка", 0.0f, 0.5f, PIN_INPUT, IN_STRING, VALUE_TEXT, false, false);
         for (std::int32_t k = 1; k <= n; ++k)
             AddContactPin(k + 1, "Выход " + std::to_string(k), "Выходная строка", 1.0f,
                           static_cast<float>(k) / static_cast<float>(n + 1), PIN_OUTPUT, OUT_STRING, VALUE_TEXT, true,
                           true);
-        const int height = n > 1 ? 16 * (n + 1) : 40;
-        SetHeight(static_cast<std::uint32_t>(height));
-        m_standardHeight = height;
-        if (built_ > n) ForgetPins(n + 2, built_ + 1);
-        OnRefreshPins(0, 0);
-        built_ = n;
     }
 
+    int HeightFor(std::int32_t n) const override { return n > 1 ? 16 * (n + 1) : 40; }
+
     std::string delimiter_ = "|";
-    std::int32_t outputs_ = 2;  // N
-    std::int32_t built_ = 2;    // the N the pins were last declared for
 };
 
 ORV_BEGIN_MESSAGE_MAP(CORVTextDemultiplexerCtrl, CRoutingBlock)
@@ -119,7 +93,7 @@ ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_DISPATCH_MAP(CORVTextDemultiplexerCtrl, CRoutingBlock)
 ORV_DISP_PROPERTY_EX(1, "Delimiter", GetDelimiter, SetDelimiter)
-ORV_DISP_PROPERTY_EX(2, "Outputs", GetOutputs, SetOutputs)
+ORV_DISP_PROPERTY_EX(2, "Outputs", GetLines, SetLines)
 ORV_END_DISPATCH_MAP()
 
 ORV_COMPONENT_CLASS(CORVTextDemultiplexerCtrl)

@@ -17,16 +17,7 @@ public:
     // The host keeps 250 pins of a component: the address, the input and 248 outputs.
     static constexpr std::int32_t kMaxOutputs = 248;
 
-    std::int32_t GetOutput() { return outputs_; }
-    void SetOutput(std::int32_t n) {
-        outputs_ = std::clamp(n, std::int32_t(0), kMaxOutputs);
-        if (handle()) {
-            RebuildPins();
-            const auto r = rect();
-            FirePositionChanged(uniqueIdent, m_left, m_top, r.width(), r.height());
-        }
-        SetModifiedFlag();
-    }
+    COrvDemultiplexerCtrl() : CRoutingBlock(1, kMaxOutputs, 2) {}
 
     std::int32_t GetState() { return address_; }
     void SetState(std::int32_t a) {
@@ -68,54 +59,34 @@ public:
     void DoPropExchange(CPropExchange* px) override {
         ExchangeBaseProperties(px, 0x30000);
         if (px->GetVersion() >= 0x10000) {
-            px->Exchange("Количество выходов", outputs_, std::int32_t(1));
+            ExchangeLines(px, "Количество выходов");
             px->Exchange("Состояние", address_, std::int32_t(1));
-            if (px->IsLoading()) {
-                outputs_ = std::clamp(outputs_, std::int32_t(0), kMaxOutputs);
-                if (handle() && built_ != outputs_) RebuildPins();
-            }
         }
         m_basePersist = false;
         SetModifiedFlag();
     }
 
 private:
-    bool Selected() const { return address_ >= 1 && address_ <= outputs_; }
+    bool Selected() const { return Selects(address_); }
 
     LRESULT OnCreate(WPARAM, LPARAM lParam) {
         if (CreateBlock(lParam, "Демультиплексор", true, true, false, false, 180, 52) == -1) return -1;
-        DeclareInputs();
-        AddContactPin(3, "Выход 1", "Выход демультиплексора", 1.0f, 0.5f, PIN_OUTPUT, OUT_ALL, VALUE_INT, true, true);
-        built_ = 1;
-        // A count loaded before the window existed gets its pins now.
-        if (outputs_ != built_) RebuildPins();
+        CreatePins();
         return 0;
     }
 
-    void DeclareInputs() {
+    void DeclarePins(std::int32_t n, bool) override {
         AddContactPin(1, "Адрес", "Состояние демультиплексора", 0.0f, 1.0f / 3, PIN_INPUT, IN_ALL, VALUE_FLOAT, true,
                       false);
         AddContactPin(2, "Вход", "Вход демультиплексора", 0.0f, 2.0f / 3, PIN_INPUT, IN_ALL, VALUE_INT, true, false);
-    }
-
-    void RebuildPins() {
-        const std::int32_t n = outputs_;
-        m_pins.clear();
-        DeclareInputs();
         for (std::int32_t k = 1; k <= n; ++k)
             AddContactPin(k + 2, "Выход " + std::to_string(k), "Выход демультиплексора", 1.0f,
                           static_cast<float>(k) / static_cast<float>(n + 1), PIN_OUTPUT, OUT_ALL, VALUE_INT, true,
                           true);
-        const int height = n > 2 ? 16 * n + 20 : 52;
-        SetHeight(static_cast<std::uint32_t>(height));
-        m_standardHeight = height;
-        if (built_ > n) ForgetPins(n + 3, built_ + 2);
-        OnRefreshPins(0, 0);
-        built_ = n;
     }
 
-    std::int32_t outputs_ = 1;  // N
-    std::int32_t built_ = 1;    // the N the pins were last declared for
+    int HeightFor(std::int32_t n) const override { return n > 2 ? 16 * n + 20 : 52; }
+
     std::int32_t address_ = 1;  // the selected output, from 1
     RoutedValue held_;          // the last value passed on
 };
@@ -125,7 +96,7 @@ ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvDemultiplexerCtrl::OnCreate)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_DISPATCH_MAP(COrvDemultiplexerCtrl, CRoutingBlock)
-ORV_DISP_PROPERTY_EX(1, "Output", GetOutput, SetOutput)
+ORV_DISP_PROPERTY_EX(1, "Output", GetLines, SetLines)
 ORV_DISP_PROPERTY_EX(2, "State", GetState, SetState)
 ORV_END_DISPATCH_MAP()
 

@@ -66,3 +66,39 @@ void CRoutingBlock::ForgetPins(int first, int last) {
              std::int32_t(0), std::int32_t(0), std::int32_t(0), orv::com::toVariantBool(false),
              orv::com::toVariantBool(false));
 }
+
+void CRoutingBlock::SetLines(std::int32_t n) {
+    lines_ = std::clamp(n, std::int32_t(0), maxLines_);
+    if (handle()) {
+        RebuildPins();
+        const auto r = rect();
+        FirePositionChanged(uniqueIdent, m_left, m_top, r.width(), r.height());
+    }
+    SetModifiedFlag();
+}
+
+void CRoutingBlock::CreatePins() {
+    DeclarePins(initialLines_, true);
+    built_ = initialLines_;
+    if (lines_ != built_) RebuildPins();
+}
+
+void CRoutingBlock::RebuildPins() {
+    const std::int32_t n = lines_;
+    m_pins.clear();
+    DeclarePins(n, false);
+    const int height = HeightFor(n);
+    SetHeight(static_cast<std::uint32_t>(height));
+    m_standardHeight = height;
+    if (built_ > n) ForgetPins(n + fixedPins_ + 1, built_ + fixedPins_);
+    OnRefreshPins(0, 0);
+    built_ = n;
+}
+
+void CRoutingBlock::ExchangeLines(CPropExchange* px, const char* name) {
+    px->Exchange(name, lines_, initialLines_);
+    if (px->IsLoading()) {
+        lines_ = std::clamp(lines_, std::int32_t(0), maxLines_);
+        if (handle() && built_ != lines_) RebuildPins();
+    }
+}

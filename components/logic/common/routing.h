@@ -1,9 +1,11 @@
 #pragma once
-// CRoutingBlock: what the multiplexer and the demultiplexer share. A value is
-// kept as it arrived (text, 32 bits and value type, or the block's own copy of
-// an array) and passed on unchanged: numbers with the block's identifier as
-// the accompanying text, texts exactly as they came, so that a string routed
-// through any number of blocks arrives as it was sent.
+// CRoutingBlock: what the multiplexer, the demultiplexer and the string
+// splitter share. Each has N lines, sized by a count property that declares
+// the pins again and resizes the block. A value is kept as it arrived (text,
+// 32 bits and value type, or the block's own copy of an array) and passed on
+// unchanged: numbers with the block's identifier as the accompanying text,
+// texts exactly as they came, so that a string routed through any number of
+// blocks arrives as it was sent.
 
 #include <cstdint>
 #include <string>
@@ -19,7 +21,38 @@ struct RoutedValue {
 };
 
 class CRoutingBlock : public CLogicBlock {
+public:
+    // The number of lines (N), the property that sizes the block.
+    std::int32_t GetLines() { return lines_; }
+    void SetLines(std::int32_t n);
+
 protected:
+    // lines: the N a new block has; maxLines: the most it can have;
+    // fixedPins: how many pins come before the lines' pins.
+    CRoutingBlock(std::int32_t lines, std::int32_t maxLines, int fixedPins)
+        : lines_(lines), built_(lines), initialLines_(lines), maxLines_(maxLines), fixedPins_(fixedPins) {}
+
+    // Declares every pin of the block for n lines into an empty pin list;
+    // creating: the pins of a block whose window is being created.
+    virtual void DeclarePins(std::int32_t n, bool creating) = 0;
+    // The block's height for n lines.
+    virtual int HeightFor(std::int32_t n) const = 0;
+
+    // The pins of a block being created; a count loaded before the window
+    // existed gets its pins at once.
+    void CreatePins();
+    // Declares the pins again for the current N, sizes the block and tells
+    // the host which pins are gone.
+    void RebuildPins();
+    // Keeps N under that name, bounded; a loaded N gets its pins.
+    void ExchangeLines(CPropExchange* px, const char* name);
+
+    // The address selects one of the lines (counted from 1).
+    bool Selects(std::int32_t address) const { return address >= 1 && address <= lines_; }
+
+    std::int32_t lines_;  // N
+    std::int32_t built_;  // the N the pins were last declared for
+
     // The address a value on the address pin selects: a float truncated
     // toward zero, an integer as it is; any other type leaves the address.
     static void ReadAddress(std::int32_t value, std::int32_t valueType, std::int32_t& address);
@@ -37,4 +70,9 @@ protected:
 
     // Tells the host that the pins with ids first..last are gone.
     void ForgetPins(int first, int last);
+
+private:
+    const std::int32_t initialLines_;
+    const std::int32_t maxLines_;
+    const int fixedPins_;
 };
