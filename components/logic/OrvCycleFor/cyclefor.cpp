@@ -24,42 +24,6 @@ public:
         increment_ = v;
         SetModifiedFlag();
     }
-    float GetDelay() { return delay_; }
-    void SetDelay(float v) {
-        delay_ = NonNegativeDelay(v);
-        SetModifiedFlag();
-    }
-
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (Running()) {
-            if (pinId == 1 && !running_) {
-                value_ = AsFloat(value, valueType, text);
-                running_ = true;
-                waiting_ = true;
-                counter_ = 0;
-                // "Running" goes out before the value: a body that answers at
-                // once may end the loop inside the send of the value, and the
-                // end must be the last word on pin 5.
-                SendInt(kEndPin, 0);
-                SendFloat(kBodyPin, value_);
-            } else if (pinId == 2 && waiting_) {
-                ++counter_;
-                value_ += increment_;
-                waiting_ = false;
-                if (counter_ < quantity_) {
-                    waiting_ = true;
-                    ScheduleStep(delay_);
-                } else {
-                    running_ = false;
-                    SendInt(kEndPin, 1);
-                }
-            } else if (pinId == kBreakPin && value != 0) {
-                StopLoop();
-            }
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
 
     void DoPropExchange(CPropExchange* px) override {
         ExchangeBaseProperties(px, 0x30000);
@@ -77,14 +41,21 @@ public:
     }
 
 private:
-    void Step() override {
-        if (running_ && waiting_) SendFloat(kBodyPin, value_);
+    void Begin(std::int32_t value, std::int32_t valueType, const std::string& text) override {
+        value_ = AsFloat(value, valueType, text);
+        counter_ = 0;
+        // "Running" goes out before the value: a body that answers at once may
+        // end the loop inside the send of the value, and the end must be the
+        // last word on pin 5.
+        SendInt(kEndPin, 0);
+        SendTurn();
     }
-    void ResetLoop() override {
-        value_ = 0.0f;
-        running_ = false;
-        waiting_ = false;
+    bool TurnEnded(std::int32_t, std::int32_t, const std::string&) override {
+        ++counter_;
+        value_ += increment_;
+        return counter_ < quantity_;
     }
+    void SendTurn() override { SendFloat(kBodyPin, value_); }
 
     LRESULT OnCreate(WPARAM, LPARAM lParam) {
         if (CreateLoop(lParam, "Цикл FOR") == -1) return -1;
@@ -92,22 +63,16 @@ private:
                       VALUE_FLOAT, true, false);
         AddContactPin(2, "Импульс", "Импульс окончания такта цикла", 0.0f, 0.5f, PIN_INPUT, IN_ALL, VALUE_INT, true,
                       false);
-        AddContactPin(3, "Импульс", "Импульс прерывания цикла", 0.0f, 0.75f, PIN_INPUT, IN_BOOL, VALUE_INT, true,
-                      false);
+        AddBreakPin();
         AddContactPin(4, "Выход", "Выходная переменная в тело цикла", 1.0f, 1.0f / 3, PIN_OUTPUT, OUT_SIGNAL,
                       VALUE_FLOAT, true, true);
-        AddContactPin(5, "Импульс", "Импульс об окончании цикла", 1.0f, 2.0f / 3, PIN_OUTPUT, OUT_BOOL, VALUE_INT,
-                      true, true);
+        AddEndPin();
         AddPropertyManagerPin();
         return 0;
     }
 
     std::int32_t quantity_ = 1;
     float increment_ = 0.0f;
-    float delay_ = 0.0f;  // seconds before each further turn
-    float value_ = 0.0f;  // the loop value
-    bool running_ = false;
-    bool waiting_ = false;  // for the body's turn-end pulse
     std::int32_t counter_ = 0;
 };
 

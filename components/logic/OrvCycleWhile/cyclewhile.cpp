@@ -22,42 +22,10 @@ public:
         threshold_ = v;
         SetModifiedFlag();
     }
-    float GetDelay() { return delay_; }
-    void SetDelay(float v) {
-        delay_ = NonNegativeDelay(v);
-        SetModifiedFlag();
-    }
     std::string GetStop() { return mode_ != 0 ? kStopBelow : kStopAbove; }
     void SetStop(const std::string& text) {
         mode_ = text == kStopAbove ? 0 : 1;
         SetModifiedFlag();
-    }
-
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (Running()) {
-            if (pinId == 1 && valueType == VALUE_INT && value == 1 && !running_) {
-                running_ = true;
-                waiting_ = true;
-                SendInt(kBodyPin, 1);
-            } else if (pinId == 2 && waiting_) {
-                value_ = AsFloat(value, valueType, text);
-                waiting_ = false;
-                // Mode 0 goes on below the threshold, any other mode above it;
-                // a NaN never goes on.
-                const bool goOn = mode_ == 0 ? value_ < threshold_ : value_ > threshold_;
-                if (goOn) {
-                    waiting_ = true;
-                    ScheduleStep(delay_);
-                } else {
-                    running_ = false;
-                    SendInt(kEndPin, 1);
-                }
-            } else if (pinId == kBreakPin && value != 0) {
-                StopLoop();
-            }
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
     }
 
     void DoPropExchange(CPropExchange* px) override {
@@ -73,36 +41,33 @@ public:
     }
 
 private:
-    void Step() override {
-        if (running_ && waiting_) SendInt(kBodyPin, 1);
+    bool StartsOn(std::int32_t value, std::int32_t valueType) const override {
+        return valueType == VALUE_INT && value == 1;
     }
-    void ResetLoop() override {
-        value_ = 0.0f;
-        running_ = false;
-        waiting_ = false;
+    void Begin(std::int32_t, std::int32_t, const std::string&) override { SendTurn(); }
+    // Mode 0 goes on below the threshold, any other mode above it; a NaN
+    // never goes on.
+    bool TurnEnded(std::int32_t value, std::int32_t valueType, const std::string& text) override {
+        value_ = AsFloat(value, valueType, text);
+        return mode_ == 0 ? value_ < threshold_ : value_ > threshold_;
     }
+    void SendTurn() override { SendInt(kBodyPin, 1); }
 
     LRESULT OnCreate(WPARAM, LPARAM lParam) {
         if (CreateLoop(lParam, "Цикл WHILE") == -1) return -1;
         AddContactPin(1, "Импульс", "Импульс начала цикла", 0.0f, 0.25f, PIN_INPUT, IN_BOOL, VALUE_INT, true, false);
         AddContactPin(2, "Значение", "Выходное значение переменной цикла", 0.0f, 0.5f, PIN_INPUT, IN_SIGNAL,
                       VALUE_FLOAT, true, false);
-        AddContactPin(3, "Импульс", "Импульс прерывания цикла", 0.0f, 0.75f, PIN_INPUT, IN_BOOL, VALUE_INT, true,
-                      false);
+        AddBreakPin();
         AddContactPin(4, "Импульс", "Импульс начала следующего такта цикла", 1.0f, 1.0f / 3, PIN_OUTPUT, OUT_BOOL,
                       VALUE_INT, true, true);
-        AddContactPin(5, "Импульс", "Импульс об окончании цикла", 1.0f, 2.0f / 3, PIN_OUTPUT, OUT_BOOL, VALUE_INT,
-                      true, true);
+        AddEndPin();
         AddPropertyManagerPin();
         return 0;
     }
 
     float threshold_ = 0.0f;
-    float delay_ = 0.0f;
     std::int32_t mode_ = 0;  // 0: ends at or above the threshold; otherwise at or below it
-    float value_ = 0.0f;     // the last value the body returned
-    bool running_ = false;
-    bool waiting_ = false;  // for the body's value
 };
 
 ORV_BEGIN_MESSAGE_MAP(COrvCycleWhileCtrl, CLoopBlock)

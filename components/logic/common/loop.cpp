@@ -51,10 +51,47 @@ orv::win::LRESULT CLoopBlock::OnTimerMessage(WPARAM id, LPARAM lParam) {
     return 0;
 }
 
+std::int32_t CLoopBlock::RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text,
+                                     std::int32_t value, std::int32_t valueType) {
+    if (Running()) {
+        if (pinId == 1 && !running_) {
+            if (StartsOn(value, valueType)) {
+                running_ = true;
+                waiting_ = true;
+                Begin(value, valueType, text);
+            }
+        } else if (pinId == 2 && waiting_) {
+            waiting_ = false;
+            if (TurnEnded(value, valueType, text)) {
+                waiting_ = true;
+                ScheduleStep(delay_);
+            } else {
+                running_ = false;
+                SendInt(kEndPin, 1);
+            }
+        } else if (pinId == kBreakPin && value != 0) {
+            StopLoop();
+        }
+    }
+    return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+}
+
 void CLoopBlock::StopLoop() {
-    ResetLoop();
+    value_ = 0.0f;
+    running_ = false;
+    waiting_ = false;
     CancelStep();
     SendInt(kEndPin, 1);
+}
+
+void CLoopBlock::AddBreakPin() {
+    AddContactPin(kBreakPin, "Импульс", "Импульс прерывания цикла", 0.0f, 0.75f, PIN_INPUT, IN_BOOL, VALUE_INT, true,
+                  false);
+}
+
+void CLoopBlock::AddEndPin() {
+    AddContactPin(kEndPin, "Импульс", "Импульс об окончании цикла", 1.0f, 2.0f / 3, PIN_OUTPUT, OUT_BOOL, VALUE_INT,
+                  true, true);
 }
 
 orv::win::LRESULT CLoopBlock::OnRunModeChanged(WPARAM wParam, LPARAM lParam) {

@@ -22,6 +22,16 @@ public:
 
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override;
     void OnClose(std::uint32_t saveOption) override;
+    // While the project runs: a start on pin 1 of an idle loop, the body's
+    // answer on pin 2 while the loop waits for it, a break pulse on pin 3.
+    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
+                             std::int32_t valueType) override;
+
+    float GetDelay() { return delay_; }
+    void SetDelay(float v) {
+        delay_ = NonNegativeDelay(v);
+        SetModifiedFlag();
+    }
 
 protected:
     // The creation both loops make, up to the pins.
@@ -32,13 +42,22 @@ protected:
     void ScheduleStep(float delaySeconds);
     // Drops a pending step so that it never runs.
     void CancelStep();
-    // The next turn; runs only while the loop still waits for it.
-    virtual void Step() = 0;
+    // Whether a value on pin 1 starts the loop.
+    virtual bool StartsOn(std::int32_t, std::int32_t) const { return true; }
+    // The loop has started on that value: the first turn goes into the body.
+    virtual void Begin(std::int32_t value, std::int32_t valueType, const std::string& text) = 0;
+    // The body answered a turn with that value: whether the loop goes on.
+    virtual bool TurnEnded(std::int32_t value, std::int32_t valueType, const std::string& text) = 0;
+    // Sends a turn into the body.
+    virtual void SendTurn() = 0;
 
-    // Stops the loop: the loop's own state is cleared by the caller through
-    // ResetLoop, a pending step is cancelled and the end pulse goes out.
+    // Stops the loop: its state is cleared, a pending step is cancelled and
+    // the end pulse goes out.
     void StopLoop();
-    virtual void ResetLoop() = 0;
+
+    // The break and end pins, where both loops have them.
+    void AddBreakPin();
+    void AddEndPin();
 
     static float NonNegativeDelay(float seconds) { return seconds > 0.0f ? seconds : 0.0f; }
 
@@ -47,7 +66,17 @@ protected:
     static constexpr int kBodyPin = 4;
     static constexpr int kEndPin = 5;
 
+    float delay_ = 0.0f;    // seconds before each further turn
+    float value_ = 0.0f;    // the loop value
+    bool running_ = false;
+    bool waiting_ = false;  // for the body's answer
+
 private:
+    // The next turn; runs only while the loop still waits for it.
+    void Step() {
+        if (running_ && waiting_) SendTurn();
+    }
+
     LRESULT OnStepMessage(WPARAM wParam, LPARAM lParam);
     LRESULT OnTimerMessage(WPARAM id, LPARAM lParam);
     void RunStep(std::uint32_t step);
