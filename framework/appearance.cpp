@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include "framework/baseprops.h"
 #include "platform/com/guid.h"
 
 using namespace orv::proto;
@@ -18,24 +19,27 @@ void COrvBasicOle::ExchangeBaseProperties(CPropExchange* px, std::int32_t versio
     // A component the host has already identified is not re-initialised from stored properties.
     if (px->IsLoading() && uniqueIdent != 0) return;
     COleControl::DoPropExchange(px);
+    ExchangeNameAndPlace(px, *this);
+    px->Exchange("Порядковый номер загрузки", queue);
+    px->Exchange("Имя канала", m_channelName, std::string("№ канала"));
+    px->Exchange("уникальный ID канала", m_channelUniqueId);
+    px->Exchange("Подсказка", sHelpString, std::string());
+}
 
+void ExchangeNameAndPlace(CPropExchange* px, COrvBasicOle& c) {
     std::int32_t reserved = 0;
-    px->Exchange("Назваzние", Caption);
-    px->Exchange("Ширина", m_width);
-    px->Exchange("Высота", m_height);
-    px->Exchange("Лево", m_left, 0);
-    px->Exchange("Верх", m_top, 0);
-    px->Exchange("Идентификатор", uniqueIdent, 0);
-    px->Exchange("Идент.2", SecondIdent, 0);
+    px->Exchange("Назваzние", c.Caption);
+    px->Exchange("Ширина", c.m_width);
+    px->Exchange("Высота", c.m_height);
+    px->Exchange("Лево", c.m_left, 0);
+    px->Exchange("Верх", c.m_top, 0);
+    px->Exchange("Идентификатор", c.uniqueIdent, 0);
+    px->Exchange("Идент.2", c.SecondIdent, 0);
     px->Exchange("Идент вн.объекта", reserved, 0);
     reserved = 0;
     px->Exchange("Левый отступ", reserved, 0);
     reserved = 0;
     px->Exchange("Правый отступ", reserved, 0);
-    px->Exchange("Порядковый номер загрузки", queue);
-    px->Exchange("Имя канала", m_channelName, std::string("№ канала"));
-    px->Exchange("уникальный ID канала", m_channelUniqueId);
-    px->Exchange("Подсказка", sHelpString, std::string());
 }
 
 // ---- dispatch properties -----------------------------------------------------------

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "framework/baseprops.h"
+
 using namespace orv::proto;
 using orv::win::LPARAM;
 using orv::win::LRESULT;
@@ -106,19 +108,7 @@ void COrvBasicOleEarlier::ExchangeBaseProperties(CPropExchange* px, std::int32_t
     m_loadedVersion = ExchangeVersion(px, static_cast<std::uint32_t>(version));
     if (m_basePersist && !(px->IsLoading() && uniqueIdent != 0)) {
         COleControl::DoPropExchange(px);
-        std::int32_t reserved = 0;
-        px->Exchange("Назваzние", Caption);
-        px->Exchange("Ширина", m_width);
-        px->Exchange("Высота", m_height);
-        px->Exchange("Лево", m_left, 0);
-        px->Exchange("Верх", m_top, 0);
-        px->Exchange("Идентификатор", uniqueIdent, 0);
-        px->Exchange("Идент.2", SecondIdent, 0);
-        px->Exchange("Идент вн.объекта", reserved, 0);
-        reserved = 0;
-        px->Exchange("Левый отступ", reserved, 0);
-        reserved = 0;
-        px->Exchange("Правый отступ", reserved, 0);
+        ExchangeNameAndPlace(px, *this);
         px->Exchange("Симметричность", isSimetric, 1);
         px->Exchange("Порядковый номер загрузки", queue);
         px->Exchange("Виден ли Лэйбл", labelVisible, 1);

@@ -1,5 +1,7 @@
 #include "framework/extended/orvbasicole_extended.h"
 
+#include "framework/baseprops.h"
+
 using namespace orv::proto;
 using orv::win::LPARAM;
 using orv::win::LRESULT;
@@ -92,20 +94,7 @@ void COrvBasicOleExtended::ExchangeBaseProperties(CPropExchange* px, std::int32_
     if (!m_basePersist) return;
     if (px->IsLoading() && uniqueIdent != 0) return;
     COleControl::DoPropExchange(px);
-
-    std::int32_t reserved = 0;
-    px->Exchange("Назваzние", Caption);
-    px->Exchange("Ширина", m_width);
-    px->Exchange("Высота", m_height);
-    px->Exchange("Лево", m_left, 0);
-    px->Exchange("Верх", m_top, 0);
-    px->Exchange("Идентификатор", uniqueIdent, 0);
-    px->Exchange("Идент.2", SecondIdent, 0);
-    px->Exchange("Идент вн.объекта", reserved, 0);
-    reserved = 0;
-    px->Exchange("Левый отступ", reserved, 0);
-    reserved = 0;
-    px->Exchange("Правый отступ", reserved, 0);
+    ExchangeNameAndPlace(px, *this);
     px->Exchange("Симметричность", isSimetric, 1);
     px->Exchange("Порядковый номер загрузки", queue);
     px->Exchange("Виден ли Лэйбл", labelVisible, 1);
