@@ -303,7 +303,7 @@ bool CXmlDocument::AppendAttribute(const XmlNode& element, std::string_view name
     if (!element || !isXmlName(name)) return false;
     pugi::xml_node n(element.node_);
     if (n.type() != pugi::node_element) return false;
-    const pugi::xml_attribute a = n.append_attribute(NameText(name).c_str());
+    pugi::xml_attribute a = n.append_attribute(NameText(name).c_str());
     return a && a.set_value(text.data(), text.size());
 }
 
