@@ -9,7 +9,7 @@
 
 using namespace orv::proto;
 
-class COrvDemultiplexerCtrl : public CRoutingBlock {
+class COrvDemultiplexerCtrl : public CAddressedBlock {
     ORV_DECLARE_MESSAGE_MAP()
     ORV_DECLARE_DISPATCH_MAP()
 
@@ -17,9 +17,8 @@ public:
     // The host keeps 250 pins of a component: the address, the input and 248 outputs.
     static constexpr std::int32_t kMaxOutputs = 248;
 
-    COrvDemultiplexerCtrl() : CRoutingBlock(1, kMaxOutputs, 2) {}
+    COrvDemultiplexerCtrl() : CAddressedBlock(1, kMaxOutputs, 2) {}
 
-    std::int32_t GetState() { return address_; }
     void SetState(std::int32_t a) {
         address_ = a;
         SetModifiedFlag();
@@ -28,8 +27,7 @@ public:
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {
         if (pinId == 1) {
-            ReadAddress(value, valueType, address_);
-            SetPinValue(0, address_, text);
+            TakeAddress(text, value, valueType);
         } else if (pinId == 2 && Selected()) {
             HoldArrival(2, text, value, valueType);
             held_ = {text, value, valueType, {}};
@@ -56,19 +54,9 @@ public:
         return 0;
     }
 
-    void DoPropExchange(CPropExchange* px) override {
-        ExchangeBaseProperties(px, 0x30000);
-        if (px->GetVersion() >= 0x10000) {
-            ExchangeLines(px, "Количество выходов");
-            px->Exchange("Состояние", address_, std::int32_t(1));
-        }
-        m_basePersist = false;
-        SetModifiedFlag();
-    }
+    void DoPropExchange(CPropExchange* px) override { ExchangeAddressed(px, "Количество выходов"); }
 
 private:
-    bool Selected() const { return Selects(address_); }
-
     LRESULT OnCreate(WPARAM, LPARAM lParam) {
         if (CreateBlock(lParam, "Демультиплексор", true, true, false, false, 180, 52) == -1) return -1;
         CreatePins();
@@ -87,15 +75,14 @@ private:
 
     int HeightFor(std::int32_t n) const override { return n > 2 ? 16 * n + 20 : 52; }
 
-    std::int32_t address_ = 1;  // the selected output, from 1
-    RoutedValue held_;          // the last value passed on
+    RoutedValue held_;  // the last value passed on
 };
 
-ORV_BEGIN_MESSAGE_MAP(COrvDemultiplexerCtrl, CRoutingBlock)
+ORV_BEGIN_MESSAGE_MAP(COrvDemultiplexerCtrl, CAddressedBlock)
 ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvDemultiplexerCtrl::OnCreate)
 ORV_END_MESSAGE_MAP()
 
-ORV_BEGIN_DISPATCH_MAP(COrvDemultiplexerCtrl, CRoutingBlock)
+ORV_BEGIN_DISPATCH_MAP(COrvDemultiplexerCtrl, CAddressedBlock)
 ORV_DISP_PROPERTY_EX(1, "Output", GetLines, SetLines)
 ORV_DISP_PROPERTY_EX(2, "State", GetState, SetState)
 ORV_END_DISPATCH_MAP()

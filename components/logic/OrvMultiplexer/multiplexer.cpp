@@ -10,7 +10,7 @@
 
 using namespace orv::proto;
 
-class COrvMultiplexerCtrl : public CRoutingBlock {
+class COrvMultiplexerCtrl : public CAddressedBlock {
     ORV_DECLARE_MESSAGE_MAP()
     ORV_DECLARE_DISPATCH_MAP()
 
@@ -18,9 +18,8 @@ public:
     // The inputs the block can keep.
     static constexpr std::int32_t kMaxInputs = 50;
 
-    COrvMultiplexerCtrl() : CRoutingBlock(1, kMaxInputs, 2) {}
+    COrvMultiplexerCtrl() : CAddressedBlock(1, kMaxInputs, 2) {}
 
-    std::int32_t GetState() { return address_; }
     void SetState(std::int32_t a) {
         if (a != address_) {
             address_ = a;
@@ -32,8 +31,7 @@ public:
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {
         if (pinId == 1) {
-            ReadAddress(value, valueType, address_);
-            SetPinValue(0, address_, text);
+            TakeAddress(text, value, valueType);
             ForwardSelected();
         } else if (pinId >= 3 && pinId - 2 <= kMaxInputs) {
             const int k = pinId - 2;
@@ -72,18 +70,9 @@ public:
         return 0;
     }
 
-    void DoPropExchange(CPropExchange* px) override {
-        ExchangeBaseProperties(px, 0x30000);
-        if (px->GetVersion() >= 0x10000) {
-            ExchangeLines(px, "Количество входов");
-            px->Exchange("Состояние", address_, std::int32_t(1));
-        }
-        m_basePersist = false;
-        SetModifiedFlag();
-    }
+    void DoPropExchange(CPropExchange* px) override { ExchangeAddressed(px, "Количество входов"); }
 
 private:
-    bool Selected() const { return Selects(address_); }
     void ForwardSelected() {
         if (Selected()) Forward(2, held_[static_cast<std::size_t>(address_ - 1)]);
     }
@@ -106,15 +95,14 @@ private:
 
     int HeightFor(std::int32_t n) const override { return n >= 1 ? 16 * n + 36 : 40; }
 
-    std::int32_t address_ = 1;  // the selected input, from 1
     std::array<RoutedValue, kMaxInputs> held_{};
 };
 
-ORV_BEGIN_MESSAGE_MAP(COrvMultiplexerCtrl, CRoutingBlock)
+ORV_BEGIN_MESSAGE_MAP(COrvMultiplexerCtrl, CAddressedBlock)
 ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvMultiplexerCtrl::OnCreate)
 ORV_END_MESSAGE_MAP()
 
-ORV_BEGIN_DISPATCH_MAP(COrvMultiplexerCtrl, CRoutingBlock)
+ORV_BEGIN_DISPATCH_MAP(COrvMultiplexerCtrl, CAddressedBlock)
 ORV_DISP_PROPERTY_EX(1, "Input", GetLines, SetLines)
 ORV_DISP_PROPERTY_EX(2, "State", GetState, SetState)
 ORV_END_DISPATCH_MAP()

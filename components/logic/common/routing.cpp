@@ -102,3 +102,18 @@ void CRoutingBlock::ExchangeLines(CPropExchange* px, const char* name) {
         if (handle() && built_ != lines_) RebuildPins();
     }
 }
+
+void CAddressedBlock::TakeAddress(const std::string& text, std::int32_t value, std::int32_t valueType) {
+    ReadAddress(value, valueType, address_);
+    SetPinValue(0, address_, text);
+}
+
+void CAddressedBlock::ExchangeAddressed(CPropExchange* px, const char* linesName) {
+    ExchangeBaseProperties(px, 0x30000);
+    if (px->GetVersion() >= 0x10000) {
+        ExchangeLines(px, linesName);
+        px->Exchange("Состояние", address_, std::int32_t(1));
+    }
+    m_basePersist = false;
+    SetModifiedFlag();
+}

@@ -76,3 +76,22 @@ private:
     const std::int32_t maxLines_;
     const int fixedPins_;
 };
+
+// CAddressedBlock: the multiplexer and the demultiplexer, whose address
+// (counted from 1; pin 1 and the State property) selects one of the lines.
+class CAddressedBlock : public CRoutingBlock {
+public:
+    std::int32_t GetState() { return address_; }
+
+protected:
+    using CRoutingBlock::CRoutingBlock;
+
+    // An address that arrived on pin 1: taken as ReadAddress reads it and
+    // recorded in the pin.
+    void TakeAddress(const std::string& text, std::int32_t value, std::int32_t valueType);
+    // What both keep: N under that name and the address.
+    void ExchangeAddressed(CPropExchange* px, const char* linesName);
+    bool Selected() const { return Selects(address_); }
+
+    std::int32_t address_ = 1;  // the selected line, from 1
+};
