@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/app/framefiles.h"
 #include "host/app/startup.h"
+#include "host/files/filecommands.h"
 #include "platform/com/class_registry.h"
 #include "host/pages/pagearea.h"
 #include "host/ribbon/framecommands.h"
@@ -58,59 +60,6 @@ CommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments) {
     return info;
 }
 
-// ---- the recent-project list ----------------------------------------------------------------------
-
-namespace {
-
-// UTF-8 characters of a text.
-std::size_t characters(const std::string& text) {
-    std::size_t n = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-}  // namespace
-
-void RecentProjectList::ReadList() {
-    entries_.clear();
-    orv::registry::Profile profile;
-    for (int i = 1; i <= kSize; ++i) {
-        std::string path = profile.getString(kSection, "File" + std::to_string(i));
-        if (!path.empty()) entries_.push_back(std::move(path));
-    }
-}
-
-void RecentProjectList::WriteList() const {
-    orv::registry::Profile profile;
-    for (int i = 1; i <= kSize; ++i) {
-        const std::size_t at = std::size_t(i - 1);
-        profile.writeString(kSection, "File" + std::to_string(i), at < entries_.size() ? entries_[at] : std::string());
-    }
-}
-
-void RecentProjectList::Add(const std::string& path) {
-    if (path.empty()) return;
-    std::erase(entries_, path);
-    entries_.insert(entries_.begin(), path);
-    if (entries_.size() > std::size_t(kSize)) entries_.resize(kSize);
-}
-
-std::string RecentProjectList::MenuText(int index) const {
-    if (index < 0 || std::size_t(index) >= entries_.size()) return {};
-    const std::string& path = entries_[std::size_t(index)];
-    if (characters(path) <= std::size_t(kMenuChars)) return path;
-    const std::string name = orv::compile::FileNameOf(path);
-    const std::string folder = orv::compile::FolderOf(path);
-    // The first folder of the path, with its separator.
-    const std::size_t first = folder.find_first_of("/\\", folder.size() > 1 ? 1 : 0);
-    if (first != std::string::npos) {
-        const std::string shortened = folder.substr(0, first + 1) + "..." + folder[first] + name;
-        if (characters(shortened) <= std::size_t(kMenuChars)) return shortened;
-    }
-    return name;
-}
-
 // ---- the document ---------------------------------------------------------------------------------
 
 ORV_BEGIN_DISPATCH_MAP(CCorvane2Doc, orv::com::Dispatch)
@@ -127,6 +76,7 @@ void CCorvane2Doc::ShowWin() {
 }
 
 bool CCorvane2Doc::OnOpenDocument(const std::string& path) {
+    if (opener_) return opener_(path);
     model_.projectPath = path;
     if (model_.mainFrame && orv::win::IsWindow(model_.mainFrame))
         orv::win::PostMessage(model_.mainFrame, orv::shell::WM_ORV_OPEN_PROJECT, 0, 0);
@@ -220,11 +170,15 @@ bool CCorvane2App::InitInstance() {
     frame_ = controls_ ? std::make_unique<CCorvaneFrame>(model_, prompts_, options, startup_, controls_)
                        : std::make_unique<CCorvaneFrame>(model_, prompts_, options, startup_);
     frame_->SetSourceProgram(programFile_.string());
+    frame_->filesHost().SetRecentList(&recent_);
     if (frame_->Create() != 0) {
         frame_.reset();
         return false;
     }
     document_->SetMainWindow(frame_.get());
+    // Shell open, drag and drop, the command line and the recent list: the save question first.
+    document_->SetOpener([this](const std::string& path) { return frame_->files().OpenProjectFile(path); });
+    frame_->commands().seams().openFile = [this](const std::string& path) { document_->OnOpenDocument(path); };
     // Pages get the OpenGL design view with link creation.
     if (frame_->pages())
         frame_->pages()->context().designViewFactory = orv::pages::MakeDesignViewFactory(options.compiledProject);
@@ -278,7 +232,10 @@ void CCorvane2App::ExitInstance() {
     if (exited_) return;
     exited_ = true;
     if (frame_) recent_.WriteList();
-    if (document_) document_->SetMainWindow(nullptr);
+    if (document_) {
+        document_->SetMainWindow(nullptr);
+        document_->SetOpener(nullptr);
+    }
     frame_.reset();
     model_.SetPromptService(nullptr);
     lock_.Release();

@@ -17,6 +17,7 @@
 
 #include "host/app/hostframe.h"
 #include "host/compile/compiledstart.h"
+#include "host/files/recentlist.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/guid.h"
 
@@ -43,27 +44,8 @@ struct CommandLineInfo {
 };
 CommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments);
 
-// The recent-project list of the host profile: 10 entries, section
-// "Last Projects", entry names "File1" to "File10", newest first.
-class RecentProjectList {
-public:
-    static constexpr int kSize = 10;
-    static constexpr const char* kSection = "Last Projects";
-    // Characters a name is shortened to in menus.
-    static constexpr int kMenuChars = 30;
-
-    void ReadList();
-    void WriteList() const;
-    // The path goes to the top; an older entry of the same path goes, and so does the oldest one of a full list.
-    void Add(const std::string& path);
-    const std::vector<std::string>& entries() const { return entries_; }
-    // The entry as a menu shows it: whole when it fits in 30 characters,
-    // else its first folder, "..." and its file name, else the file name alone.
-    std::string MenuText(int index) const;
-
-private:
-    std::vector<std::string> entries_;
-};
+// The program's one recent-project list.
+using orv::files::RecentProjectList;
 
 // The automation object of the document class: ICorvane2.
 class CCorvane2Doc : public orv::com::Dispatch {
@@ -77,15 +59,19 @@ public:
     // ShowWin (2): the main window maximised, updated and on top.
     void ShowWin();
 
-    // Hands a project file to the main frame: the project path, then
-    // WM_ORV_OPEN_PROJECT when the frame has a window. The document never reads the file.
+    // Hands a project file to the main frame through its opener (which asks
+    // about a modified project first); without one the path is set and
+    // WM_ORV_OPEN_PROJECT posted when the frame has a window. The document
+    // never reads the file. False when the open project stays.
     bool OnOpenDocument(const std::string& path);
 
     void SetMainWindow(QWidget* window) { window_ = window; }
+    void SetOpener(std::function<bool(const std::string&)> opener) { opener_ = std::move(opener); }
 
 private:
     CCommon& model_;
     QWidget* window_ = nullptr;
+    std::function<bool(const std::string&)> opener_;
 };
 
 // Writes the automation class (document class id, ProgID, program file, type

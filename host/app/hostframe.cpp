@@ -1,16 +1,17 @@
 #include "host/app/hostframe.h"
 
+#include <QCloseEvent>
 #include <QMessageBox>
 #include <QProcess>
 #include <QString>
 
 #include <filesystem>
 
+#include "host/app/framefiles.h"
 #include "host/compile/filelistmd5.h"
+#include "host/files/filecommands.h"
 #include "host/pages/pagearea.h"
 #include "host/ribbon/framecommands.h"
-#include "host/persistence/projectformat.h"
-#include "host/persistence/projectwriter.h"
 #include "host/persistence/xmldocument.h"
 #include "platform/win/window.h"
 
@@ -35,21 +36,6 @@ std::string ProjectGuidOf(const std::string& path) {
     return read.projectGuid;
 }
 
-// Whether the loader will take the file: a project path it loads, a file
-// within its size bound, a well-formed document with a root element. The
-// open project is closed only once this holds, so a missing or broken file
-// never costs the user the project that is open.
-bool LoaderCanRead(const std::string& path) {
-    if (path.find(".cvp") == std::string::npos && path.find(".tmp") == std::string::npos &&
-        path.find(".ccfg") == std::string::npos)
-        return false;
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > ProjectLoader::kMaxFileBytes) return false;
-    CXmlDocument doc;
-    return doc.Load(path) && doc.GetRoot();
-}
-
 }  // namespace
 
 CCorvaneFrame::CCorvaneFrame(CCommon& model, PromptService& prompts, orv::shell::StartupOptions options,
@@ -68,14 +54,40 @@ CCorvaneFrame::CCorvaneFrame(CCommon& model, PromptService& prompts, orv::shell:
     // The frame's run command and compile option reach the program's run command.
     commands().seams().runStop = [this] { runCommand_.OnRunStop(); };
     commands().seams().compileOptionChanged = [this](bool on) { compileOption_ = on; };
+    // The status line counts what the design view drew last.
+    commands().seams().drawnCounts = [this] { return std::pair<int, int>{model_.drawnComponents, model_.drawnLinks}; };
+
+    // The file commands, with their rules.
+    filesHost_ = std::make_unique<FrameFiles>(*this, model);
+    files_ = std::make_unique<orv::files::FileCommands>(model, prompts, *filesHost_);
+    orv::files::FileCommands& f = *files_;
+    orv::ribbon::FrameSeams& seams = commands().seams();
+    seams.open = {[&f] { f.OnFileOpen(); }, [&f] { return f.CanOpen(); }};
+    seams.save = {[&f] { f.OnFileSave(); }, [&f] { return f.CanSave(); }};
+    seams.saveAs = {[&f] { f.OnFileSaveAs(); }, [&f] { return f.CanSaveAs(); }};
+    seams.merge = {[&f] { f.OnMergeProjects(); }, [&f] { return f.CanMerge(); }};
+    seams.closeAll = {[&f] { f.OnCloseAllWindows(); }, [&f] { return f.CanCloseAll(); }};
+    seams.copy = {[&f] { f.OnEditCopy(); }, [&f] { return f.CanCopy(); }};
+    seams.paste = {[&f] { f.OnEditPaste(); }, [&f] { return f.CanPaste(); }};
+    seams.pasteAt = [&f](int x, int y) { f.OnPasteAt(x, y); };
+    seams.openFile = [&f](const std::string& path) { f.OpenProjectFile(path); };
+    seams.recentFiles = [this] {
+        orv::files::RecentProjectList read;
+        const orv::files::RecentProjectList* list = filesHost_->recentList();
+        if (!list) {
+            read.ReadList();
+            list = &read;
+        }
+        std::vector<orv::ribbon::RecentFile> entries;
+        for (int i = 0; i < int(list->entries().size()); ++i)
+            entries.push_back({list->entries()[std::size_t(i)], list->MenuText(i)});
+        return entries;
+    };
 }
 
 CCorvaneFrame::~CCorvaneFrame() = default;
 
-std::string CCorvaneFrame::ConfigurationFile() const {
-    return orv::shell::HostFolders::process().config + startup_.programName + std::to_string(configurationNumber()) +
-           ".ccfg";
-}
+std::string CCorvaneFrame::ConfigurationFile() const { return files_->ConfigurationFile(); }
 
 void CCorvaneFrame::OnStartTimer() {
     if (!startup_.compiledProject) return;
@@ -97,20 +109,39 @@ void CCorvaneFrame::OnOpenProject() {
     if (path.empty()) return;
     const bool startCompiled = startup_.compiledProject && model_.compiledStarted;
     compiledStartupLoad_ = startCompiled;
-    // A file the loader cannot read leaves the open project as it is: the
-    // loader then reports the failure and changes nothing.
-    if (LoaderCanRead(path)) CloseProject();
-    const bool opened = loader_.OpenProject(path);
+    const bool opened = files_->OnOpenProjectMessage(0);
     compiledStartupLoad_ = false;
     if (!startCompiled) return;
     if (!opened) {
         LogMessage(kLogError, LoaderHost::kEventId, kCompiledNotOpened + path);
-        model_.compiledStarted = false;
         return;
     }
-    runCommand_.OnRunStop();
     if (model_.running) LogMessage(kLogInformation, LoaderHost::kEventId, kCompiledStarted + path);
 }
+
+void CCorvaneFrame::StopRunForClose() {
+    // The run command's own stop, so that a cancelled close leaves the pages in design;
+    // a started compiled project, which the command does not stop, only switches its components.
+    if (model_.running && !model_.compiledStarted) runCommand_.OnRunStop();
+    if (model_.running) runCommand_.sequence().SetComponentsRunMode(false);
+    model_.running = false;
+}
+
+void CCorvaneFrame::SetBusy(bool busy) { filesHost_->SetBusy(busy); }
+
+void CCorvaneFrame::closeEvent(QCloseEvent* event) {
+    // Once the close sequence has run, a later request (the watchdog, the window system) only ends the frame.
+    if (!closeSequenceDone_) {
+        if (!files_->OnClose()) {
+            event->ignore();
+            return;
+        }
+        closeSequenceDone_ = true;
+    }
+    CMainFrame::closeEvent(event);
+}
+
+void CCorvaneFrame::OnAutosaveTimer() { files_->OnAutosaveTimer(); }
 
 void CCorvaneFrame::LogMessage(int level, std::uint32_t eventId, const std::string& text) {
     CMainFrame::LogMessage(level, eventId, text);
@@ -136,16 +167,13 @@ void CCorvaneFrame::RestartStatusTimer() { commands().RestartStatusTimer(); }
 void CCorvaneFrame::RestoreFrame() { commands().ReapplyLook(); }
 
 void CCorvaneFrame::CloseProject() {
-    if (pages()) pages()->DeleteAllPages();
-    model_.RemoveAllRecords();
+    files_->DeleteAllComponents(false);
     model_.ClearSelection();
 }
 
 void CCorvaneFrame::SaveProject(bool hasFile) {
-    // Save As (the file dialog) belongs to the file commands; without a file nothing is saved.
-    if (!hasFile) return;
-    ProjectWriter writer(model_);
-    writer.SaveProject(model_.projectPath);
+    if (hasFile) files_->OnFileSave();
+    else files_->OnFileSaveAs();
 }
 
 void CCorvaneFrame::BuildCompiledProgram() {

@@ -1,7 +1,9 @@
 #pragma once
 // CCorvaneFrame: the program's main frame. It is the shell's CMainFrame with
 // what the program adds around it: the project loader and the run command
-// working on the frame's pages, the opening of a project on
+// working on the frame's pages, the file commands (save, save as, open,
+// merge, close all, copy and paste, the close question, the autosave) with
+// the frame's commands routed to them, the opening of a project on
 // WM_ORV_OPEN_PROJECT, the start of a compiled program from timer 23, and the
 // compiling of the open project when the compile option is on.
 
@@ -19,7 +21,13 @@
 #include "host/run/startgate.h"
 #include "host/shell/mainframe.h"
 
+namespace orv::files {
+class FileCommands;
+}
+
 namespace orv::app {
+
+class FrameFiles;
 
 class CCorvaneFrame : public orv::shell::CMainFrame, public LoaderHost, public RunShell, public RunPages {
 public:
@@ -34,6 +42,11 @@ public:
 
     ProjectLoader& loader() { return loader_; }
     CRunCommand& runCommand() { return runCommand_; }
+    // The file commands of the frame, and the frame as they see it.
+    orv::files::FileCommands& files() { return *files_; }
+    FrameFiles& filesHost() { return *filesHost_; }
+    const orv::compile::StartupSettings& startup() const { return startup_; }
+    const std::string& sourceProgram() const { return sourceProgram_; }
     // The project file a compiled program opened at its start (extracted or
     // its saved configuration); empty otherwise.
     const std::string& compiledProjectFile() const { return compiledProjectFile_; }
@@ -58,6 +71,8 @@ public:
     // file once the loader can read it (otherwise the failure is reported and
     // the open project stays); a compiled program's start then runs it.
     void OnOpenProject() override;
+    // A close of a running project: the run is stopped first.
+    void StopRunForClose();
 
     // ---- LoaderHost and RunShell ------------------------------------------------------------
     void LogMessage(int level, std::uint32_t eventId, const std::string& text) override;
@@ -65,6 +80,8 @@ public:
     int AddPage(const std::string& name) override;
     void ShowPageFrame(int page) override;
     LoaderSettings& settings() override { return loaderSettings_; }
+    // The host-wide busy flag (a load, a save, a run switch): a close waits it out.
+    void SetBusy(bool busy) override;
     bool compiledProject() const override { return startup_.compiledProject; }
     bool compiledStartupLoad() const override { return compiledStartupLoad_; }
     void CloseProject() override;
@@ -75,6 +92,7 @@ public:
     bool compileOption() const override { return compileOption_; }
     void RestoreFrame() override;
     bool closing() const override { return CMainFrame::closing(); }
+    // The run command's save before a build: Save with a file, Save As without.
     void SaveProject(bool hasFile) override;
     void BuildCompiledProgram() override;
 
@@ -83,6 +101,12 @@ public:
     void ShowOperatorView(int page) override;
     void ShowDesignView(int page) override;
     void ShowFrame(int page) override;
+
+protected:
+    // The close question and the rest of the close sequence; a refused or
+    // cancelled close leaves the window open.
+    void closeEvent(QCloseEvent* event) override;
+    void OnAutosaveTimer() override;
 
 private:
     CCommon& model_;
@@ -98,6 +122,9 @@ private:
     std::function<bool(const std::string&, const std::string&)> ask_;
     bool compileOption_ = false;
     bool compiledStartupLoad_ = false;
+    bool closeSequenceDone_ = false;
+    std::unique_ptr<FrameFiles> filesHost_;
+    std::unique_ptr<orv::files::FileCommands> files_;
     orv::compile::CompileOutcome lastCompile_ = orv::compile::CompileOutcome::NotBuilt;
 };
 

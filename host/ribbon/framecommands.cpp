@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QEvent>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -33,8 +32,6 @@ using orv::win::WPARAM;
 
 namespace {
 
-bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
 bool profileFlag(const char* name) {
     return orv::registry::Store::instance().getDword(orv::registry::kProfileKey, name).value_or(0) != 0;
 }
@@ -56,10 +53,6 @@ FrameCommands::~FrameCommands() {
     if (parts_.frame) parts_.frame->removeEventFilter(this);
 }
 
-bool FrameCommands::projectFileOpen() const {
-    return contains(model_.projectPath, ".cvp") || contains(model_.projectPath, ".tmp");
-}
-
 bool FrameCommands::pagesExist() const { return !model_.pages.empty(); }
 
 // ---- the table ---------------------------------------------------------------------------------------
@@ -73,14 +66,21 @@ void FrameCommands::registerCommands() {
         t.SetUpdate(id, [id] { return CommandState{true, CurrentLook() == id}; }, true);
     }
 
-    t.SetHandler(kOpen, [this] { OnFileOpen(); });
-    t.SetUpdate(kOpen, [this, &running] { return enabled(!projectFileOpen() && !running); });
+    // The file commands: their work and their rules come with their seams.
+    addCommandSeam(kOpen, &FrameSeams::open);
+    addCommandSeam(kSave, &FrameSeams::save);
+    addCommandSeam(kSaveAs, &FrameSeams::saveAs);
+    addCommandSeam(kMergeProjects, &FrameSeams::merge);
+    addCommandSeam(kCloseAllPages, &FrameSeams::closeAll);
+    addCommandSeam(kCopy, &FrameSeams::copy);
+    addCommandSeam(kPaste, &FrameSeams::paste);
+    // A recent file is offered when Open is.
     for (int i = 0; i < kRecentFileCount; ++i) {
         t.SetHandler(kRecentFileFirst + i, [this, i] { OnOpenRecentFile(i); });
-        t.SetUpdate(kRecentFileFirst + i, [this, &running] { return enabled(!projectFileOpen() && !running); });
+        t.SetUpdate(kRecentFileFirst + i, [this] {
+            return enabled(seams_.openFile && (!seams_.open.offered || seams_.open.offered()));
+        });
     }
-    t.SetHandler(kMergeProjects, [this] { OnMergeProjects(); });
-    t.SetUpdate(kMergeProjects, [this, &running] { return enabled(projectFileOpen() && !running); });
 
     t.SetHandler(kRunStop, [this] { OnRunStop(); });
     t.SetUpdate(kRunStop, [this, &running] { return CommandState{pagesExist() && !mode_.automation, running}; }, true);
@@ -114,14 +114,6 @@ void FrameCommands::registerCommands() {
     t.SetHandler(kPagedFullScreen, [] {});
     t.SetUpdate(kPagedFullScreen, [] { return CommandState{}; }, true);
 
-    t.SetHandler(kSave, [this] { OnFileSave(); });
-    t.SetUpdate(kSave, [this] {
-        if (model_.compiledStarted) return enabled(false);
-        return enabled(!model_.projectPath.empty() && model_.modified && model_.RecordCount() > 0);
-    });
-    t.SetHandler(kCloseAllPages, [this] { OnCloseAllPages(); });
-    t.SetUpdate(kCloseAllPages, [&running] { return enabled(!running); });
-
     t.SetHandler(kSpare32836, [] {});
     t.SetHandler(kSpare32845, [] {});
     t.SetUpdate(kSpare32845, [&running] { return enabled(!running); });
@@ -148,8 +140,6 @@ void FrameCommands::registerCommands() {
         t.SetHandler(id, [] {});
         t.SetUpdate(id, [this] { return enabled(options_.asDialog); });
     }
-    t.SetHandler(kSaveAs, [this] { OnFileSaveAs(); });
-    t.SetUpdate(kSaveAs, [this, &running] { return enabled(!running && pagesExist()); });
     t.SetHandler(kSaveConfigOnClose, [this] { OnSaveConfigOnClose(); });
     t.SetUpdate(kSaveConfigOnClose, [this] { return CommandState{true, options_.saveConfigOnClose}; }, true);
     t.SetHandler(kExit, [this] { OnAppExit(); });
@@ -165,20 +155,7 @@ void FrameCommands::registerCommands() {
     t.SetHandler(kOpcTags, [this] { OnShowOpcTags(); });
     t.SetUpdate(kOpcTags, [&running] { return enabled(!running); });
 
-    t.SetHandler(kCopy, [this] { OnEditCopy(); });
-    t.SetUpdate(kCopy, [this] {
-        // The selection may hold only the "no record" marker.
-        for (std::int32_t index : model_.selection)
-            if (index >= 0 && index != kNoIndex) return enabled(true);
-        return enabled(false);
-    });
     t.Add(kCut);  // menus only: no handler, so never enabled
-    t.SetHandler(kPaste, [this] { OnEditPaste(); });
-    t.SetUpdate(kPaste, [this] {
-        const std::string folder = parts_.clipboardFolder ? parts_.clipboardFolder() : std::string();
-        std::error_code ec;
-        return enabled(!folder.empty() && std::filesystem::is_regular_file(folder + "copy.xml", ec));
-    });
 
     t.SetHandler(kStatusBar, [this] {
         if (QStatusBar* bar = parts_.frame ? parts_.frame->statusBar() : nullptr) bar->setVisible(!bar->isVisible());
@@ -216,6 +193,16 @@ void FrameCommands::registerCommands() {
         });
         t.SetUpdate(id, [this] { return enabled(bool(seams_.cyclePane)); });
     }
+}
+
+void FrameCommands::addCommandSeam(int id, CommandSeam FrameSeams::*member) {
+    table_.SetHandler(id, [this, member] {
+        if (const CommandSeam& seam = seams_.*member; seam.run) seam.run();
+    });
+    table_.SetUpdate(id, [this, member] {
+        const CommandSeam& seam = seams_.*member;
+        return enabled(seam.run && (!seam.offered || seam.offered()));
+    });
 }
 
 bool FrameCommands::paneRule(QDockWidget* pane, CommandState& s) const {
@@ -309,9 +296,6 @@ bool FrameCommands::eventFilter(QObject* watched, QEvent* event) {
 
 void FrameCommands::OnTimer(std::uintptr_t id) {
     switch (id) {
-    case kTimerAutosave:
-        if (!model_.running) writeProject(AutosavePath());
-        break;
     case kTimerLoaded:
         if (parts_.window) orv::win::KillTimer(parts_.window, kTimerLoaded);
         break;
@@ -369,77 +353,16 @@ void FrameCommands::OnApplicationLook(int id) {
     QApplication::restoreOverrideCursor();
 }
 
-void FrameCommands::OnFileOpen() {
-    std::string path;
-    if (seams_.chooseProjectFile) {
-        path = seams_.chooseProjectFile();
-    } else {
-        const std::string folder = parts_.projectFolder ? parts_.projectFolder() : std::string();
-        path = QFileDialog::getOpenFileName(parts_.frame, {}, QString::fromStdString(folder),
-                                            QStringLiteral("Corvane2 Files (*.cvp *.CVP)"))
-                   .toStdString();
-    }
-    if (path.empty()) return;
-    model_.projectPath = path;
-    AddRecentFile(path);
-    if (parts_.window) {
-        orv::win::PostMessage(parts_.window, msg::kOpenProject, 0, 0);
-        orv::win::SetTimer(parts_.window, kTimerAutosave, kAutosavePeriodMs);
-    }
-}
-
 void FrameCommands::OnOpenRecentFile(int index) {
     const std::vector<RecentFile> files = RecentFiles();
-    if (index < 0 || std::size_t(index) >= files.size()) return;
+    if (index < 0 || std::size_t(index) >= files.size() || !seams_.openFile) return;
     const std::string path = files[std::size_t(index)].path;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
         prompts_.show(parts_.window, path + ": Файл не найден", "Внимание");
         return;
     }
-    model_.projectPath = path;
-    AddRecentFile(path);
-    if (parts_.window) {
-        orv::win::PostMessage(parts_.window, msg::kOpenProject, 0, 0);
-        orv::win::SetTimer(parts_.window, kTimerAutosave, kAutosavePeriodMs);
-    }
-}
-
-void FrameCommands::OnMergeProjects() {
-    if (!seams_.mergeProject) return;
-    seams_.mergeProject();
-    if (parts_.window) orv::win::SetTimer(parts_.window, kTimerAutosave, kAutosavePeriodMs);
-}
-
-bool FrameCommands::writeProject(const std::string& path) {
-    if (seams_.writeProject) return seams_.writeProject(path);
-    ProjectWriter writer(model_);
-    writer.SetPromptService(&prompts_);
-    writer.SetShell(seams_.writerShell);
-    writer.settings.asDialog = options_.asDialog;
-    writer.settings.fullWindowMax = options_.asFullWindowMax;
-    writer.settings.checkConfiguration = options_.checkConfiguration;
-    writer.settings.saveConfigOnClose = options_.saveConfigOnClose;
-    if (parts_.ribbon) {
-        if (QLineEdit* cx = parts_.ribbon->edit(kCx)) writer.settings.ribbonCx = cx->text().toStdString();
-        if (QLineEdit* cy = parts_.ribbon->edit(kCy)) writer.settings.ribbonCy = cy->text().toStdString();
-    }
-    writer.settings.compiledMode = mode_.compiledProject;
-    writer.settings.compiledWidth = mode_.cx;
-    writer.settings.compiledHeight = mode_.cy;
-    return writer.SaveProject(path);
-}
-
-void FrameCommands::OnFileSave() {
-    if (writeProject(model_.projectPath)) model_.modified = false;
-}
-
-void FrameCommands::OnFileSaveAs() {
-    if (seams_.saveAs) seams_.saveAs();
-}
-
-void FrameCommands::OnCloseAllPages() {
-    if (seams_.closeAllPages) seams_.closeAllPages();
+    seams_.openFile(path);
 }
 
 void FrameCommands::OnNewPage() {
@@ -515,17 +438,8 @@ void FrameCommands::OnShowOpcTags() {
     if (seams_.showOpcTags) seams_.showOpcTags();
 }
 
-void FrameCommands::OnEditCopy() {
-    if (seams_.copy) seams_.copy();
-}
-
-void FrameCommands::OnEditPaste() {
-    model_.ClearSelection();
-    if (seams_.insertObjects) seams_.insertObjects(std::nullopt);
-}
-
 void FrameCommands::OnPasteAt(int x, int y) {
-    if (seams_.insertObjects) seams_.insertObjects(QPoint(x, y));
+    if (seams_.pasteAt) seams_.pasteAt(x, y);
 }
 
 void FrameCommands::OnCloseByAutomation() {
@@ -576,12 +490,18 @@ void FrameCommands::RestartStatusTimer() {
 
 // ---- files -------------------------------------------------------------------------------------------
 
-std::string FrameCommands::AutosavePath() const {
-    const std::string folder = parts_.suitePath ? parts_.suitePath("DirConfig") : std::string();
-    const std::string& path = model_.projectPath;
-    const auto slash = path.find_last_of("/\\");
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return folder + name + kAutosaveSuffix;
+void FrameCommands::PrepareWriter(ProjectWriter& writer) const {
+    writer.settings.asDialog = options_.asDialog;
+    writer.settings.fullWindowMax = options_.asFullWindowMax;
+    writer.settings.checkConfiguration = options_.checkConfiguration;
+    writer.settings.saveConfigOnClose = options_.saveConfigOnClose;
+    if (parts_.ribbon) {
+        if (QLineEdit* cx = parts_.ribbon->edit(kCx)) writer.settings.ribbonCx = cx->text().toStdString();
+        if (QLineEdit* cy = parts_.ribbon->edit(kCy)) writer.settings.ribbonCy = cy->text().toStdString();
+    }
+    writer.settings.compiledMode = mode_.compiledProject;
+    writer.settings.compiledWidth = mode_.cx;
+    writer.settings.compiledHeight = mode_.cy;
 }
 
 std::vector<RecentFile> FrameCommands::RecentFiles() const {
@@ -596,9 +516,5 @@ void FrameCommands::RefreshRecentFiles() {
     parts_.ribbon->SetRecentFiles(texts);
 }
 
-void FrameCommands::AddRecentFile(const std::string& path) {
-    if (seams_.addRecentFile) seams_.addRecentFile(path);
-    RefreshRecentFiles();
-}
 
 }  // namespace orv::ribbon

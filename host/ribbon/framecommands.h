@@ -4,14 +4,14 @@
 // line, the autosave, the application looks, the size rules of a compiled
 // dialog project and the messages the rest of the host sends the frame.
 //
-// Commands whose work belongs to other parts of the host (merge, save as,
-// close all, run and stop, copy and paste, new page, the page views'
-// alignment and interface switch, the OPC messages, the project tree) reach a
-// named function here that calls the seam the program gives in seams(); while
-// a seam is empty the command does nothing.
+// Commands whose work belongs to other parts of the host (the file commands
+// open, save, save as, merge, close all, copy and paste; run and stop, new
+// page, the page views' alignment and interface switch, the OPC messages, the
+// project tree) reach the seam the program gives in seams(); while a seam is
+// empty the command does nothing. The file commands bring their own enable
+// rules with them.
 
 #include <QObject>
-#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -25,7 +25,7 @@
 #include "platform/win/types.h"
 
 class CCommon;
-class ProjectWriterShell;
+class ProjectWriter;
 class PromptService;
 class QDockWidget;
 class QMainWindow;
@@ -56,16 +56,13 @@ inline constexpr orv::win::UINT kRefreshProjectTree = 1294;
 }  // namespace msg
 
 // Timers of the frame this object handles.
-inline constexpr std::uintptr_t kTimerAutosave = 18;
 inline constexpr std::uintptr_t kTimerResize = 26;
 inline constexpr std::uintptr_t kTimerLoaded = 27;
 inline constexpr std::uintptr_t kTimerShow = 29;
 inline constexpr int kResizePeriodMs = 500;
-inline constexpr int kAutosavePeriodMs = 300000;
 
 inline constexpr const char* kStatusFormat = "Количество компонетов = %1; соединительных линий = %2. cx = %3; cy = %4";
 inline constexpr const char* kCloseByAutomationText = "close by automation";
-inline constexpr const char* kAutosaveSuffix = "_autosave";
 // Entries of the recent list the application menu shows (one command id each).
 inline constexpr int kRecentFileCount = 10;
 
@@ -90,9 +87,9 @@ struct FrameParts {
     std::function<void(const QString&)> setStatusText;
     // The folder the path control gives for a key ("DirConfig").
     std::function<std::string(const std::string&)> suitePath;
-    // The folder of the clipboard file "copy.xml".
+    // The suite's "scada" folder: the clipboard and work files.
     std::function<std::string()> clipboardFolder;
-    // The folder the project file dialog starts in.
+    // The suite's application-data folder ("DirScadaAppData"), which holds "Projects".
     std::function<std::string()> projectFolder;
 };
 
@@ -119,14 +116,32 @@ struct FrameOptions {
     bool gridLinkage = false;
 };
 
+// A command whose work and enable rule belong to another part of the host:
+// disabled while run is empty; offered whenever offered is empty.
+struct CommandSeam {
+    std::function<void()> run;
+    std::function<bool()> offered;
+};
+
 // Work that other parts of the host do.
 struct FrameSeams {
+    // The file commands.
+    CommandSeam open;                        // 57601, Ctrl+O
+    CommandSeam save;                        // 32811, Ctrl+S
+    CommandSeam saveAs;                      // 32854
+    CommandSeam merge;                       // 324
+    CommandSeam closeAll;                    // 32814
+    CommandSeam copy;                        // 57634, WM_ORV_COPY
+    CommandSeam paste;                       // 57637
+    // Pastes at a point of the current page.
+    std::function<void(int x, int y)> pasteAt;  // WM_ORV_PASTE
+    // Opens a project file of the recent list (the way shell open does).
+    std::function<void(const std::string&)> openFile;
+    // The recent-project list, newest first.
+    std::function<std::vector<RecentFile>()> recentFiles;
+
     std::function<void()> newPage;           // 57600
-    std::function<void()> mergeProject;      // 324
-    std::function<void()> saveAs;            // 32854
-    std::function<void()> closeAllPages;     // 32814
     std::function<void()> runStop;           // 32776, WM_ORV_RUN_STOP
-    std::function<void()> copy;              // 57634, WM_ORV_COPY
     std::function<void()> selectAll;         // 57642
     std::function<void()> switchInterface;   // 32772
     std::function<void()> autoscale;         // 32847
@@ -136,8 +151,6 @@ struct FrameSeams {
     std::function<void()> print;             // 57607
     std::function<void(bool next)> cyclePane;  // 57680, 57681
     std::function<void()> destroyAuxiliary;  // 32838, before the pages are repainted
-    // Inserts the clipboard's objects on the current page, at the point when one is given.
-    std::function<void(std::optional<QPoint>)> insertObjects;  // 57637, WM_ORV_PASTE
     std::function<void()> showOpcTags;       // 32872
     std::function<void(orv::win::WPARAM, orv::win::LPARAM)> opcValue;  // WM_ORV_OPC_VALUE
     std::function<void()> opcStarted;        // WM_ORV_OPC_STARTED
@@ -151,15 +164,6 @@ struct FrameSeams {
     std::function<std::pair<int, int>()> drawnCounts;
     // The class library's full-screen mode is on.
     std::function<bool()> fullScreen;
-    // The recent-project list, newest first, and the way a file is added to it.
-    std::function<std::vector<RecentFile>()> recentFiles;
-    std::function<void(const std::string&)> addRecentFile;
-    // The file dialogs; an empty answer cancels.
-    std::function<std::string()> chooseProjectFile;
-    // Writes the project to a path; the project writer unless set.
-    std::function<bool(const std::string&)> writeProject;
-    // What the project writer asks of the frame while it writes (twins, progress, log); not owned.
-    ProjectWriterShell* writerShell = nullptr;
     // The close handler; the frame's close() unless set.
     std::function<void()> close;
 };
@@ -188,12 +192,7 @@ public:
 
     // ---- command handlers ------------------------------------------------------------------------
     void OnApplicationLook(int id);
-    void OnFileOpen();
     void OnOpenRecentFile(int index);
-    void OnMergeProjects();
-    void OnFileSave();
-    void OnFileSaveAs();
-    void OnCloseAllPages();
     void OnNewPage();
     void OnRunStop();
     void OnTogglePane(QDockWidget* pane);
@@ -208,8 +207,6 @@ public:
     void OnAppExit();
     void OnNextPage();
     void OnShowOpcTags();
-    void OnEditCopy();
-    void OnEditPaste();
     void OnPasteAt(int x, int y);
     void OnCloseByAutomation();
     orv::win::LRESULT OnComponentSelected(orv::win::WPARAM index, orv::win::LPARAM mode);
@@ -222,10 +219,9 @@ public:
     // The current look applied again (the run command does it at each start and stop).
     void ReapplyLook() { OnApplicationLook(CurrentLookId()); }
 
-    // The autosave file of the project path.
-    std::string AutosavePath() const;
-    // Adds a file to the recent list and shows the list again.
-    void AddRecentFile(const std::string& path);
+    // The frame's settings a project file keeps (the compiled-project switches,
+    // the CX and CY boxes, the compiled window size), for a writer about to write.
+    void PrepareWriter(ProjectWriter& writer) const;
     std::vector<RecentFile> RecentFiles() const;
     // The application menu shows the recent list as it stands.
     void RefreshRecentFiles();
@@ -237,10 +233,9 @@ private:
     static int CurrentLookId();
     void registerCommands();
     void addAccelerators();
-    bool projectFileOpen() const;
     bool pagesExist() const;
     bool paneRule(QDockWidget* pane, CommandState& s) const;
-    bool writeProject(const std::string& path);
+    void addCommandSeam(int id, CommandSeam FrameSeams::*member);
     void close();
 
     CCommon& model_;

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "host/app/application.h"
+#include "host/app/tests/filedialog.h"
 #include "host/compile/payload.h"
 #include "host/pages/pagearea.h"
 #include "host/ribbon/framecommands.h"
@@ -357,6 +358,13 @@ TEST_F(AppTest, FrameCommandsReachTheProgram) {
     CCorvaneFrame* frame = app.frame();
     ASSERT_EQ(model.pages.size(), 1u);
 
+    // The status line counts what the design view drew last.
+    model.drawnComponents = 7;
+    model.drawnLinks = 3;
+    frame->commands().UpdateStatusLine();
+    EXPECT_TRUE(frame->progress().rememberedText().startsWith(
+        QString::fromUtf8("Количество компонетов = 7; соединительных линий = 3.")));
+
     // Run and stop through the frame's command.
     frame->commands().OnRunStop();
     EXPECT_TRUE(model.running);
@@ -384,6 +392,7 @@ TEST_F(AppTest, FrameCommandsReachTheProgram) {
     // An untitled project whose Save As is cancelled builds nothing and does not run.
     std::filesystem::remove(built);
     model.projectPath.clear();
+    WhenFileDialogShows([](QFileDialog& dialog) { dialog.reject(); });
     frame->commands().OnRunStop();
     EXPECT_FALSE(model.running);
     EXPECT_EQ(frame->lastCompileOutcome(), orv::compile::CompileOutcome::Declined);  // unchanged: no build

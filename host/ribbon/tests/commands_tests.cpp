@@ -1,6 +1,6 @@
 // The frame's commands without a frame: the enable and check rules, the
 // handlers each id reaches, the window messages, the looks in the settings
-// store and the autosave.
+// store and the settings the project writer is given.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "host/model/common.h"
+#include "host/persistence/projectwriter.h"
 #include "host/ribbon/buildribbon.h"
 #include "host/ribbon/commandids.h"
 #include "host/ribbon/framecommands.h"
@@ -41,27 +42,28 @@ protected:
 
 }  // namespace
 
-TEST_F(CommandsTest, OpenOnlyWithoutAProjectFileMergeTheReverse) {
-    struct Case {
-        const char* path;
-        bool running;
-        bool open;
-        bool merge;
+TEST_F(CommandsTest, FileCommandsAreOfferedByTheirOwnRules) {
+    const std::pair<int, CommandSeam FrameSeams::*> files[] = {
+        {cmd::kOpen, &FrameSeams::open},          {cmd::kSave, &FrameSeams::save},
+        {cmd::kSaveAs, &FrameSeams::saveAs},      {cmd::kMergeProjects, &FrameSeams::merge},
+        {cmd::kCloseAllPages, &FrameSeams::closeAll}, {cmd::kCopy, &FrameSeams::copy},
+        {cmd::kPaste, &FrameSeams::paste},
     };
-    const Case cases[] = {
-        {"", false, true, false},
-        {"/p/stand.cvp", false, false, true},
-        {"/p/untitled.tmp", false, false, true},
-        {"/p/notes.txt", false, true, false},
-        {"", true, false, false},
-        {"/p/stand.cvp", true, false, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.path) + (c.running ? " running" : ""));
-        model.projectPath = c.path;
-        model.running = c.running;
-        EXPECT_EQ(state(cmd::kOpen).enabled, c.open);
-        EXPECT_EQ(state(cmd::kMergeProjects).enabled, c.merge);
+    FrameSeams& s = commands->seams();
+    for (const auto& [id, member] : files) {
+        SCOPED_TRACE(id);
+        // Without its work the command is not offered.
+        EXPECT_FALSE(state(id).enabled);
+        int runs = 0;
+        bool offered = false;
+        s.*member = {[&runs] { ++runs; }, [&offered] { return offered; }};
+        EXPECT_FALSE(state(id).enabled);
+        EXPECT_FALSE(table().Execute(id));
+        offered = true;
+        EXPECT_TRUE(state(id).enabled);
+        EXPECT_TRUE(table().Execute(id));
+        EXPECT_EQ(runs, 1);
+        s.*member = {};
     }
 }
 
@@ -90,33 +92,14 @@ TEST_F(CommandsTest, AsDialogAndFullWindowAreExclusiveAndCxCyFollowAsDialog) {
 }
 
 TEST_F(CommandsTest, EnableAndCheckRules) {
-    // No pages: nothing to run, compile, save as or clean.
+    // No pages: nothing to run, compile or clean.
     EXPECT_FALSE(state(cmd::kRunStop).enabled);
     EXPECT_FALSE(state(cmd::kCompile).enabled);
-    EXPECT_FALSE(state(cmd::kSaveAs).enabled);
     EXPECT_FALSE(state(cmd::kDestroyAuxiliary).enabled);
     addPage();
     EXPECT_TRUE(state(cmd::kRunStop).enabled);
     EXPECT_FALSE(state(cmd::kRunStop).checked);
     EXPECT_TRUE(state(cmd::kCompile).enabled);
-    EXPECT_TRUE(state(cmd::kSaveAs).enabled);
-
-    // Save: a path, a change and a table that is not empty; never after a compiled start.
-    EXPECT_FALSE(state(cmd::kSave).enabled);
-    model.projectPath = "/p/a.cvp";
-    model.modified = true;
-    EXPECT_FALSE(state(cmd::kSave).enabled);
-    model.components.emplace_back();
-    EXPECT_TRUE(state(cmd::kSave).enabled);
-    model.compiledStarted = true;
-    EXPECT_FALSE(state(cmd::kSave).enabled);
-    model.compiledStarted = false;
-
-    // Copy needs a selected record; the empty selection marker is not one.
-    model.selection = {kNoIndex};
-    EXPECT_FALSE(state(cmd::kCopy).enabled);
-    model.selection = {0};
-    EXPECT_TRUE(state(cmd::kCopy).enabled);
 
     // Always disabled, always enabled, cut never.
     EXPECT_FALSE(state(cmd::kProgramFullScreen).enabled);
@@ -128,7 +111,7 @@ TEST_F(CommandsTest, EnableAndCheckRules) {
     // While running: the mark on Run, and the design-time commands off.
     model.running = true;
     EXPECT_TRUE(state(cmd::kRunStop).checked);
-    for (int id : {cmd::kCloseAllPages, cmd::kCompile, cmd::kSaveAs, cmd::kSaveConfiguration,
+    for (int id : {cmd::kCompile, cmd::kSaveConfiguration,
                    cmd::kCheckConfiguration, cmd::kScrollLines, cmd::kGridLinkage, cmd::kOpcTags,
                    cmd::kDestroyAuxiliary, cmd::kSpare32845, cmd::kPalettePane, cmd::kWatchPane})
         EXPECT_FALSE(state(id).enabled) << id;
@@ -146,15 +129,16 @@ TEST_F(CommandsTest, RunIsNotOfferedToAProgramStartedForAutomation) {
 TEST_F(CommandsTest, EachCommandReachesItsHandler) {
     std::vector<std::string> reached;
     FrameSeams& s = commands->seams();
-    std::vector<RecentFile> recent;
-    s.addRecentFile = [&](const std::string& path) { recent.insert(recent.begin(), {path, path}); };
     auto note = [&](const char* name) { return [&reached, name] { reached.push_back(name); }; };
     s.newPage = note("newPage");
-    s.mergeProject = note("merge");
-    s.saveAs = note("saveAs");
-    s.closeAllPages = note("closeAll");
+    s.open = {note("open"), {}};
+    s.save = {note("save"), {}};
+    s.merge = {note("merge"), {}};
+    s.saveAs = {note("saveAs"), {}};
+    s.closeAll = {note("closeAll"), {}};
     s.runStop = note("runStop");
-    s.copy = note("copy");
+    s.copy = {note("copy"), {}};
+    s.paste = {note("paste"), {}};
     s.selectAll = note("selectAll");
     s.switchInterface = note("switch");
     s.autoscale = note("autoscale");
@@ -166,17 +150,14 @@ TEST_F(CommandsTest, EachCommandReachesItsHandler) {
     s.close = note("close");
     s.align = [&](int id) { reached.push_back("align" + std::to_string(id)); };
     s.cyclePane = [&](bool next) { reached.push_back(next ? "nextPane" : "previousPane"); };
-    s.insertObjects = [&](std::optional<QPoint> at) { reached.push_back(at ? "pasteAt" : "paste"); };
-    s.writeProject = [&](const std::string& path) {
-        reached.push_back("write " + path);
-        return true;
-    };
     s.compileOptionChanged = [&](bool on) { reached.push_back(on ? "compileOn" : "compileOff"); };
     addPage();
     model.projectPath = "/p/a.cvp";
 
     const std::pair<int, const char*> cases[] = {
         {cmd::kNewPage, "newPage"},       {cmd::kMergeProjects, "merge"},
+        {cmd::kOpen, "open"},             {cmd::kSave, "save"},
+        {cmd::kCopy, "copy"},             {cmd::kPaste, "paste"},
         {cmd::kSaveAs, "saveAs"},         {cmd::kCloseAllPages, "closeAll"},
         {cmd::kRunStop, "runStop"},       {cmd::kSelectAll, "selectAll"},
         {cmd::kSwitchInterface, "switch"}, {cmd::kAutoscale, "autoscale"},
@@ -193,43 +174,15 @@ TEST_F(CommandsTest, EachCommandReachesItsHandler) {
         EXPECT_TRUE(table().Execute(id)) << id;
         EXPECT_EQ(reached, std::vector<std::string>{name}) << id;
     }
-    // Copy with a selection; paste while the clipboard file is there (the rule is the file's).
-    model.selection = {0};
-    reached.clear();
-    EXPECT_TRUE(table().Execute(cmd::kCopy));
-    EXPECT_EQ(reached, std::vector<std::string>{"copy"});
-    EXPECT_FALSE(table().Execute(cmd::kPaste));
-    reached.clear();
-    EXPECT_TRUE(table().Invoke(cmd::kPaste));
-    EXPECT_EQ(reached, std::vector<std::string>{"paste"});
-    EXPECT_TRUE(model.selection.empty());  // the selection is cleared first
-    // Save writes the project path and leaves the project unmodified.
-    model.modified = true;
-    model.components.emplace_back();
-    reached.clear();
-    EXPECT_TRUE(table().Execute(cmd::kSave));
-    EXPECT_EQ(reached, std::vector<std::string>{"write /p/a.cvp"});
-    EXPECT_FALSE(model.modified);
-    // Open asks for a file and hands it to the project path; a cancelled choice changes nothing.
-    model.projectPath.clear();
-    s.chooseProjectFile = [] { return std::string(); };
-    EXPECT_TRUE(table().Execute(cmd::kOpen));
-    EXPECT_EQ(model.projectPath, "");
-    s.chooseProjectFile = [] { return std::string("/p/b.cvp"); };
-    EXPECT_TRUE(table().Execute(cmd::kOpen));
-    EXPECT_EQ(model.projectPath, "/p/b.cvp");
-    ASSERT_FALSE(recent.empty());
-    EXPECT_EQ(recent.front().path, "/p/b.cvp");
 }
 
 TEST_F(CommandsTest, WindowMessagesReachTheirHandlers) {
     std::vector<std::string> reached;
     FrameSeams& s = commands->seams();
     s.runStop = [&] { reached.push_back("runStop"); };
-    s.copy = [&] { reached.push_back("copy"); };
-    s.insertObjects = [&](std::optional<QPoint> at) {
-        reached.push_back(at ? "pasteAt " + std::to_string(at->x()) + "," + std::to_string(at->y()) : "paste");
-    };
+    // WM_ORV_COPY comes from the component menu, which offers it only with a selection.
+    s.copy = {[&] { reached.push_back("copy"); }, [] { return false; }};
+    s.pasteAt = [&](int x, int y) { reached.push_back("pasteAt " + std::to_string(x) + "," + std::to_string(y)); };
     s.close = [&] { reached.push_back("close"); };
     s.opcValue = [&](orv::win::WPARAM w, orv::win::LPARAM l) {
         reached.push_back("opcValue " + std::to_string(w) + "," + std::to_string(l));
@@ -311,23 +264,38 @@ TEST_F(CommandsTest, ScrollLinesAndGridLinkageLiveInTheProfile) {
     EXPECT_FALSE(snapping.back());
 }
 
-TEST_F(CommandsTest, AutosaveGoesToTheConfigurationFolderAndWaitsOutARun) {
-    std::vector<std::string> written;
-    commands->seams().writeProject = [&](const std::string& path) {
-        written.push_back(path);
-        return true;
-    };
+TEST_F(CommandsTest, TheWriterGetsTheFramesSettings) {
+    RibbonBar ribbon(table(), nullptr);
+    BuildRibbon(ribbon);
     FrameParts parts;
-    parts.suitePath = [](const std::string& key) { return key == "DirConfig" ? std::string("/cfg/") : std::string(); };
+    parts.ribbon = &ribbon;
     commands->Attach(parts);
-    EXPECT_EQ(commands->AutosavePath(), "/cfg/_autosave");
-    model.projectPath = "C:\\p\\a.cvp";
-    EXPECT_EQ(commands->AutosavePath(), "/cfg/a.cvp_autosave");
-    model.projectPath = "/home/op/stand.cvp";
-    commands->OnTimer(kTimerAutosave);
-    model.running = true;
-    commands->OnTimer(kTimerAutosave);
-    EXPECT_EQ(written, std::vector<std::string>{"/cfg/stand.cvp_autosave"});
+    commands->SetSizeBoxTexts(std::string("640"), std::string("480"));
+    table().Execute(cmd::kAsDialog);
+    table().Execute(cmd::kCheckConfiguration);
+    table().Execute(cmd::kSaveConfigOnClose);
+    ProjectWriter writer(model);
+    commands->PrepareWriter(writer);
+    EXPECT_TRUE(writer.settings.asDialog);
+    EXPECT_FALSE(writer.settings.fullWindowMax);
+    EXPECT_TRUE(writer.settings.checkConfiguration);
+    EXPECT_TRUE(writer.settings.saveConfigOnClose);
+    EXPECT_EQ(writer.settings.ribbonCx, "640");
+    EXPECT_EQ(writer.settings.ribbonCy, "480");
+    EXPECT_FALSE(writer.settings.compiledMode);
+
+    // A compiled dialog project writes its own window size.
+    FrameMode compiled;
+    compiled.compiledProject = true;
+    compiled.cx = 800;
+    compiled.cy = 600;
+    FrameCommands program(model, prompts, compiled);
+    ProjectWriter programWriter(model);
+    program.PrepareWriter(programWriter);
+    EXPECT_TRUE(programWriter.settings.compiledMode);
+    EXPECT_EQ(programWriter.settings.compiledWidth, 800);
+    EXPECT_EQ(programWriter.settings.compiledHeight, 600);
+    EXPECT_FALSE(programWriter.settings.ribbonCx);
 }
 
 TEST_F(CommandsTest, CompileOptionChangesTheRunButtonsImage) {
@@ -351,30 +319,29 @@ TEST_F(CommandsTest, RecentFilesOpenWhileTheyExist) {
     const std::string there = dir.filePath("there.cvp").toStdString();
     const std::string gone = dir.filePath("gone.cvp").toStdString();
     { std::ofstream(there) << "<Project/>"; }
-    std::vector<RecentFile> list;
+    std::vector<RecentFile> list{{there, ".../there.cvp"}, {gone, ".../gone.cvp"}};
+    std::vector<std::string> opened;
+    bool openOffered = true;
     commands->seams().recentFiles = [&] { return list; };
-    commands->seams().addRecentFile = [&](const std::string& path) {
-        std::erase_if(list, [&](const RecentFile& f) { return f.path == path; });
-        list.insert(list.begin(), {path, "..." + path.substr(path.find_last_of('/'))});
-    };
+    commands->seams().openFile = [&](const std::string& path) { opened.push_back(path); };
+    commands->seams().open = {[] {}, [&] { return openOffered; }};
     RibbonBar ribbon(table(), nullptr);
     BuildRibbon(ribbon);
     FrameParts parts;
     parts.ribbon = &ribbon;
     commands->Attach(parts);
-    commands->AddRecentFile(gone);
-    commands->AddRecentFile(there);
     ASSERT_EQ(commands->RecentFiles().size(), 2u);
     // The menu shows the list's own texts.
     EXPECT_EQ(ribbon.recentFiles(), (QStringList{".../there.cvp", ".../gone.cvp"}));
 
     EXPECT_TRUE(table().Execute(cmd::kRecentFileFirst + 1));
-    EXPECT_EQ(model.projectPath, "");
+    EXPECT_TRUE(opened.empty());
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_NE(prompts.shown[0].find(gone + ": Файл не найден"), std::string::npos);
 
     EXPECT_TRUE(table().Execute(cmd::kRecentFileFirst));
-    EXPECT_EQ(model.projectPath, there);
-    // With a project file open the recent files wait, like Open.
+    EXPECT_EQ(opened, std::vector<std::string>{there});
+    // The recent files wait while Open does.
+    openOffered = false;
     EXPECT_FALSE(state(cmd::kRecentFileFirst).enabled);
 }

@@ -93,15 +93,15 @@ TEST_F(FrameTest, MessagesToTheFramesWindowReachTheirHandlers) {
     std::vector<std::string> reached;
     f.commands().seams().runStop = [&] { reached.push_back("runStop"); };
     f.commands().seams().reorderComponents = [&] { reached.push_back("reorder"); };
-    f.commands().seams().insertObjects = [&](std::optional<QPoint> at) {
-        reached.push_back(at ? "pasteAt" : "paste");
+    f.commands().seams().pasteAt = [&](int x, int y) {
+        reached.push_back("pasteAt " + std::to_string(x) + "," + std::to_string(y));
     };
     EXPECT_EQ(orv::win::SendMessage(f.handle(), 1124, 0, 0), 1);
     EXPECT_EQ(orv::win::SendMessage(f.handle(), 1279, 3, 4), 0);
     orv::win::PostMessage(f.handle(), 1277, 0, 0);
     orv::win::PostMessage(f.handle(), 1291, 0, 0);
     orv::win::processPostedMessages();
-    EXPECT_EQ(reached, (std::vector<std::string>{"pasteAt", "runStop", "reorder"}));
+    EXPECT_EQ(reached, (std::vector<std::string>{"pasteAt 3,4", "runStop", "reorder"}));
 }
 
 TEST_F(FrameTest, TimersShowTheWindowAndWriteTheStatusLine) {
@@ -191,10 +191,8 @@ TEST_F(FrameTest, KeysRunTheirCommandsWhileTheyAreEnabled) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
     std::vector<std::string> reached;
     f.commands().seams().runStop = [&] { reached.push_back("runStop"); };
-    f.commands().seams().writeProject = [&](const std::string&) {
-        reached.push_back("save");
-        return true;
-    };
+    bool modified = false;
+    f.commands().seams().save = {[&] { reached.push_back("save"); }, [&] { return modified; }};
     f.commands().seams().align = [&](int id) { reached.push_back("align" + std::to_string(id)); };
     // No page yet: F5 does nothing; nothing to save: Ctrl+S does nothing.
     QTest::keyClick(&f, Qt::Key_F5);
@@ -203,7 +201,9 @@ TEST_F(FrameTest, KeysRunTheirCommandsWhileTheyAreEnabled) {
     model.pages.emplace_back();
     QTest::keyClick(&f, Qt::Key_F5);
     QTest::keyClick(&f, Qt::Key_J, Qt::ControlModifier);
-    EXPECT_EQ(reached, (std::vector<std::string>{"runStop", "align32859"}));
+    modified = true;
+    QTest::keyClick(&f, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(reached, (std::vector<std::string>{"runStop", "align32859", "save"}));
 }
 
 TEST_F(FrameTest, ACompiledDialogKeepsItsSize) {
