@@ -603,7 +603,6 @@ TEST_F(RoadJoinsTest, ServiceCodesTypedOnAViewNeedTheServiceRight) {
 }
 
 TEST_F(RoadJoinsTest, TheSortMessageRestacksTheOperatorWindowsByTheirSortIndex) {
-    const auto operatorCopies = copiesOf(model, kTimerProgId, true);
     model.Record(timerTwin)->sortIndex = 40;
     model.Record(sumTwin)->sortIndex = 10;
     const int before = road->windowOrder().passes();
@@ -643,6 +642,8 @@ TEST_F(RoadJoinsTest, ARunHidesTheStatusBarAndTheEditingPanesAndTheStopGivesThem
 }
 
 TEST_F(RoadJoinsTest, RegistrationAsksTheBackdropForAKnownUserAndOpcWritesReachTheItemTable) {
+    // A user of this name from an earlier run of the tests goes first.
+    orv::registry::Store::instance().deleteKey(orv::dialogs::UsersKey());
     orv::dialogs::PasswordStore users(orv::registry::Store::instance(), orv::dialogs::PasswordHashCost::Minimum());
     ASSERT_EQ(users.Change("Оператор", "", "секрет", "секрет"), orv::dialogs::ChangeResult::Changed);
     std::string typedPassword;
