@@ -1,9 +1,11 @@
 #include "host/loading/startqueue.h"
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "host/model/common.h"
+#include "host/service/gapsort.h"
 #include "platform/win/window.h"
 
 // Controls are released through their Unknown base; the virtual destructor
@@ -77,21 +79,29 @@ void ResetInitializationComponents(CCommon& model) {
 }
 
 void SortComponentWindows(CCommon& model) {
+    // Each window's place in the order: the design copies first (their key is
+    // 0), then the operator-page copies by their sort index; equal keys keep the
+    // records' order. Every key is distinct, so sorting an order renumbered by
+    // an earlier sort changes nothing and a project saved, opened and saved
+    // again keeps its sort indexes.
     struct Entry {
-        std::int32_t key;
-        int index;
+        orv::com::Ref<COleControl> control;
+        std::tuple<bool, std::int32_t, int> key;
+        int index = 0;
     };
     std::vector<Entry> order;
     for (int i = 0; i < model.RecordCount(); ++i) {
         const ComponentRecord* r = model.Record(i);
-        if (r && CCommon::IsValidWindow(r->control.get())) order.push_back({r->operatorView ? r->sortIndex : 0, i});
+        if (r && CCommon::IsValidWindow(r->control.get()))
+            order.push_back({r->control, {r->operatorView, r->operatorView ? r->sortIndex : 0, i}, i});
     }
-    std::stable_sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    orv::service::GapHalvingSort(order, [](const Entry& e) { return e.key; });
     std::int32_t position = 0;
     for (const Entry& e : order) {
-        ComponentRecord* r = model.Record(e.index);
-        if (!r) continue;
-        if (r->control && r->control->handle()) r->control->bringToTop();
-        r->sortIndex = position++;
+        // Restacking sends messages to the window: the record is looked up again after it.
+        if (CCommon::IsValidWindow(e.control.get())) e.control->bringToTop();
+        if (ComponentRecord* r = model.Record(e.index); r && r->control.get() == e.control.get())
+            r->sortIndex = position;
+        ++position;
     }
 }

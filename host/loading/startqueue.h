@@ -40,7 +40,8 @@ void RunStartQueue(CCommon& model, StartEvent& event, int pass);
 // and back; then every component that asked for the data server's channel
 // list gets it.
 void ResetInitializationComponents(CCommon& model);
-// Orders the live component windows: operator-page copies by their sort
-// index, the others as 0, each brought to the top in that order; every sort
-// index becomes the record's position in the order.
+// Orders the live component windows: the design copies, then the
+// operator-page copies by their sort index (records in their own order where
+// keys are equal), each brought to the top in that order; every sort index
+// becomes the record's position in the order.
 void SortComponentWindows(CCommon& model);

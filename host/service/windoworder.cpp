@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/model/common.h"
-#include "host/service/gapsort.h"
+#include "host/loading/startqueue.h"
 #include "platform/win/window.h"
 
 // Controls are released through their Unknown base; the virtual destructor
@@ -14,33 +14,9 @@
 
 namespace orv::service {
 
-namespace {
-
-struct OrderEntry {
-    orv::com::Ref<COleControl> control;
-    std::int32_t key = 0;
-    int index = 0;
-};
-
-}  // namespace
-
 bool ReorderComponentWindows(CCommon& model) {
     if (!orv::win::isUiThread()) return false;
-    std::vector<OrderEntry> entries;
-    for (int i = 0; i < model.RecordCount(); ++i) {
-        const ComponentRecord* r = model.Record(i);
-        if (!r || !CCommon::IsValidWindow(r->control.get())) continue;
-        entries.push_back({r->control, r->operatorView ? r->sortIndex : 0, i});
-    }
-    GapHalvingSort(entries, [](const OrderEntry& e) { return e.key; });
-    std::int32_t position = 0;
-    for (const OrderEntry& e : entries) {
-        // Restacking sends messages to the window: the record is looked up again after it.
-        if (CCommon::IsValidWindow(e.control.get())) e.control->bringToTop();
-        if (ComponentRecord* r = model.Record(e.index); r && r->control.get() == e.control.get())
-            r->sortIndex = position;
-        ++position;
-    }
+    SortComponentWindows(model);
     return true;
 }
 

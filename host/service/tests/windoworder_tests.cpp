@@ -73,6 +73,21 @@ TEST_F(WindowOrder, AnOperatorComponentWithSortIndexFiveLiesAboveOneWithTwoAndTh
     EXPECT_EQ(model.Record(high)->sortIndex, 3);
 }
 
+TEST_F(WindowOrder, ANumberingOnceMadeStaysThroughTheNextPassAsAProjectSavedAndOpenedAgainKeepsIt) {
+    // A project written without sort indexes: every copy at 0, design and operator copies interleaved.
+    const int a = place("A");
+    const int d1 = place("D1", true);
+    const int b = place("B");
+    const int d2 = place("D2", true);
+    ASSERT_TRUE(ReorderComponentWindows(model));
+    std::vector<std::int32_t> first;
+    for (int i : {a, d1, b, d2}) first.push_back(model.Record(i)->sortIndex);
+    EXPECT_EQ(first, (std::vector<std::int32_t>{2, 0, 3, 1}));  // design copies first, then A above B
+    ASSERT_TRUE(ReorderComponentWindows(model));
+    for (int k = 0; int i : {a, d1, b, d2}) EXPECT_EQ(model.Record(i)->sortIndex, first[std::size_t(k++)]);
+    EXPECT_LT(depth(b), depth(a));
+}
+
 TEST_F(WindowOrder, ARecordWithoutAWindowTakesNoPlace) {
     const int a = place("A");
     const int gone = place("Gone");
