@@ -106,10 +106,9 @@ float floatProperty(CCommon& model, int index, const char* member) {
     return v.to<float>().value_or(-1.0f);
 }
 
-// The file without the GUIDs a load and save renew: the ProjectGUID, and
-// the links' own GUIDs (a loaded link is made afresh under a new one).
-std::string withoutRenewedGuids(const std::string& text) {
-    return std::regex_replace(text, std::regex("(ProjectGUID|ownGUID)=\"[^\"]*\""), "$1=\"\"");
+// The file without the GUID a load and save renew: the ProjectGUID (the links keep theirs).
+std::string withoutProjectGuid(const std::string& text) {
+    return std::regex_replace(text, std::regex("ProjectGUID=\"[^\"]*\""), "ProjectGUID=\"\"");
 }
 
 class MainRoadTest : public ::testing::Test {
@@ -372,7 +371,7 @@ TEST_F(MainRoadTest, TheProgramOpensRunsWatchesStopsAndSavesTheDemo) {
     ASSERT_TRUE(road->Open(again.string()));
     const auto third = root() / "demo-third.cvp";
     ASSERT_TRUE(road->SaveAs(third.string()));
-    EXPECT_EQ(withoutRenewedGuids(readBytes(third)), withoutRenewedGuids(readBytes(again)));
+    EXPECT_EQ(withoutProjectGuid(readBytes(third)), withoutProjectGuid(readBytes(again)));
     EXPECT_TRUE(prompts.texts.empty()) << ::testing::PrintToString(prompts.texts);
 
     // A file that is not there is reported.
