@@ -1,6 +1,10 @@
-// What the walk through the real program needs that a shell script cannot do
-// itself, on the X server the walk runs under:
+// What the walks through the real program need that a shell script cannot do
+// itself, on the X server they run under:
 //
+//   corvane_e2e_tool frame <png file> <controls folder>
+//       starts the main frame as Corvane starts it and saves a picture of the
+//       screen, and one of the splash beside it; fails unless the frame came up
+//       with its panes and without a message box.
 //   corvane_e2e_tool grab <png file>
 //       saves a picture of the whole screen; fails on a blank screen.
 //   corvane_e2e_tool layout <controls folder> <width> <height>
@@ -16,6 +20,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QScreen>
@@ -29,6 +34,7 @@
 #include <string>
 
 #include "host/app/startup.h"
+#include "host/shell/splash.h"
 
 namespace {
 
@@ -43,12 +49,15 @@ void wait(int ms) {
     while (timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-class SilentPrompts : public PromptService {
+// Message boxes are told on stderr and counted, never shown.
+class CountingPrompts : public PromptService {
 public:
     int show(orv::win::HWND, const std::string& text, const std::string&, unsigned) override {
         std::fprintf(stderr, "prompt: %s\n", text.c_str());
+        ++shown;
         return kIdOk;
     }
+    int shown = 0;
 };
 
 QImage screenPicture() {
@@ -101,28 +110,63 @@ void print(const char* name, const QWidget* widget, const QWidget* frame) {
     std::printf("%s %d %d\n", name, centre.x(), centre.y());
 }
 
-int layout(int argc, char** argv) {
-    // The frame writes its profile as it starts: into a folder of its own.
+// The main frame as Corvane builds it, with the outside controls of the
+// folder registered; what it writes (settings, profile, log) stays in a
+// temporary folder.
+struct StartedFrame {
     QTemporaryDir home;
-    if (!home.isValid()) return fail("no temporary folder");
-    const std::string root = home.path().toStdString();
+    std::unique_ptr<QApplication> app;
+    CountingPrompts prompts;
+    CCommon model;
+    orv::shell::StartupOptions options = orv::app::ProgramStartupOptions();
+    std::unique_ptr<orv::app::CCorvaneFrame> frame;
+};
+
+bool startFrame(StartedFrame& started, int& argc, char** argv, const char* controls) {
+    if (!started.home.isValid()) return false;
+    const std::string root = started.home.path().toStdString();
     setenv("CORVANE_SETTINGS", (root + "/settings.reg").c_str(), 1);
     for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"})
         setenv(var, (root + "/" + var).c_str(), 1);
-    QApplication app(argc, argv);
+    started.app = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName("Corvane");
-    orv::app::RegisterOutsideControls(argv[2]);
-    SilentPrompts prompts;
-    CCommon model;
-    auto frame = orv::app::StartMainFrame(model, prompts, orv::app::ProgramStartupOptions());
-    if (!frame) return fail("the main frame was not created");
+    orv::app::RegisterOutsideControls(controls);
+    started.frame = orv::app::StartMainFrame(started.model, started.prompts, started.options);
+    return started.frame != nullptr;
+}
+
+int frameShot(int argc, char** argv) {
+    StartedFrame started;
+    if (!startFrame(started, argc, argv, argv[3])) return fail("the main frame was not created");
+    if (started.prompts.shown) return fail("the start showed a message box");
+    wait(1500);
+    orv::app::CCorvaneFrame& shown = *started.frame;
+    if (!shown.isVisible()) return fail("the main frame is not shown");
+    if (shown.splash() && shown.splash()->isVisible()) return fail("the splash is still shown");
+    for (QDockWidget* pane : {shown.palettePane(), shown.propertiesPane(), shown.logPane()})
+        if (!pane->isVisible() || pane->width() < 100) return fail("a pane is not shown");
+    if (const int saved = grab(argv[2])) return saved;
+    // The splash as it paints itself, beside the screen.
+    const auto splashFile = std::filesystem::path(argv[2]).parent_path() / "splash.png";
+    orv::shell::CSplashWnd splash(started.options.programFile, started.options.version);
+    if (!splash.Render().save(QString::fromStdString(splashFile.string()), "PNG"))
+        return fail("the splash picture could not be saved");
+    std::printf("%s\n", argv[2]);
+    shown.close();
+    return 0;
+}
+
+int layout(int argc, char** argv) {
+    StartedFrame started;
+    if (!startFrame(started, argc, argv, argv[2])) return fail("the main frame was not created");
+    auto frame = started.frame.get();
     frame->resize(std::atoi(argv[3]), std::atoi(argv[4]));
     wait(1000);
-    print("application-button", frame->findChild<QToolButton*>("applicationButton"), frame.get());
+    print("application-button", frame->findChild<QToolButton*>("applicationButton"), frame);
     const QCheckBox* compile = nullptr;
     for (const QCheckBox* box : frame->findChildren<QCheckBox*>())
         if (box->text() == QStringLiteral("Cкомпилировать в *.EXE")) compile = box;
-    print("compile-option", compile, frame.get());
+    print("compile-option", compile, frame);
     std::fflush(stdout);
     frame->close();
     return 0;
@@ -132,10 +176,11 @@ int layout(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "frame" && argc == 4) return frameShot(argc, argv);
     if (command == "layout" && argc == 5) return layout(argc, argv);
     QApplication app(argc, argv);
     if (command == "grab" && argc == 3) return grab(argv[2]);
     if (command == "settle" && argc == 3) return settle(argv[2]);
     if (command == "differ" && argc == 4) return differ(argv[2], argv[3]);
-    return fail("usage: corvane_e2e_tool grab <png> | settle <png> | layout <controls folder> <width> <height> | differ <png> <png>");
+    return fail("usage: corvane_e2e_tool frame <png> <controls folder> | grab <png> | settle <png> | layout <controls folder> <width> <height> | differ <png> <png>");
 }

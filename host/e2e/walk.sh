@@ -21,6 +21,7 @@ trap cleanup EXIT
 export CORVANE_SETTINGS=$tmp/settings.reg XDG_DATA_HOME=$tmp/data XDG_CONFIG_HOME=$tmp/config XDG_STATE_HOME=$tmp/state
 export QT_QPA_PLATFORM=xcb
 mkdir -p "$out" "$tmp/projects"
+rm -f "$out/failed.png"
 log=$XDG_STATE_HOME/corvane/log/corvane.log
 
 fail() {

@@ -10,6 +10,7 @@
 
 #include "host/app/application.h"
 #include "host/app/tests/filedialog.h"
+#include "host/app/tests/programtest.h"
 #include "host/compile/payload.h"
 #include "host/pages/pagearea.h"
 #include "host/ribbon/framecommands.h"
@@ -23,6 +24,7 @@ namespace orv::app {
 namespace {
 
 using orv::com::Variant;
+using namespace orv::app::testing;
 
 class RecordingPrompts : public PromptService {
 public:
@@ -33,65 +35,8 @@ public:
     std::vector<std::string> texts;
 };
 
-void registerLibrary(const char* file) {
-    void* library = dlopen(file, RTLD_NOW);
-    ASSERT_NE(library, nullptr) << dlerror();
-    auto reg = reinterpret_cast<orv::com::HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), orv::com::S_OK);
-}
-
-void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string readBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string project(const std::string& guid, const std::string& page, bool saveConfig = false) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<Project ProjectXMLVersion=\"1.1\" ComponentCount=\"0\" ConnLinkCount=\"0\">\n"
-           "  <CompileParams AsDialog=\"True\" CX=\"640\" CY=\"480\" SaveConfigOnClose=\"" +
-           std::string(saveConfig ? "True" : "False") + "\" ProjectGUID=\"" + guid +
-           "\"/>\n"
-           "  <Page name=\"" + page + "\" StartVisibility=\"True\"/>\n"
-           "</Project>\n";
-}
-
-class AppTest : public ::testing::Test {
+class AppTest : public testing::ProgramTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"})
-            setenv(var, (root() / var).c_str(), 1);
-        registerLibrary(SRV_LIBRARY);
-        registerLibrary(UNIT_LIBRARY);
-        registerLibrary(PATH_LIBRARY);
-        registerLibrary(LOG_LIBRARY);
-        stand = orv::dataserver::Stand::create();
-        ASSERT_TRUE(stand);
-        orv::dataserver::setProcessStand(stand);
-        orv::shell::HostFolders::process() = {};
-    }
-    void TearDown() override {
-        orv::win::processPostedMessages();
-        orv::dataserver::setProcessStand(nullptr);
-    }
-    std::filesystem::path root() const { return home.path().toStdString(); }
-    std::filesystem::path configFolder() const { return root() / "XDG_CONFIG_HOME" / "corvane"; }
-    // A program file carrying payload behind an image.
-    std::filesystem::path program(const std::string& name, const std::string& payload) {
-        const auto path = root() / name;
-        writeBytes(path, std::string(128, 'P') + payload + orv::compile::MakeTrailer(payload.size()));
-        return path;
-    }
-
-    QTemporaryDir home;
-    std::shared_ptr<orv::dataserver::Stand> stand;
-    CCommon model;
     RecordingPrompts prompts;
 };
 

@@ -18,6 +18,7 @@
 #include "host/app/application.h"
 #include "host/app/framefiles.h"
 #include "host/app/tests/filedialog.h"
+#include "host/app/tests/programtest.h"
 #include "host/compile/payload.h"
 #include "host/files/filecommands.h"
 #include "host/pages/pagearea.h"
@@ -36,6 +37,7 @@ namespace cmd = orv::ribbon::cmd;
 using orv::files::kIdCancel;
 using orv::files::kIdNo;
 using orv::files::kIdYes;
+using testing::writeBytes;
 
 // Answers the save question from a queue (Cancel when it is empty); every other box OK.
 class QuestionPrompts : public PromptService {
@@ -54,26 +56,9 @@ public:
     int questions = 0;
 };
 
-void registerLibrary(const char* file) {
-    void* library = dlopen(file, RTLD_NOW);
-    ASSERT_NE(library, nullptr) << dlerror();
-    auto reg = reinterpret_cast<orv::com::HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), orv::com::S_OK);
-}
-
-void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
+// A project of one page.
 std::string project(const std::string& page) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<Project ProjectXMLVersion=\"1.1\" ComponentCount=\"0\" ConnLinkCount=\"0\">\n"
-           "  <CompileParams AsDialog=\"False\" CX=\"640\" CY=\"480\" SaveConfigOnClose=\"False\" "
-           "ProjectGUID=\"{00000000-0000-0000-0000-000000000021}\"/>\n"
-           "  <Page name=\"" + page + "\" StartVisibility=\"True\"/>\n"
-           "</Project>\n";
+    return testing::project("{00000000-0000-0000-0000-000000000021}", page, false, false);
 }
 
 // The page names a project file holds, in order.
@@ -88,32 +73,11 @@ std::vector<std::string> pagesOf(const std::filesystem::path& file) {
     return names;
 }
 
-class ProgramFiles : public ::testing::Test {
+class ProgramFiles : public testing::ProgramTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"})
-            setenv(var, (root() / var).c_str(), 1);
-        registerLibrary(SRV_LIBRARY);
-        registerLibrary(UNIT_LIBRARY);
-        registerLibrary(PATH_LIBRARY);
-        registerLibrary(LOG_LIBRARY);
-        stand = orv::dataserver::Stand::create();
-        ASSERT_TRUE(stand);
-        orv::dataserver::setProcessStand(stand);
-        orv::shell::HostFolders::process() = {};
+        ProgramTest::SetUp();
         orv::registry::Store::instance().deleteKey(std::string(orv::registry::kProfileKey));
-    }
-    void TearDown() override {
-        orv::win::processPostedMessages();
-        orv::dataserver::setProcessStand(nullptr);
-    }
-    std::filesystem::path root() const { return home.path().toStdString(); }
-    std::filesystem::path designer() {
-        const auto path = root() / "Corvane";
-        const std::string payload(orv::compile::kDesignerMarker);
-        writeBytes(path, std::string(128, 'P') + payload + orv::compile::MakeTrailer(payload.size()));
-        return path;
     }
     // The designer with the project file open (a page named page).
     std::unique_ptr<CCorvane2App> start(CCommon& m, const std::filesystem::path& file, const std::string& page) {
@@ -132,9 +96,6 @@ protected:
         m.modified = true;
     }
 
-    QTemporaryDir home;
-    std::shared_ptr<orv::dataserver::Stand> stand;
-    CCommon model;
     QuestionPrompts prompts;
 };
 
