@@ -1,6 +1,11 @@
 // Writing a project of 10,000 components (5,000 twin pairs on ten pages,
 // 2,500 links) against pugixml saving the same document tree to the same
 // folder. Prints the ratio of the two times; the goal is at most 2.
+//
+// The writer builds the tree from the model and replaces the file safely (a
+// temporary file flushed to the disk, then renamed); the plain pugixml save
+// only writes. For scale the bench also times pugixml saving the same tree
+// through the same safe replacement.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +20,7 @@
 #include <vector>
 
 #include "../tests/writertest.h"
+#include "host/persistence/atomicfile.h"
 
 using namespace writertest;
 
@@ -75,31 +81,50 @@ void BM_WriteProject(benchmark::State& state) {
     state.counters["bytes"] = double(std::filesystem::file_size(path));
 }
 
-void BM_PugixmlSaveSameTree(benchmark::State& state) {
+// The tree of the project the writer writes, as pugixml reads it.
+bool loadWritten(pugi::xml_document& doc, benchmark::State& state) {
     const std::string source = (bench->folder / "writer.cvp").string();
     if (!std::filesystem::exists(source)) bench->writer.WriteProjectXml(source);
+    if (doc.load_file(source.c_str(), pugi::parse_default | pugi::parse_declaration)) return true;
+    state.SkipWithError("the written project does not load");
+    return false;
+}
+
+void BM_PugixmlSaveSameTree(benchmark::State& state) {
     pugi::xml_document doc;
-    if (!doc.load_file(source.c_str(), pugi::parse_default | pugi::parse_declaration)) {
-        state.SkipWithError("the written project does not load");
-        return;
-    }
+    if (!loadWritten(doc, state)) return;
     const std::string path = (bench->folder / "pugixml.xml").string();
     for (auto _ : state)
         if (!doc.save_file(path.c_str(), "  ", pugi::format_indent, pugi::encoding_utf8))
             state.SkipWithError("pugixml did not save");
 }
 
+// For scale: the same save through the writer's safe replacement of the file.
+void BM_PugixmlSaveSameTreeReplacingFile(benchmark::State& state) {
+    pugi::xml_document doc;
+    if (!loadWritten(doc, state)) return;
+    struct SinkWriter : pugi::xml_writer {
+        explicit SinkWriter(persistence::FileSink& s) : sink(s) {}
+        void write(const void* data, size_t size) override { sink.write(data, size); }
+        persistence::FileSink& sink;
+    };
+    const std::filesystem::path path = bench->folder / "pugixml-replaced.xml";
+    for (auto _ : state) {
+        const bool saved = persistence::ReplaceFile(path, [&](persistence::FileSink& sink) {
+            SinkWriter writer(sink);
+            doc.save(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
+            return true;
+        });
+        if (!saved) state.SkipWithError("pugixml did not save");
+    }
+}
+
 // For scale: pugixml building the same tree afresh (element by element,
 // attribute by attribute, from a copy held in memory) and saving it, which is
 // what any writer through a document tree does at the least.
 void BM_PugixmlBuildAndSaveSameTree(benchmark::State& state) {
-    const std::string source = (bench->folder / "writer.cvp").string();
-    if (!std::filesystem::exists(source)) bench->writer.WriteProjectXml(source);
     pugi::xml_document original;
-    if (!original.load_file(source.c_str(), pugi::parse_default | pugi::parse_declaration)) {
-        state.SkipWithError("the written project does not load");
-        return;
-    }
+    if (!loadWritten(original, state)) return;
     const std::string path = (bench->folder / "pugixml-built.xml").string();
     for (auto _ : state) {
         pugi::xml_document doc;
@@ -124,6 +149,7 @@ void BM_PugixmlBuildAndSaveSameTree(benchmark::State& state) {
 BENCHMARK(BM_WriteProject)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PugixmlSaveSameTree)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PugixmlBuildAndSaveSameTree)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PugixmlSaveSameTreeReplacingFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Keeps the real time of each run to print the ratio at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -154,6 +180,10 @@ int main(int argc, char** argv) {
         std::printf("writer / pugixml save of the same tree: %.2f (goal <= 2)\n", w->second / p->second);
     if (w != reporter.times.end() && bs != reporter.times.end() && bs->second > 0)
         std::printf("writer / pugixml building and saving the same tree: %.2f\n", w->second / bs->second);
+    const auto r = reporter.times.find("BM_PugixmlSaveSameTreeReplacingFile/min_time:2.000");
+    if (w != reporter.times.end() && r != reporter.times.end() && r->second > 0)
+        std::printf("writer / pugixml save of the same tree through the same file replacement: %.2f\n",
+                    w->second / r->second);
     bench = nullptr;
     return 0;
 }
