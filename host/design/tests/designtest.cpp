@@ -18,27 +18,13 @@ orv::win::LRESULT Part::OnCreate(WPARAM, LPARAM lParam) {
     return 0;
 }
 
-orv::com::Guid Classes::add(const std::string& progId) {
-    const auto clsid = orv::com::Guid::create();
-    classes_[clsid] = progId;
-    return clsid;
-}
-
-std::optional<std::string> Classes::progIdFromClsid(const orv::com::Guid& clsid) {
-    auto it = classes_.find(clsid);
-    if (it == classes_.end()) return std::nullopt;
-    return it->second;
-}
-
-orv::com::Ref<COleControl> Classes::create(const orv::com::Guid& clsid) {
-    auto it = classes_.find(clsid);
-    if (it == classes_.end()) return {};
-    return orv::com::Ref<COleControl>(new Part(it->second));
+orv::com::Guid addPart(hosttest::TestClasses& classes, const std::string& progId) {
+    return classes.add(progId, [progId] { return orv::com::Ref<COleControl>(new Part(progId)); });
 }
 
 DesignFixture::DesignFixture() {
     model.SetComponentClasses(&classes);
-    partClsid = classes.add("CV.Part.1");
+    partClsid = addPart(classes, "CV.Part.1");
     frameWindow = std::make_unique<orv::win::Window>();
     frameWindow->create(0, {0, 0, 800, 600}, 0, "frame");
     view = std::make_unique<orv::design::CCorvane2View>(context);

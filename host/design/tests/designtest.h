@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 #include <string>
 
 #include "framework/orvbasicole.h"
 #include "host/design/designview.h"
+#include "host/model/tests/testclasses.h"
 
 namespace designtest {
 
@@ -23,15 +23,8 @@ private:
     std::string progId_;
 };
 
-class Classes : public ComponentClasses {
-public:
-    orv::com::Guid add(const std::string& progId);
-    std::optional<std::string> progIdFromClsid(const orv::com::Guid& clsid) override;
-    orv::com::Ref<COleControl> create(const orv::com::Guid& clsid) override;
-
-private:
-    std::map<orv::com::Guid, std::string> classes_;
-};
+// Adds a class of Parts to the table under a fresh class id.
+orv::com::Guid addPart(hosttest::TestClasses& classes, const std::string& progId);
 
 struct PinSpec {
     int id;
@@ -64,7 +57,7 @@ protected:
 
     CCommon model;
     orv::pages::PageContext context{model};
-    Classes classes;
+    hosttest::TestClasses classes;
     orv::com::Guid partClsid;
     std::unique_ptr<orv::win::Window> frameWindow;
     std::unique_ptr<orv::design::CCorvane2View> view;

@@ -15,7 +15,7 @@ namespace {
 struct Project {
     Project() {
         model.SetComponentClasses(&classes);
-        model.currentClsid = classes.add({"Bench.Relay.1", inputsAndOutputs(1, 1)});
+        model.currentClsid = addPart(classes, {"Bench.Relay.1", inputsAndOutputs(1, 1)});
         model.paletteInOperate = model.paletteInDesign = true;
     }
     ~Project() { model.RemoveAllRecords(); }
@@ -36,7 +36,7 @@ struct Project {
         }
     }
     CCommon model;
-    FakeClasses classes;
+    TestClasses classes;
     ModelView design{model, true, false};
     ModelView oper{model, false, false};
 };

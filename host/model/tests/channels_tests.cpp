@@ -51,7 +51,7 @@ protected:
         model.SetChannelSource(source.get());
     }
     int place(PartClass cls) {
-        model.currentClsid = classes.add(std::move(cls));
+        model.currentClsid = addPart(classes, std::move(cls));
         model.paletteInOperate = false;
         model.paletteInDesign = true;
         return model.DropComponent(&design, &oper, true, 50, 50, 0, 0).designIndex;
@@ -75,7 +75,7 @@ protected:
     }
 
     CCommon model;
-    FakeClasses classes;
+    TestClasses classes;
     RecordingPrompts prompts;
     ModelView design{model, true};
     ModelView oper{model, false};

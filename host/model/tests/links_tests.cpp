@@ -16,7 +16,7 @@ class LinkTest : public ::testing::Test {
 protected:
     LinkTest() {
         model.SetComponentClasses(&classes);
-        model.currentClsid = classes.add({"Test.Relay.1", inputsAndOutputs(1, 1)});
+        model.currentClsid = addPart(classes, {"Test.Relay.1", inputsAndOutputs(1, 1)});
         model.paletteInOperate = model.paletteInDesign = true;
         a = model.DropComponent(&design, &oper, true, 100, 100, 0, 0);
         b = model.DropComponent(&design, &oper, true, 300, 100, 0, 0);
@@ -35,7 +35,7 @@ protected:
     orv::win::HWND win(int index) { return model.components[std::size_t(index)].window(); }
 
     CCommon model;
-    FakeClasses classes;
+    TestClasses classes;
     ModelView design{model, true};
     ModelView oper{model, false};
     CCommon::Drop a, b;

@@ -1,5 +1,7 @@
 #include "modeltest.h"
 
+#include <memory>
+
 using namespace orv::proto;
 using orv::com::Variant;
 
@@ -42,22 +44,9 @@ void PartCtrl::applyChannels() {
     COrvBasicOle::applyChannels();
 }
 
-orv::com::Guid FakeClasses::add(PartClass cls) {
-    const auto clsid = orv::com::Guid::create();
-    classes_[clsid] = std::make_unique<PartClass>(std::move(cls));
-    return clsid;
-}
-
-std::optional<std::string> FakeClasses::progIdFromClsid(const orv::com::Guid& clsid) {
-    auto it = classes_.find(clsid);
-    if (it == classes_.end()) return std::nullopt;
-    return it->second->progId;
-}
-
-orv::com::Ref<COleControl> FakeClasses::create(const orv::com::Guid& clsid) {
-    auto it = classes_.find(clsid);
-    if (it == classes_.end() || failCreation) return {};
-    return orv::com::Ref<COleControl>(new PartCtrl(it->second.get()));
+orv::com::Guid addPart(TestClasses& classes, PartClass cls) {
+    auto owned = std::make_shared<const PartClass>(std::move(cls));
+    return classes.add(owned->progId, [owned] { return orv::com::Ref<COleControl>(new PartCtrl(owned.get())); });
 }
 
 ModelView::ModelView(CCommon& model, bool designView, bool recordEvents)

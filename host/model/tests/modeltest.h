@@ -3,14 +3,13 @@
 // declared set of pins, the classes that make them, page views over the
 // framework's test container, and prompts that are recorded, not shown.
 
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/orvbasicole.h"
 #include "framework/testing/testcontainer.h"
 #include "host/model/common.h"
+#include "host/model/tests/testclasses.h"
 
 namespace modeltest {
 
@@ -48,17 +47,10 @@ private:
     const PartClass* cls_;
 };
 
-class FakeClasses : public ComponentClasses {
-public:
-    // Registers a class under a fresh class id.
-    orv::com::Guid add(PartClass cls);
-    std::optional<std::string> progIdFromClsid(const orv::com::Guid& clsid) override;
-    orv::com::Ref<COleControl> create(const orv::com::Guid& clsid) override;
-    bool failCreation = false;
+using hosttest::TestClasses;
 
-private:
-    std::map<orv::com::Guid, std::unique_ptr<PartClass>> classes_;
-};
+// Adds the class to the table under a fresh class id; its controls are PartCtrls.
+orv::com::Guid addPart(TestClasses& classes, PartClass cls);
 
 class RecordingPrompts : public PromptService {
 public:

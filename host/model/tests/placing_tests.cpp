@@ -17,8 +17,8 @@ protected:
     PlacingTest() {
         model.SetComponentClasses(&classes);
         model.SetPromptService(&prompts);
-        relay = classes.add({"Test.Relay.1", inputsAndOutputs(1, 1)});
-        gauge = classes.add({"Test.Gauge.1", inputsAndOutputs(3, 0)});
+        relay = addPart(classes, {"Test.Relay.1", inputsAndOutputs(1, 1)});
+        gauge = addPart(classes, {"Test.Gauge.1", inputsAndOutputs(3, 0)});
     }
     void palette(const orv::com::Guid& clsid, bool inOperate, bool inDesign) {
         model.currentClsid = clsid;
@@ -35,7 +35,7 @@ protected:
     }
 
     CCommon model;
-    FakeClasses classes;
+    TestClasses classes;
     RecordingPrompts prompts;
     ModelView design{model, true};
     ModelView oper{model, false};

@@ -36,7 +36,7 @@ protected:
         model.mainFrame = frame.handle();
     }
     int place(const std::string& progId, bool operatorCopy = false) {
-        model.currentClsid = classes.add({progId, inputsAndOutputs(1, 1)});
+        model.currentClsid = addPart(classes, {progId, inputsAndOutputs(1, 1)});
         model.paletteInOperate = operatorCopy;
         model.paletteInDesign = !operatorCopy;
         const auto d = model.DropComponent(&design, &oper, !operatorCopy, 0, 0, 0, 0);
@@ -49,7 +49,7 @@ protected:
     }
 
     CCommon model;
-    FakeClasses classes;
+    TestClasses classes;
     Frame frame;
     ModelView design{model, true};
     ModelView oper{model, false};

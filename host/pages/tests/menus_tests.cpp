@@ -135,7 +135,7 @@ TEST_F(MenuTest, TheCommandRangesHoldTheRealCountsApart) {
     EXPECT_LT(command::kPaletteFirst + 399, command::kPageFirst);
     EXPECT_NE(std::find(ids.begin(), ids.end(), command::kPageFirst + 0), ids.end());
     // Entry 350 places entry 350, not a page link.
-    palette[350].clsid = classes.add("CV.Three.Fifty");
+    palette[350].clsid = addPart(classes, "CV.Three.Fifty");
     const int before = model.RecordCount();
     operate->OnCommand(command::kPaletteFirst + 350);
     ASSERT_GT(model.RecordCount(), before);
@@ -230,7 +230,7 @@ TEST_F(MenuTest, APaletteEntryGoesToTheMenuPointOnTheGridAndAPageLinkOnlyOnTheDe
     EXPECT_EQ(model.Record(before)->rect.top, 50);
     EXPECT_FALSE(context.placementPending);
 
-    const auto link = classes.add(kPageLinkProgId);
+    const auto link = addPart(classes, kPageLinkProgId);
     context.clsidOfProgId = [&](const std::string& progId) -> std::optional<orv::com::Guid> {
         if (progId == kPageLinkProgId) return link;
         return std::nullopt;

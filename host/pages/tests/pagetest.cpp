@@ -79,27 +79,13 @@ orv::win::LRESULT Part::OnRefreshPins(WPARAM, LPARAM) {
     return 0;
 }
 
-orv::com::Guid Classes::add(const std::string& progId) {
-    const auto clsid = orv::com::Guid::create();
-    classes_[clsid] = progId;
-    return clsid;
-}
-
-std::optional<std::string> Classes::progIdFromClsid(const orv::com::Guid& clsid) {
-    auto it = classes_.find(clsid);
-    if (it == classes_.end()) return std::nullopt;
-    return it->second;
-}
-
-orv::com::Ref<COleControl> Classes::create(const orv::com::Guid& clsid) {
-    auto it = classes_.find(clsid);
-    if (it == classes_.end()) return {};
-    return orv::com::Ref<COleControl>(new Part(it->second));
+orv::com::Guid addPart(hosttest::TestClasses& classes, const std::string& progId) {
+    return classes.add(progId, [progId] { return orv::com::Ref<COleControl>(new Part(progId)); });
 }
 
 PageFixture::PageFixture() {
     model.SetComponentClasses(&classes);
-    partClsid = classes.add("CV.Part.1");
+    partClsid = addPart(classes, "CV.Part.1");
     context.confirm = [this](const std::string&) {
         ++questions;
         return answer;
@@ -120,7 +106,7 @@ orv::pages::CChildFrame* PageFixture::addPage(const std::string& name) {
 }
 
 int PageFixture::place(orv::pages::CBasic* view, ModelRect rect, const std::string& progId) {
-    const auto clsid = progId == "CV.Part.1" ? partClsid : classes.add(progId);
+    const auto clsid = progId == "CV.Part.1" ? partClsid : addPart(classes, progId);
     const int index =
         model.CreateComponentFromFile(view, !view->isDesignView(), progId, orv::com::Guid::create(), clsid);
     ComponentRecord* r = model.Record(index);

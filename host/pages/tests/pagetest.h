@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <map>
 #include <vector>
 #include <memory>
 #include <string>
 
 #include "framework/orvbasicole.h"
+#include "host/model/tests/testclasses.h"
 #include "host/pages/childframe.h"
 
 namespace pagetest {
@@ -59,15 +59,8 @@ private:
     std::string progId_;
 };
 
-class Classes : public ComponentClasses {
-public:
-    orv::com::Guid add(const std::string& progId);
-    std::optional<std::string> progIdFromClsid(const orv::com::Guid& clsid) override;
-    orv::com::Ref<COleControl> create(const orv::com::Guid& clsid) override;
-
-private:
-    std::map<orv::com::Guid, std::string> classes_;
-};
+// Adds a class of Parts to the table under a fresh class id.
+orv::com::Guid addPart(hosttest::TestClasses& classes, const std::string& progId);
 
 // One model, its page context and pages without a main frame.
 class PageFixture : public ::testing::Test {
@@ -82,7 +75,7 @@ protected:
 
     CCommon model;
     orv::pages::PageContext context{model};
-    Classes classes;
+    hosttest::TestClasses classes;
     orv::com::Guid partClsid;
     int questions = 0;
     bool answer = true;

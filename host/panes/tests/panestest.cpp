@@ -38,23 +38,6 @@ orv::win::LRESULT Part::OnCreate(WPARAM, LPARAM lParam) {
     return 0;
 }
 
-orv::com::Guid Classes::add(const std::string& progId) {
-    const auto clsid = orv::com::Guid::create();
-    classes_[clsid] = progId;
-    return clsid;
-}
-
-std::optional<std::string> Classes::progIdFromClsid(const orv::com::Guid& clsid) {
-    auto it = classes_.find(clsid);
-    if (it == classes_.end()) return std::nullopt;
-    return it->second;
-}
-
-orv::com::Ref<COleControl> Classes::create(const orv::com::Guid& clsid) {
-    if (!classes_.count(clsid)) return {};
-    return orv::com::Ref<COleControl>(new Part());
-}
-
 Project::Project() {
     model.SetComponentClasses(&classes);
     model.SetPromptService(&prompts);
@@ -80,7 +63,10 @@ Project::~Project() {
 
 int Project::place(const std::string& progId, bool operatorPage, const ModelRect& rect, int twinOf) {
     auto it = clsids_.find(progId);
-    if (it == clsids_.end()) it = clsids_.emplace(progId, classes.add(progId)).first;
+    if (it == clsids_.end()) {
+        auto make = [] { return orv::com::Ref<COleControl>(new Part()); };
+        it = clsids_.emplace(progId, classes.add(progId, make)).first;
+    }
     const orv::com::Guid guid = twinOf >= 0 ? model.components[std::size_t(twinOf)].guid : orv::com::Guid::create();
     const int index = model.CreateComponentFromFile(operatorPage ? static_cast<PageView*>(&operatorView) : &designView,
                                                     operatorPage, progId, guid, it->second);

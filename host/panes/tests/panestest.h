@@ -14,6 +14,7 @@
 #include "framework/orvbasicole.h"
 #include "framework/testing/testcontainer.h"
 #include "host/model/common.h"
+#include "host/model/tests/testclasses.h"
 #include "host/panes/propertieswnd.h"
 #include "host/panes/watchview.h"
 
@@ -68,16 +69,6 @@ public:
 
 private:
     LRESULT OnCreate(WPARAM, LPARAM);
-};
-
-class Classes : public ComponentClasses {
-public:
-    orv::com::Guid add(const std::string& progId);
-    std::optional<std::string> progIdFromClsid(const orv::com::Guid& clsid) override;
-    orv::com::Ref<COleControl> create(const orv::com::Guid& clsid) override;
-
-private:
-    std::map<orv::com::Guid, std::string> classes_;
 };
 
 class View : public PageView {
@@ -160,7 +151,7 @@ public:
     void select(std::vector<int> indices);
 
     CCommon model;
-    Classes classes;
+    hosttest::TestClasses classes;
     View designView{true};
     View operatorView{false};
     RecordingPrompts prompts;

@@ -60,30 +60,6 @@ orv::win::LRESULT TypedPart::OnCreate(WPARAM, LPARAM lParam) {
     return 0;
 }
 
-orv::com::Guid TestClasses::add(const std::string& progId, std::function<orv::com::Ref<COleControl>()> make) {
-    const auto clsid = orv::com::Guid::create();
-    classes_[clsid] = {progId, std::move(make)};
-    return clsid;
-}
-
-std::optional<std::string> TestClasses::progIdFromClsid(const orv::com::Guid& clsid) {
-    auto it = classes_.find(clsid);
-    if (it == classes_.end()) return registered_.progIdFromClsid(clsid);
-    return it->second.progId;
-}
-
-orv::com::Ref<COleControl> TestClasses::create(const orv::com::Guid& clsid) {
-    auto it = classes_.find(clsid);
-    if (it == classes_.end()) return registered_.create(clsid);
-    return it->second.make();
-}
-
-std::optional<orv::com::Guid> TestClasses::clsidOf(const std::string& progId) const {
-    for (const auto& [clsid, c] : classes_)
-        if (c.progId == progId) return clsid;
-    return std::nullopt;
-}
-
 void RecordingShell::SetBusy(bool on) {
     busy = on;
     calls.push_back(on ? "busy" : "not busy");

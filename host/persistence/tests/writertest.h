@@ -4,8 +4,6 @@
 // request), the classes that make it, page views over the framework's test
 // container, and a main frame that records what the writer asked of it.
 
-#include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "framework/orvbasicole.h"
 #include "framework/testing/testcontainer.h"
 #include "host/model/common.h"
+#include "host/model/tests/testclasses.h"
 #include "host/persistence/projectwriter.h"
 
 namespace writertest {
@@ -56,23 +55,6 @@ private:
     LRESULT OnCreate(WPARAM, LPARAM);
 };
 
-class TestClasses : public ComponentClasses {
-public:
-    // A class of the test under a fresh class id; make builds its control.
-    orv::com::Guid add(const std::string& progId, std::function<orv::com::Ref<COleControl>()> make);
-    std::optional<std::string> progIdFromClsid(const orv::com::Guid& clsid) override;
-    orv::com::Ref<COleControl> create(const orv::com::Guid& clsid) override;
-    std::optional<orv::com::Guid> clsidOf(const std::string& progId) const;
-
-private:
-    struct Class {
-        std::string progId;
-        std::function<orv::com::Ref<COleControl>()> make;
-    };
-    std::map<orv::com::Guid, Class> classes_;
-    RegisteredComponentClasses registered_;
-};
-
 class View : public PageView {
 public:
     explicit View(bool designView) : container(!designView), design_(designView) {}
@@ -89,7 +71,7 @@ private:
 // The main frame as the writer sees it: every call recorded in order.
 class RecordingShell : public ProjectWriterShell {
 public:
-    explicit RecordingShell(TestClasses* classes = nullptr) : classes_(classes) {}
+    explicit RecordingShell(hosttest::TestClasses* classes = nullptr) : classes_(classes) {}
     struct Logged {
         int level;
         std::uint32_t eventId;
@@ -109,7 +91,7 @@ public:
     std::optional<orv::com::Guid> ClassIdOf(const std::string& progId) override;
 
 private:
-    TestClasses* classes_;
+    hosttest::TestClasses* classes_;
 };
 
 class RecordingPrompts : public PromptService {
@@ -133,7 +115,9 @@ struct Project {
     TypedPart* typed(int index) const;
 
     CCommon model;
-    TestClasses classes;
+    RegisteredComponentClasses registered;
+    // The test's classes, then those of the class registry.
+    hosttest::TestClasses classes{&registered};
     orv::com::Guid typedClsid;
     std::vector<std::unique_ptr<View>> views;  // design and operator view of each page
 };

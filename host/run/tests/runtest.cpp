@@ -1,5 +1,7 @@
 #include "runtest.h"
 
+#include <memory>
+
 #include "platform/win/window.h"
 
 using namespace orv::proto;
@@ -74,22 +76,9 @@ void JournalCtrl::fireParam(orv::com::DispId event, int field, float value, cons
     fire(event, std::int32_t(handle()), std::int32_t(field), value, text);
 }
 
-orv::com::Guid PartClasses::add(PartClass cls) {
-    const auto clsid = orv::com::Guid::create();
-    classes_[clsid] = std::make_unique<PartClass>(std::move(cls));
-    return clsid;
-}
-
-std::optional<std::string> PartClasses::progIdFromClsid(const orv::com::Guid& clsid) {
-    auto it = classes_.find(clsid);
-    if (it == classes_.end()) return std::nullopt;
-    return it->second->progId;
-}
-
-orv::com::Ref<COleControl> PartClasses::create(const orv::com::Guid& clsid) {
-    auto it = classes_.find(clsid);
-    if (it == classes_.end()) return {};
-    return orv::com::Ref<COleControl>(new JournalCtrl(it->second.get()));
+orv::com::Guid addPart(hosttest::TestClasses& classes, PartClass cls) {
+    auto owned = std::make_shared<const PartClass>(std::move(cls));
+    return classes.add(owned->progId, [owned] { return orv::com::Ref<COleControl>(new JournalCtrl(owned.get())); });
 }
 
 RunView::RunView(bool designView, CVirtualChannels* channels) : container(!designView), design_(designView) {
@@ -116,7 +105,7 @@ RunFixture::~RunFixture() {
 }
 
 int RunFixture::place(PartClass cls, bool designCopy) {
-    model.currentClsid = classes.add(std::move(cls));
+    model.currentClsid = addPart(classes, std::move(cls));
     model.paletteInOperate = !designCopy;
     model.paletteInDesign = designCopy;
     return designCopy ? model.AddComponent(&design, 100, 100, true, 0, 0)
@@ -124,7 +113,7 @@ int RunFixture::place(PartClass cls, bool designCopy) {
 }
 
 CCommon::Drop RunFixture::placeBoth(PartClass cls) {
-    model.currentClsid = classes.add(std::move(cls));
+    model.currentClsid = addPart(classes, std::move(cls));
     model.paletteInOperate = true;
     model.paletteInDesign = true;
     return model.DropComponent(&design, &oper, true, 100, 100, 0, 0);

@@ -5,14 +5,13 @@
 // that journal the calls they get.
 
 #include <functional>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/orvbasicole.h"
 #include "framework/testing/testcontainer.h"
 #include "host/model/common.h"
+#include "host/model/tests/testclasses.h"
 #include "host/run/opcexchange.h"
 #include "host/run/runcommand.h"
 #include "host/run/virtualchannels.h"
@@ -68,15 +67,8 @@ private:
     const PartClass* cls_;
 };
 
-class PartClasses : public ComponentClasses {
-public:
-    orv::com::Guid add(PartClass cls);
-    std::optional<std::string> progIdFromClsid(const orv::com::Guid& clsid) override;
-    orv::com::Ref<COleControl> create(const orv::com::Guid& clsid) override;
-
-private:
-    std::map<orv::com::Guid, std::unique_ptr<PartClass>> classes_;
-};
+// Adds the class to the table under a fresh class id; its controls are JournalCtrls.
+orv::com::Guid addPart(hosttest::TestClasses& classes, PartClass cls);
 
 class QuietPrompts : public PromptService {
 public:
@@ -164,7 +156,7 @@ public:
     std::vector<std::string> componentLines() const;
 
     CCommon model;
-    PartClasses classes;
+    hosttest::TestClasses classes;
     QuietPrompts prompts;
     CVirtualChannels channels{model};
     RunView design{true, &channels};

@@ -38,24 +38,6 @@ orv::win::LRESULT ServiceCtrl::OnServiceMode(WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
-orv::com::Guid Classes::add(const std::string& name) {
-    const auto clsid = orv::com::Guid::create();
-    names_[clsid] = name;
-    return clsid;
-}
-
-std::optional<std::string> Classes::progIdFromClsid(const orv::com::Guid& clsid) {
-    auto it = names_.find(clsid);
-    if (it == names_.end()) return std::nullopt;
-    return "ORV.Test" + it->second + ".1";
-}
-
-orv::com::Ref<COleControl> Classes::create(const orv::com::Guid& clsid) {
-    auto it = names_.find(clsid);
-    if (it == names_.end()) return {};
-    return orv::com::Ref<COleControl>(new ServiceCtrl(it->second));
-}
-
 Fixture::Fixture() {
     model.SetComponentClasses(&classes);
     model.SetPromptService(&prompts);
@@ -73,7 +55,8 @@ Fixture::~Fixture() {
 }
 
 int Fixture::place(const std::string& name, bool designCopy) {
-    model.currentClsid = classes.add(name);
+    model.currentClsid =
+        classes.add("ORV.Test" + name + ".1", [name] { return orv::com::Ref<COleControl>(new ServiceCtrl(name)); });
     model.paletteInOperate = !designCopy;
     model.paletteInDesign = designCopy;
     return designCopy ? model.AddComponent(&design, 100, 100, true, 0, 0)

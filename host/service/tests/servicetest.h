@@ -3,7 +3,6 @@
 // containers), components that count the service-mode messages they get,
 // and the host's five Unit controls as real Unit controls.
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "framework/orvbasicole.h"
 #include "framework/testing/testcontainer.h"
 #include "host/model/common.h"
+#include "host/model/tests/testclasses.h"
 #include "platform/unit/unit_control.h"
 
 namespace servicetest {
@@ -26,16 +26,6 @@ public:
 private:
     LRESULT OnCreate(WPARAM, LPARAM);
     LRESULT OnServiceMode(WPARAM, LPARAM);
-};
-
-class Classes : public ComponentClasses {
-public:
-    orv::com::Guid add(const std::string& name);
-    std::optional<std::string> progIdFromClsid(const orv::com::Guid& clsid) override;
-    orv::com::Ref<COleControl> create(const orv::com::Guid& clsid) override;
-
-private:
-    std::map<orv::com::Guid, std::string> names_;
 };
 
 class QuietPrompts : public PromptService {
@@ -73,7 +63,7 @@ public:
     std::vector<std::string> unitRunModes(int unit) const;
 
     CCommon model;
-    Classes classes;
+    hosttest::TestClasses classes;
     QuietPrompts prompts;
     View design{true};
     View oper{false};

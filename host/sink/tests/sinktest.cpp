@@ -97,30 +97,18 @@ orv::win::LRESULT PlainCtrl::OnCreate(WPARAM, LPARAM lParam) {
 
 // ---- classes --------------------------------------------------------------------------------
 
-Classes::Classes() : kinds(orv::com::Guid::create()), plain(orv::com::Guid::create()) {}
+Classes::Classes()
+    : kinds(add(KindsCtrl::kProgId, [] { return orv::com::Ref<COleControl>(new KindsCtrl); })),
+      plain(add(PlainCtrl::kProgId, [] { return orv::com::Ref<COleControl>(new PlainCtrl); })) {}
 
 orv::com::Guid Classes::plugin(const std::string& deliverable, std::string* error) {
     const std::string text = orv::testing::registerComponentLibrary(deliverable, {}, error);
     auto clsid = orv::com::Guid::parse(text);
     if (!clsid) return {};
     RegisteredComponentClasses registered;
-    plugins_[*clsid] = registered.progIdFromClsid(*clsid).value_or(deliverable);
+    add(*clsid, registered.progIdFromClsid(*clsid).value_or(deliverable),
+        [id = *clsid] { return RegisteredComponentClasses().create(id); });
     return *clsid;
-}
-
-std::optional<std::string> Classes::progIdFromClsid(const orv::com::Guid& clsid) {
-    if (clsid == kinds) return std::string(KindsCtrl::kProgId);
-    if (clsid == plain) return std::string(PlainCtrl::kProgId);
-    auto it = plugins_.find(clsid);
-    if (it != plugins_.end()) return it->second;
-    return std::nullopt;
-}
-
-orv::com::Ref<COleControl> Classes::create(const orv::com::Guid& clsid) {
-    if (clsid == kinds) return orv::com::Ref<COleControl>(new KindsCtrl);
-    if (clsid == plain) return orv::com::Ref<COleControl>(new PlainCtrl);
-    if (plugins_.count(clsid)) return RegisteredComponentClasses().create(clsid);
-    return {};
 }
 
 // ---- views and frames ---------------------------------------------------------------------------

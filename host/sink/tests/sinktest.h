@@ -5,13 +5,13 @@
 // that make it and the real logic blocks; a host that records what it is
 // asked.
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/orvbasicole.h"
 #include "host/model/common.h"
+#include "host/model/tests/testclasses.h"
 #include "host/sink/eventsink.h"
 #include "host/sink/interfaceswitch.h"
 
@@ -68,18 +68,14 @@ private:
     LRESULT OnCreate(WPARAM, LPARAM lParam);
 };
 
-class Classes : public ComponentClasses {
+// The two test classes, and real component libraries as a test asks for them.
+class Classes : public hosttest::TestClasses {
 public:
     Classes();
     orv::com::Guid kinds, plain;
     // A real component library by its deliverable name (registered once); a
     // null id when it is not built.
     orv::com::Guid plugin(const std::string& deliverable, std::string* error = nullptr);
-    std::optional<std::string> progIdFromClsid(const orv::com::Guid& clsid) override;
-    orv::com::Ref<COleControl> create(const orv::com::Guid& clsid) override;
-
-private:
-    std::map<orv::com::Guid, std::string> plugins_;
 };
 
 class Host : public orv::sink::SinkHost {
