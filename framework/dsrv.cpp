@@ -7,10 +7,6 @@
 #include "framework/eventlog.h"
 #include "platform/com/class_registry.h"
 
-// GCC sees the release of a control through its second base as a delete at an
-// offset once the reference count's "delete this" is inlined; it is not one.
-#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
-
 namespace {
 
 constexpr const char* kServerProgId = "SRV.SRVCtrl.1";

@@ -6,10 +6,6 @@
 
 #include "platform/win/window.h"
 
-// GCC 12 mistakes the release of a control held through COleControl (the last
-// reference deletes it through its virtual destructor) for a free at an offset.
-#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
-
 using orv::com::Variant;
 
 namespace {

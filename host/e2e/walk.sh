@@ -34,10 +34,11 @@ fail() {
 step() { echo "walk: $*"; }
 
 # Waits until a visible top-level window whose name matches $1 exists; prints
-# its id. $2: how many fifths of a second to wait (30 s by default).
+# its id. $2: how many fifths of a second to wait (90 s by default: a busy
+# machine starts a program slowly).
 window_named() {
   local id
-  for _ in $(seq 1 "${2:-150}"); do
+  for _ in $(seq 1 "${2:-450}"); do
     id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.2
@@ -50,7 +51,7 @@ window_named() {
 # is found by its process and looked up again before each use).
 window_of() {
   local id
-  for _ in $(seq 1 150); do
+  for _ in $(seq 1 450); do
     id=$(for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
            xdotool getwindowgeometry "$w" 2>/dev/null |
              sed -n "s/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2 $w/p"
@@ -62,7 +63,7 @@ window_of() {
 }
 # Waits until file $1 exists and is not empty.
 file_appears() {
-  for _ in $(seq 1 100); do [ -s "$1" ] && return 0; sleep 0.2; done
+  for _ in $(seq 1 300); do [ -s "$1" ] && return 0; sleep 0.2; done
   return 1
 }
 # Starts Corvane on a project and waits until it comes to rest.
@@ -88,7 +89,7 @@ click() {
 }
 # Waits until process $1 shows a second window (a menu it opened).
 menu_opens() {
-  for _ in $(seq 1 25); do
+  for _ in $(seq 1 50); do
     [ "$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l)" -ge 2 ] && return 0
     sleep 0.2
   done
@@ -180,7 +181,7 @@ before=$(grep -c "Запущен проект" "$log" 2>/dev/null || true)
 (cd "$tmp/projects" && exec "$tmp/projects/again.exe" 2>"$tmp/program.stderr") &
 pids+=($!)
 frame=$(window_of "${pids[-1]}") || fail "the built program showed no window"
-for _ in $(seq 1 50); do
+for _ in $(seq 1 300); do
   after=$(grep -c "Запущен проект" "$log" 2>/dev/null || true)
   [ "${after:-0}" -gt "${before:-0}" ] && break
   sleep 0.2

@@ -8,11 +8,6 @@
 
 #include "platform/win/window.h"
 
-// Controls are released through their Unknown base, which does not start the
-// object; the virtual destructor deletes the whole object, which GCC's check
-// cannot see through the inlined release.
-#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
-
 using namespace orv::proto;
 using orv::com::Guid;
 using orv::com::Variant;

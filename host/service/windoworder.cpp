@@ -8,10 +8,6 @@
 #include "host/loading/startqueue.h"
 #include "platform/win/window.h"
 
-// Controls are released through their Unknown base; the virtual destructor
-// deletes the whole object, which GCC's check cannot see through the inlined release.
-#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
-
 namespace orv::service {
 
 bool ReorderComponentWindows(CCommon& model) {

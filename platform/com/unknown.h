@@ -36,7 +36,13 @@ public:
 
 protected:
     Unknown() = default;
+    // The last release deletes the whole object through this virtual
+    // destructor; GCC's free check, looking through an inlined release, takes
+    // the base's address for a pointer into the middle of a block.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
     virtual ~Unknown() = default;
+#pragma GCC diagnostic pop
 
 private:
     std::atomic<std::uint32_t> refs_{0};

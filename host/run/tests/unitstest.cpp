@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-// Controls are released through their Unknown base; the virtual destructor
-// deletes the whole object, which GCC's check cannot see through the inlined release.
-#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
-
 namespace runtest {
 
 UnitsFixture::UnitsFixture() {
