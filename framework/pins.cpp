@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "framework/orvbasicole.h"
+#include "framework/scriptname.h"
 
 using namespace orv::proto;
 using orv::com::Dispatch;
@@ -128,14 +129,13 @@ const char* cyrillic(char16_t c) {
 
 }  // namespace
 
-std::string COrvBasicOle::TransliterateName(const std::string& name) const {
-    if (!b_isScript) return "b_isScript not Supported";
+std::string orv::TransliterateScriptName(const std::string& name, ScriptNameRules rules) {
     const QString lowered = lowerName(name);
     std::string out;
     for (qsizetype i = 0; i < lowered.size(); ++i) {
         const char16_t c = lowered[i].unicode();
         if (c == u' ') {
-            if (i != 0) out += '_';
+            if (i != 0 || rules.leadingSpace) out += '_';
         } else if (c >= u'0' && c <= u'9') {
             if (i == 0) out += 'm';
             out += static_cast<char>(c);
@@ -146,15 +146,22 @@ std::string COrvBasicOle::TransliterateName(const std::string& name) const {
             out += 'e';
         } else if (const char* t = cyrillic(c)) {
             out += t;
-        } else {
+        } else if (rules.keepOthers) {
             out += QString(lowered[i]).toStdString();
         }
     }
     return out;
 }
 
-std::string COrvBasicOle::MakePlainName(const std::string& name) {
+std::string orv::PlainScriptName(const std::string& name) {
     QString lowered = lowerName(name);
     lowered.replace(u' ', u'_');
     return lowered.toStdString();
 }
+
+std::string COrvBasicOle::TransliterateName(const std::string& name) const {
+    if (!b_isScript) return "b_isScript not Supported";
+    return orv::TransliterateScriptName(name);
+}
+
+std::string COrvBasicOle::MakePlainName(const std::string& name) { return orv::PlainScriptName(name); }

@@ -1,10 +1,9 @@
 #include "framework/earlier/orvbasicole_earlier.h"
 
-#include <QString>
-
 #include <algorithm>
 
 #include "framework/baseprops.h"
+#include "framework/scriptname.h"
 
 using namespace orv::proto;
 using orv::win::LPARAM;
@@ -187,43 +186,10 @@ void COrvBasicOleEarlier::EraseLinkRecord(std::size_t index) {
     if (index < m_linkRecords.size()) m_linkRecords.erase(m_linkRecords.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-namespace {
-
-const char* cyrillicLetter(char16_t c) {
-    static const char* const table[32] = {"a", "b", "v", "g", "d", "e", "zh", "z",  "i",  "",  "k",  "l", "m",  "n",  "o",  "p",
-                                          "r", "s", "t", "u", "f", "h", "ts", "ch", "sh", "sh", "", "", "", "e", "yu", "ya"};
-    if (c >= 0x0430 && c <= 0x044F) return table[c - 0x0430];
-    return nullptr;
-}
-
-}  // namespace
-
 std::string COrvBasicOleEarlier::TransliterateName(const std::string& name) const {
     if (!b_isScript) return "b_isScript not Supported";
-    QString lowered = QString::fromUtf8(name);
-    for (QChar& c : lowered) {
-        const char16_t u = c.unicode();
-        if ((u >= u'A' && u <= u'Z') || (u >= 0x0410 && u <= 0x042F) || u == 0x0401) c = c.toLower();
-    }
-    std::string out;
-    for (qsizetype i = 0; i < lowered.size(); ++i) {
-        const char16_t c = lowered[i].unicode();
-        if (c == u' ') {
-            out += '_';
-        } else if (c >= u'0' && c <= u'9') {
-            if (i == 0) out += 'm';
-            out += static_cast<char>(c);
-        } else if (c == u'й' || c == u'ы') {
-            if (!out.empty() && out.back() != 'i') out += 'i';
-        } else if (c == u'ъ' || c == u'ь') {
-        } else if (c == u'ё') {
-            out += 'e';
-        } else if (const char* t = cyrillicLetter(c)) {
-            out += t;
-        }
-        // Anything else is dropped.
-    }
-    return out;
+    // This generation turns every space into '_' and leaves out what it cannot spell.
+    return orv::TransliterateScriptName(name, {.leadingSpace = true, .keepOthers = false});
 }
 
 // ---- the array processor's host buffers ----------------------------------------------------
