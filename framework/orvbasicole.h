@@ -260,6 +260,14 @@ protected:
     LRESULT OnSizeMessage(WPARAM type, LPARAM size);
     LRESULT OnShowWindowMessage(WPARAM show, LPARAM status);
 
+    // Records a link from the pin to the peer's pin: the peer's object asked of
+    // the host, its script name registered (when b_isScript is set), the pin
+    // marked connected (and linked to another page when it is). Returns the
+    // name the peer was registered under.
+    std::string AddLink(std::int32_t ownPinId, std::int32_t peerWindow, std::int32_t peerPinId);
+    // The name a peer is registered under when b_isScript is set (before its suffix).
+    virtual std::string LinkName(const std::string& caption) const { return TransliterateName(caption); }
+
     std::uint64_t m_droppedValues = 0;
 };
 

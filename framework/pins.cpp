@@ -36,18 +36,23 @@ void COrvBasicOle::AddPropertyManagerPin() {
 
 std::int32_t COrvBasicOle::connectionInfo(std::int32_t, std::int32_t ownPinId, std::int32_t peerWindow,
                                           std::int32_t peerPinId) {
+    AddLink(ownPinId, peerWindow, peerPinId);
+    return 0;
+}
+
+std::string COrvBasicOle::AddLink(std::int32_t ownPinId, std::int32_t peerWindow, std::int32_t peerPinId) {
     linkInfoS link{static_cast<HWND>(peerWindow), nullptr, ownPinId, peerPinId, {}};
     if (auto* peer = orv::win::FromHandle(link.peerWindow)) link.peerLive = peer->liveness();
     Dispatch* dispatch = nullptr;
     std::string caption;
     FireGetOrvIDispatch(peerWindow, &dispatch, &caption);
+    std::string name;
     if (dispatch) {
         // The host keeps the peer alive while the link exists and the peer's
         // window is checked before every call, so the link holds no reference.
         link.peerDispatch = dispatch;
-        std::string name;
         if (b_isScript) {
-            name = TransliterateName(caption);
+            name = LinkName(caption);
             const HWND peerParent = orv::win::GetParent(link.peerWindow);
             if (peerParent && m_parentWindow) name += peerParent == m_parentWindow ? "_D" : "_L";
         }
@@ -64,7 +69,7 @@ std::int32_t COrvBasicOle::connectionInfo(std::int32_t, std::int32_t ownPinId, s
         pin.connected = true;
         if (peerFrame != ownFrame) pin.otherPageLink = true;
     }
-    return 0;
+    return name;
 }
 
 LRESULT COrvBasicOle::OnRemoveLink(WPARAM peerWindow, LPARAM ownPinId) {

@@ -126,34 +126,8 @@ void COrvLinkControlBase::FireShowComponentNote(std::int32_t window, float x, fl
 
 std::int32_t COrvLinkControlBase::connectionInfo(std::int32_t, std::int32_t ownPinId, std::int32_t peerWindow,
                                                  std::int32_t peerPinId) {
-    linkInfoS link{static_cast<HWND>(peerWindow), nullptr, ownPinId, peerPinId, {}};
-    if (auto* peer = orv::win::FromHandle(link.peerWindow)) link.peerLive = peer->liveness();
-    Dispatch* dispatch = nullptr;
-    std::string caption;
-    FireGetOrvIDispatch(peerWindow, &dispatch, &caption);
-    std::string registered;
-    if (dispatch) {
-        // Not kept referenced: the peer's window is checked before every call.
-        link.peerDispatch = dispatch;
-        if (b_isScript) {
-            registered = LinkName(caption);
-            const HWND peerParent = orv::win::GetParent(link.peerWindow);
-            if (peerParent && m_parentWindow) registered += peerParent == m_parentWindow ? "_D" : "_L";
-        }
-        RegisterPeerName(registered, dispatch);
-        if (!m_peerNames.empty()) m_peerNames.back().peerWindow = link.peerWindow;
-        dispatch->release();
-    }
-    m_links.push_back(link);
-    AppendLinkRecord(link, registered);
-
-    const HWND peerFrame = orv::win::GetParent(orv::win::GetParent(link.peerWindow));
-    const HWND ownFrame = orv::win::GetParent(m_parentWindow);
-    for (auto& pin : m_pins) {
-        if (pin.pinId != ownPinId) continue;
-        pin.connected = true;
-        if (peerFrame != ownFrame) pin.otherPageLink = true;
-    }
+    const std::string registered = AddLink(ownPinId, peerWindow, peerPinId);
+    AppendLinkRecord(m_links.back(), registered);
     InvalidateControl();
     return 0;
 }

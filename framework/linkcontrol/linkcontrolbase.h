@@ -96,8 +96,6 @@ protected:
     // The build's own link records, kept index for index with m_links.
     virtual void AppendLinkRecord(const linkInfoS& link, const std::string& peerName) = 0;
     virtual void EraseLinkRecord(std::size_t index) = 0;
-    // The name a peer is registered under when b_isScript is set (before its suffix).
-    virtual std::string LinkName(const std::string& caption) const { return TransliterateName(caption); }
     // Whether a peer's closing notice repaints the component.
     virtual bool RepaintOnPeerClosed() const { return false; }
 
