@@ -5,12 +5,15 @@
 // for in its folder.
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
 #include "framework/unit.h"
 #include "platform/com/hresult.h"
+#include "platform/win/clock.h"
+#include "platform/win/window.h"
 
 namespace orv::testing {
 
@@ -26,5 +29,28 @@ inline std::string registerOutsideControl(const std::string& fileName) {
     if (!reg) return file.string() + " has no DllRegisterServer";
     return reg() == orv::com::S_OK ? std::string() : file.string() + " could not be registered";
 }
+
+// Tests against the Unit control stand-in: libUnit.so registered once for the
+// suite, a parent window for the control, a manual clock, and no wait hook
+// left behind.
+class UnitControlTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { registration() = registerOutsideControl("libUnit.so"); }
+    static std::string& registration() {
+        static std::string error;
+        return error;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(registration().empty()) << registration();
+        ASSERT_TRUE(parent.create(0, {0, 0, 400, 300}, 0));
+    }
+    void TearDown() override {
+        CUnit::SetWaitHook({});
+        parent.destroy();
+    }
+
+    orv::win::ManualClock clock{0};
+    orv::win::Window parent;
+};
 
 }  // namespace orv::testing

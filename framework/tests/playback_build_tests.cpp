@@ -190,21 +190,8 @@ TEST(PlaybackBuild, UnitWrapperFormPausesOnlyWhenAsked) {
 
 namespace {
 
-class PlaybackUnitTest : public ::testing::Test {
+class PlaybackUnitTest : public orv::testing::UnitControlTest {
 protected:
-    static void SetUpTestSuite() { registration() = orv::testing::registerOutsideControl("libUnit.so"); }
-    static std::string& registration() {
-        static std::string error;
-        return error;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(registration().empty()) << registration();
-        ASSERT_TRUE(parent.create(0, {0, 0, 400, 300}, 0));
-    }
-    void TearDown() override {
-        CUnit::SetWaitHook({});
-        parent.destroy();
-    }
     static std::string lastCall(CUnit& unit) {
         Variant log;
         EXPECT_EQ(unit.Control()->getProperty(900, log), orv::com::S_OK);
@@ -212,9 +199,6 @@ protected:
         while (!text.empty() && text.back() == '\n') text.pop_back();
         return text.substr(text.rfind('\n') + 1);
     }
-
-    orv::win::ManualClock clock{0};
-    orv::win::Window parent;
 };
 
 TEST_F(PlaybackUnitTest, GeneratorStartsItsProgramAndSendsItsFileWithAPause) {

@@ -21,22 +21,8 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-class UnitWrapperTest : public ::testing::Test {
+class UnitWrapperTest : public orv::testing::UnitControlTest {
 protected:
-    static void SetUpTestSuite() { registration() = orv::testing::registerOutsideControl("libUnit.so"); }
-    static std::string& registration() {
-        static std::string error;
-        return error;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(registration().empty()) << registration();
-        ASSERT_TRUE(parent.create(0, {0, 0, 400, 300}, 0));
-    }
-    void TearDown() override {
-        CUnit::SetWaitHook({});
-        parent.destroy();
-    }
-
     static std::vector<std::string> callsOf(CUnit& unit) {
         if (!unit.Control()) return {};
         Variant log;
@@ -47,9 +33,6 @@ protected:
         Variant r;
         unit.Control()->callMethod(901, &r);
     }
-
-    orv::win::ManualClock clock{0};
-    orv::win::Window parent;
 };
 
 TEST_F(UnitWrapperTest, StartingTwiceCreatesOneControlAndCallsStartTwice) {
