@@ -18,6 +18,9 @@ endfunction()
 # corvane_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [ENV VAR=value ...])
 # One GoogleTest program; each test runs with its own temporary settings store
 # and the offscreen Qt platform.
+# The shared main() of test programs that need Qt's application object.
+set(CORVANE_QT_TEST_MAIN ${CMAKE_CURRENT_LIST_DIR}/qt_test_main.cpp)
+
 function(corvane_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
