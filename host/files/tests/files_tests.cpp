@@ -18,6 +18,7 @@
 #include "host/loading/projectloader.h"
 #include "host/persistence/projectformat.h"
 #include "host/persistence/xmldocument.h"
+#include "host/model/tests/testview.h"
 #include "platform/registry/store.h"
 #include "platform/win/clock.h"
 #include "platform/win/window.h"
@@ -110,17 +111,9 @@ private:
     std::filesystem::path path_;
 };
 
-class TestView : public PageView {
+class TestView : public hosttest::ContainerView {
 public:
-    explicit TestView(bool design) : container(!design), design_(design) {}
-    orv::win::HWND window() const override { return container.pageWindow(); }
-    orv::com::Dispatch* eventSink() override { return &container; }
-    bool isDesignView() const override { return design_; }
-    COLORREF backColor() const override { return kNoBackColor; }
-    orv::testing::TestContainer container;
-
-private:
-    bool design_;
+    explicit TestView(bool design) : ContainerView(design, kNoBackColor) {}
 };
 
 // The main frame as the loader sees it: pages of headless views.

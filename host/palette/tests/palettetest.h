@@ -13,6 +13,7 @@
 #include "framework/testing/testcontainer.h"
 #include "host/loading/libraryinfo.h"
 #include "host/model/common.h"
+#include "host/model/tests/testview.h"
 #include "host/palette/classview.h"
 #include "host/palette/projectview.h"
 #include "platform/win/window.h"
@@ -38,21 +39,7 @@ private:
     QTemporaryDir dir_;
 };
 
-class TestView : public PageView {
-public:
-    explicit TestView(bool designView) : container(!designView), design_(designView) {}
-    orv::win::HWND window() const override { return container.pageWindow(); }
-    orv::com::Dispatch* eventSink() override { return &container; }
-    bool isDesignView() const override { return design_; }
-    COLORREF backColor() const override { return 0xC0C0C0; }
-    void addControlWindow(orv::win::HWND w) override { controls.push_back(w); }
-
-    orv::testing::TestContainer container;
-    std::vector<orv::win::HWND> controls;
-
-private:
-    bool design_;
-};
+using TestView = hosttest::ContainerView;
 
 class TestHost : public LibraryHost {
 public:

@@ -17,6 +17,7 @@
 #include "host/model/tests/testclasses.h"
 #include "host/panes/propertieswnd.h"
 #include "host/panes/watchview.h"
+#include "host/model/tests/testview.h"
 
 namespace panestest {
 
@@ -71,17 +72,9 @@ private:
     LRESULT OnCreate(WPARAM, LPARAM);
 };
 
-class View : public PageView {
+class View : public hosttest::ContainerView {
 public:
-    explicit View(bool designView) : container(!designView), design_(designView) {}
-    orv::win::HWND window() const override { return container.pageWindow(); }
-    orv::com::Dispatch* eventSink() override { return &container; }
-    bool isDesignView() const override { return design_; }
-    COLORREF backColor() const override { return 0xFFFFFF; }
-    orv::testing::TestContainer container;
-
-private:
-    bool design_;
+    explicit View(bool designView) : ContainerView(designView, 0xFFFFFF) {}
 };
 
 class RecordingPrompts : public PromptService {

@@ -13,6 +13,7 @@
 #include "host/model/common.h"
 #include "host/model/tests/testclasses.h"
 #include "host/persistence/projectwriter.h"
+#include "host/model/tests/testview.h"
 
 namespace writertest {
 
@@ -55,17 +56,9 @@ private:
     LRESULT OnCreate(WPARAM, LPARAM);
 };
 
-class View : public PageView {
+class View : public hosttest::ContainerView {
 public:
-    explicit View(bool designView) : container(!designView), design_(designView) {}
-    orv::win::HWND window() const override { return container.pageWindow(); }
-    orv::com::Dispatch* eventSink() override { return &container; }
-    bool isDesignView() const override { return design_; }
-    COLORREF backColor() const override { return 0xFFFFFFFF; }
-    orv::testing::TestContainer container;
-
-private:
-    bool design_;
+    explicit View(bool designView) : ContainerView(designView, 0xFFFFFFFF) {}
 };
 
 // The main frame as the writer sees it: every call recorded in order.

@@ -81,7 +81,7 @@ orv::com::Guid addPart(hosttest::TestClasses& classes, PartClass cls) {
     return classes.add(owned->progId, [owned] { return orv::com::Ref<COleControl>(new JournalCtrl(owned.get())); });
 }
 
-RunView::RunView(bool designView, CVirtualChannels* channels) : container(!designView), design_(designView) {
+RunView::RunView(bool designView, CVirtualChannels* channels) : ContainerView(designView) {
     container.onEvent = [this, channels](int, orv::com::DispId id, std::span<const Variant> args) {
         container.events.clear();
         return channels && channels->HandleEvent(id, args);

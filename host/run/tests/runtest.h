@@ -15,6 +15,7 @@
 #include "host/run/opcexchange.h"
 #include "host/run/runcommand.h"
 #include "host/run/virtualchannels.h"
+#include "host/model/tests/testview.h"
 
 namespace runtest {
 
@@ -76,18 +77,9 @@ public:
 };
 
 // A page view; its events go to the virtual channels when it is given them.
-class RunView : public PageView {
+class RunView : public hosttest::ContainerView {
 public:
-    RunView(bool designView, CVirtualChannels* channels = nullptr);
-    orv::win::HWND window() const override { return container.pageWindow(); }
-    orv::com::Dispatch* eventSink() override { return &container; }
-    bool isDesignView() const override { return design_; }
-    COLORREF backColor() const override { return 0xC0C0C0; }
-
-    orv::testing::TestContainer container;
-
-private:
-    bool design_;
+    explicit RunView(bool designView, CVirtualChannels* channels = nullptr);
 };
 
 class JournalShell : public RunShell {

@@ -11,6 +11,7 @@
 #include "framework/testing/testcontainer.h"
 #include "host/model/common.h"
 #include "host/model/tests/testclasses.h"
+#include "host/model/tests/testview.h"
 #include "platform/unit/unit_control.h"
 
 namespace servicetest {
@@ -33,19 +34,7 @@ public:
     int show(orv::win::HWND, const std::string&, const std::string&, unsigned) override { return kIdOk; }
 };
 
-class View : public PageView {
-public:
-    explicit View(bool designView) : container(!designView), design_(designView) {}
-    orv::win::HWND window() const override { return container.pageWindow(); }
-    orv::com::Dispatch* eventSink() override { return &container; }
-    bool isDesignView() const override { return design_; }
-    COLORREF backColor() const override { return 0xC0C0C0; }
-
-    orv::testing::TestContainer container;
-
-private:
-    bool design_;
-};
+using View = hosttest::ContainerView;
 
 class Fixture {
 public:
