@@ -5,12 +5,16 @@
 // rate: each holds a pointer to a float kept by its owner and reads it at
 // every design, so an owner changes the rate of all its filters at once.
 //
-// Filtering runs the taps b0..bN, a0..aN in transposed direct form II with a
-// double-precision delay line. A block that leaves the delay line non-finite
-// (a NaN or an infinite sample) clears it, so one bad block cannot spoil the
-// blocks that follow it.
+// Every filter is designed in double precision and runs as a cascade of
+// second-order sections in double precision (transposed direct form II);
+// only the samples going in and out are floats. A Butterworth design whose
+// poles are not strictly inside the unit circle is refused and never run; the
+// filter then says why in GetError(). A block that leaves the delay line
+// non-finite (a NaN or an infinite sample) clears it, so one bad block cannot
+// spoil the blocks that follow it.
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace corvane::dsp {
@@ -30,19 +34,54 @@ enum IirFilterType : int {
   IirNone = 20,
 };
 
-// The delay line and the single-precision taps of one direct-form filter.
-class IirState {
+// One second-order section, a0 = 1:
+// H(z) = (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2).
+// A first-order section has b2 = a2 = 0.
+struct Biquad {
+  double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+};
+
+// Whether both poles of the section lie strictly inside the unit circle.
+bool IsStable(const Biquad& section);
+
+// The delay lines of a cascade of second-order sections.
+class IirSections {
  public:
-  // taps: b0..bN followed by a0..aN. False when a0 is 0 or a tap is not finite.
-  bool Init(const float* taps, int order);
+  // order: the order of the whole cascade (what GetOrder reports). False
+  // when there is no section or a coefficient is not finite.
+  bool Init(const std::vector<Biquad>& sections, int order);
   void Clear();
   int Order() const { return order_; }
+  const std::vector<Biquad>& Sections() const { return sections_; }
   void Run(const float* source, float* destination, int count);
 
  private:
   int order_ = 0;
-  std::vector<double> b_, a_, z_;
+  std::vector<Biquad> sections_;
+  std::vector<double> z_;  // two per section
 };
+
+// Bilinear Butterworth low-pass or high-pass of the given order (1..10) at a
+// relative cut-off (cut-off / sampling rate) inside (0, 0.5), as second-order
+// sections with unit gain at DC (low-pass) or at the Nyquist frequency
+// (high-pass). False, with the reason in *error, when an argument is out of
+// range or a pole does not lie inside the unit circle.
+bool DesignButterworth(bool highPass, double relative, int order, std::vector<Biquad>* sections,
+                       std::string* error);
+
+// Bilinear Butterworth band-pass or band-stop from the analogue band
+// prototype of the given order (1..10; the filter has twice that order), with
+// relative edges 0 < low < high < 0.5. The band-pass has unit gain at its
+// centre, the band-stop at DC and at the Nyquist frequency and a zero at its
+// centre. False, with the reason in *error, for an inverted or empty band, an
+// edge at or beyond 0 or the Nyquist frequency, or a pole not inside the unit
+// circle.
+bool DesignButterworthBand(bool stop, double low, double high, int order, std::vector<Biquad>* sections,
+                           std::string* error);
+
+// The transfer function of a cascade, b0..bN followed by a0..aN (a0 = 1),
+// N = order. taps must hold 2 × order + 2 doubles.
+void SectionsToTaps(const std::vector<Biquad>& sections, int order, double* taps);
 
 class CCustomIirFiltr {
  public:
@@ -60,23 +99,35 @@ class CCustomIirFiltr {
   // Designs again with the stored type and frequency, clearing the delay line.
   virtual bool Reset();
 
+  // The names the array blocks use for the same operations.
+  bool SetFrequency(float* rate) { return SetRate(rate); }
+  bool Setup(int type, float frequency) { return SetType(type, frequency); }
+  bool Reinit() { return Reset(); }
+
   bool IsReady() const { return m_bReady; }
   int GetType() const { return m_nType; }
   float GetFrequency() const { return m_fFrequency; }
   float* GetRatePointer() const { return m_pRate; }
   int GetOrder() const { return m_pState ? m_pState->Order() : 0; }
+  // The sections the filter runs (empty when not ready).
+  const std::vector<Biquad>& Sections() const;
+  // Why the last design was refused; empty after a successful one.
+  const std::string& GetError() const { return m_error; }
 
  protected:
   float Rate() const { return m_pRate ? *m_pRate : 0.0f; }
-  // Frees the old state and creates one from the taps; sets the ready flag.
-  bool CreateState(const float* taps, int order);
+  // Frees the old state and creates one from the sections; sets the ready flag.
+  bool CreateState(const std::vector<Biquad>& sections, int order);
   void FreeState();
+  // Makes the filter not ready with the reason; returns false.
+  bool Refuse(std::string reason);
 
-  IirState* m_pState = nullptr;
+  IirSections* m_pState = nullptr;
   bool m_bReady = false;
   int m_nType = 0;
   float m_fFrequency = 0.0f;  // effective cut-off, Hz
   float* m_pRate = nullptr;   // not owned
+  std::string m_error;
 };
 
 // One Butterworth low-pass (13) or high-pass (14) section whose order adapts
@@ -95,14 +146,13 @@ class CIirFiltrInternal : public CCustomIirFiltr {
   void SetAdaptiveOrder(bool adaptive) { m_bAdaptiveOrder = adaptive; }
   bool IsAdaptiveOrder() const { return m_bAdaptiveOrder; }
   int Order() const { return m_nOrder; }
-  // 2 × order + 2 taps each, b0..bN then a0..aN.
+  // The transfer function of the design, 2 × order + 2 taps, b0..bN then
+  // a0..aN. For inspection only: the filter runs the sections.
   const double* DoubleTaps() const { return m_dTaps; }
-  const float* FloatTaps() const { return m_fTaps; }
 
  private:
   int m_nOrder = 0;
   bool m_bAdaptiveOrder = true;
-  float m_fTaps[kMaxTaps] = {};
   double m_dTaps[kMaxTaps] = {};
 };
 
@@ -110,14 +160,19 @@ class CIirFiltrInternal : public CCustomIirFiltr {
 class CIirFiltrSimple : public CCustomIirFiltr {
  public:
   bool SetType(int type, float frequency) override;
-  const float* Taps() const { return m_fTaps; }
+  // b0..bN then a0..aN of the current type (N = GetOrder()).
+  const double* Taps() const { return m_dTaps; }
 
  private:
-  float m_fTaps[6] = {};
+  double m_dTaps[6] = {};
 };
 
-// A high-pass and a low-pass section: in series for band-pass (15), in
-// parallel and summed for band-stop (16).
+// A band-pass (15) or band-stop (16) filter. With both edges it runs one
+// Butterworth band design whose order is the sum of the orders the two
+// sections choose for the edges (each edge keeps its section's cut-off
+// clamp). With one edge only, that section alone runs: the high-pass at fmin
+// for a band-pass, at fmax for a band-stop; the low-pass at fmax for a
+// band-pass, at fmin for a band-stop. With no edge the data pass unchanged.
 class CIirFiltrBand {
  public:
   CIirFiltrBand() = default;
@@ -133,25 +188,28 @@ class CIirFiltrBand {
   int GetMode() const { return m_nMode; }
   bool HasHighPass() const { return m_bHasHigh; }
   bool HasLowPass() const { return m_bHasLow; }
+  // The sections hold the effective edges (GetFrequency) and their orders.
   CIirFiltrInternal* HighPass() const { return m_pHigh; }
   CIirFiltrInternal* LowPass() const { return m_pLow; }
+  // The band design run when both edges are present (empty otherwise).
+  const std::vector<Biquad>& BandSections() const { return m_band.Sections(); }
+  int GetBandOrder() const { return m_bBand ? m_band.Order() : 0; }
+  // Why the last SetBand was refused; empty after a successful one.
+  const std::string& GetError() const { return m_error; }
 
  private:
   void DeleteSections();
+  bool Refuse(std::string reason);
 
   int m_nMode = 0;
-  float* m_pScratch = nullptr;
-  int m_nScratch = 0;
   CIirFiltrInternal* m_pHigh = nullptr;
   CIirFiltrInternal* m_pLow = nullptr;
+  IirSections m_band;
+  bool m_bBand = false;  // both edges: m_band runs
   bool m_bHasHigh = false;
   bool m_bHasLow = false;
   bool m_bReady = false;
+  std::string m_error;
 };
-
-// Bilinear Butterworth design: relative cut-off in (0, 0.5) of the sampling
-// rate, order 1..10. Writes 2 × order + 2 taps (b0..bN, a0..aN, a0 = 1).
-// False on arguments outside those ranges.
-bool DesignButterworth(bool highPass, double relative, int order, double* taps);
 
 }  // namespace corvane::dsp

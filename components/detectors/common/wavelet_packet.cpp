@@ -16,65 +16,19 @@ namespace {
 
 struct TapsRow {
   int length;
-  float taps[kMaxWaveletTaps];
+  double taps[kMaxWaveletTaps];
 };
 
-// Forward low-pass filters. Daubechies and coiflets 2..5 in the order of the
-// usual decomposition low-pass tables (largest taps at the end); symlets in
-// the order of the usual reconstruction low-pass tables.
+// Forward low-pass filters. Daubechies and coiflets in the order of the usual
+// decomposition low-pass tables (largest taps at the end); symlets in the
+// order of the usual reconstruction low-pass tables.
 const TapsRow kTaps[kWaveletTypeCount] = {
-    // Haar (forward low-pass)
-    {2, {0.5f, 0.5f}},
-    // db1
-    {2, {0.70710678118654757f, 0.70710678118654757f}},
-    // db2
-    {4, {-0.12940952255126037f, 0.22414386804201339f, 0.83651630373780794f, 0.48296291314453416f}},
-    // db3
-    {6, {0.035226291885709533f, -0.085441273882026658f, -0.13501102001025458f, 0.45987750211849154f, 0.80689150931109255f, 0.33267055295008263f}},
-    // db4
-    {8, {-0.010597401785069032f, 0.032883011666885197f, 0.030841381835560764f, -0.18703481171909309f, -0.027983769416859854f, 0.63088076792985892f, 0.71484657055291567f, 0.23037781330889651f}},
-    // db5
-    {10, {0.0033357252854737712f, -0.012580751999081999f, -0.0062414902127982744f, 0.077571493840045719f, -0.032244869584638375f, -0.24229488706638203f, 0.13842814590132074f, 0.72430852843777294f, 0.60382926979718965f, 0.16010239797419293f}},
-    // db6
-    {12, {-0.0010773010853084796f, 0.0047772575109455108f, 0.00055384220116149613f, -0.03158203931748603f, 0.027522865530305727f, 0.097501605587323043f, -0.12976686756726194f, -0.22626469396543983f, 0.31525035170919763f, 0.75113390802109536f, 0.49462389039845306f, 0.11154074335010947f}},
-    // db7
-    {14, {0.00035371379997452024f, -0.0018016407040474908f, 0.00042957797292136651f, 0.01255099855609984f, -0.016574541630666881f, -0.038029936935014413f, 0.080612609151083078f, 0.071309219266830259f, -0.22403618499387498f, -0.14390600392856498f, 0.46978228740519312f, 0.72913209084623509f, 0.39653931948191729f, 0.077852054085009184f}},
-    // db8
-    {16, {-0.00011747678412476953f, 0.00067544940645056933f, -0.00039174037337694705f, -0.0048703529934515741f, 0.0087460940474057766f, 0.013981027917398282f, -0.044088253930794755f, -0.017369301001807547f, 0.12874742662047847f, 0.00047248457391328279f, -0.28401554296154691f, -0.015829105256349306f, 0.58535468365420673f, 0.67563073629728976f, 0.31287159091429995f, 0.054415842243104008f}},
-    // db9
-    {18, {3.9347320316271603e-05f, -0.00025196318894271012f, 0.00023038576352319597f, 0.0018476468830562265f, -0.0042815036824634303f, -0.0047232047577513972f, 0.022361662123679096f, 0.00025094711483145197f, -0.067632829061329974f, 0.03072568147933338f, 0.14854074933810638f, -0.096840783222976456f, -0.29327378327917492f, 0.13319738582500756f, 0.65728807805130052f, 0.60482312369011115f, 0.24383467461259034f, 0.038077947363878345f}},
-    // db10
-    {20, {-1.3264202894521244e-05f, 9.3588670320069592e-05f, -0.00011646685512928545f, -0.00068585669495971162f, 0.0019924052951850561f, 0.0013953517470529011f, -0.010733175483330575f, 0.0036065535669561697f, 0.033212674059341002f, -0.029457536821875813f, -0.071394147166397082f, 0.093057364603572348f, 0.12736934033579325f, -0.19594627437737705f, -0.24984642432731538f, 0.28117234366057747f, 0.68845903945360354f, 0.52720118893172563f, 0.1881768000776915f, 0.026670057900555554f}},
-    // sym1, order 4
-    {8, {0.032223100604042702f, -0.012603967262037833f, -0.099219543576847216f, 0.29785779560527736f, 0.80373875180591614f, 0.49761866763201545f, -0.02963552764599851f, -0.075765714789273325f}},
-    // sym2, order 5
-    {10, {0.019538882735286728f, -0.021101834024758855f, -0.17532808990845047f, 0.016602105764522319f, 0.63397896345821192f, 0.72340769040242059f, 0.1993975339773936f, -0.039134249302383094f, 0.029519490925774643f, 0.027333068345077982f}},
-    // sym3, order 6
-    {12, {-0.007800708325034148f, 0.0017677118642428036f, 0.044724901770665779f, -0.021060292512300564f, -0.072637522786462516f, 0.3379294217276218f, 0.787641141030194f, 0.49105594192674662f, -0.048311742585632998f, -0.11799011114819057f, 0.0034907120842174702f, 0.015404109327027373f}},
-    // sym4, order 7
-    {14, {0.010268176708511255f, 0.0040102448715336634f, -0.10780823770381774f, -0.14004724044296152f, 0.28862963175151463f, 0.76776431700316405f, 0.5361019170917628f, 0.017441255086855827f, -0.049552834937127255f, 0.067892693501372697f, 0.03051551316596357f, -0.01263630340325193f, -0.0010473848886829163f, 0.0026818145682578781f}},
-    // sym5, order 8
-    {16, {0.0018899503327594609f, -0.0003029205147213668f, -0.014952258337048231f, 0.0038087520138906151f, 0.049137179673607506f, -0.027219029917056003f, -0.051945838107709037f, 0.3644418948353314f, 0.77718575170052351f, 0.48135965125837221f, -0.061273359067658524f, -0.14329423835080971f, 0.0076074873249176054f, 0.031695087811492981f, -0.00054213233179114812f, -0.0033824159510061256f}},
-    // sym6, order 9
-    {18, {0.0010694900329086053f, -0.00047315449868008311f, -0.010264064027633142f, 0.0088592674934004842f, 0.06207778930288603f, -0.018233770779395985f, -0.19155083129728512f, 0.035272488035271894f, 0.61733844914093583f, 0.717897082764412f, 0.238760914607303f, -0.054568958430834071f, 0.00058346274612580684f, 0.03022487885827568f, -0.01152821020767923f, -0.013271967781817119f, 0.00061978088898558676f, 0.0014009155259146807f}},
-    // sym7, order 10
-    {20, {-0.00045932942100465878f, 5.7036083618494284e-05f, 0.0045931735853118284f, -0.00080435893201654491f, -0.02035493981231129f, 0.0057649120335819086f, 0.049994972077376687f, -0.0319900568824278f, -0.035536740473817552f, 0.38382676106708546f, 0.7695100370211071f, 0.47169066693843925f, -0.070880535783243853f, -0.15949427888491757f, 0.011609893903711381f, 0.045927239231092203f, -0.0014653825813050513f, -0.0086412992770224222f, 9.5632670722894754e-05f, 0.00077015980911449011f}},
-    // coif1
-    {6, {0.226584271f, 0.74568754400000004f, 0.60749161200000001f, -0.077161558000000005f, -0.12696912899999999f, 0.038580779000000003f}},
-    // coif2
-    {12, {-0.00072054944552034698f, -0.0018232088709110323f, 0.0056114348193688343f, 0.02368017194684777f, -0.059434418646431092f, -0.076488599078280761f, 0.41700518442323908f, 0.81272363544941351f, 0.38611006682276289f, -0.067372554723725595f, -0.041464936786871777f, 0.016387336463203641f}},
-    // coif3
-    {18, {-3.4599773197272781e-05f, -7.0983302506379004e-05f, 0.00046621695982040288f, 0.0011175187708306303f, -0.0025745176881367972f, -0.0090079761367306242f, 0.015880544863669452f, 0.034555027573297738f, -0.082301927106299827f, -0.071799821619154838f, 0.42848347637737f, 0.79377722262608719f, 0.40517690240911824f, -0.061123390002972552f, -0.065771911281469364f, 0.023452696142077168f, 0.0077825964256727463f, -0.0037935128643808019f}},
-    // coif4
-    {24, {-1.7849909144933469e-06f, -3.259647940030751e-06f, 3.1229861599195265e-05f, 6.2338854312787192e-05f, -0.00025997433712225682f, -0.00058902022463321654f, 0.0012665610789256603f, 0.0037514346971460866f, -0.0056582838001308835f, -0.015211728187697211f, 0.025082253337949612f, 0.039334422605589149f, -0.096220424535952642f, -0.066627472366817167f, 0.43438603311435653f, 0.78223893442428261f, 0.41530842700068227f, -0.056077319603569258f, -0.081266710249193727f, 0.02668230466960483f, 0.016068947131575029f, -0.0073461679362680507f, -0.001629492425226786f, 0.00089231390253700297f}},
-    // coif5
-    {30, {-9.6040101127678941e-08f, -1.6237995172048338e-07f, 2.0612203985788783e-06f, 3.7007277113394796e-06f, -2.1270221672515614e-05f, -4.1219861924265501e-05f, 0.00014035632812373243f, 0.00030185794166824478f, -0.00063755892612588115f, -0.0016616273039298788f, 0.0024315754425382886f, 0.0067615202206204169f, -0.0091595073386761625f, -0.019758391600965465f, 0.032674799467057355f, 0.041287530472117834f, -0.10556315130733723f, -0.06203775157498196f, 0.43798230665916338f, 0.77429362286032744f, 0.42157126673075435f, -0.052046670253554764f, -0.091921588060086087f, 0.028169744270532353f, 0.023408322118927783f, -0.010131584846900276f, -0.0041593126275786402f, 0.0021782943778456947f, 0.00035857774116175768f, -0.000212081862067494f}},
-
+#include "components/detectors/common/wavelet_taps.inc"
 };
 
 }  // namespace
 
-const float* WaveletTaps(WaveletType type, int* length) {
+const double* WaveletTaps(WaveletType type, int* length) {
   if (type < 0 || type >= kWaveletTypeCount) {
     if (length) *length = 0;
     return nullptr;
@@ -98,7 +52,7 @@ int CCustomFDWT::Init(int type, int level, bool inverse, int length) {
     result |= kInitInvalidType;
   }
   m_nType = type;
-  const float* h = WaveletTaps(type, &L);
+  const double* h = WaveletTaps(type, &L);
   m_nTapsLength = L;
   std::fill(std::begin(m_fFwdLow), std::end(m_fFwdLow), 0.0f);
   std::fill(std::begin(m_fFwdHigh), std::end(m_fFwdHigh), 0.0f);
@@ -112,8 +66,8 @@ int CCustomFDWT::Init(int type, int level, bool inverse, int length) {
     std::memcpy(m_fInvHigh, ih, sizeof ih);
   } else {
     for (int i = 0; i < L; ++i) {
-      m_fFwdLow[i] = h[i];
-      m_fFwdHigh[L - 1 - i] = (i & 1) ? -h[i] : h[i];
+      m_fFwdLow[i] = static_cast<float>(h[i]);
+      m_fFwdHigh[L - 1 - i] = static_cast<float>((i & 1) ? -h[i] : h[i]);
     }
     for (int i = 0; i < L; ++i) {
       m_fInvLow[i] = m_fFwdLow[L - 1 - i];
@@ -270,15 +224,35 @@ void COncePacketFDWT::ForwardNode(int level, int node) {
   const int len = m_nLengths[level];
   const int outLen = m_nLengths[level + 1];
   const float* in = m_coefficients[level][node].data();
-  std::vector<float>& delay = m_forward[level][node].delay;
+  WtForwardState& state = m_forward[level][node];
+  std::vector<float>& delay = state.delay;
   float* ext = m_scratch.data();
-  if (m_bPeriodic && len > 0) {
-    // The samples before the block are the block's own tail. A node shorter
-    // than the delay line wraps around more than once.
-    for (int t = 0; t < D; ++t) {
-      const int m = ((len - D + t) % len + len) % len;
-      delay[t] = in[m];
+  // The block's own tail, the samples a periodic extension puts before it. A
+  // node shorter than the delay line wraps around more than once.
+  float wrap[kMaxWaveletTaps] = {};
+  if (len > 0) {
+    for (int t = 0; t < D; ++t) wrap[t] = in[((len - D + t) % len + len) % len];
+  }
+  if (m_bPeriodic) std::copy(wrap, wrap + D, delay.begin());
+  float lowRev[kMaxWaveletTaps], highRev[kMaxWaveletTaps];
+  for (int j = 0; j < L; ++j) {
+    lowRev[j] = m_fFwdLow[L - 1 - j];
+    highRev[j] = m_fFwdHigh[L - 1 - j];
+  }
+  // Output n reads ext[2n .. 2n + L - 1]; the first D / 2 outputs reach into
+  // the delay line. Keep what it added beyond the periodic extension.
+  const int edge = std::min(D / 2, outLen);
+  for (int n = 0; n < kMaxWaveletTaps / 2; ++n) {
+    float lo = 0.0f, hi = 0.0f;
+    if (n < edge) {
+      for (int j = 0; 2 * n + j < D; ++j) {
+        const float difference = delay[2 * n + j] - wrap[2 * n + j];
+        lo += lowRev[j] * difference;
+        hi += highRev[j] * difference;
+      }
     }
+    state.boundaryLow[n] = lo;
+    state.boundaryHigh[n] = hi;
   }
   std::copy(delay.begin(), delay.end(), ext);
   std::copy(in, in + len, ext + D);
@@ -286,11 +260,6 @@ void COncePacketFDWT::ForwardNode(int level, int node) {
   const bool even = (node & 1) == 0;
   float* low = m_coefficients[level + 1][even ? 2 * node : 2 * node + 1].data();
   float* high = m_coefficients[level + 1][even ? 2 * node + 1 : 2 * node].data();
-  float lowRev[kMaxWaveletTaps], highRev[kMaxWaveletTaps];
-  for (int j = 0; j < L; ++j) {
-    lowRev[j] = m_fFwdLow[L - 1 - j];
-    highRev[j] = m_fFwdHigh[L - 1 - j];
-  }
   for (int n = 0; n < outLen; ++n) {
     const float* x = ext + 2 * n;
     float lo = 0.0f, hi = 0.0f;
@@ -305,14 +274,20 @@ void COncePacketFDWT::ForwardNode(int level, int node) {
   std::copy(ext + len, ext + len + D, delay.begin());
 }
 
-void COncePacketFDWT::InverseNode(const float* low, const float* high, int inLength, float* out) {
+void COncePacketFDWT::InverseNode(const float* low, const float* high, int inLength, const WtForwardState& forward,
+                                  float* out) {
   const int L = m_nTapsLength;
   const int N = 2 * inLength;
   const int span = N + L - 2;
+  const int edge = std::min(inLength, std::max(0, DelayLength()) / 2);
   float* t = m_scratch.data();
   std::fill(t, t + span, 0.0f);
   for (int n = 0; n < inLength; ++n) {
-    const float a = low[n], b = high[n];
+    float a = low[n], b = high[n];
+    if (n < edge) {
+      a -= forward.boundaryLow[n];
+      b -= forward.boundaryHigh[n];
+    }
     float* y = t + 2 * n;
     for (int j = 0; j < L; ++j) y[j] += m_fInvLow[j] * a + m_fInvHigh[j] * b;
   }
@@ -391,7 +366,8 @@ bool COncePacketFDWT::ApplyThresholds() {
 }
 
 bool COncePacketFDWT::Reconstruct(float* destination) {
-  if (!m_bInverseReady || m_nCoefLevels != m_nLevel + 1) return false;
+  if (!m_bInverseReady || m_nCoefLevels != m_nLevel + 1 || m_forward.size() != static_cast<size_t>(m_nLevel))
+    return false;
   if (m_nPaddedLength > 0 && !destination) return false;
   if (m_nLevel == 0) {
     std::copy(m_coefficients[0][0].begin(), m_coefficients[0][0].end(), destination);
@@ -402,10 +378,10 @@ bool COncePacketFDWT::Reconstruct(float* destination) {
       const bool even = (k & 1) == 0;
       const float* low = m_coefficients[i][even ? 2 * k : 2 * k + 1].data();
       const float* high = m_coefficients[i][even ? 2 * k + 1 : 2 * k].data();
-      InverseNode(low, high, m_nLengths[i], m_coefficients[i - 1][k].data());
+      InverseNode(low, high, m_nLengths[i], m_forward[i - 1][k], m_coefficients[i - 1][k].data());
     }
   }
-  InverseNode(m_coefficients[1][0].data(), m_coefficients[1][1].data(), m_nLengths[1], destination);
+  InverseNode(m_coefficients[1][0].data(), m_coefficients[1][1].data(), m_nLengths[1], m_forward[0][0], destination);
   return true;
 }
 

@@ -4,9 +4,13 @@
 // the noise before an event, zero the coefficients at or below it, and
 // reconstruct.
 //
-// Each node's block is treated as periodic, so the output is exactly as long
-// as the (padded) input. Nodes of the last level are kept in order of
-// frequency.
+// The output is exactly as long as the (padded) input. With m_bPeriodic set,
+// each node's block is extended by its own tail; without it, by the samples
+// that preceded it (the tail of the previous signal through the same object;
+// zeros for a new object and after PrepareNext), so consecutive signals form
+// one stream.
+// Either way Reconstruct inverts exactly the Decompose that preceded it.
+// Nodes of the last level are kept in order of frequency.
 #pragma once
 
 #include <vector>
@@ -22,12 +26,18 @@ inline constexpr int kMaxWaveletTaps = 30;
 extern const char* const kWaveletNames[kWaveletTypeCount];
 
 // The forward low-pass taps of a wavelet type (nullptr and 0 when invalid).
-const float* WaveletTaps(WaveletType type, int* length);
+const double* WaveletTaps(WaveletType type, int* length);
 
 // One node's forward filter pair with its delay line (the samples that
 // precede the node's block).
 struct WtForwardState {
   std::vector<float> delay;
+  // What the delay line added to the first low and high outputs of the last
+  // block beyond what the block's own tail would have added (zero when the
+  // block was extended periodically). Reconstruct takes it off again, so the
+  // block inverts exactly whatever preceded it.
+  float boundaryLow[kMaxWaveletTaps / 2] = {};
+  float boundaryHigh[kMaxWaveletTaps / 2] = {};
 };
 
 // Marks a node pair's inverse filters as set up; the inverse transform
@@ -138,7 +148,7 @@ class COncePacketFDWT : public CCustomPacketFDWT {
  private:
   bool AllocateCoefficients();
   void ForwardNode(int level, int node);
-  void InverseNode(const float* low, const float* high, int inLength, float* out);
+  void InverseNode(const float* low, const float* high, int inLength, const WtForwardState& forward, float* out);
 
   int m_nCoefLevels = 0;
   std::vector<float> m_thresholds;

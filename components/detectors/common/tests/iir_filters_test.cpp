@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -15,6 +16,44 @@ namespace {
 
 using namespace corvane::dsp;
 using Complex = std::complex<double>;
+
+// Frequency response of second-order sections at a relative frequency.
+Complex Response(const std::vector<Biquad>& sections, double relative) {
+  const Complex z1 = std::exp(Complex(0.0, -2.0 * M_PI * relative));
+  Complex h = 1.0;
+  for (const Biquad& s : sections) h *= (s.b0 + z1 * (s.b1 + z1 * s.b2)) / (1.0 + z1 * (s.a1 + z1 * s.a2));
+  return h;
+}
+
+// Feeds a unit step through the sections until the output has stayed within
+// 1e-7 of its final value for a whole block. Returns the number of samples
+// that took (0 when it never settled within the cap) and the largest output.
+struct Step {
+  long samples = 0;
+  double peak = 0;
+  double last = 0;
+};
+Step RunStep(const std::vector<Biquad>& sections, double target) {
+  IirSections run;
+  Step step;
+  if (!run.Init(sections, 2 * static_cast<int>(sections.size()))) return step;
+  const int block = 8192;
+  std::vector<float> ones(block, 1.0f), y(block);
+  for (long done = 0; done < 8000000; done += block) {
+    run.Run(ones.data(), y.data(), block);
+    bool settled = true;
+    for (float v : y) {
+      step.peak = std::max(step.peak, std::fabs(double{v}));
+      settled = settled && std::fabs(v - target) < 1e-7 + 1e-6 * std::fabs(target);
+    }
+    step.last = y.back();
+    if (settled) {
+      step.samples = done + block;
+      return step;
+    }
+  }
+  return step;
+}
 
 // Frequency response of taps b0..bN, a0..aN at a relative frequency.
 Complex Response(const double* taps, int order, double relative) {
@@ -56,7 +95,6 @@ TEST(ButterworthSection, TapsEqualReferenceDesign) {
       for (int k = 0; k < n; ++k) scale = std::max(scale, std::fabs(c.taps[part * n + k]));
       for (int k = 0; k < n; ++k) {
         EXPECT_NEAR(f.DoubleTaps()[part * n + k], c.taps[part * n + k], 1e-10 * scale) << "tap " << part * n + k;
-        EXPECT_EQ(f.FloatTaps()[part * n + k], static_cast<float>(f.DoubleTaps()[part * n + k]));
       }
     }
   }
@@ -154,6 +192,237 @@ TEST(ButterworthSection, RateIsReadAtEachDesign) {
   EXPECT_FALSE(f.SetType(IirBandPass, 10));
 }
 
+// Across the whole accepted range of cut-offs a low-pass keeps unit gain at
+// DC and a high-pass at the Nyquist frequency, both are 3 dB down at the
+// cut-off, and a step settles. The listed cut-offs are the ones where taps
+// rounded to single precision lost the gain (0.53 at 0.04 Hz, 0.946 at
+// 0.1 Hz), summed to zero (0.0432856 Hz) or had infinite gain (49.996 Hz).
+TEST(ButterworthSection, SweepHoldsGainAndSettles) {
+  struct Cut {
+    float rate, frequency;
+  };
+  std::vector<Cut> cuts = {{1000, 0.04f}, {1000, 0.1f}, {1000, 0.0432856f}, {100, 49.996f}, {100, 0.004f}};
+  // 256 cut-offs at 1 kHz: log-spaced from the lowest up to a quarter of the
+  // rate, and mirrored towards the highest.
+  const float rate = 1000, lo = 0.04f, hi = 499.96f;
+  for (int i = 0; i < 128; ++i) {
+    const float f = static_cast<float>(lo * std::pow(250.0 / lo, i / 127.0));
+    cuts.push_back({rate, f});
+    cuts.push_back({rate, i == 0 ? hi : rate / 2 - f});
+  }
+  long slowest = 0;
+  for (int type : {IirLowPass, IirHighPass}) {
+    for (const Cut& cut : cuts) {
+      SCOPED_TRACE(::testing::Message() << (type == IirLowPass ? "low-pass " : "high-pass ") << cut.frequency
+                                        << " Hz at " << cut.rate << " Hz");
+      float r = cut.rate;
+      CIirFiltrInternal f;
+      f.SetRate(&r);
+      ASSERT_TRUE(f.SetType(type, cut.frequency)) << f.GetError();
+      const auto& sections = f.Sections();
+      ASSERT_EQ(static_cast<int>(sections.size()), f.Order() / 2);
+      for (const Biquad& s : sections) EXPECT_TRUE(IsStable(s));
+      const double rel = static_cast<double>(f.GetFrequency() / r);
+      const double pass = type == IirLowPass ? 0.0 : 0.5;
+      EXPECT_NEAR(std::abs(Response(sections, pass)), 1.0, 1e-6);
+      EXPECT_NEAR(std::abs(Response(sections, rel)), 1.0 / std::sqrt(2.0), 1e-3);
+      const Step step = RunStep(sections, type == IirLowPass ? 1.0 : 0.0);
+      EXPECT_GT(step.samples, 0) << "the step did not settle; last output " << step.last;
+      EXPECT_LT(step.peak, 1.5);
+      slowest = std::max(slowest, step.samples);
+    }
+  }
+  EXPECT_LT(slowest, 8000000);
+}
+
+// Every order the design accepts, at the ends of the range and at 0.01, where
+// single-precision taps put poles outside the unit circle.
+TEST(ButterworthDesign, EveryOrderIsStableAtTheEndsOfTheRange) {
+  for (bool high : {false, true}) {
+    for (int order = 1; order <= 10; ++order) {
+      for (double rel : {4e-5, 1e-4, 0.01, 0.25, 0.49, 0.49996}) {
+        SCOPED_TRACE(::testing::Message() << (high ? "high" : "low") << " order " << order << " at " << rel);
+        std::vector<Biquad> sections;
+        std::string error;
+        ASSERT_TRUE(DesignButterworth(high, rel, order, &sections, &error)) << error;
+        EXPECT_EQ(static_cast<int>(sections.size()), (order + 1) / 2);
+        for (const Biquad& s : sections) EXPECT_TRUE(IsStable(s));
+        EXPECT_NEAR(std::abs(Response(sections, high ? 0.5 : 0.0)), 1.0, 1e-7);
+        EXPECT_NEAR(std::abs(Response(sections, rel)), 1.0 / std::sqrt(2.0), 1e-6);
+        EXPECT_GT(RunStep(sections, high ? 0.0 : 1.0).samples, 0);
+      }
+    }
+  }
+}
+
+// What cannot be designed is refused with a reason, and a refused filter
+// does not run.
+TEST(ButterworthDesign, RefusesWhatItCannotDesign) {
+  struct Case {
+    bool high;
+    double rel;
+    int order;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {false, 1e-18, 2, "unit circle"},  // every pole rounds onto z = 1
+      {true, 1e-18, 3, "unit circle"},
+      {false, 0.0, 2, "not inside (0, 0.5)"},
+      {true, 0.5, 2, "not inside (0, 0.5)"},
+      {false, -0.1, 2, "not inside (0, 0.5)"},
+      {false, std::nan(""), 2, "not inside (0, 0.5)"},
+      {false, 0.1, 0, "outside 1 to 10"},
+      {true, 0.1, 11, "outside 1 to 10"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "rel " << c.rel << " order " << c.order);
+    std::vector<Biquad> sections(3);
+    std::string error;
+    EXPECT_FALSE(DesignButterworth(c.high, c.rel, c.order, &sections, &error));
+    EXPECT_TRUE(sections.empty());
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+
+  // A section refused at design keeps no state: nothing runs.
+  float rate = std::numeric_limits<float>::infinity();
+  CIirFiltrInternal f;
+  f.SetRate(&rate);
+  EXPECT_FALSE(f.SetType(IirLowPass, 10));
+  EXPECT_FALSE(f.IsReady());
+  EXPECT_TRUE(f.Sections().empty());
+  EXPECT_NE(f.GetError().find("low-pass at 10 Hz"), std::string::npos) << f.GetError();
+  float x[3] = {1, 2, 3};
+  EXPECT_FALSE(f.FilterInPlace(x, 3));
+  EXPECT_EQ(x[2], 3.0f);
+  rate = 100;
+  ASSERT_TRUE(f.SetType(IirLowPass, 10));
+  EXPECT_TRUE(f.GetError().empty());
+
+  // Rate too low for any band between the clamped limits.
+  rate = 0.1f;
+  EXPECT_FALSE(f.SetType(IirHighPass, 1));
+  EXPECT_NE(f.GetError().find("not inside (0, 0.5)"), std::string::npos) << f.GetError();
+}
+
+// Band designs of prototype orders 1 to 5 and 10 against scipy's butter
+// band-pass and band-stop: |H| on 512 frequencies.
+TEST(ButterworthBand, MatchesReferenceDesigns) {
+  for (const auto& ref : kBandDesignRefs) {
+    SCOPED_TRACE(::testing::Message() << (ref.stop ? "band-stop " : "band-pass ") << ref.low << " to " << ref.high
+                                      << " order " << ref.order);
+    std::vector<Biquad> sections;
+    std::string error;
+    ASSERT_TRUE(DesignButterworthBand(ref.stop, ref.low, ref.high, ref.order, &sections, &error)) << error;
+    ASSERT_EQ(static_cast<int>(sections.size()), ref.order);
+    std::vector<Biquad> expected;
+    for (int k = 0; k < ref.count; ++k) {
+      const double* row = ref.sos[k];
+      expected.push_back({row[0] / row[3], row[1] / row[3], row[2] / row[3], row[4] / row[3], row[5] / row[3]});
+    }
+    for (const Biquad& s : sections) EXPECT_TRUE(IsStable(s));
+    for (int i = 0; i < 512; ++i) {
+      const double rel = 0.5 * i / 512;
+      ASSERT_NEAR(std::abs(Response(sections, rel)), std::abs(Response(expected, rel)), 1e-6) << "at " << rel;
+    }
+  }
+}
+
+TEST(ButterworthBand, RefusesInvertedEmptyAndTouchingBands) {
+  struct Case {
+    double low, high;
+    int order;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {0.2, 0.1, 2, "inverted band"}, {0.1, 0.1, 2, "empty band"},     {0.0, 0.1, 2, "touches 0 or the Nyquist"},
+      {-0.1, 0.1, 2, "touches 0"},    {0.1, 0.5, 2, "touches 0"},      {0.1, 0.7, 2, "touches 0"},
+      {0.1, 0.2, 0, "outside 1 to 10"}, {0.1, 0.2, 11, "outside 1 to 10"},
+      {std::nan(""), 0.2, 2, "inverted band"},
+  };
+  for (bool stop : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.low << " to " << c.high << " order " << c.order);
+      std::vector<Biquad> sections(2);
+      std::string error;
+      EXPECT_FALSE(DesignButterworthBand(stop, c.low, c.high, c.order, &sections, &error));
+      EXPECT_TRUE(sections.empty());
+      EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+  }
+
+  // The band filter refuses the same, says why, and does not run until a
+  // good band is set.
+  struct BandCase {
+    int mode;
+    float rate, fmin, fmax;
+    const char* reason;
+  };
+  const BandCase bands[] = {
+      {IirBandPass, 100, 20, 10, "inverted band"},
+      {IirBandStop, 100, 20, 10, "inverted band"},
+      {IirBandPass, 100, 10, 10, "empty"},
+      {IirBandStop, 100, 0.001f, 0.002f, "no band"},  // both edges clamp to 0.004 Hz
+      {IirBandPass, 100, 55, 60, "no band"},          // both edges clamp to 49.996 Hz
+  };
+  for (const auto& c : bands) {
+    SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " " << c.fmin << " to " << c.fmax);
+    float rate = c.rate;
+    CIirFiltrBand band;
+    ASSERT_TRUE(band.Create(&rate));
+    EXPECT_FALSE(band.SetBand(c.mode, c.fmin, c.fmax));
+    EXPECT_FALSE(band.IsReady());
+    EXPECT_NE(band.GetError().find(c.reason), std::string::npos) << band.GetError();
+    std::vector<float> x = TestSignal(64), kept = x;
+    EXPECT_FALSE(band.Filter(x.data(), 64));
+    EXPECT_EQ(x, kept);
+    ASSERT_TRUE(band.SetBand(c.mode, 5, 15));
+    EXPECT_TRUE(band.GetError().empty());
+    EXPECT_TRUE(band.Filter(x.data(), 64));
+  }
+}
+
+// Gains of the band filters measured by filtering sinusoids to steady state:
+// a 49 to 51 Hz band-stop at 1 kHz notches 50 Hz (the sum of a low-pass and
+// a high-pass did not: |H| stayed between 0.81 and 1.13), and band-passes
+// pass their band and stop the rest.
+TEST(IirFilters, BandGainsOnSinusoids) {
+  struct Case {
+    int mode;
+    float rate, fmin, fmax;
+    int order;  // of the whole band filter
+    double probe, low, high;  // probe frequency and the allowed range of the gain
+  };
+  const Case cases[] = {
+      {IirBandStop, 1000, 49, 51, 10, 50.0, 0, 0.01},  {IirBandStop, 1000, 49, 51, 10, 10.0, 0.999, 1.001},
+      {IirBandStop, 1000, 49, 51, 10, 200.0, 0.999, 1.001}, {IirBandPass, 1000, 49, 51, 10, 50.0, 0.999, 1.001},
+      {IirBandPass, 1000, 49, 51, 10, 40.0, 0, 1e-3},  {IirBandPass, 100, 0.5f, 20, 10, 5.0, 0.999, 1.001},
+      {IirBandPass, 100, 0.5f, 20, 10, 40.0, 0, 1e-3}, {IirBandPass, 100, 0.5f, 20, 10, 0.05, 0, 0.02},
+      {IirBandStop, 100, 3, 15, 12, 6.7, 0, 0.01},     {IirBandStop, 100, 3, 15, 12, 40.0, 0.999, 1.001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.mode == IirBandPass ? "band-pass " : "band-stop ") << c.fmin << " to "
+                                      << c.fmax << " Hz at " << c.rate << " Hz, probe " << c.probe << " Hz");
+    float rate = c.rate;
+    CIirFiltrBand band;
+    ASSERT_TRUE(band.Create(&rate));
+    ASSERT_TRUE(band.SetBand(c.mode, c.fmin, c.fmax)) << band.GetError();
+    EXPECT_EQ(band.GetBandOrder(), c.order);
+    const int n = 400000, tail = 20000;
+    std::vector<float> x(n);
+    for (int i = 0; i < n; ++i) x[i] = static_cast<float>(std::sin(2 * M_PI * c.probe / c.rate * i));
+    ASSERT_TRUE(band.Filter(x.data(), n));
+    double in = 0, out = 0;
+    for (int i = n - tail; i < n; ++i) {
+      const double s = std::sin(2 * M_PI * c.probe / c.rate * i);
+      in += s * s;
+      out += double{x[i]} * x[i];
+    }
+    const double gain = std::sqrt(out / in);
+    EXPECT_GE(gain, c.low);
+    EXPECT_LE(gain, c.high);
+  }
+}
+
 TEST(IirFilters, FilteringEqualsReference) {
   for (const auto& c : kFilterCases) {
     SCOPED_TRACE(::testing::Message() << "type " << c.type);
@@ -170,7 +439,7 @@ TEST(IirFilters, FilteringEqualsReference) {
       ASSERT_TRUE(f.SetType(c.type, c.type == IirLowPass ? c.fmax : c.fmin));
       ASSERT_TRUE(f.FilterInPlace(x.data(), static_cast<int>(x.size())));
     }
-    for (size_t i = 0; i < x.size(); ++i) ASSERT_NEAR(x[i], c.output[i], 2e-5) << "sample " << i;
+    for (size_t i = 0; i < x.size(); ++i) ASSERT_NEAR(x[i], c.output[i], 5e-6) << "sample " << i;
   }
 }
 

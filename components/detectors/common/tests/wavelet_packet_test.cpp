@@ -25,28 +25,30 @@ std::vector<float> Noise(int n, unsigned seed) {
 }
 
 TEST(WaveletTaps, PublishedFilters) {
-  // Orientation of the tables: db2 and the order-4 symlet begin as published.
+  // Orientation of the tables: db2, the order-4 symlet and coif1 begin as published.
   int L = 0;
-  const float* db2 = WaveletTaps(2, &L);
+  const double* db2 = WaveletTaps(2, &L);
   ASSERT_EQ(L, 4);
-  EXPECT_NEAR(db2[0], -0.12940952f, 1e-8);
-  EXPECT_NEAR(db2[1], 0.22414387f, 1e-8);
-  const float* sym = WaveletTaps(11, &L);
+  EXPECT_NEAR(db2[0], -0.12940952, 1e-8);
+  EXPECT_NEAR(db2[1], 0.22414387, 1e-8);
+  const double* sym = WaveletTaps(11, &L);
   ASSERT_EQ(L, 8);
-  EXPECT_NEAR(sym[0], 0.032223101f, 1e-8);
-  EXPECT_NEAR(sym[1], -0.012603967f, 1e-8);
-  const float coif1[] = {0.226584271f, 0.745687544f, 0.607491612f, -0.077161558f, -0.126969129f, 0.038580779f};
-  const float* c1 = WaveletTaps(18, &L);
+  EXPECT_NEAR(sym[0], 0.032223101, 1e-8);
+  EXPECT_NEAR(sym[1], -0.012603967, 1e-8);
+  const double* coif1 = WaveletTaps(18, &L);
   ASSERT_EQ(L, 6);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(c1[i], coif1[i]);
+  EXPECT_NEAR(coif1[0], -0.015655728, 1e-8);
+  EXPECT_NEAR(coif1[3], 0.852572020, 1e-8);
   EXPECT_EQ(WaveletTaps(23, &L), nullptr);
   EXPECT_EQ(WaveletTaps(-1, &L), nullptr);
   EXPECT_STREQ(kWaveletNames[0], "Haar");
   EXPECT_STREQ(kWaveletNames[11], "sym1");
   EXPECT_STREQ(kWaveletNames[22], "coif5");
 
+  // All four filters of every type equal pywt's filter bank (rounded to
+  // single precision), and are an orthogonal bank.
   const int lengths[] = {2, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 8, 10, 12, 14, 16, 18, 20, 6, 12, 18, 24, 30};
-  for (const auto& ref : kWaveletTapsRef) {
+  for (const auto& ref : kWaveletBankRefs) {
     SCOPED_TRACE(kWaveletNames[ref.type]);
     COncePacketFDWT w;
     ASSERT_GE(w.Init(ref.type, 1, true, 64), 0);
@@ -54,28 +56,24 @@ TEST(WaveletTaps, PublishedFilters) {
     EXPECT_EQ(ref.length, lengths[ref.type]);
     double sum = 0, squares = 0;
     for (int i = 0; i < ref.length; ++i) {
-      EXPECT_NEAR(w.ForwardLow()[i], ref.low[i], 1e-7);
-      EXPECT_NEAR(w.ForwardHigh()[i], ref.high[i], 1e-7);
+      EXPECT_EQ(w.ForwardLow()[i], static_cast<float>(ref.forwardLow[i])) << i;
+      EXPECT_EQ(w.ForwardHigh()[i], static_cast<float>(ref.forwardHigh[i])) << i;
+      EXPECT_EQ(w.InverseLow()[i], static_cast<float>(ref.inverseLow[i])) << i;
+      EXPECT_EQ(w.InverseHigh()[i], static_cast<float>(ref.inverseHigh[i])) << i;
       sum += w.ForwardLow()[i];
       squares += double{w.ForwardLow()[i]} * w.ForwardLow()[i];
     }
     if (ref.type == 0) {
       EXPECT_NEAR(sum, 1.0, 1e-7);
-      EXPECT_EQ(w.InverseLow()[0], 1.0f);
-      EXPECT_EQ(w.InverseHigh()[1], -1.0f);
       continue;
     }
     EXPECT_NEAR(sum, std::sqrt(2.0), 2e-6);
     EXPECT_NEAR(squares, 1.0, 2e-6);
-    // Orthogonal to its own even shifts; the inverse filters are the forward ones reversed.
+    // Orthogonal to its own even shifts.
     for (int m = 1; 2 * m < ref.length; ++m) {
       double dot = 0;
       for (int i = 0; i + 2 * m < ref.length; ++i) dot += double{w.ForwardLow()[i]} * w.ForwardLow()[i + 2 * m];
       EXPECT_NEAR(dot, 0.0, 2e-6) << "shift " << 2 * m;
-    }
-    for (int i = 0; i < ref.length; ++i) {
-      EXPECT_EQ(w.InverseLow()[i], w.ForwardLow()[ref.length - 1 - i]);
-      EXPECT_EQ(w.InverseHigh()[i], w.ForwardHigh()[ref.length - 1 - i]);
     }
   }
 }
@@ -135,28 +133,36 @@ TEST(WaveletPacket, DecompositionMatchesReference) {
 }
 
 // Without thresholds, decomposition then reconstruction returns the input:
-// every wavelet, deep trees, padded lengths, and nodes shorter than the filters.
+// every wavelet, deep trees, padded lengths, and nodes shorter than the
+// filters, with and without periodic extension. Without it the blocks are
+// extended by what preceded them, so a second signal through the same object
+// (a different left edge) must come back as well.
 TEST(WaveletPacket, PerfectReconstruction) {
   struct Shape {
     int level, length;
   };
-  const Shape shapes[] = {{1, 2}, {4, 1000}, {10, 4096}, {3, 64}, {5, 40}, {13, 8192}};
-  for (int type = 0; type < kWaveletTypeCount; ++type) {
-    for (const auto& shape : shapes) {
-      SCOPED_TRACE(::testing::Message() << kWaveletNames[type] << " level " << shape.level << " length " << shape.length);
-      COncePacketFDWT w;
-      w.m_bPeriodic = true;
-      ASSERT_GE(w.Init(type, shape.level, true, shape.length), 0);
-      const std::vector<float> x = Noise(shape.length, 11 + type);
-      ASSERT_TRUE(w.Decompose(x.data()));
-      std::vector<float> back(static_cast<size_t>(w.GetPaddedLength()), 99.0f);
-      ASSERT_TRUE(w.Reconstruct(back.data()));
-      float worst = 0;
-      for (int i = 0; i < w.GetPaddedLength(); ++i) {
-        const float expected = i < shape.length ? x[i] : 0.0f;
-        worst = std::max(worst, std::fabs(back[i] - expected));
+  const Shape shapes[] = {{1, 2}, {3, 1024}, {4, 1000}, {10, 4096}, {3, 64}, {5, 40}, {13, 8192}};
+  for (bool periodic : {true, false}) {
+    for (int type = 0; type < kWaveletTypeCount; ++type) {
+      for (const auto& shape : shapes) {
+        SCOPED_TRACE(::testing::Message() << kWaveletNames[type] << " level " << shape.level << " length "
+                                          << shape.length << (periodic ? " periodic" : " not periodic"));
+        COncePacketFDWT w;
+        w.m_bPeriodic = periodic;
+        ASSERT_GE(w.Init(type, shape.level, true, shape.length), 0);
+        for (unsigned seed : {11u, 12u}) {
+          const std::vector<float> x = Noise(shape.length, seed + 2 * type);
+          ASSERT_TRUE(w.Decompose(x.data()));
+          std::vector<float> back(static_cast<size_t>(w.GetPaddedLength()), 99.0f);
+          ASSERT_TRUE(w.Reconstruct(back.data()));
+          float worst = 0;
+          for (int i = 0; i < w.GetPaddedLength(); ++i) {
+            const float expected = i < shape.length ? x[i] : 0.0f;
+            worst = std::max(worst, std::fabs(back[i] - expected));
+          }
+          EXPECT_LT(worst, 1e-5f) << "signal " << seed;
+        }
       }
-      EXPECT_LT(worst, 2e-5f);
     }
   }
 }
