@@ -1,7 +1,8 @@
 // Speed of the signal-processing core: an order-8 Butterworth section over
 // 10^6 samples and a 10-level wavelet-packet decomposition of 2^16 samples.
 // After the Google Benchmark runs it times the same filtering side by side
-// with scipy.signal.lfilter, when Debian's python3 with scipy is present.
+// with scipy.signal.lfilter on the same samples and the same design in double
+// precision, when Debian's python3 with scipy is present.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -144,7 +145,8 @@ void CompareWithScipy() {
     f.filter.Reset();
     f.filter.Filter(x.data(), y.data(), kFilterSamples);
   });
-  std::printf("\norder-8 filter, %d samples: %.1f Msamples/s\n", kFilterSamples, kFilterSamples / ours / 1e6);
+  std::printf("\norder-8 filter (%zu double second-order sections), %d samples: %.1f Msamples/s\n",
+              f.filter.Sections().size(), kFilterSamples, kFilterSamples / ours / 1e6);
 
   const char* python = "/usr/bin/python3";
   if (access(python, X_OK) != 0) {
@@ -157,10 +159,10 @@ void CompareWithScipy() {
     return;
   }
   const std::filesystem::path dir = pattern;
-  const auto taps = dir / "taps.f32", data = dir / "data.f32";
+  const auto taps = dir / "taps.f64", data = dir / "data.f32";
   {
     std::ofstream t(taps, std::ios::binary), d(data, std::ios::binary);
-    t.write(reinterpret_cast<const char*>(f.filter.FloatTaps()), sizeof(float) * (2 * f.filter.Order() + 2));
+    t.write(reinterpret_cast<const char*>(f.filter.DoubleTaps()), sizeof(double) * (2 * f.filter.Order() + 2));
     d.write(reinterpret_cast<const char*>(x.data()), static_cast<std::streamsize>(sizeof(float) * x.size()));
   }
   std::string out;
@@ -176,8 +178,9 @@ void CompareWithScipy() {
     std::printf("scipy comparison failed (python3 exit status %d)\n", status);
     return;
   }
-  std::printf("scipy.signal.lfilter, same taps and data: %.1f Msamples/s\n", kFilterSamples / theirs / 1e6);
-  std::printf("time ratio ours / scipy: %.2f (goal: at most 2)\n", ours / theirs);
+  std::printf("scipy.signal.lfilter, same design (double b, a) and data: %.1f Msamples/s\n",
+              kFilterSamples / theirs / 1e6);
+  std::printf("time ratio ours / scipy: %.2f (goal: at most 1)\n", ours / theirs);
 }
 
 }  // namespace
