@@ -38,6 +38,9 @@ void ProgressIndicator::SetVisible(bool visible) {
 void ProgressIndicator::SetText(const QString& text, bool redraw, bool temporary) {
     if (!temporary) remembered_ = text;
     if (!text_ || !statusBar_) return;
+    // The same text again draws nothing: the frame sets its status line on
+    // every timer tick, and a repaint of the bar recomposes the whole window.
+    if (text_->text() == text) return;
     text_->setText(text);
     if (redraw) statusBar_->update();
 }

@@ -8,7 +8,9 @@
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QTest>
+#include <QApplication>
 #include <QLabel>
+#include <QStatusBar>
 #include <QLineEdit>
 
 #include "host/model/common.h"
@@ -115,6 +117,44 @@ TEST_F(FrameTest, TimersShowTheWindowAndWriteTheStatusLine) {
               QString::fromUtf8("Количество компонетов = 12; соединительных линий = 5. cx = %1; cy = %2")
                   .arg(f.width())
                   .arg(f.height()));
+}
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+TEST_F(FrameTest, AnIdleFrameRepaintsNothingOnItsTimers) {
+    orv::shell::CMainFrame& f = make(false);
+    f.resize(900, 600);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    std::pair<int, int> counts{4, 6};
+    f.commands().seams().drawnCounts = [&] { return counts; };
+    // The first ticks write the status line.
+    for (int i = 0; i < 4; ++i) {
+        clock.advance(250);
+        QApplication::processEvents();
+    }
+    PaintCounter bar(f.statusBar()), text(f.progress().textElement());
+    // Two seconds of status ticks with nothing changed: the status line is not drawn again.
+    for (int i = 0; i < 8; ++i) {
+        clock.advance(250);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(bar.paints + text.paints, 0);
+    // A change shows at the next tick.
+    counts = {5, 6};
+    clock.advance(500);
+    QApplication::processEvents();
+    EXPECT_GT(text.paints, 0);
+    EXPECT_TRUE(f.progress().shownText().startsWith(QString::fromUtf8("Количество компонетов = 5")));
 }
 
 TEST_F(FrameTest, AcceleratorsAndPanesOfTheFrame) {
