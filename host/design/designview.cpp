@@ -63,9 +63,9 @@ bool CCorvane2View::Create(orv::win::HWND frameWindow, orv::pages::CChildFrame* 
     renderer_->SetScale(zoom());
     renderer_->SetPan(panX_, panY_);
     if (host) watcher_ = new ResizeWatcher(*this, host);
-    // Without OpenGL the renderer still builds the scene and picks.
+    // Without OpenGL the renderer draws with QPainter.
+    renderer_->SetInput(this);
     renderer_->Initialise(this, host, clientW_, clientH_);
-    if (auto* w = renderer_->widget()) w->setInput(this);
     return true;
 }
 

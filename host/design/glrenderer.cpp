@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QPainter>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
 
@@ -12,10 +13,13 @@
 #include <FTGL/ftgl.h>
 
 #include <cmath>
+#include <cstdio>
 
+#include "host/design/scenepainter.h"
 #include "host/design/schematicwidget.h"
 #include "host/pages/basic.h"
 #include "host/pages/pagewidgets.h"
+#include "platform/log/log_model.h"
 
 namespace orv::design {
 
@@ -23,24 +27,6 @@ namespace {
 constexpr GLuint kDiamondList = 1995;
 constexpr GLuint kDiskList = 1996;
 
-// The default component icon: a framed grey tile with a dark bar, 32 x 32 RGBA.
-std::vector<unsigned char> DefaultIcon() {
-    std::vector<unsigned char> px(32 * 32 * 4, 0);
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            unsigned char* p = &px[std::size_t((y * 32 + x) * 4)];
-            const bool edge = x < 4 || y < 4 || x > 27 || y > 27;
-            const bool inside = x >= 2 && y >= 2 && x <= 29 && y <= 29;
-            const bool bar = y >= 14 && y <= 17 && x >= 8 && x <= 23;
-            if (!inside) continue;
-            const unsigned char v = edge ? 90 : (bar ? 60 : 200);
-            p[0] = v;
-            p[1] = v;
-            p[2] = static_cast<unsigned char>(edge ? 140 : v);
-            p[3] = 255;
-        }
-    return px;
-}
 }  // namespace
 
 // ---- keys --------------------------------------------------------------------------------------------
@@ -66,7 +52,7 @@ int WheelKeyState(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) {
 // ---- the widget ------------------------------------------------------------------------------------
 
 SchematicWidget::SchematicWidget(CGlRenderer& renderer, QWidget* parent)
-    : QOpenGLWidget(parent), renderer_(renderer), icon_(DefaultIcon()) {
+    : SchematicSurface<QOpenGLWidget>(parent), renderer_(renderer) {
     QSurfaceFormat f;
     f.setRenderableType(QSurfaceFormat::OpenGL);
     f.setProfile(QSurfaceFormat::CompatibilityProfile);
@@ -78,8 +64,6 @@ SchematicWidget::SchematicWidget(CGlRenderer& renderer, QWidget* parent)
     f.setStencilBufferSize(8);
     f.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
     setFormat(f);
-    setMouseTracking(true);
-    setFocusPolicy(Qt::StrongFocus);
 }
 
 SchematicWidget::~SchematicWidget() { releaseGl(); }
@@ -229,7 +213,7 @@ void SchematicWidget::drawItem(const DrawList& list, const DrawItem& i) {
         glRasterPos3f(pt(0).x, pt(0).y, i.z);
         glPixelZoom(i.scale * float(devicePixelRatioF()), i.scale * float(devicePixelRatioF()));
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glDrawPixels(32, 32, GL_RGBA, GL_UNSIGNED_BYTE, icon_.data());
+        glDrawPixels(32, 32, GL_RGBA, GL_UNSIGNED_BYTE, DefaultIconPixels().data());
         break;
     }
 }
@@ -253,48 +237,21 @@ void SchematicWidget::drawText(const DrawList& list, const DrawItem& i) {
     }
 }
 
-void SchematicWidget::mousePressEvent(QMouseEvent* e) {
-    setFocus(Qt::MouseFocusReason);
-    if (!input_) return;
-    const QPoint p = e->position().toPoint();
-    if (e->button() == Qt::LeftButton) input_->OnLButtonDown(p.x(), p.y());
-    else if (e->button() == Qt::RightButton) input_->OnRButtonDown(p.x(), p.y());
+// ---- the surface without OpenGL ------------------------------------------------------------------
+
+SchematicPainterWidget::SchematicPainterWidget(CGlRenderer& renderer, QWidget* parent)
+    : SchematicSurface<QWidget>(parent), renderer_(renderer) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void SchematicWidget::mouseReleaseEvent(QMouseEvent* e) {
-    const QPoint p = e->position().toPoint();
-    if (input_ && e->button() == Qt::LeftButton) input_->OnLButtonUp(p.x(), p.y());
-}
-
-void SchematicWidget::mouseDoubleClickEvent(QMouseEvent* e) {
-    const QPoint p = e->position().toPoint();
-    if (input_ && e->button() == Qt::LeftButton) input_->OnLButtonDblClk(p.x(), p.y());
-}
-
-void SchematicWidget::mouseMoveEvent(QMouseEvent* e) {
-    const QPoint p = e->position().toPoint();
-    if (input_) input_->OnMouseMove(p.x(), p.y());
-}
-
-void SchematicWidget::wheelEvent(QWheelEvent* e) {
-    const QPoint p = e->position().toPoint();
-    if (input_) input_->OnMouseWheel(WheelKeyState(e->modifiers(), e->buttons()), e->angleDelta().y(), p.x(), p.y());
-    e->accept();
-}
-
-void SchematicWidget::keyPressEvent(QKeyEvent* e) {
-    const int key = DesignVirtualKey(e->key(), e->modifiers() & Qt::KeypadModifier);
-    if (input_ && key) input_->OnKeyDown(key);
-}
-
-void SchematicWidget::keyReleaseEvent(QKeyEvent* e) {
-    if (e->isAutoRepeat()) return;
-    const int key = DesignVirtualKey(e->key(), e->modifiers() & Qt::KeypadModifier);
-    if (input_ && key) input_->OnKeyUp(key);
-}
-
-void SchematicWidget::focusOutEvent(QFocusEvent*) {
-    if (input_) input_->OnFocusLost();
+void SchematicPainterWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgbF(1.0f, 0.984f, 0.941f));
+    renderer_.BuildFrame();
+    Camera camera = renderer_.camera();
+    camera.width = width();
+    camera.height = height();
+    PaintDrawList(p, renderer_.frame(), camera);
 }
 
 // ---- the renderer ----------------------------------------------------------------------------------
@@ -306,24 +263,53 @@ CGlRenderer::~CGlRenderer() { Release(); }
 
 bool CGlRenderer::PlatformHasOpenGL() {
     const QString name = QGuiApplication::platformName();
-    return !name.isEmpty() && name != "offscreen" && name != "minimal" && name != "vnc";
+    if (name.isEmpty() || name == "offscreen" || name == "minimal" || name == "vnc") return false;
+    // The platform's name is not enough: a display without a GL integration
+    // (QT_XCB_GL_INTEGRATION=none, a server without GLX) makes no context.
+    static const bool canCreate = [] {
+        QOpenGLContext probe;
+        return probe.create();
+    }();
+    return canCreate;
 }
 
 int CGlRenderer::Initialise(const PageView* view, QWidget* host, int width, int height) {
     view_ = view;
     SetViewport(width, height);
-    if (!host || !PlatformHasOpenGL()) return -1;
-    widget_ = new SchematicWidget(*this, host);
-    widget_->setGeometry(0, 0, std::max(1, width), std::max(1, height));
-    widget_->show();
-    widget_->raise();
+    if (!host) return -1;
+    if (!PlatformHasOpenGL()) {
+        static bool told = false;
+        if (!told) {
+            told = true;
+            orv::log::hostLog().addMessage(orv::log::kWarning, kNoOpenGLEventId, kNoOpenGLText);
+            std::fprintf(stderr, "Corvane: %s\n", kNoOpenGLText);
+        }
+        auto* painter = new SchematicPainterWidget(*this, host);
+        painter->setInput(input_);
+        surface_ = painter;
+    } else {
+        auto* gl = new SchematicWidget(*this, host);
+        gl->setInput(input_);
+        surface_ = gl;
+    }
+    surface_->setGeometry(0, 0, std::max(1, width), std::max(1, height));
+    surface_->show();
+    surface_->raise();
     return 0;
 }
+
+void CGlRenderer::SetInput(SchematicInput* input) {
+    input_ = input;
+    if (auto* w = gl()) w->setInput(input);
+    else if (auto* p = dynamic_cast<SchematicPainterWidget*>(surface_.data())) p->setInput(input);
+}
+
+SchematicWidget* CGlRenderer::gl() const { return dynamic_cast<SchematicWidget*>(surface_.data()); }
 
 void CGlRenderer::SetViewport(int width, int height) {
     camera_.width = width;
     camera_.height = height;
-    if (widget_) widget_->resize(std::max(1, width), std::max(1, height));
+    if (surface_) surface_->resize(std::max(1, width), std::max(1, height));
 }
 
 void CGlRenderer::SetBand(float x1, float y1, float x2, float y2) {
@@ -345,7 +331,7 @@ static SceneInput InputOf(const Camera& camera, PointF mouse, const RectF& band,
 void CGlRenderer::Render(bool present) {
     // A pass that is not presented shows nothing: only the presented picture is built.
     if (!present) return;
-    if (widget_ && widget_->isVisible()) widget_->update();
+    if (surface_ && surface_->isVisible()) surface_->update();
     else BuildFrame();
 }
 
@@ -363,17 +349,23 @@ int CGlRenderer::Pick(int x, int y, int box) {
 }
 
 void CGlRenderer::Release() {
-    if (!widget_) return;
-    widget_->releaseGl();
-    delete widget_.data();
-    widget_ = nullptr;
+    if (!surface_) return;
+    if (SchematicWidget* w = gl()) w->releaseGl();
+    delete surface_.data();
+    surface_ = nullptr;
 }
 
-bool CGlRenderer::drawing() const { return widget_ && widget_->contextValid(); }
+bool CGlRenderer::drawing() const {
+    const SchematicWidget* w = gl();
+    return w && w->contextValid();
+}
+
+bool CGlRenderer::painting() const { return surface_ && !gl(); }
 
 QImage CGlRenderer::Grab() {
-    if (!widget_) return {};
-    return widget_->grabFramebuffer();
+    if (SchematicWidget* w = gl()) return w->grabFramebuffer();
+    if (surface_) return surface_->grab().toImage();
+    return {};
 }
 
 }  // namespace orv::design

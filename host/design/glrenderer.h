@@ -4,11 +4,13 @@
 // draw list (host/design/scene.h); an OpenGL widget laid over the view's
 // canvas draws it with a compatibility context (GLU disks for the pin
 // markers, an FTGL texture font for the text). Where the platform has no
-// OpenGL the renderer still builds the scene and picks, and draws nothing.
+// OpenGL (or makes no context) a plain widget draws the same list with
+// QPainter, and the log says so once.
 
 #include <QImage>
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -21,6 +23,12 @@ class QWidget;
 namespace orv::design {
 
 class SchematicWidget;
+class SchematicInput;
+
+// The log line of a program that draws its design pages without OpenGL.
+inline constexpr const char* kNoOpenGLText =
+    "OpenGL недоступен: страницы проекта рисуются без аппаратного ускорения";
+inline constexpr std::uint32_t kNoOpenGLEventId = 0xC002000C;
 
 class CGlRenderer {
 public:
@@ -29,12 +37,15 @@ public:
     CGlRenderer(const CGlRenderer&) = delete;
     CGlRenderer& operator=(const CGlRenderer&) = delete;
 
-    // Whether this process's platform can draw with OpenGL.
+    // Whether this process's platform can draw with OpenGL: a context can be made.
     static bool PlatformHasOpenGL();
 
-    // Draws the records of view into an OpenGL widget made over host (none
-    // where the platform has no OpenGL: then -1); client is the viewport.
+    // Draws the records of view into a surface made over host: an OpenGL
+    // widget, or the QPainter one where the platform has no OpenGL; client
+    // is the viewport. -1 without a host.
     int Initialise(const PageView* view, QWidget* host, int width, int height);
+    // Where the surface's mouse, wheel and key input goes.
+    void SetInput(SchematicInput* input);
     void SetViewport(int width, int height);
     // With present, shows the scene: the widget builds it when it paints (so
     // every paint shows the model as it is); without OpenGL it is built at once.
@@ -59,10 +70,13 @@ public:
     const DrawList& frame() const { return frame_; }
     const SceneCounters& counters() const { return counters_; }
     const TextMetrics& metrics() const { return *metrics_; }
-    SchematicWidget* widget() const { return widget_.data(); }
+    // The surface the page is drawn on (null before Initialise).
+    QWidget* widget() const { return surface_.data(); }
     // Whether an OpenGL context draws the scene.
     bool drawing() const;
-    // The widget's picture as now drawn (empty without OpenGL).
+    // Whether QPainter draws it (the platform has no OpenGL).
+    bool painting() const;
+    // The surface's picture as now drawn (empty without a surface).
     QImage Grab();
     // Called once the widget's context is made (true) or failed (false).
     std::function<void(bool)> onContext;
@@ -76,7 +90,10 @@ private:
     std::unique_ptr<FontMetrics> metrics_;
     DrawList frame_, pickList_;
     SceneCounters counters_;
-    QPointer<SchematicWidget> widget_;
+    QPointer<QWidget> surface_;
+    SchematicInput* input_ = nullptr;
+
+    SchematicWidget* gl() const;
 };
 
 }  // namespace orv::design

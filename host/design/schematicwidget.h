@@ -1,9 +1,13 @@
 #pragma once
-// The OpenGL widget of a design page: a compatibility-profile context that
-// draws the renderer's draw list, and the mouse, wheel and key input of the
-// page, handed to the design view as window messages would be.
+// The surfaces of a design page: an OpenGL widget (a compatibility-profile
+// context) or, where the platform has no OpenGL, a plain widget that draws
+// the same draw list with QPainter; both hand the mouse, wheel and key input
+// of the page to the design view as window messages would be.
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QOpenGLWidget>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -47,12 +51,66 @@ int DesignVirtualKey(int qtKey, bool keypad);
 // The wheel's key state from Qt's modifiers and buttons.
 int WheelKeyState(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons);
 
-class SchematicWidget : public QOpenGLWidget {
+// A surface of the schematic: a widget that hands its mouse, wheel and key
+// input to the design view as window messages would.
+template <class Base>
+class SchematicSurface : public Base {
+public:
+    explicit SchematicSurface(QWidget* parent) : Base(parent) {
+        this->setMouseTracking(true);
+        this->setFocusPolicy(Qt::StrongFocus);
+    }
+    void setInput(SchematicInput* input) { input_ = input; }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        this->setFocus(Qt::MouseFocusReason);
+        if (!input_) return;
+        const QPoint p = e->position().toPoint();
+        if (e->button() == Qt::LeftButton) input_->OnLButtonDown(p.x(), p.y());
+        else if (e->button() == Qt::RightButton) input_->OnRButtonDown(p.x(), p.y());
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        const QPoint p = e->position().toPoint();
+        if (input_ && e->button() == Qt::LeftButton) input_->OnLButtonUp(p.x(), p.y());
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        const QPoint p = e->position().toPoint();
+        if (input_ && e->button() == Qt::LeftButton) input_->OnLButtonDblClk(p.x(), p.y());
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        const QPoint p = e->position().toPoint();
+        if (input_) input_->OnMouseMove(p.x(), p.y());
+    }
+    void wheelEvent(QWheelEvent* e) override {
+        const QPoint p = e->position().toPoint();
+        if (input_)
+            input_->OnMouseWheel(WheelKeyState(e->modifiers(), e->buttons()), e->angleDelta().y(), p.x(), p.y());
+        e->accept();
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        const int key = DesignVirtualKey(e->key(), e->modifiers() & Qt::KeypadModifier);
+        if (input_ && key) input_->OnKeyDown(key);
+    }
+    void keyReleaseEvent(QKeyEvent* e) override {
+        if (e->isAutoRepeat()) return;
+        const int key = DesignVirtualKey(e->key(), e->modifiers() & Qt::KeypadModifier);
+        if (input_ && key) input_->OnKeyUp(key);
+    }
+    void focusOutEvent(QFocusEvent*) override {
+        if (input_) input_->OnFocusLost();
+    }
+
+private:
+    SchematicInput* input_ = nullptr;
+};
+
+// The OpenGL surface: a compatibility-profile context draws the renderer's draw list.
+class SchematicWidget : public SchematicSurface<QOpenGLWidget> {
 public:
     SchematicWidget(CGlRenderer& renderer, QWidget* parent);
     ~SchematicWidget() override;
 
-    void setInput(SchematicInput* input) { input_ = input; }
     bool contextValid() const { return valid_; }
     // Frees the font and the display lists while the context still exists.
     void releaseGl();
@@ -61,28 +119,30 @@ protected:
     void initializeGL() override;
     void resizeGL(int w, int h) override;
     void paintGL() override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void mouseDoubleClickEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-    void wheelEvent(QWheelEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void keyReleaseEvent(QKeyEvent* e) override;
-    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     void drawItem(const DrawList& list, const DrawItem& item);
     void drawText(const DrawList& list, const DrawItem& item);
 
     CGlRenderer& renderer_;
-    SchematicInput* input_ = nullptr;
     bool valid_ = false;
     bool listsMade_ = false;
     bool depthOn_ = false, smoothOn_ = false;
     float lineWidth_ = 1;
     std::unique_ptr<FTFont> font_;
     void* quadric_ = nullptr;  // GLUquadric
-    std::vector<unsigned char> icon_;
+};
+
+// The surface where the platform has no OpenGL: QPainter draws the same list.
+class SchematicPainterWidget : public SchematicSurface<QWidget> {
+public:
+    SchematicPainterWidget(CGlRenderer& renderer, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    CGlRenderer& renderer_;
 };
 
 }  // namespace orv::design

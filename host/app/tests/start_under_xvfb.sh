@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Corvane starts with a project file on its command line, builds its main
-# frame and keeps running until it is stopped.
+# frame and keeps running until it is stopped; with a third argument, its log
+# holds that text by then.
 #
-#   start_under_xvfb.sh <Corvane> <project file>
+#   start_under_xvfb.sh <Corvane> <project file> [log text]
 set -u
 program=$1
 project=$2
+logged=${3:-}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 export CORVANE_SETTINGS=$tmp/settings.reg XDG_DATA_HOME=$tmp/data XDG_CONFIG_HOME=$tmp/config XDG_STATE_HOME=$tmp/state
@@ -19,5 +21,9 @@ fi
 # The frame was complete: the last steps of its creation wrote the profile.
 if ! grep -q bGridLinkage "$CORVANE_SETTINGS"; then
   echo "Corvane did not finish building its main frame" >&2
+  exit 1
+fi
+if [ -n "$logged" ] && ! grep -qF "$logged" "$XDG_STATE_HOME/corvane/log/corvane.log" 2>/dev/null; then
+  echo "Corvane's log does not say: $logged" >&2
   exit 1
 fi

@@ -1,6 +1,8 @@
-// The OpenGL picture of a design page (run under xvfb-run): levels of detail
-// and link colours on rendered pixels, input through the widget's own
-// events, and a screenshot of a small project kept as a test artefact.
+// The picture of a design page on the surface the platform gives: OpenGL
+// under xvfb-run, QPainter off screen or on a display without OpenGL. The
+// same levels of detail and link colours on the drawn pixels, input through
+// the surface's own events, and a screenshot of a small project kept as a
+// test artefact.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <functional>
 
 #include "designtest.h"
+#include "platform/log/log_model.h"
 
 using namespace orv::design;
 using namespace orv::proto;
@@ -23,7 +26,6 @@ namespace {
 class GlTest : public DesignFixture {
 protected:
     void SetUp() override {
-        if (!CGlRenderer::PlatformHasOpenGL()) GTEST_SKIP() << "no OpenGL platform";
         view->scrollArea()->resize(800, 600);
         view->scrollArea()->show();
         QApplication::processEvents();
@@ -35,8 +37,14 @@ protected:
     QImage frame() {
         view->Render(true);
         QImage image = view->renderer()->Grab();
-        EXPECT_TRUE(view->renderer()->drawing());
+        // OpenGL wherever the platform makes a context, QPainter elsewhere.
+        if (CGlRenderer::PlatformHasOpenGL()) EXPECT_TRUE(view->renderer()->drawing());
+        else EXPECT_TRUE(view->renderer()->painting());
         return image.convertToFormat(QImage::Format_RGB32);
+    }
+    static QString artefact(const char* name) {
+        QDir().mkpath(DESIGN_ARTEFACTS);
+        return QString(DESIGN_ARTEFACTS) + "/" + name + (CGlRenderer::PlatformHasOpenGL() ? "" : "-painter") + ".png";
     }
     void zoomTo(int step) {
         const int w = view->clientWidth(), h = view->clientHeight();
@@ -84,7 +92,7 @@ TEST_F(GlTest, SelectedLinksAreRedAndNoLinksWhileRunning) {
     const float mx = (-188 + 150) / 2.0f, my = (0 + 86) / 2.0f;  // the middle of the curve
     auto onCurve = [&](const std::function<bool(QColor)>& test) {
         QImage image = frame();
-        if (!model.running) image.save(QString(DESIGN_ARTEFACTS) + "/links.png");
+        if (!model.running) image.save(artefact("links"));
         return count(image, mx, my, 6, test);
     };
     auto linkColour = [](QColor c) { return c.blue() > 140 && c.red() < 120; };  // the default link colour
@@ -155,8 +163,17 @@ TEST_F(GlTest, ScreenshotOfASmallProject) {
     EXPECT_GT(drawn, 1000);
     const ModelRect s = model.Record(sum)->rect;
     EXPECT_GT(count(image, (s.left + s.right) / 2.0f, s.bottom + 9.0f, 12, Grey), 0);
-    QDir().mkpath(DESIGN_ARTEFACTS);
-    EXPECT_TRUE(image.save(QString(DESIGN_ARTEFACTS) + "/design-page.png"));
+    EXPECT_TRUE(image.save(artefact("design-page")));
+}
+
+TEST_F(GlTest, WithoutOpenGLThePainterDrawsAndTheLogSaysSo) {
+    if (CGlRenderer::PlatformHasOpenGL()) GTEST_SKIP() << "this platform draws with OpenGL";
+    EXPECT_TRUE(view->renderer()->painting());
+    EXPECT_FALSE(view->renderer()->drawing());
+    bool told = false;
+    for (const orv::log::LogEntry& e : orv::log::hostLog().entries())
+        told = told || e.text == QString::fromUtf8(kNoOpenGLText);
+    EXPECT_TRUE(told);
 }
 
 }  // namespace
