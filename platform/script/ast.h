@@ -106,7 +106,7 @@ struct CallExpr final : Expr {
 // A parenthesised expression: never passed by reference.
 struct ParenExpr final : Expr {
     ExprPtr inner;
-    Variant eval(Engine& e) const override { return inner->eval(e); }
+    Variant eval(Engine& e) const override;
     bool literal() const override { return inner->literal(); }
 };
 
@@ -126,6 +126,20 @@ struct UnaryExpr final : Expr {
 struct BinaryExpr final : Expr {
     Op op = Op::Add;
     ExprPtr left, right;
+    Variant eval(Engine& e) const override;
+};
+
+// Three or more operands of one precedence level (a + b - c + ..., a & b & c
+// & ...), evaluated left to right in a loop: a long flat expression needs no
+// deeper stack than a short one.
+struct ChainExpr final : Expr {
+    struct Link {
+        Op op;
+        ExprPtr operand;
+    };
+    ExprPtr first;
+    std::vector<Link> rest;
+    bool concat = false;  // every operator is &
     Variant eval(Engine& e) const override;
 };
 

@@ -41,11 +41,6 @@ double decimal(const std::string& s) {
 
 bool textCompare(Args a, std::size_t i) { return given(a, i) && a[i].toLong() == 1; }
 
-std::u32string fold(std::u32string s) {
-    for (auto& c : s) c = toUpper(c);
-    return s;
-}
-
 std::string limited(std::string s) {
     if (s.size() > kMaxStringBytes) fail(err::OutOfMemory);
     return s;
@@ -363,21 +358,90 @@ Variant fnLen(Engine&, Args a) {
     return Variant(static_cast<std::int32_t>(codePointCount(*s)));
 }
 
+// The code points of a text (upper-cased for a text compare), charged to the
+// run's memory budget while they live.
+struct Text32 {
+    explicit Text32(std::string_view s, bool folded = false)
+        : charge((s.size() + 1) * sizeof(char32_t)), cp(toCodePoints(s)) {
+        countWork(s.size());
+        if (folded)
+            for (auto& c : cp) c = toUpper(c);
+    }
+    MemoryCharge charge;
+    std::u32string cp;
+};
+
+constexpr std::size_t kNotFound = std::size_t(-1);
+
+// The first position at or after `from` where needle starts in hay, or
+// kNotFound. The characters compared count against the time budget, so a
+// search that would take long ends at the deadline.
+template <class C>
+std::size_t search(std::basic_string_view<C> hay, std::basic_string_view<C> needle, std::size_t from) {
+    const std::size_t m = needle.size();
+    if (m == 0) return from <= hay.size() ? from : kNotFound;
+    if (hay.size() < m || from > hay.size() - m) return kNotFound;
+    const std::size_t last = hay.size() - m;
+    std::size_t work = 0;
+    for (std::size_t p = from; p <= last; ++p) {
+        const std::size_t at = static_cast<std::size_t>(std::find(hay.begin() + p, hay.begin() + last + 1, needle[0]) - hay.begin());
+        work += at - p + 1;
+        p = at;
+        if (p > last) break;
+        std::size_t k = 1;
+        while (k < m && hay[p + k] == needle[k]) ++k;
+        work += k;
+        if (k == m) {
+            countWork(work);
+            return p;
+        }
+        if (work >= 65536) {
+            countWork(work);
+            work = 0;
+        }
+    }
+    countWork(work);
+    return kNotFound;
+}
+
+// The last position at or before `last` where needle starts in hay, or kNotFound.
+std::size_t searchBack(std::u32string_view hay, std::u32string_view needle, std::size_t last) {
+    const std::size_t m = needle.size();
+    if (hay.size() < m) return kNotFound;
+    last = std::min(last, hay.size() - m);
+    std::size_t work = 0;
+    for (std::size_t p = last + 1; p-- > 0;) {
+        std::size_t k = 0;
+        while (k < m && hay[p + k] == needle[k]) ++k;
+        work += k + 1;
+        if (k == m) {
+            countWork(work);
+            return p;
+        }
+        if (work >= 65536) {
+            countWork(work);
+            work = 0;
+        }
+    }
+    countWork(work);
+    return kNotFound;
+}
+
 Variant fnLeft(Engine&, Args a) {
     auto s = text(a, 0);
     const std::int32_t n = count(a, 1, "Left");
     if (!s) return Variant::null();
-    std::u32string cp = toCodePoints(*s);
-    return Variant(fromCodePoints(std::u32string_view(cp).substr(0, static_cast<std::size_t>(n))));
+    const Text32 t(*s);
+    return Variant(fromCodePoints(std::u32string_view(t.cp).substr(0, static_cast<std::size_t>(n))));
 }
 
 Variant fnRight(Engine&, Args a) {
     auto s = text(a, 0);
     const std::int32_t n = count(a, 1, "Right");
     if (!s) return Variant::null();
-    std::u32string cp = toCodePoints(*s);
-    const std::size_t k = std::min(cp.size(), static_cast<std::size_t>(n));
-    return Variant(fromCodePoints(std::u32string_view(cp).substr(cp.size() - k)));
+    const Text32 t(*s);
+    const std::size_t k = std::min(t.cp.size(), static_cast<std::size_t>(n));
+    return Variant(fromCodePoints(std::u32string_view(t.cp).substr(t.cp.size() - k)));
 }
 
 Variant fnMid(Engine&, Args a) {
@@ -387,20 +451,10 @@ Variant fnMid(Engine&, Args a) {
     std::int32_t n = -1;
     if (a.size() > 2) n = count(a, 2, "Mid");
     if (!s) return Variant::null();
-    std::u32string cp = toCodePoints(*s);
-    if (static_cast<std::size_t>(start) > cp.size()) return Variant(std::string());
+    const Text32 t(*s);
+    if (static_cast<std::size_t>(start) > t.cp.size()) return Variant(std::string());
     const std::size_t len = n < 0 ? std::u32string::npos : static_cast<std::size_t>(n);
-    return Variant(fromCodePoints(std::u32string_view(cp).substr(static_cast<std::size_t>(start - 1), len)));
-}
-
-// 1-based position of needle in hay at or after start (1-based), 0 when none.
-std::int32_t findFrom(const std::u32string& hay, const std::u32string& needle, std::size_t start, bool textMode) {
-    if (start > hay.size() + 1) return 0;
-    if (needle.empty()) return static_cast<std::int32_t>(start);
-    const std::u32string h = textMode ? fold(hay) : hay;
-    const std::u32string n = textMode ? fold(needle) : needle;
-    const std::size_t p = h.find(n, start - 1);
-    return p == std::u32string::npos ? 0 : static_cast<std::int32_t>(p + 1);
+    return Variant(fromCodePoints(std::u32string_view(t.cp).substr(static_cast<std::size_t>(start - 1), len)));
 }
 
 Variant fnInStr(Engine&, Args a) {
@@ -417,7 +471,10 @@ Variant fnInStr(Engine&, Args a) {
     auto needle = text(a, base + 1);
     const bool textMode = a.size() == 4 && textCompare(a, 3);
     if (!hay || !needle) return Variant::null();
-    return Variant(findFrom(toCodePoints(*hay), toCodePoints(*needle), static_cast<std::size_t>(start), textMode));
+    const Text32 h(*hay, textMode), n(*needle, textMode);
+    if (static_cast<std::size_t>(start) > h.cp.size() + 1) return Variant(0);
+    const std::size_t p = search<char32_t>(h.cp, n.cp, static_cast<std::size_t>(start) - 1);
+    return Variant(p == kNotFound ? 0 : static_cast<std::int32_t>(p + 1));
 }
 
 Variant fnInStrRev(Engine&, Args a) {
@@ -427,17 +484,13 @@ Variant fnInStrRev(Engine&, Args a) {
     if (start == 0 || start < -1) fail(err::InvalidCall, "InStrRev");
     const bool textMode = a.size() > 3 && textCompare(a, 3);
     if (!hay || !needle) return Variant::null();
-    std::u32string h = toCodePoints(*hay), n = toCodePoints(*needle);
-    if (textMode) {
-        h = fold(h);
-        n = fold(n);
-    }
-    if (start == -1) start = static_cast<std::int32_t>(h.size());
-    if (static_cast<std::size_t>(start) > h.size()) return Variant(0);
-    if (n.empty()) return Variant(start);
-    if (n.size() > static_cast<std::size_t>(start)) return Variant(0);
-    const std::size_t p = h.rfind(n, static_cast<std::size_t>(start) - n.size());
-    return Variant(p == std::u32string::npos ? 0 : static_cast<std::int32_t>(p + 1));
+    const Text32 h(*hay, textMode), n(*needle, textMode);
+    if (start == -1) start = static_cast<std::int32_t>(h.cp.size());
+    if (static_cast<std::size_t>(start) > h.cp.size()) return Variant(0);
+    if (n.cp.empty()) return Variant(start);
+    if (n.cp.size() > static_cast<std::size_t>(start)) return Variant(0);
+    const std::size_t p = searchBack(h.cp, n.cp, static_cast<std::size_t>(start) - n.cp.size());
+    return Variant(p == kNotFound ? 0 : static_cast<std::int32_t>(p + 1));
 }
 
 Variant fnReplace(Engine&, Args a) {
@@ -449,26 +502,29 @@ Variant fnReplace(Engine&, Args a) {
     const bool textMode = a.size() > 5 && textCompare(a, 5);
     if (start < 1 || limit < -1) fail(err::InvalidCall, "Replace");
     if (!s || !find || !with) return Variant::null();
-    const std::u32string src = toCodePoints(*s);
-    if (static_cast<std::size_t>(start) > src.size()) return Variant(std::string());
-    const std::u32string h = src.substr(static_cast<std::size_t>(start - 1));
-    const std::u32string f = toCodePoints(*find), w = toCodePoints(*with);
-    if (f.empty() || limit == 0) return Variant(fromCodePoints(h));
-    const std::u32string hf = textMode ? fold(h) : h, ff = textMode ? fold(f) : f;
+    const Text32 src(*s);
+    if (static_cast<std::size_t>(start) > src.cp.size()) return Variant(std::string());
+    const std::u32string_view h = std::u32string_view(src.cp).substr(static_cast<std::size_t>(start - 1));
+    const Text32 f(*find, textMode), w(*with);
+    if (f.cp.empty() || limit == 0) return Variant(fromCodePoints(h));
+    std::optional<Text32> folded;
+    if (textMode) folded.emplace(*s, true);
+    const std::u32string_view hf = textMode ? std::u32string_view(folded->cp).substr(static_cast<std::size_t>(start - 1)) : h;
     std::u32string out;
     std::size_t pos = 0;
     std::int32_t done = 0;
     for (;;) {
         if (limit >= 0 && done >= limit) break;
-        const std::size_t p = hf.find(ff, pos);
-        if (p == std::u32string::npos) break;
+        const std::size_t p = search<char32_t>(hf, f.cp, pos);
+        if (p == kNotFound) break;
         out.append(h, pos, p - pos);
-        out += w;
+        out += w.cp;
         if (out.size() > kMaxStringBytes) fail(err::OutOfMemory);
-        pos = p + f.size();
+        pos = p + f.cp.size();
         ++done;
     }
     out.append(h, pos, std::u32string::npos);
+    countWork(out.size());
     return Variant(limited(fromCodePoints(out)));
 }
 
@@ -489,11 +545,13 @@ Variant fnSplit(Engine&, Args a) {
     const std::string d = textMode ? upperCase(delim) : delim;
     // Upper-casing keeps byte lengths for the letters folded here, so positions agree.
     const bool sameLength = hay.size() == s->size() && d.size() == delim.size();
+    const std::string_view where = sameLength ? std::string_view(hay) : std::string_view(*s);
+    const std::string_view what = sameLength ? std::string_view(d) : std::string_view(delim);
     std::size_t pos = 0;
     for (;;) {
         if (limit > 0 && static_cast<std::int32_t>(parts.size()) == limit - 1) break;
-        const std::size_t p = (sameLength ? hay : *s).find(sameLength ? d : delim, pos);
-        if (p == std::string::npos) break;
+        const std::size_t p = search<char>(where, what, pos);
+        if (p == kNotFound) break;
         parts.emplace_back(s->substr(pos, p - pos));
         pos = p + delim.size();
     }
@@ -507,9 +565,11 @@ Variant fnJoin(Engine&, Args a) {
     const std::string delim = a.size() > 1 ? val(a, 1).toString() : std::string(" ");
     std::string out;
     for (std::size_t i = 0; i < d.items.size(); ++i) {
+        const std::size_t before = out.size();
         if (i) out += delim;
         if (!d.items[i].isNull()) out += d.items[i].toString();
         if (out.size() > kMaxStringBytes) fail(err::OutOfMemory);
+        countWork(out.size() - before + 1);
     }
     return Variant(std::move(out));
 }
@@ -574,6 +634,7 @@ Variant fnString(Engine&, Args a) {
     std::string out;
     out.reserve(one.size() * static_cast<std::size_t>(n));
     for (std::int32_t i = 0; i < n; ++i) out += one;
+    countWork(out.size());
     return Variant(std::move(out));
 }
 

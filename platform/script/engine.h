@@ -14,6 +14,7 @@
 
 #include "platform/script/ast.h"
 #include "platform/script/host_object.h"
+#include "platform/script/limits.h"
 
 namespace orv::script {
 
@@ -64,8 +65,12 @@ public:
 
     void setPromptService(PromptService* prompt) { prompt_ = prompt; }
     PromptService* promptService() const { return prompt_; }
-    void setTimeBudget(std::chrono::milliseconds budget) { budget_ = budget; }
-    std::chrono::milliseconds timeBudget() const { return budget_; }
+    void setTimeBudget(std::chrono::milliseconds budget) { limits_.budget = budget; }
+    std::chrono::milliseconds timeBudget() const { return limits_.budget; }
+    // Bytes of texts and arrays the engine's runs may hold at once; past it error 7.
+    void setMemoryLimit(std::int64_t bytes) { limits_.memory->limit = bytes; }
+    std::int64_t memoryLimit() const { return limits_.memory->limit; }
+    std::int64_t memoryUsed() const { return limits_.memory->used; }
 
     // A named item; throws ScriptError 457 when the name is taken.
     void addItem(std::string_view name, std::shared_ptr<HostObject> object);
@@ -94,11 +99,18 @@ public:
         if (--ticks_ <= 0) checkBudget();
     }
     void checkBudget();
+    // Work inside a long built-in, counted against the time budget.
+    void countWork(std::size_t units) { limits_.countWork(units); }
+    // Error 28 when the run has used up the stack it may use.
+    void checkStack() const {
+        char probe = 0;
+        if (stackBase_ && stackBase_ - &probe > stackLimit_) outOfStack();
+    }
     void setErr(const ScriptError& e);
     void clearErr();
     Variant errVariant() const;
     // Time spent waiting for the user does not count against the budget.
-    void excludeFromBudget(std::chrono::steady_clock::duration d) { deadline_ += d; }
+    void excludeFromBudget(std::chrono::steady_clock::duration d) { limits_.deadline += d; }
 
     Frame* frame = nullptr;
     std::uint32_t version = 1;
@@ -107,13 +119,13 @@ public:
 
 private:
     friend class EntryGuard;
+    [[noreturn]] static void outOfStack();
     std::unordered_map<std::string, Entry> names_;
     std::deque<Variant> globals_;
     std::vector<std::unique_ptr<Program>> programs_;
     std::shared_ptr<ErrObject> err_;
     PromptService* prompt_ = nullptr;
-    std::chrono::milliseconds budget_{10000};
-    std::chrono::steady_clock::time_point deadline_{};
+    RunLimits limits_;
     int ticks_ = 1000;
     int active_ = 0;
     int depth_ = 0;

@@ -130,9 +130,9 @@ public:
 
 class EntryGuard {
 public:
-    explicit EntryGuard(Engine& e) : e_(e) {
+    explicit EntryGuard(Engine& e) : e_(e), limits_(e.limits_) {
         if (e_.active_++ == 0) {
-            e_.deadline_ = std::chrono::steady_clock::now() + e_.budget_;
+            e_.limits_.deadline = std::chrono::steady_clock::now() + e_.limits_.budget;
             e_.ticks_ = kTicksPerCheck;
             e_.stackBase_ = reinterpret_cast<const char*>(&probe_);
             const std::ptrdiff_t left = stackLeft(e_.stackBase_);
@@ -144,6 +144,7 @@ public:
 
 private:
     Engine& e_;
+    RunLimits::Scope limits_;
     char probe_ = 0;
 };
 
@@ -252,8 +253,8 @@ void Engine::reset() {
 Variant Engine::callProcedure(const Procedure& p, const std::vector<ExprPtr>* args, std::span<Variant> values) {
     const std::size_t given = args ? args->size() : values.size();
     if (given != p.params.size()) fail(err::WrongArgCount, p.name);
-    char probe = 0;
-    if (depth_ >= kMaxDepth || (stackBase_ && stackBase_ - &probe > stackLimit_)) fail(err::OutOfStack);
+    if (depth_ >= kMaxDepth) fail(err::OutOfStack);
+    checkStack();
     tick();
 
     std::vector<Variant> storage(static_cast<std::size_t>(p.slotCount));
@@ -355,14 +356,10 @@ Variant Engine::invokeMember(const Variant& object, const MemberInfo& m, unsigne
 
 void Engine::checkBudget() {
     ticks_ = kTicksPerCheck;
-    if (active_ > 0 && std::chrono::steady_clock::now() > deadline_) {
-        ScriptError e(err::TimeBudget,
-                      "The script ran longer than its time budget of " + std::to_string(budget_.count()) + " ms and was stopped",
-                      std::string(kRuntimeSource));
-        e.fatal = true;
-        throw e;
-    }
+    if (active_ > 0) limits_.checkTime();
 }
+
+void Engine::outOfStack() { fail(err::OutOfStack); }
 
 void Engine::setErr(const ScriptError& e) {
     err_->number = e.number;
@@ -532,6 +529,7 @@ Variant indexOrDefault(Engine& e, const Variant* slot, const std::vector<ExprPtr
 }  // namespace
 
 Variant CallExpr::invoke(Engine& e, unsigned flags) const {
+    e.checkStack();
     if (const auto* n = dynamic_cast<const NameExpr*>(callee.get())) {
         switch (n->resolve(e)) {
         case NameKind::Local: return indexOrDefault(e, e.frame->slots[n->slot], args, flags, n->name);
@@ -617,12 +615,21 @@ void CallExpr::assign(Engine& e, Variant v, bool isSet) const {
     fail(err::IllegalAssignment);
 }
 
-Variant UnaryExpr::eval(Engine& e) const { return evalUnary(op, operand->eval(e)); }
+Variant ParenExpr::eval(Engine& e) const {
+    e.checkStack();
+    return inner->eval(e);
+}
 
-Variant BinaryExpr::eval(Engine& e) const {
-    const Variant a = left->eval(e);
-    const Variant b = right->eval(e);
-    // Fast paths for whole numbers.
+Variant UnaryExpr::eval(Engine& e) const {
+    e.checkStack();
+    return evalUnary(op, operand->eval(e));
+}
+
+namespace {
+
+// One operator on two values; whole numbers take a short path. The operand
+// expressions (nullptr for a value computed here) tell whether a side is a literal.
+inline Variant combine(Op op, const Variant& a, const Variant& b, const Expr* left, const Expr* right) {
     if (a.type() == VarType::Long || a.type() == VarType::Integer) {
         if (b.type() == VarType::Long || b.type() == VarType::Integer) {
             const std::int64_t x = integralValue(a), y = integralValue(b);
@@ -652,7 +659,51 @@ Variant BinaryExpr::eval(Engine& e) const {
             }
         }
     }
-    return evalBinary(op, a, b, left->literal(), right->literal());
+    return evalBinary(op, a, b, left && left->literal(), right && right->literal());
+}
+
+// Appends a value's text to a chain of &: Null adds nothing.
+void appendText(Engine& e, std::string& out, bool& anyText, const Variant& v0) {
+    const Variant v = v0.valueOf();
+    if (v.isNull()) return;
+    anyText = true;
+    const std::size_t before = out.size();
+    if (v.isString()) out += v.stringValue();
+    else out += v.toString();
+    if (out.size() > kMaxStringBytes) fail(err::OutOfMemory);
+    e.countWork(out.size() - before);
+}
+
+}  // namespace
+
+Variant BinaryExpr::eval(Engine& e) const {
+    const Variant a = left->eval(e);
+    const Variant b = right->eval(e);
+    return combine(op, a, b, left.get(), right.get());
+}
+
+Variant ChainExpr::eval(Engine& e) const {
+    if (concat) {
+        // The text grows in place: a chain costs its length, not its length squared.
+        // Each operand is converted when a left-to-right pairing would convert it.
+        std::string out;
+        bool anyText = false;
+        const Variant head = first->eval(e);
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            const Variant v = rest[i].operand->eval(e);
+            if (i == 0) appendText(e, out, anyText, head);
+            appendText(e, out, anyText, v);
+        }
+        return anyText ? Variant(std::move(out)) : Variant::null();
+    }
+    Variant acc = first->eval(e);
+    const Expr* accExpr = first.get();
+    for (const Link& link : rest) {
+        const Variant b = link.operand->eval(e);
+        acc = combine(link.op, acc, b, accExpr, link.operand.get());
+        accExpr = nullptr;
+    }
+    return acc;
 }
 
 Variant RefusedExpr::eval(Engine&) const { throw ScriptError(number, description, std::string(kRuntimeSource)); }
@@ -669,6 +720,7 @@ static void outOfMemory(Engine& e, int line) {
 }
 
 Flow execBlock(Engine& e, const Block& block) {
+    e.checkStack();
     for (const auto& s : block) {
         Flow f;
         try {

@@ -22,26 +22,42 @@ bool isNameChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
 
 }  // namespace
 
-std::vector<Token> tokenize(std::string_view s) {
-    std::vector<Token> out;
+Tokens tokenize(std::string_view s) {
+    Tokens tokens;
+    std::vector<Token>& out = tokens.list;
+    // One token per two characters at most (a name, an operator, a line break),
+    // reserved once so that a long text's tokens are not copied while they grow.
+    out.reserve(s.size() / 2 + 2);
     int line = 1;
     std::size_t i = 0;
     if (s.substr(0, 3) == "\xEF\xBB\xBF") i = 3;  // a byte-order mark of a UTF-8 file
     std::size_t lineStart = i;
     bool space = false;
-    auto push = [&](Tok kind, std::size_t start, std::string text) {
-        Token t;
+    auto push = [&](Tok kind, std::size_t start, std::string_view text) {
+        Token& t = out.emplace_back();
         t.kind = kind;
-        t.text = std::move(text);
+        t.text = text;
         t.line = line;
         t.column = static_cast<int>(start - lineStart) + 1;
         t.spaceBefore = space;
         space = false;
-        out.push_back(std::move(t));
-        return &out.back();
+        return &t;
+    };
+    auto literal = [&](Token* t, Variant v) {
+        t->literal = static_cast<std::uint32_t>(tokens.literals.size());
+        tokens.literals.push_back(std::move(v));
+    };
+    std::string lowered;
+    auto name = [&](Token* t, std::string_view text) {
+        lowered.assign(text);
+        for (char& c : lowered)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        auto it = tokens.names.find(std::string_view(lowered));
+        if (it == tokens.names.end()) it = tokens.names.emplace(lowered).first;
+        t->lower = *it;
     };
     // Statement ends: "\n" for a line break, ":" for a colon (a one-line If runs to the line's end).
-    auto newline = [&](std::size_t start, const char* text) {
+    auto newline = [&](std::size_t start, std::string_view text) {
         if (!out.empty() && out.back().kind == Tok::Newline && out.back().text == text && text[0] == '\n') return;
         push(Tok::Newline, start, text);
     };
@@ -99,25 +115,24 @@ std::vector<Token> tokenize(std::string_view s) {
         }
         if (isLetter(c)) {
             while (i < s.size() && isNameChar(s[i])) ++i;
-            std::string text(s.substr(start, i - start));
-            std::string lower = asciiLower(text);
-            if (lower == "rem") {
+            const std::string_view text = s.substr(start, i - start);
+            if (text.size() == 3 && asciiLower(text) == "rem") {
                 skipComment();
                 continue;
             }
-            Token* t = push(Tok::Name, start, std::move(text));
-            t->lower = std::move(lower);
+            name(push(Tok::Name, start, text), text);
             continue;
         }
         if (c == '[') {
-            // A bracketed name: any characters but ']' and line breaks.
+            // A bracketed name: any characters but ']' and line breaks; never a keyword.
             std::size_t j = i + 1;
             while (j < s.size() && s[j] != ']' && s[j] != '\n' && s[j] != '\r') ++j;
             if (j >= s.size() || s[j] != ']') compileError(1032, line, static_cast<int>(start - lineStart) + 1);
-            std::string text(s.substr(i + 1, j - i - 1));
+            const std::string_view text = s.substr(i + 1, j - i - 1);
             i = j + 1;
             Token* t = push(Tok::Name, start, text);
-            t->lower = asciiLower(text);
+            t->bracketed = true;
+            name(t, text);
             continue;
         }
         const bool prevIsValue = !out.empty() && (out.back().kind == Tok::Name || out.back().kind == Tok::Number ||
@@ -139,16 +154,17 @@ std::vector<Token> tokenize(std::string_view s) {
                     while (i < s.size() && isDigit(s[i])) ++i;
                 }
             }
-            std::string text(s.substr(start, i - start));
+            const std::string_view text = s.substr(start, i - start);
             double d = 0;
-            if (!parseNumber(text, d) || !std::isfinite(d)) compileError(1002, line, static_cast<int>(start - lineStart) + 1);
+            // Too small to represent is 0; too large is no number.
+            if (!parseNumber(text, d)) compileError(1031, line, static_cast<int>(start - lineStart) + 1);
             Token* t = push(Tok::Number, start, text);
             if (!isFloat && d <= 32767)
-                t->value = Variant::integer(static_cast<std::int16_t>(d));
+                literal(t, Variant::integer(static_cast<std::int16_t>(d)));
             else if (!isFloat && d <= 2147483647.0)
-                t->value = Variant(static_cast<std::int32_t>(d));
+                literal(t, Variant(static_cast<std::int32_t>(d)));
             else
-                t->value = Variant(d);
+                literal(t, Variant(d));
             if (i < s.size() && isLetter(s[i])) compileError(1025, line, static_cast<int>(i - lineStart) + 1);
             continue;
         }
@@ -162,15 +178,15 @@ std::vector<Token> tokenize(std::string_view s) {
                 for (std::size_t k = i + 2; k < j; ++k) {
                     const char d = s[k];
                     v = v * (hex ? 16 : 8) + static_cast<unsigned>(isDigit(d) ? d - '0' : (d | 0x20) - 'a' + 10);
-                    if (v > 0xFFFFFFFFull) compileError(1002, line, static_cast<int>(start - lineStart) + 1);
+                    if (v > 0xFFFFFFFFull) compileError(1031, line, static_cast<int>(start - lineStart) + 1);
                 }
                 bool longSuffix = j < s.size() && s[j] == '&';
                 if (longSuffix) ++j;
-                Token* t = push(Tok::Number, start, std::string(s.substr(start, j - start)));
+                Token* t = push(Tok::Number, start, s.substr(start, j - start));
                 if (!longSuffix && v <= 0xFFFF && digits <= (hex ? 4u : 6u))
-                    t->value = Variant::integer(static_cast<std::int16_t>(static_cast<std::uint16_t>(v)));
+                    literal(t, Variant::integer(static_cast<std::int16_t>(static_cast<std::uint16_t>(v))));
                 else
-                    t->value = Variant(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
+                    literal(t, Variant(static_cast<std::int32_t>(static_cast<std::uint32_t>(v))));
                 i = j;
                 continue;
             }
@@ -191,8 +207,7 @@ std::vector<Token> tokenize(std::string_view s) {
                 }
                 text += s[i++];
             }
-            Token* t = push(Tok::String, start, text);
-            t->value = Variant(std::move(text));
+            literal(push(Tok::String, start, s.substr(start, i - start)), Variant(std::move(text)));
             continue;
         }
         if (c == '#') {
@@ -202,19 +217,15 @@ std::vector<Token> tokenize(std::string_view s) {
             if (j >= s.size() || s[j] != '#' || !parseDate(s.substr(i + 1, j - i - 1), d))
                 compileError(1032, line, static_cast<int>(start - lineStart) + 1);
             i = j + 1;
-            Token* t = push(Tok::Date, start, std::string(s.substr(start, i - start)));
-            t->value = Variant::date(d);
+            literal(push(Tok::Date, start, s.substr(start, i - start)), Variant::date(d));
             continue;
         }
-        // Operators.
-        static const char* const two[] = {"<>", "<=", ">=", "=<", "=>"};
+        // Operators ("=<" and "=>" are read as "<=" and ">=").
+        static constexpr std::string_view two[][2] = {{"<>", "<>"}, {"<=", "<="}, {">=", ">="}, {"=<", "<="}, {"=>", ">="}};
         bool matched = false;
-        for (const char* op : two) {
-            if (s.substr(i, 2) == op) {
-                std::string t = op;
-                if (t == "=<") t = "<=";
-                if (t == "=>") t = ">=";
-                push(Tok::Op, start, t);
+        for (const auto& op : two) {
+            if (s.substr(i, 2) == op[0]) {
+                push(Tok::Op, start, op[1]);
                 i += 2;
                 matched = true;
                 break;
@@ -222,7 +233,7 @@ std::vector<Token> tokenize(std::string_view s) {
         }
         if (matched) continue;
         if (std::string_view("+-*/\\^&=<>(),.").find(c) != std::string_view::npos) {
-            push(Tok::Op, start, std::string(1, c));
+            push(Tok::Op, start, s.substr(i, 1));
             ++i;
             continue;
         }
@@ -230,7 +241,7 @@ std::vector<Token> tokenize(std::string_view s) {
     }
     newline(s.size(), "\n");
     push(Tok::End, s.size(), "");
-    return out;
+    return tokens;
 }
 
 }  // namespace orv::script

@@ -146,6 +146,7 @@ Variant concat(const Variant& a, const Variant& b) {
     const std::string t = b.isNull() ? std::string() : b.toString();
     if (s.size() + t.size() > kMaxStringBytes) fail(err::OutOfMemory);
     s += t;
+    countWork(s.size());
     return Variant(std::move(s));
 }
 

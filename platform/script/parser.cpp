@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/script/host_object.h"
 #include "platform/script/lexer.h"
 #include "platform/script/stack.h"
 
@@ -27,7 +28,7 @@ constexpr int kMaxDepth = 160;
 
 class Parser {
 public:
-    explicit Parser(std::vector<Token> tokens) : t_(std::move(tokens)) {
+    explicit Parser(Tokens tokens) : tokens_(std::move(tokens)) {
         if (const char* low = stackLow()) stackFloor_ = low + 96 * 1024;
     }
 
@@ -48,13 +49,18 @@ private:
         std::vector<NameExpr*> names;
     };
 
+    // Nesting of statements and expressions: the parser, the engine walking the
+    // result and the release of the result all go as deep as this, so a text
+    // nested deeper ends with error 28 here.
     struct DepthGuard {
-        explicit DepthGuard(Parser& p) : p(p) {
+        explicit DepthGuard(Parser& p, int levels = 1) : p(p), levels(levels) {
             char probe = 0;
-            if (++p.depth_ > kMaxDepth || (p.stackFloor_ && &probe < p.stackFloor_)) p.error(1053);
+            p.depth_ += levels;
+            if (p.depth_ > kMaxDepth || (p.stackFloor_ && &probe < p.stackFloor_)) p.error(err::OutOfStack);
         }
-        ~DepthGuard() { --p.depth_; }
+        ~DepthGuard() { p.depth_ -= levels; }
         Parser& p;
+        int levels;
     };
 
     // ---------------------------------------------------------------- tokens
@@ -94,7 +100,11 @@ private:
     void skipNewlines() {
         while (cur().kind == Tok::Newline) next();
     }
-    bool isReserved(const Token& tk) const { return tk.kind == Tok::Name && reserved().count(tk.lower) != 0; }
+    bool isReserved(const Token& tk) const { return tk.kind == Tok::Name && !tk.bracketed && reserved().count(tk.lower) != 0; }
+    // A keyword that closes or continues a block (a bracketed name never is one).
+    bool isOneOf(const Token& tk, std::span<const std::string_view> words) const {
+        return tk.kind == Tok::Name && !tk.bracketed && std::find(words.begin(), words.end(), tk.lower) != words.end();
+    }
     const Token& expectName() {
         if (cur().kind != Tok::Name || isReserved(cur())) error(1010);
         const Token& tk = cur();
@@ -107,8 +117,8 @@ private:
     std::unique_ptr<NameExpr> makeName(const Token& tk) {
         auto n = std::make_unique<NameExpr>();
         n->line = tk.line;
-        n->name = tk.text;
-        n->lower = tk.lower;
+        n->name = std::string(tk.text);
+        n->lower = std::string(tk.lower);
         n->inProcedure = ctx_ != nullptr;
         if (ctx_) ctx_->names.push_back(n.get());
         allNames_.push_back(n.get());
@@ -117,13 +127,15 @@ private:
 
     void declare(const Token& tk, bool isConst) {
         if (ctx_) {
-            if (ctx_->locals.count(tk.lower) || (ctx_->proc->isFunction && tk.lower == ctx_->proc->lower)) errorAt(1041, tk);
+            const std::string lower(tk.lower);
+            if (ctx_->locals.count(lower) || (ctx_->proc->isFunction && lower == ctx_->proc->lower)) errorAt(1041, tk);
             const int slot = ctx_->proc->slotCount++;
-            ctx_->locals.emplace(tk.lower, slot);
+            ctx_->locals.emplace(lower, slot);
             if (isConst) ctx_->consts.insert(slot);
         } else {
-            if (!moduleNames_.insert(tk.lower).second) errorAt(1041, tk);
-            prog_->globals.push_back({tk.lower, isConst});
+            const std::string lower(tk.lower);
+            if (!moduleNames_.insert(lower).second) errorAt(1041, tk);
+            prog_->globals.push_back({lower, isConst});
         }
     }
 
@@ -161,9 +173,8 @@ private:
                 if (terms.size() != 0) error(missing);
                 return block;
             }
-            if (cur().kind == Tok::Name && std::find(terms.begin(), terms.end(), cur().lower) != terms.end()) return block;
-            if (cur().kind == Tok::Name && terms.size() != 0 && std::find(std::begin(closers), std::end(closers), cur().lower) != std::end(closers))
-                error(missing);
+            if (isOneOf(cur(), {terms.begin(), terms.size()})) return block;
+            if (terms.size() != 0 && isOneOf(cur(), closers)) error(missing);
             StmtPtr s = parseStatement();
             if (s) block.push_back(std::move(s));
             if (!isNewline()) error(1025);
@@ -226,6 +237,8 @@ private:
             s = parseCallOrAssign();
         } else if (tk.kind != Tok::Name) {
             error(1024);
+        } else if (tk.bracketed) {
+            s = parseCallOrAssign();
         } else if (tk.lower == "option") {
             next();
             expectWord("explicit", 1002);
@@ -556,8 +569,8 @@ private:
         next();
         const Token& nameTok = expectName();
         auto proc = std::make_unique<Procedure>();
-        proc->name = nameTok.text;
-        proc->lower = nameTok.lower;
+        proc->name = std::string(nameTok.text);
+        proc->lower = std::string(nameTok.lower);
         proc->isFunction = isFunction;
         proc->line = kw.line;
         ProcCtx ctx;
@@ -571,7 +584,7 @@ private:
                     else acceptWord("byref");
                     const Token& pt = expectName();
                     if (acceptOp("(")) expectOp(")", 1006);
-                    p.name = pt.text;
+                    p.name = std::string(pt.text);
                     declare(pt, false);
                     proc->params.push_back(std::move(p));
                 } while (acceptOp(","));
@@ -585,8 +598,7 @@ private:
         loops_ = outerLoops;
         finishProcedure(ctx);
         ctx_ = nullptr;
-        for (const auto& other : prog_->procedures)
-            if (other->lower == proc->lower) errorAt(1041, nameTok);
+        if (!procNames_.insert(proc->lower).second) errorAt(1041, nameTok);
         prog_->procedures.push_back(std::move(proc));
         return nullptr;
     }
@@ -639,19 +651,29 @@ private:
     // One level of left-associative binary operators: operands of the next
     // level (the right ones from `right` where it differs) joined by any of
     // the level's operators.
-    ExprPtr binaryLevel(ExprPtr (Parser::*operand)(), std::span<const BinaryOp> ops,
-                        ExprPtr (Parser::*right)() = nullptr) {
+    // Two operands make a BinaryExpr; more make one ChainExpr, so that a long
+    // flat expression is not a deep tree.
+    ExprPtr binaryLevel(ExprPtr (Parser::*operand)(), std::span<const BinaryOp> ops) {
         ExprPtr l = (this->*operand)();
-        while (const BinaryOp* o = binaryOp(ops)) {
-            const int line = cur().line;
+        const BinaryOp* o = binaryOp(ops);
+        if (!o) return l;
+        const int line = cur().line;
+        std::vector<ChainExpr::Link> links;
+        do {
             next();
-            l = binary(o->op, std::move(l), (this->*(right ? right : operand))(), line);
-        }
-        return l;
+            links.push_back({o->op, (this->*operand)()});
+        } while ((o = binaryOp(ops)) != nullptr);
+        if (links.size() == 1) return binary(links[0].op, std::move(l), std::move(links[0].operand), line);
+        auto c = std::make_unique<ChainExpr>();
+        c->line = line;
+        c->first = std::move(l);
+        c->concat = links[0].op == Op::Concat;
+        c->rest = std::move(links);
+        return c;
     }
     template <std::size_t N>
-    ExprPtr binaryLevel(ExprPtr (Parser::*operand)(), const BinaryOp (&ops)[N], ExprPtr (Parser::*right)() = nullptr) {
-        return binaryLevel(operand, std::span<const BinaryOp>(ops), right);
+    ExprPtr binaryLevel(ExprPtr (Parser::*operand)(), const BinaryOp (&ops)[N]) {
+        return binaryLevel(operand, std::span<const BinaryOp>(ops));
     }
 
     ExprPtr parseImp() { return binaryLevel(&Parser::parseEqv, {{"imp", Op::Imp}}); }
@@ -680,53 +702,31 @@ private:
     ExprPtr parseAdd() { return binaryLevel(&Parser::parseMod, {{"+", Op::Add}, {"-", Op::Sub}}); }
     ExprPtr parseMod() { return binaryLevel(&Parser::parseIntDiv, {{"mod", Op::Mod}}); }
     ExprPtr parseIntDiv() { return binaryLevel(&Parser::parseMul, {{"\\", Op::IntDiv}}); }
-    ExprPtr parseMul() { return binaryLevel(&Parser::parseUnary, {{"*", Op::Mul}, {"/", Op::Div}}); }
+    ExprPtr parseMul() { return binaryLevel(&Parser::parsePow, {{"*", Op::Mul}, {"/", Op::Div}}); }
+    // Negation binds tighter than ^: -3 ^ 2 is 9, 2 ^ -1 is 0.5.
+    ExprPtr parsePow() { return binaryLevel(&Parser::parseUnary, {{"^", Op::Pow}}); }
     ExprPtr parseUnary() {
-        if (op("-") || op("+")) {
-            DepthGuard guard(*this);
-            const bool neg = op("-");
-            const int line = cur().line;
-            next();
-            ExprPtr inner = parseUnary();
-            if (!neg) return inner;
-            // A negative number literal stays a literal.
-            if (auto* c = dynamic_cast<ConstExpr*>(inner.get()); c && c->value.isNumber()) {
-                const Variant& v = c->value;
-                if (v.type() == VarType::Integer && v.integerValue() != -32768)
-                    return std::make_unique<ConstExpr>(Variant::integer(static_cast<std::int16_t>(-v.integerValue())));
-                if (v.type() == VarType::Long && v.longValue() != INT32_MIN) {
-                    if (v.longValue() == 32768) return std::make_unique<ConstExpr>(Variant::integer(-32768));
-                    return std::make_unique<ConstExpr>(Variant(-v.longValue()));
-                }
-                if (v.type() == VarType::Double) {
-                    if (v.doubleValue() == 2147483648.0) return std::make_unique<ConstExpr>(Variant(static_cast<std::int32_t>(INT32_MIN)));
-                    return std::make_unique<ConstExpr>(Variant(-v.doubleValue()));
-                }
-            }
-            auto u = std::make_unique<UnaryExpr>();
-            u->line = line;
-            u->op = Op::Neg;
-            u->operand = std::move(inner);
-            return u;
+        if (!op("-") && !op("+")) return parsePrimary();
+        DepthGuard guard(*this);
+        const bool neg = op("-");
+        const int line = cur().line;
+        next();
+        ExprPtr inner = parseUnary();
+        if (!neg) return inner;
+        // A negative number literal stays a literal of its type (-32768 is a Long, as 32768 is).
+        if (auto* c = dynamic_cast<ConstExpr*>(inner.get()); c && c->value.isNumber()) {
+            Variant& v = c->value;
+            if (v.type() == VarType::Integer && v.integerValue() != -32768) v = Variant::integer(static_cast<std::int16_t>(-v.integerValue()));
+            else if (v.type() == VarType::Long && v.longValue() != INT32_MIN) v = Variant(-v.longValue());
+            else if (v.type() == VarType::Double) v = Variant(-v.doubleValue());
+            else c = nullptr;
+            if (c) return inner;
         }
-        return parsePow();
-    }
-    ExprPtr parsePow() { return binaryLevel(&Parser::parsePrimary, {{"^", Op::Pow}}, &Parser::parsePowOperand); }
-    ExprPtr parsePowOperand() {
-        if (op("-") || op("+")) {
-            DepthGuard guard(*this);
-            const bool neg = op("-");
-            const int line = cur().line;
-            next();
-            ExprPtr inner = parsePowOperand();
-            if (!neg) return inner;
-            auto u = std::make_unique<UnaryExpr>();
-            u->line = line;
-            u->op = Op::Neg;
-            u->operand = std::move(inner);
-            return u;
-        }
-        return parsePrimary();
+        auto u = std::make_unique<UnaryExpr>();
+        u->line = line;
+        u->op = Op::Neg;
+        u->operand = std::move(inner);
+        return u;
     }
 
     ExprPtr parsePrimary() {
@@ -735,7 +735,7 @@ private:
         case Tok::Number:
         case Tok::String:
         case Tok::Date: {
-            auto c = std::make_unique<ConstExpr>(tk.value);
+            auto c = std::make_unique<ConstExpr>(tokens_.literals[tk.literal]);
             c->line = tk.line;
             next();
             return c;
@@ -753,7 +753,8 @@ private:
             if (tk.text == ".") return parsePostfix(false);
             error(1023);
         case Tok::Name: {
-            const std::string& w = tk.lower;
+            // A bracketed name is a name even when it is spelled like a keyword.
+            const std::string_view w = tk.bracketed ? std::string_view() : tk.lower;
             auto constant = [&](Variant v) {
                 auto c = std::make_unique<ConstExpr>(std::move(v));
                 c->line = tk.line;
@@ -814,6 +815,16 @@ private:
     // A name or With member followed by member accesses and argument lists.
     // stopBeforeArgs: leave a final "(...)" that is not followed by "." or "(".
     ExprPtr parsePostfix(bool stopBeforeArgs) {
+        // Each member access or argument list nests the expression one level deeper.
+        struct ChainDepth {
+            Parser& p;
+            int levels = 0;
+            void add() {
+                ++levels;
+                if (++p.depth_ > kMaxDepth) p.error(err::OutOfStack);
+            }
+            ~ChainDepth() { p.depth_ -= levels; }
+        } chain{*this};
         ExprPtr e;
         const Token& tk = cur();
         if (tk.is(".")) {
@@ -821,7 +832,7 @@ private:
             if (cur().kind != Tok::Name) error(1010);
             auto m = std::make_unique<MemberExpr>();
             m->line = tk.line;
-            m->name = cur().text;
+            m->name = std::string(cur().text);
             next();
             e = std::move(m);
         } else {
@@ -831,12 +842,13 @@ private:
         }
         for (;;) {
             if (op(".")) {
+                chain.add();
                 const int line = cur().line;
                 next();
                 if (cur().kind != Tok::Name) error(1010);
                 auto m = std::make_unique<MemberExpr>();
                 m->line = line;
-                m->name = cur().text;
+                m->name = std::string(cur().text);
                 m->object = std::move(e);
                 next();
                 e = std::move(m);
@@ -849,7 +861,7 @@ private:
                     const Token& after = t_[close + 1];
                     if (!after.is(".") && !after.is("(")) break;
                 }
-                DepthGuard guard(*this);
+                chain.add();
                 const int line = cur().line;
                 next();
                 auto call = std::make_unique<CallExpr>();
@@ -870,12 +882,14 @@ private:
         return e;
     }
 
-    std::vector<Token> t_;
+    Tokens tokens_;
+    const std::vector<Token>& t_ = tokens_.list;
     std::size_t p_ = 0;
     Program* prog_ = nullptr;
     ProcCtx* ctx_ = nullptr;
     std::vector<NameExpr*> allNames_;
     std::unordered_set<std::string> moduleNames_;
+    std::unordered_set<std::string> procNames_;
     std::vector<char> loops_;
     int depth_ = 0;
     int oneLine_ = 0;

@@ -10,8 +10,13 @@ std::uint32_t ErrorInfo::hresult() const {
     return static_cast<std::uint32_t>(number);
 }
 
+namespace {
+constexpr std::int64_t kMegabyte = 1024 * 1024;
+}  // namespace
+
 ScriptControl::ScriptControl() : engine_(std::make_unique<Engine>()) {
     engine_->setTimeBudget(std::chrono::milliseconds(timeoutFromSettings()));
+    engine_->setMemoryLimit(memoryLimitFromSettings() * kMegabyte);
 }
 
 ScriptControl::~ScriptControl() = default;
@@ -24,6 +29,17 @@ int ScriptControl::timeoutFromSettings() {
         return static_cast<int>(ms);
     } catch (const std::exception&) {
         return kDefaultTimeoutMs;
+    }
+}
+
+int ScriptControl::memoryLimitFromSettings() {
+    try {
+        registry::Profile profile;
+        const std::uint32_t mb = profile.getInt(kSettingsSection, kMemoryValue, kDefaultMemoryMb);
+        if (mb == 0 || mb > static_cast<std::uint32_t>(kMaxMemoryMb)) return kDefaultMemoryMb;
+        return static_cast<int>(mb);
+    } catch (const std::exception&) {
+        return kDefaultMemoryMb;
     }
 }
 
@@ -72,6 +88,15 @@ void ScriptControl::setTimeout(int milliseconds) {
 }
 
 int ScriptControl::timeout() const { return static_cast<int>(engine_->timeBudget().count()); }
+
+void ScriptControl::setMemoryLimit(int megabytes) {
+    guarded([&] {
+        if (megabytes < 1 || megabytes > kMaxMemoryMb) throw ScriptError::runtime(err::InvalidCall, "MemoryLimit");
+        engine_->setMemoryLimit(megabytes * kMegabyte);
+    });
+}
+
+int ScriptControl::memoryLimit() const { return static_cast<int>(engine_->memoryLimit() / kMegabyte); }
 
 void ScriptControl::setPromptService(PromptService* prompt) { engine_->setPromptService(prompt); }
 

@@ -8,7 +8,9 @@
 // evaluate text as code or touch files: CreateObject, GetObject, Execute, Eval
 // and Class end with a run-time error. A call that runs longer than the time
 // budget (Timeout, milliseconds; read from the settings store) ends with error
-// 9001 that On Error Resume Next cannot hold back.
+// 9001 that On Error Resume Next cannot hold back. The texts and arrays the
+// scripts hold at once are bounded by a memory budget (MemoryLimit, megabytes;
+// also from the settings store): past it the statement ends with error 7.
 
 #include <memory>
 #include <string>
@@ -40,6 +42,10 @@ public:
     static constexpr std::string_view kSettingsSection = "Script";
     static constexpr std::string_view kTimeoutValue = "Timeout";
     static constexpr int kDefaultTimeoutMs = 10000;
+    // Section "Script", value "MemoryLimit" (megabytes).
+    static constexpr std::string_view kMemoryValue = "MemoryLimit";
+    static constexpr int kDefaultMemoryMb = 512;
+    static constexpr int kMaxMemoryMb = 1 << 20;
 
     ScriptControl();
     ~ScriptControl();
@@ -54,6 +60,10 @@ public:
     // call when calls nest); values below 1 are refused.
     void setTimeout(int milliseconds);
     int timeout() const;
+
+    // The memory budget of the scripts' values, in megabytes (1 to kMaxMemoryMb).
+    void setMemoryLimit(int megabytes);
+    int memoryLimit() const;
 
     // Where MsgBox and InputBox go; without one they raise a run-time error.
     void setPromptService(PromptService* prompt);
@@ -70,8 +80,9 @@ public:
 
     const ErrorInfo& error() const { return error_; }
 
-    // The budget the settings store holds (the default when it holds none).
+    // The budgets the settings store holds (the defaults when it holds none or nonsense).
     static int timeoutFromSettings();
+    static int memoryLimitFromSettings();
 
 private:
     template <class F>

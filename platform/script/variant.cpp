@@ -1,5 +1,6 @@
 #include "platform/script/variant.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -85,6 +86,7 @@ std::string errorText(int number) {
     case 1026: return "Expected integer constant";
     case 1027: return "Expected 'While', 'Until' or end of statement";
     case 1028: return "Expected 'While', 'Until' or end of statement";
+    case 1031: return "Invalid number";
     case 1032: return "Invalid character";
     case 1033: return "Unterminated string constant";
     case 1039: return "Invalid 'exit' statement";
@@ -101,7 +103,26 @@ std::string errorText(int number) {
 
 // ---------------------------------------------------------------- Variant
 
-Variant::Variant(std::string s) : type_(VarType::String), ref_(std::make_shared<std::string>(std::move(s))) {}
+namespace {
+// A text made during a run: its bytes count against the run's memory budget.
+struct ChargedText {
+    ChargedText(std::size_t bytes, std::string&& s) : charge(bytes), text(std::move(s)) {}
+    MemoryCharge charge;
+    std::string text;
+};
+const std::size_t kInlineCapacity = std::string().capacity();
+}  // namespace
+
+Variant::Variant(std::string s) : type_(VarType::String) {
+    if (RunLimits::current()) {
+        // The shared block (counts, charge and text object) plus the text's own buffer.
+        const std::size_t bytes = sizeof(ChargedText) + 2 * sizeof(long) + (s.capacity() > kInlineCapacity ? s.capacity() + 1 : 0);
+        auto p = std::make_shared<ChargedText>(bytes, std::move(s));
+        ref_ = std::shared_ptr<void>(p, &p->text);
+    } else {
+        ref_ = std::make_shared<std::string>(std::move(s));
+    }
+}
 
 Variant::Variant(std::shared_ptr<HostObject> obj) : type_(VarType::Object), ref_(std::move(obj)) {}
 
@@ -113,7 +134,7 @@ Variant Variant::array(std::shared_ptr<ArrayData> a) {
 }
 
 Variant Variant::array(std::vector<Variant> items) {
-    auto a = std::make_shared<ArrayData>();
+    auto a = std::make_shared<ArrayData>(items.capacity());
     a->dims.push_back({0, static_cast<std::int32_t>(items.size())});
     a->items = std::move(items);
     return array(std::move(a));
@@ -317,6 +338,13 @@ Variant Variant::copyForAssign() const {
     return array(std::move(copy));
 }
 
+ArrayData::ArrayData(std::size_t items) : charge(items * sizeof(Variant)) { countWork(items); }
+
+ArrayData::ArrayData(const ArrayData& other)
+    : charge(other.items.size() * sizeof(Variant)), dims(other.dims), items(other.items), fixed(other.fixed) {
+    countWork(other.items.size());
+}
+
 ArrayData::~ArrayData() {
     std::vector<std::shared_ptr<void>> pending;
     auto collect = [&pending](std::vector<Variant>& from) {
@@ -334,16 +362,17 @@ ArrayData::~ArrayData() {
 // ---------------------------------------------------------------- arrays
 
 std::shared_ptr<ArrayData> ArrayData::make(std::span<const std::int32_t> upper, bool fixed) {
-    auto a = std::make_shared<ArrayData>();
-    std::size_t total = 1;
+    // A dynamic array not dimensioned yet holds no items.
+    std::size_t total = upper.empty() ? 0 : 1;
     for (std::int32_t u : upper) {
         if (u < -1) throw ScriptError::runtime(err::SubscriptOutOfRange);
         const std::size_t n = static_cast<std::size_t>(u) + 1;
         if (n != 0 && total > kMaxItems / n) throw ScriptError::runtime(err::OutOfMemory);
         total *= n;
-        a->dims.push_back({0, static_cast<std::int32_t>(n)});
     }
     if (total > kMaxItems) throw ScriptError::runtime(err::OutOfMemory);
+    auto a = std::make_shared<ArrayData>(total);
+    for (std::int32_t u : upper) a->dims.push_back({0, u + 1});
     a->items.resize(total);
     a->fixed = fixed;
     return a;
@@ -411,8 +440,25 @@ bool parseNumber(std::string_view s, double& out) {
     if (i != body.size()) return false;
     double d = 0;
     auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
-    if (ec == std::errc::result_out_of_range) return false;
-    if (ec != std::errc() || p != text.data() + text.size()) return false;
+    if (ec == std::errc::result_out_of_range) {
+        // Too small to represent is 0; too large is no number. The digits before
+        // the exponent and the exponent tell which.
+        const std::size_t e = text.find('e');
+        double mantissa = 0;
+        long long exponent = 0;
+        std::from_chars(text.data(), text.data() + (e == std::string::npos ? text.size() : e), mantissa);
+        if (e != std::string::npos) {
+            std::string_view digits = std::string_view(text).substr(e + 1);
+            const bool negative = !digits.empty() && digits.front() == '-';
+            if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+            for (char c : digits) exponent = std::min(exponent * 10 + (c - '0'), 100000000ll);
+            if (negative) exponent = -exponent;
+        }
+        if (mantissa != 0 && std::log10(mantissa) + static_cast<double>(exponent) > 0) return false;
+        d = 0;
+    } else if (ec != std::errc() || p != text.data() + text.size()) {
+        return false;
+    }
     out = neg ? -d : d;
     return true;
 }

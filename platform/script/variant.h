@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/script/limits.h"
+
 namespace orv::script {
 
 class HostObject;
@@ -130,12 +132,17 @@ struct ArrayBound {
 // An array's storage. Items are laid out first dimension fastest. The item
 // vector is never resized in place: ReDim builds a new ArrayData, so a
 // reference into an array stays valid while its holder keeps the array alive.
+// The item storage is charged to the memory budget of the run that made it.
 struct ArrayData {
     ArrayData() = default;
-    ArrayData(const ArrayData&) = default;
+    // An array about to hold `items` items (charged before they are allocated).
+    explicit ArrayData(std::size_t items);
+    ArrayData(const ArrayData& other);
+    ArrayData& operator=(const ArrayData&) = delete;
     // Releases nested arrays one level at a time, so deep nesting cannot exhaust the stack.
     ~ArrayData();
 
+    MemoryCharge charge;
     std::vector<ArrayBound> dims;  // empty: a dynamic array not dimensioned yet
     std::vector<Variant> items;
     bool fixed = false;  // declared with bounds by Dim: ReDim refuses it

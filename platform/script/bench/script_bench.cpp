@@ -1,15 +1,21 @@
 // Speed of the script engine: a loop of arithmetic and a call into a bound
 // object, 1,000,000 iterations. Prints the time per iteration and, when
 // python3 is on the PATH, the same loop in python3 and the ratio of the two.
+// Then the time to add a program of 10,000 lines (goal: under 20 ms), and the
+// time to add 30,000 and 60,000 empty Subs (one text, and one text each): the
+// ratio of the two shows whether adding procedures stays linear (about 2).
 
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/script/script_control.h"
 
@@ -107,6 +113,86 @@ std::optional<double> pythonSeconds() {
     return result;
 }
 
+// A program of `lines` lines as engineers write them: procedures with
+// declarations, loops, conditions, Select Case, calls and text building.
+std::string program(int lines) {
+    std::string s = "Option Explicit\nDim total, names(10)\nConst Limit = 100\n";
+    int n = 3;
+    for (int p = 0; n < lines; ++p) {
+        const std::string id = std::to_string(p);
+        s += "' procedure " + id + ": sums and labels\n"
+             "Function Work" + id + "(a, ByVal b)\n"
+             "  Dim i, x, text\n"
+             "  x = 0: text = \"\"\n"
+             "  For i = 1 To Limit Step 2\n"
+             "    x = (x + i * 3 - b \\ 2) Mod 1000 + a ^ 2 / (i + 1)\n"
+             "    If x > 500 And Not (b = 0) Then\n"
+             "      text = text & \"big \" & CStr(x)\n"
+             "    ElseIf x < 10 Or b <> 3 Then\n"
+             "      text = Left(text, 10) & Mid(\"abcdef\", 2, 3)\n"
+             "    Else\n"
+             "      x = x - 1\n"
+             "    End If\n"
+             "  Next\n"
+             "  Select Case b\n"
+             "    Case 1, 2: x = x + 1\n"
+             "    Case 3 To 5: x = x * 2\n"
+             "    Case Else: x = UBound(names) + Len(text)\n"
+             "  End Select\n"
+             "  Do While x > 1000\n"
+             "    x = x / 2\n"
+             "  Loop\n"
+             "  total = total + x\n"
+             "  Work" + id + " = Round(x, 2) & \";\" & text\n"
+             "End Function\n";
+        n += 25;
+    }
+    return s;
+}
+
+double secondsToAdd(const std::vector<std::string>& texts) {
+    ScriptControl sc;
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& t : texts) sc.addCode(t);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+template <class F>
+double best(int rounds, F f) {
+    double b = 1e30;
+    for (int i = 0; i < rounds; ++i) b = std::min(b, f());
+    return b;
+}
+
+void parseBench() {
+    const std::string text = program(10000);
+    const double parse = best(5, [&] { return secondsToAdd({text}); });
+    std::printf("adding a program of 10,000 lines: %.1f ms (best of 5; goal: under 20 ms)\n", parse * 1e3);
+
+    auto subs = [](int count, bool oneText) {
+        std::vector<std::string> texts;
+        std::string all;
+        for (int i = 0; i < count; ++i) {
+            const std::string sub = "Sub S" + std::to_string(i) + "()\nEnd Sub\n";
+            if (oneText) all += sub;
+            else texts.push_back(sub);
+        }
+        if (oneText) texts.push_back(all);
+        return texts;
+    };
+    // Both sizes measured warm: the allocator keeps what it frees, so that large
+    // blocks are not fresh pages for one size and reused ones for the other.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    for (bool oneText : {true, false}) {
+        const auto half = subs(30000, oneText), full = subs(60000, oneText);
+        const double t30 = best(3, [&] { return secondsToAdd(half); });
+        const double t60 = best(3, [&] { return secondsToAdd(full); });
+        std::printf("adding 30,000 / 60,000 empty Subs %s: %.1f / %.1f ms, ratio %.2f (linear: about 2)\n",
+                    oneText ? "in one text" : "one text each", t30 * 1e3, t60 * 1e3, t60 / t30);
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -129,5 +215,6 @@ int main() {
     } else {
         std::printf("python3 not found: no comparison\n");
     }
+    parseBench();
     return 0;
 }

@@ -66,7 +66,7 @@ TEST(Arithmetic, IntegerDivisionAndModWithNegatives) {
         {"5.5 Mod 2", VarType::Long, "0"},     // 5.5 rounds to 6
         {"100000 \\ 3", VarType::Long, "33333"},
         {"7 / 2", VarType::Double, "3.5"},
-        {"-2 ^ 2", VarType::Double, "-4"},
+        {"-2 ^ 2", VarType::Double, "4"},     // negation binds tighter than ^
         {"2 ^ -1", VarType::Double, "0.5"},
         {"2 ^ 3 ^ 2", VarType::Double, "64"},
         {"1 + 2 * 3", VarType::Integer, "7"},
