@@ -128,7 +128,8 @@ Variant fnIsNumeric(Engine&, Args a) {
     case VarType::Integer:
     case VarType::Long:
     case VarType::Single:
-    case VarType::Double: return Variant(true);
+    case VarType::Double:
+    case VarType::Currency: return Variant(true);
     case VarType::String: {
         double d;
         return Variant(parseNumber(v.stringValue(), d));
@@ -158,6 +159,7 @@ Variant fnTypeName(Engine&, Args a) {
     case VarType::Long: return Variant("Long");
     case VarType::Single: return Variant("Single");
     case VarType::Double: return Variant("Double");
+    case VarType::Currency: return Variant("Currency");
     case VarType::Date: return Variant("Date");
     case VarType::String: return Variant("String");
     case VarType::Object: return Variant(v.object() ? v.object()->typeName() : std::string("Nothing"));
@@ -166,10 +168,11 @@ Variant fnTypeName(Engine&, Args a) {
     }
 }
 
+// An Integer, as the language gives its subtype codes.
 Variant fnVarType(Engine&, Args a) {
     const Variant& v = a[0];
-    if (v.isArray()) return Variant(static_cast<std::int32_t>(0x2000 | 12));
-    return Variant(static_cast<std::int32_t>(v.type()));
+    if (v.isArray()) return Variant::integer(0x2000 | 12);
+    return Variant::integer(static_cast<std::int16_t>(v.type()));
 }
 
 // ---------------------------------------------------------------- conversions
@@ -182,6 +185,7 @@ Variant fnCStr(Engine&, Args a) { return Variant(a[0].toString()); }
 Variant fnCBool(Engine&, Args a) { return Variant(a[0].toBool()); }
 Variant fnCByte(Engine&, Args a) { return Variant::byte(a[0].toByte()); }
 Variant fnCDate(Engine&, Args a) { return Variant::date(a[0].toDate()); }
+Variant fnCCur(Engine&, Args a) { return Variant::currency(a[0].toCurrency()); }
 
 // ---------------------------------------------------------------- mathematics
 
@@ -197,6 +201,13 @@ Variant roundLike(const Variant& v0, F f) {
     case VarType::Long: return n;
     case VarType::Single: return Variant(static_cast<float>(f(n.singleValue())));
     case VarType::Date: return Variant::date(f(n.doubleValue()));
+    case VarType::Currency: {
+        // Whole units of a Currency: f decides between the two whole numbers around it.
+        const std::int64_t cy = n.currencyValue();
+        const std::int64_t down = cy / 10000 - (cy % 10000 < 0 ? 1 : 0);
+        const double whole = f(static_cast<double>(down) + static_cast<double>(cy - down * 10000) / 10000.0);
+        return Variant::currency((whole == static_cast<double>(down) ? down : down + 1) * 10000);
+    }
     default: return Variant(f(n.doubleValue()));
     }
 }
@@ -217,6 +228,9 @@ Variant fnAbs(Engine&, Args a) {
         if (n.longValue() == INT32_MIN) return Variant(2147483648.0);
         return Variant(std::abs(n.longValue()));
     case VarType::Single: return Variant(std::fabs(n.singleValue()));
+    case VarType::Currency:
+        if (n.currencyValue() == INT64_MIN) fail(err::Overflow);
+        return Variant::currency(std::abs(n.currencyValue()));
     default: return Variant(std::fabs(n.toDouble()));
     }
 }
@@ -253,6 +267,7 @@ Variant fnRound(Engine&, Args a) {
         }
     }
     if (n.type() == VarType::Single) return Variant(static_cast<float>(r));
+    if (n.type() == VarType::Currency) return Variant::currency(currencyFromDouble(r));
     return Variant(r);
 }
 
@@ -285,7 +300,8 @@ std::uint32_t nextRnd(std::uint32_t s) { return (s * 0x43FD43FDu + 0xC39EC3u) & 
 Variant fnRnd(Engine& e, Args a) {
     if (!a.empty()) {
         const float x = static_cast<float>(a[0].toDouble());
-        if (x == 0) return Variant(e.lastRnd);
+        // The last number given, which before the first call is the seed's own value.
+        if (x == 0) return Variant(static_cast<float>(e.rndState) / 16777216.0f);
         if (x < 0) {
             std::uint32_t bits;
             std::memcpy(&bits, &x, sizeof bits);
@@ -293,8 +309,7 @@ Variant fnRnd(Engine& e, Args a) {
         }
     }
     e.rndState = nextRnd(e.rndState);
-    e.lastRnd = static_cast<float>(e.rndState) / 16777216.0f;
-    return Variant(e.lastRnd);
+    return Variant(static_cast<float>(e.rndState) / 16777216.0f);
 }
 
 Variant fnRandomize(Engine& e, Args a) {
@@ -373,50 +388,27 @@ struct Text32 {
 
 constexpr std::size_t kNotFound = std::size_t(-1);
 
-// The first position at or after `from` where needle starts in hay, or
-// kNotFound. The characters compared count against the time budget, so a
-// search that would take long ends at the deadline.
+// The first position at or after `from` (backward: the last at or before it)
+// where needle starts in hay, or kNotFound. The characters compared count
+// against the time budget, so a search that would take long ends at the deadline.
 template <class C>
-std::size_t search(std::basic_string_view<C> hay, std::basic_string_view<C> needle, std::size_t from) {
+std::size_t search(std::basic_string_view<C> hay, std::basic_string_view<C> needle, std::size_t from, bool backward = false) {
     const std::size_t m = needle.size();
     if (m == 0) return from <= hay.size() ? from : kNotFound;
-    if (hay.size() < m || from > hay.size() - m) return kNotFound;
-    const std::size_t last = hay.size() - m;
-    std::size_t work = 0;
-    for (std::size_t p = from; p <= last; ++p) {
-        const std::size_t at = static_cast<std::size_t>(std::find(hay.begin() + p, hay.begin() + last + 1, needle[0]) - hay.begin());
-        work += at - p + 1;
-        p = at;
-        if (p > last) break;
-        std::size_t k = 1;
-        while (k < m && hay[p + k] == needle[k]) ++k;
-        work += k;
-        if (k == m) {
-            countWork(work);
-            return p;
-        }
-        if (work >= 65536) {
-            countWork(work);
-            work = 0;
-        }
-    }
-    countWork(work);
-    return kNotFound;
-}
-
-// The last position at or before `last` where needle starts in hay, or kNotFound.
-std::size_t searchBack(std::u32string_view hay, std::u32string_view needle, std::size_t last) {
-    const std::size_t m = needle.size();
     if (hay.size() < m) return kNotFound;
-    last = std::min(last, hay.size() - m);
-    std::size_t work = 0;
-    for (std::size_t p = last + 1; p-- > 0;) {
+    const std::size_t last = hay.size() - m;
+    if (backward) from = std::min(from, last);
+    else if (from > last) return kNotFound;
+    const std::size_t positions = backward ? from + 1 : last - from + 1;
+    std::size_t work = 0, found = kNotFound;
+    for (std::size_t n = 0; n < positions; ++n) {
+        const std::size_t p = backward ? from - n : from + n;
         std::size_t k = 0;
         while (k < m && hay[p + k] == needle[k]) ++k;
         work += k + 1;
         if (k == m) {
-            countWork(work);
-            return p;
+            found = p;
+            break;
         }
         if (work >= 65536) {
             countWork(work);
@@ -424,7 +416,7 @@ std::size_t searchBack(std::u32string_view hay, std::u32string_view needle, std:
         }
     }
     countWork(work);
-    return kNotFound;
+    return found;
 }
 
 Variant fnLeft(Engine&, Args a) {
@@ -489,7 +481,7 @@ Variant fnInStrRev(Engine&, Args a) {
     if (static_cast<std::size_t>(start) > h.cp.size()) return Variant(0);
     if (n.cp.empty()) return Variant(start);
     if (n.cp.size() > static_cast<std::size_t>(start)) return Variant(0);
-    const std::size_t p = searchBack(h.cp, n.cp, static_cast<std::size_t>(start) - n.cp.size());
+    const std::size_t p = search<char32_t>(h.cp, n.cp, static_cast<std::size_t>(start) - n.cp.size(), true);
     return Variant(p == kNotFound ? 0 : static_cast<std::int32_t>(p + 1));
 }
 
@@ -824,16 +816,87 @@ Variant fnDateDiff(Engine&, Args a) {
     return Variant(static_cast<double>(r));
 }
 
-Variant fnFormatNumber(Engine&, Args a) {
-    const Variant v = val(a, 0);
-    if (v.isNull()) return Variant::null();
+// ---------------------------------------------------------------- formats and the locale
+
+// The locale's names and formats: Russian (the default) or English (United States).
+bool english(const Engine& e) { return e.locale == 1033; }
+
+const char* const kMonthsEn[] = {"January", "February", "March",     "April",   "May",      "June",
+                                 "July",    "August",   "September", "October", "November", "December"};
+const char* const kMonthsRu[] = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
+                                 "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
+// Month names in a date ("5 марта 2024 г.").
+const char* const kMonthsRuOf[] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
+                                   "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
+const char* const kMonthsShortRu[] = {"янв", "фев", "мар", "апр", "май", "июн", "июл", "авг", "сен", "окт", "ноя", "дек"};
+const char* const kDaysEn[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+const char* const kDaysRu[] = {"воскресенье", "понедельник", "вторник", "среда", "четверг", "пятница", "суббота"};
+const char* const kDaysShortRu[] = {"Вс", "Пн", "Вт", "Ср", "Чт", "Пт", "Сб"};
+
+// The first day of the week an argument gives (1 Sunday ... 7 Saturday); 0 is the locale's.
+int firstDayOfWeek(const Engine& e, Args a, std::size_t i, const char* fn) {
+    const std::int32_t first = given(a, i) ? a[i].toLong() : 1;
+    if (first < 0 || first > 7) fail(err::InvalidCall, fn);
+    if (first == 0) return english(e) ? 1 : 2;
+    return first;
+}
+
+Variant fnMonthName(Engine& e, Args a) {
+    const std::int32_t m = a[0].toLong();
+    if (m < 1 || m > 12) fail(err::InvalidCall, "MonthName");
+    const bool shortName = given(a, 1) && a[1].toBool();
+    const auto k = static_cast<std::size_t>(m - 1);
+    if (english(e)) return Variant(shortName ? std::string(kMonthsEn[k], 3) : std::string(kMonthsEn[k]));
+    return Variant(shortName ? kMonthsShortRu[k] : kMonthsRu[k]);
+}
+
+Variant fnWeekdayName(Engine& e, Args a) {
+    const std::int32_t w = a[0].toLong();
+    if (w < 1 || w > 7) fail(err::InvalidCall, "WeekdayName");
+    const bool shortName = given(a, 1) && a[1].toBool();
+    const auto k = static_cast<std::size_t>((w - 1 + firstDayOfWeek(e, a, 2, "WeekdayName") - 1) % 7);
+    if (english(e)) return Variant(shortName ? std::string(kDaysEn[k], 3) : std::string(kDaysEn[k]));
+    return Variant(shortName ? kDaysShortRu[k] : kDaysRu[k]);
+}
+
+Variant fnGetLocale(Engine& e, Args) { return Variant(e.locale); }
+
+Variant fnSetLocale(Engine& e, Args a) {
+    const std::int32_t previous = e.locale;
+    std::int32_t id = Engine::kDefaultLocale;
+    if (given(a, 0)) {
+        const Variant v = val(a, 0);
+        if (v.isString()) {
+            const std::string tag = asciiLower(v.stringValue());
+            if (tag == "ru" || tag == "ru-ru" || tag == "russian") id = 1049;
+            else if (tag == "en" || tag == "en-us" || tag == "english") id = 1033;
+            else fail(err::InvalidCall, "SetLocale");
+        } else {
+            id = v.toLong();
+            if (id == 0) id = Engine::kDefaultLocale;
+            if (id != 1049 && id != 1033) fail(err::InvalidCall, "SetLocale");
+        }
+    }
+    e.locale = id;
+    return Variant(previous);
+}
+
+// The common part of FormatNumber, FormatCurrency and FormatPercent: the
+// magnitude with `digits` decimals (default 2), grouped with ",", and the
+// mark for negatives ("(...)" or "-") as the arguments ask.
+struct NumberText {
+    std::string text;
+    bool negative = false;
+    bool parens = false;
+};
+
+NumberText numberText(double d, Args a, const char* fn, bool defaultParens) {
     std::int32_t digits = given(a, 1) ? a[1].toLong() : -1;
     if (digits == -1) digits = 2;
-    if (digits < 0 || digits > 255) fail(err::InvalidCall, "FormatNumber");
+    if (digits < 0 || digits > 255) fail(err::InvalidCall, fn);
     const std::int32_t leading = given(a, 2) ? a[2].toLong() : -2;
     const std::int32_t parens = given(a, 3) ? a[3].toLong() : -2;
     const std::int32_t group = given(a, 4) ? a[4].toLong() : -2;
-    const double d = v.toDouble();
     const double scale = std::pow(10.0, std::min(digits, 15));
     double r = std::fabs(d);
     if (digits <= 15 && std::isfinite(r * scale)) r = std::round(decimal(formatDouble(r * scale, 15))) / scale;
@@ -854,11 +917,134 @@ Variant fnFormatNumber(Engine&, Args a) {
         intPart = g;
     }
     if (leading == 0 && intPart == "0" && !frac.empty()) intPart.clear();
-    std::string out = intPart + frac;
-    const bool negative = d < 0 && r != 0;
-    if (negative) out = parens == -1 || parens == 1 ? "(" + out + ")" : "-" + out;
-    return Variant(std::move(out));
+    NumberText out;
+    out.text = intPart + frac;
+    out.negative = d < 0 && r != 0;
+    out.parens = parens == -1 || parens == 1 || (parens == -2 && defaultParens);
+    return out;
 }
+
+std::string signed_(const NumberText& n, const std::string& text) {
+    if (!n.negative) return text;
+    return n.parens ? "(" + text + ")" : "-" + text;
+}
+
+Variant fnFormatNumber(Engine&, Args a) {
+    const Variant v = val(a, 0);
+    if (v.isNull()) return Variant::null();
+    const NumberText n = numberText(v.toDouble(), a, "FormatNumber", false);
+    return Variant(signed_(n, n.text));
+}
+
+Variant fnFormatPercent(Engine&, Args a) {
+    const Variant v = val(a, 0);
+    if (v.isNull()) return Variant::null();
+    const NumberText n = numberText(v.toDouble() * 100.0, a, "FormatPercent", false);
+    return Variant(signed_(n, n.text + "%"));
+}
+
+// "$1,234.50" and "($1,234.50)" in English, "1,234.50 ₽" and "-1,234.50 ₽" in Russian.
+Variant fnFormatCurrency(Engine& e, Args a) {
+    const Variant v = val(a, 0);
+    if (v.isNull()) return Variant::null();
+    const bool en = english(e);
+    const NumberText n = numberText(v.toDouble(), a, "FormatCurrency", en);
+    return Variant(signed_(n, en ? "$" + n.text : n.text + " \u20BD"));
+}
+
+std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+std::string shortDate(const Engine& e, const CivilTime& c) {
+    if (english(e)) return std::to_string(c.month) + "/" + std::to_string(c.day) + "/" + std::to_string(c.year);
+    return twoDigits(c.day) + "." + twoDigits(c.month) + "." + std::to_string(c.year);
+}
+
+std::string longTime(const Engine& e, const CivilTime& c) {
+    if (!english(e)) return std::to_string(c.hour) + ":" + twoDigits(c.minute) + ":" + twoDigits(c.second);
+    const int h12 = c.hour % 12 == 0 ? 12 : c.hour % 12;
+    return std::to_string(h12) + ":" + twoDigits(c.minute) + ":" + twoDigits(c.second) + (c.hour < 12 ? " AM" : " PM");
+}
+
+Variant fnFormatDateTime(Engine& e, Args a) {
+    const Variant v = val(a, 0);
+    if (v.isNull()) return Variant::null();
+    const std::int32_t format = given(a, 1) ? a[1].toLong() : 0;
+    if (format < 0 || format > 4) fail(err::InvalidCall, "FormatDateTime");
+    const double d = v.toDate();
+    const CivilTime c = toCivil(d);
+    switch (format) {
+    case 1:  // vbLongDate
+        if (english(e))
+            return Variant(std::string(kDaysEn[weekday(d) - 1]) + ", " + kMonthsEn[c.month - 1] + " " + std::to_string(c.day) + ", " +
+                           std::to_string(c.year));
+        return Variant(std::to_string(c.day) + " " + kMonthsRuOf[c.month - 1] + " " + std::to_string(c.year) + " г.");
+    case 2: return Variant(shortDate(e, c));  // vbShortDate
+    case 3: return Variant(longTime(e, c));   // vbLongTime
+    case 4: return Variant(twoDigits(c.hour) + ":" + twoDigits(c.minute));  // vbShortTime
+    default: {                                                              // vbGeneralDate
+        const bool hasTime = d != std::trunc(d);
+        const bool hasDate = std::trunc(d) != 0;
+        if (!hasTime) return Variant(shortDate(e, c));
+        if (!hasDate) return Variant(longTime(e, c));
+        return Variant(shortDate(e, c) + " " + longTime(e, c));
+    }
+    }
+}
+
+// The week of the year a day falls in, counted from the first day of the week
+// `first` (1 Sunday ... 7 Saturday); `rule` says which week is the first:
+// 1 the one with 1 January, 2 the first with four days of the year, 3 the first whole one.
+int weekOfYear(double day, int first, int rule) {
+    const int year = toCivil(day).year;
+    const double jan1 = dateSerial(year, 1, 1);
+    const int offset = (weekday(jan1) - first + 7) % 7;  // days of the week before 1 January
+    double week1 = jan1 - offset;
+    if ((rule == 2 && 7 - offset < 4) || (rule == 3 && offset != 0)) week1 += 7;
+    if (day < week1) return weekOfYear(jan1 - 1, first, rule);  // the last week of the year before
+    return static_cast<int>((day - week1) / 7) + 1;
+}
+
+Variant fnDatePart(Engine& e, Args a) {
+    const std::string interval = asciiLower(val(a, 0).toString());
+    const Variant dv = val(a, 1);
+    if (dv.isNull()) return Variant::null();
+    const double d = dv.toDate();
+    const int first = firstDayOfWeek(e, a, 2, "DatePart");
+    std::int32_t rule = given(a, 3) ? a[3].toLong() : 1;
+    if (rule < 0 || rule > 3) fail(err::InvalidCall, "DatePart");
+    if (rule == 0) rule = english(e) ? 1 : 2;
+    const CivilTime c = toCivil(d);
+    const double day = std::floor(d);
+    int r;
+    if (interval == "yyyy") r = c.year;
+    else if (interval == "q") r = (c.month - 1) / 3 + 1;
+    else if (interval == "m") r = c.month;
+    else if (interval == "y") r = static_cast<int>(day - dateSerial(c.year, 1, 1)) + 1;
+    else if (interval == "d") r = c.day;
+    else if (interval == "w") r = (weekday(day) - first + 7) % 7 + 1;
+    else if (interval == "ww") r = weekOfYear(day, first, rule);
+    else if (interval == "h") r = c.hour;
+    else if (interval == "n") r = c.minute;
+    else if (interval == "s") r = c.second;
+    else fail(err::InvalidCall, "DatePart");
+    return Variant::integer(static_cast<std::int16_t>(r));
+}
+
+// RGB(red, green, blue): a colour as a Long; parts above 255 count as 255.
+Variant fnRGB(Engine&, Args a) {
+    std::int32_t rgb = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::int32_t part = a[i].toLong();
+        if (part < 0) fail(err::InvalidCall, "RGB");
+        rgb |= std::min(part, 255) << (8 * i);
+    }
+    return Variant(rgb);
+}
+
+Variant fnScriptEngine(Engine&, Args) { return Variant("VBScript"); }
+Variant fnScriptEngineMajorVersion(Engine&, Args) { return Variant(5); }
+Variant fnScriptEngineMinorVersion(Engine&, Args) { return Variant(8); }
+Variant fnScriptEngineBuildVersion(Engine&, Args) { return Variant(16384); }
 
 // ---------------------------------------------------------------- refused and special
 
@@ -894,6 +1080,7 @@ const Builtin kBuiltins[] = {
     {"CBool", 1, 1, fnCBool},
     {"CByte", 1, 1, fnCByte},
     {"CDate", 1, 1, fnCDate},
+    {"CCur", 1, 1, fnCCur},
     {"Int", 1, 1, fnInt},
     {"Fix", 1, 1, fnFix},
     {"Abs", 1, 1, fnAbs},
@@ -948,6 +1135,19 @@ const Builtin kBuiltins[] = {
     {"DateAdd", 3, 3, fnDateAdd},
     {"DateDiff", 3, 5, fnDateDiff},
     {"FormatNumber", 1, 5, fnFormatNumber},
+    {"FormatCurrency", 1, 5, fnFormatCurrency},
+    {"FormatPercent", 1, 5, fnFormatPercent},
+    {"FormatDateTime", 1, 2, fnFormatDateTime},
+    {"DatePart", 2, 4, fnDatePart},
+    {"MonthName", 1, 2, fnMonthName},
+    {"WeekdayName", 1, 3, fnWeekdayName},
+    {"GetLocale", 0, 0, fnGetLocale},
+    {"SetLocale", 0, 1, fnSetLocale},
+    {"RGB", 3, 3, fnRGB},
+    {"ScriptEngine", 0, 0, fnScriptEngine},
+    {"ScriptEngineMajorVersion", 0, 0, fnScriptEngineMajorVersion},
+    {"ScriptEngineMinorVersion", 0, 0, fnScriptEngineMinorVersion},
+    {"ScriptEngineBuildVersion", 0, 0, fnScriptEngineBuildVersion},
     {"Err", 0, 0, fnErr},
     {"CreateObject", 0, kMany, fnCreateObject},
     {"GetObject", 0, kMany, fnGetObject},
@@ -972,7 +1172,9 @@ const Builtin* findBuiltin(std::string_view lower) {
 const Variant* findConstant(std::string_view lower) {
     static const auto table = [] {
         std::unordered_map<std::string, Variant> m;
-        auto num = [&](const char* name, std::int32_t v) { m.emplace(asciiLower(name), Variant(v)); };
+        // The language's constants are Integers, but for the colours and vbObjectError, which are Longs.
+        auto num = [&](const char* name, std::int16_t v) { m.emplace(asciiLower(name), Variant::integer(v)); };
+        auto lng = [&](const char* name, std::int32_t v) { m.emplace(asciiLower(name), Variant(v)); };
         auto str = [&](const char* name, std::string v) { m.emplace(asciiLower(name), Variant(std::move(v))); };
         str("vbCrLf", "\r\n");
         str("vbNewLine", "\r\n");
@@ -1025,6 +1227,7 @@ const Variant* findConstant(std::string_view lower) {
         num("vbBoolean", 11);
         num("vbVariant", 12);
         num("vbDataObject", 13);
+        num("vbDecimal", 14);
         num("vbByte", 17);
         num("vbArray", 8192);
         num("vbUseSystemDayOfWeek", 0);
@@ -1035,6 +1238,7 @@ const Variant* findConstant(std::string_view lower) {
         num("vbThursday", 5);
         num("vbFriday", 6);
         num("vbSaturday", 7);
+        num("vbUseSystem", 0);
         num("vbFirstJan1", 1);
         num("vbFirstFourDays", 2);
         num("vbFirstFullWeek", 3);
@@ -1043,15 +1247,15 @@ const Variant* findConstant(std::string_view lower) {
         num("vbShortDate", 2);
         num("vbLongTime", 3);
         num("vbShortTime", 4);
-        num("vbObjectError", static_cast<std::int32_t>(0x80040000u));
-        num("vbBlack", 0);
-        num("vbRed", 0xFF);
-        num("vbGreen", 0xFF00);
-        num("vbYellow", 0xFFFF);
-        num("vbBlue", 0xFF0000);
-        num("vbMagenta", 0xFF00FF);
-        num("vbCyan", 0xFFFF00);
-        num("vbWhite", 0xFFFFFF);
+        lng("vbObjectError", static_cast<std::int32_t>(0x80040000u));
+        lng("vbBlack", 0);
+        lng("vbRed", 0xFF);
+        lng("vbGreen", 0xFF00);
+        lng("vbYellow", 0xFFFF);
+        lng("vbBlue", 0xFF0000);
+        lng("vbMagenta", 0xFF00FF);
+        lng("vbCyan", 0xFFFF00);
+        lng("vbWhite", 0xFFFFFF);
         return m;
     }();
     auto it = table.find(std::string(lower));

@@ -1,6 +1,5 @@
 #include "platform/script/dispatch_binding.h"
 
-#include <cstdio>
 
 namespace orv::script {
 namespace {
@@ -21,21 +20,23 @@ VarType scriptType(com::VarType vt) {
     }
 }
 
+// A failed component call as the language reports it: the status codes the
+// language knows become its error numbers (member not found 438, type
+// mismatch 13, out of memory 7, ...); any other code is itself the error number.
 ScriptError failure(com::HRESULT hr, const char* member) {
     const std::string name = member ? member : "";
-    switch (static_cast<std::uint32_t>(hr)) {
-    case 0x80020003u:
-    case 0x80020006u: return ScriptError::runtime(err::NoSuchMember, name);
-    case 0x8002000Eu: return ScriptError::runtime(err::WrongArgCount, name);
-    case 0x80020005u: return ScriptError::runtime(err::TypeMismatch, name);
-    case 0x8002000Au: return ScriptError::runtime(err::Overflow, name);
-    default: break;
+    const std::int32_t number = errorNumberFor(static_cast<std::uint32_t>(hr));
+    if (number > 0) return ScriptError::runtime(number, name);
+    std::string text;
+    switch (hr) {
+    case com::DISP_E_EXCEPTION: text = "Exception occurred"; break;
+    case com::E_FAIL: text = "Unspecified error"; break;
+    case com::E_UNEXPECTED: text = "Catastrophic failure"; break;
+    default: text = "Automation error " + com::hresultText(hr); break;
     }
-    if ((static_cast<std::uint32_t>(hr) & 0xFFFF0000u) == 0x800A0000u)
-        return ScriptError::runtime(static_cast<int>(static_cast<std::uint32_t>(hr) & 0xFFFFu), name);
-    char text[96];
-    std::snprintf(text, sizeof text, "Automation error %08X in '%s'", static_cast<unsigned>(hr), name.c_str());
-    return ScriptError(440, text, std::string(kRuntimeSource));
+    ScriptError e(number, std::move(text), std::string(kRuntimeSource));
+    e.detail = name;
+    return e;
 }
 
 // Storage of one by-reference argument, of the parameter's declared type.

@@ -115,7 +115,9 @@ public:
     Frame* frame = nullptr;
     std::uint32_t version = 1;
     std::uint32_t rndState = 0x50000;
-    float lastRnd = 0;
+    // The locale of names and formats (GetLocale/SetLocale): 1049 Russian, 1033 English (United States).
+    std::int32_t locale = kDefaultLocale;
+    static constexpr std::int32_t kDefaultLocale = 1049;
 
 private:
     friend class EntryGuard;

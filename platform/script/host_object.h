@@ -3,6 +3,7 @@
 // call (late-bound, by member name), a prompt service for MsgBox and InputBox,
 // and the error that every failure travels as.
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -19,11 +20,16 @@ namespace orv::script {
 class ScriptError : public std::runtime_error {
 public:
     ScriptError(int number, std::string description, std::string source = {});
-    // The error with the language's own description for the number.
+    // The error with the language's own description for the number; `detail`
+    // names what failed (a variable, a member, a function).
     static ScriptError runtime(int number, std::string_view detail = {});
 
+    // The description with the detail, as the host shows it: "Type mismatch: 'x'".
+    std::string message() const;
+
     int number = 0;
-    std::string description;
+    std::string description;  // what Err.Description gives: the language's text alone
+    std::string detail;
     std::string source;
     int line = 0;
     int column = 0;
@@ -33,6 +39,12 @@ public:
 
 // The language's text for a run-time or compilation error number ("" if unknown).
 std::string errorText(int number);
+
+// The error number the language reports for a failure status code (an
+// HRESULT) of a component call or of Err.Raise: the language's own codes
+// (0x800A....) give their low word, the common system codes their language
+// number (0x8007000E: 7, 0x80070057: 5, ...), any other code stays as it is.
+std::int32_t errorNumberFor(std::uint32_t status);
 
 // Error numbers the engine raises.
 namespace err {
@@ -47,6 +59,7 @@ inline constexpr int OutOfStack = 28;
 inline constexpr int NotDefined = 35;
 inline constexpr int PermissionDenied = 70;
 inline constexpr int ObjectNotSet = 91;
+inline constexpr int ForNotInitialized = 92;
 inline constexpr int InvalidNull = 94;
 inline constexpr int ObjectRequired = 424;
 inline constexpr int NoSuchMember = 438;

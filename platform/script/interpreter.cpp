@@ -104,8 +104,11 @@ public:
         case 3: clear(); return {};
         case 4: {
             if (args.empty() || args.size() > 5) fail(err::WrongArgCount, "Raise");
-            const std::int32_t n = args[0].toLong();
-            if (n == 0) fail(err::InvalidCall, "Raise");
+            // As the language does: a status code gives its language number
+            // (&h8007000E& is 7), a number past the language's range is refused.
+            const std::int32_t raw = args[0].toLong();
+            if (raw == 0 || raw > 0xFFFF) fail(err::InvalidCall, "Raise");
+            const std::int32_t n = raw < 0 ? errorNumberFor(static_cast<std::uint32_t>(raw)) : raw;
             std::string src = args.size() > 1 && !args[1].isEmpty() ? args[1].toString() : std::string(kRuntimeSource);
             std::string desc = args.size() > 2 && !args[2].isEmpty() ? args[2].toString() : errorText(n);
             if (desc.empty()) desc = "Unknown runtime error";
@@ -247,6 +250,7 @@ void Engine::reset() {
     globals_.clear();
     programs_.clear();
     err_->clear();
+    locale = kDefaultLocale;
     ++version;
 }
 
@@ -471,8 +475,7 @@ Variant MemberExpr::objectValue(Engine& e) const {
         if (e.frame->with.empty()) fail(err::ObjectRequired, name);
         o = e.frame->with.back();
     }
-    if (!o.isObject()) fail(err::ObjectRequired, name);
-    if (!o.object()) fail(err::ObjectNotSet, name);
+    if (!o.isObject() || !o.object()) fail(err::ObjectRequired, name);
     return o;
 }
 
@@ -559,20 +562,29 @@ Variant CallExpr::eval(Engine& e) const { return invoke(e, kInvokeMethod | kInvo
 void CallExpr::call(Engine& e) const { (void)invoke(e, kInvokeMethod); }
 
 Variant* CallExpr::ref(Engine& e, RefHold& hold) const {
-    const auto* n = dynamic_cast<const NameExpr*>(callee.get());
-    if (!n) return nullptr;
-    const NameKind k = n->resolve(e);
-    if (k != NameKind::Local && k != NameKind::Global && !(k == NameKind::Missing && n->inProcedure)) return nullptr;
-    if (k == NameKind::Local && n->localConst) return nullptr;
-    Variant* slot = k == NameKind::Local ? e.frame->slots[n->slot]
-                    : k == NameKind::Global ? const_cast<Variant*>(static_cast<const Variant*>(n->cachePtr))
-                                            : e.frame->slots[n->implicitSlot];
+    Variant* slot = nullptr;
+    if (const auto* n = dynamic_cast<const NameExpr*>(callee.get())) {
+        const NameKind k = n->resolve(e);
+        if (k != NameKind::Local && k != NameKind::Global && !(k == NameKind::Missing && n->inProcedure)) return nullptr;
+        if (k == NameKind::Local && n->localConst) return nullptr;
+        slot = k == NameKind::Local ? e.frame->slots[n->slot]
+               : k == NameKind::Global ? const_cast<Variant*>(static_cast<const Variant*>(n->cachePtr))
+                                       : e.frame->slots[n->implicitSlot];
+    } else if (const auto* outer = dynamic_cast<const CallExpr*>(callee.get())) {
+        // An item of an array that is itself an array item: a(0)(1).
+        e.checkStack();
+        slot = outer->ref(e, hold);
+        if (!slot) return nullptr;
+    } else {
+        return nullptr;
+    }
     if (!slot->isArray()) return nullptr;
     Indices idx(e, args);
     if (!slot->isArray()) return nullptr;
     ArrayData* a = writableArray(*slot);
     const std::size_t off = a->offset(idx.span());
-    hold = slot->heap();
+    RefHold keep = slot->heap();  // `slot` may live in the array `hold` keeps alive so far
+    hold = std::move(keep);
     return &a->items[off];
 }
 
@@ -610,6 +622,21 @@ void CallExpr::assign(Engine& e, Variant v, bool isSet) const {
         const Variant obj = m->objectValue(e);
         const auto info = m->member(e, obj);
         e.invokeMember(obj, *info, isSet ? kInvokePropertyPutRef : kInvokePropertyPut, args, &v);
+        return;
+    }
+    if (const auto* outer = dynamic_cast<const CallExpr*>(callee.get())) {
+        // a(0)(1) = v: an item of the array held in a(0), or the default member of the object there.
+        RefHold hold;
+        if (Variant* item = ref(e, hold)) {
+            *item = v.copyForAssign();
+            return;
+        }
+        const Variant obj = outer->eval(e);
+        if (!obj.isObject()) fail(err::TypeMismatch);
+        if (!obj.object()) fail(err::ObjectRequired);
+        auto m = obj.object()->findMember("");
+        if (!m) fail(err::NoSuchMember);
+        e.invokeMember(obj, *m, isSet ? kInvokePropertyPutRef : kInvokePropertyPut, args, &v);
         return;
     }
     fail(err::IllegalAssignment);
@@ -820,36 +847,79 @@ Flow ConstStmt::exec(Engine& e) const {
     return Flow::Normal;
 }
 
+namespace {
+
+// The opening part of a block statement (a condition, a subject, a
+// collection). When it fails under On Error Resume Next the error is kept and,
+// as the language does, running goes on with the next statement: the first one
+// inside the block. False when the failure was held back so.
+template <class F>
+bool opened(Engine& e, int line, F&& f) {
+    try {
+        f();
+        return true;
+    } catch (ScriptError& err) {
+        if (err.fatal || !e.frame->resumeNext) throw;
+        if (err.line == 0) err.line = line;
+        e.setErr(err);
+    } catch (const std::bad_alloc&) {
+        outOfMemory(e, line);
+    } catch (const std::length_error&) {
+        outOfMemory(e, line);
+    }
+    return false;
+}
+
+// A loop whose opening part failed under On Error Resume Next: the body runs
+// once, then its Next finds the loop not set up (error 92).
+Flow unopenedLoop(Engine& e, const Block& body) {
+    const Flow f = execBlock(e, body);
+    if (f == Flow::ExitFor) return Flow::Normal;
+    if (f != Flow::Normal) return f;
+    fail(err::ForNotInitialized);
+}
+
+}  // namespace
+
 Flow IfStmt::exec(Engine& e) const {
-    for (const auto& b : branches)
-        if (truth(b.cond->eval(e))) return execBlock(e, b.body);
+    for (const auto& b : branches) {
+        bool take = true;  // a failing condition takes its branch
+        opened(e, line, [&] { take = truth(b.cond->eval(e)); });
+        if (take) return execBlock(e, b.body);
+    }
     return execBlock(e, elseBody);
 }
 
 Flow SelectStmt::exec(Engine& e) const {
-    const Variant v = subject->eval(e).valueOf();
+    Variant v;
+    if (!opened(e, line, [&] { v = subject->eval(e).valueOf(); }))
+        return clauses.empty() ? Flow::Normal : execBlock(e, clauses.front().body);
     for (const auto& clause : clauses) {
         bool match = clause.tests.empty();
         for (const auto& t : clause.tests) {
             if (v.isNull()) break;
-            switch (t.kind) {
-            case Test::Value: {
-                const Variant a = t.a->eval(e).valueOf();
-                match = !a.isNull() && compareValues(v, a, false, t.a->literal()) == 0;
-                break;
-            }
-            case Test::Range: {
-                const Variant lo = t.a->eval(e).valueOf(), hi = t.b->eval(e).valueOf();
-                match = !lo.isNull() && !hi.isNull() && compareValues(v, lo, false, t.a->literal()) >= 0 &&
-                        compareValues(v, hi, false, t.b->literal()) <= 0;
-                break;
-            }
-            case Test::Compare: {
-                const Variant r = evalBinary(t.op, v, t.a->eval(e), false, t.a->literal());
-                match = r.type() == VarType::Boolean && r.boolValue();
-                break;
-            }
-            }
+            // A failing test takes its clause.
+            match = true;
+            opened(e, line, [&] {
+                switch (t.kind) {
+                case Test::Value: {
+                    const Variant a = t.a->eval(e).valueOf();
+                    match = !a.isNull() && compareValues(v, a, false, t.a->literal()) == 0;
+                    break;
+                }
+                case Test::Range: {
+                    const Variant lo = t.a->eval(e).valueOf(), hi = t.b->eval(e).valueOf();
+                    match = !lo.isNull() && !hi.isNull() && compareValues(v, lo, false, t.a->literal()) >= 0 &&
+                            compareValues(v, hi, false, t.b->literal()) <= 0;
+                    break;
+                }
+                case Test::Compare: {
+                    const Variant r = evalBinary(t.op, v, t.a->eval(e), false, t.a->literal());
+                    match = r.type() == VarType::Boolean && r.boolValue();
+                    break;
+                }
+                }
+            });
             if (match) break;
         }
         if (match) return execBlock(e, clause.body);
@@ -858,14 +928,19 @@ Flow SelectStmt::exec(Engine& e) const {
 }
 
 Flow ForStmt::exec(Engine& e) const {
-    const Variant start = from->eval(e).toNumeric();
-    const Variant end = to->eval(e).toNumeric();
-    const Variant inc = step ? step->eval(e).toNumeric() : Variant::integer(1);
-    if (start.isNull() || end.isNull() || inc.isNull()) fail(err::InvalidNull);
-    const double endD = end.toDouble();
-    const double incD = inc.toDouble();
+    Variant inc;
+    double endD = 0, incD = 0;
+    const bool ready = opened(e, line, [&] {
+        const Variant start = from->eval(e).toNumeric();
+        const Variant end = to->eval(e).toNumeric();
+        inc = step ? step->eval(e).toNumeric() : Variant::integer(1);
+        if (start.isNull() || end.isNull() || inc.isNull()) fail(err::InvalidNull);
+        endD = end.toDouble();
+        incD = inc.toDouble();
+        var->assign(e, start, false);
+    });
+    if (!ready) return unopenedLoop(e, body);
     const bool up = incD >= 0;
-    var->assign(e, start, false);
     const bool intStep = isIntegral(inc.type());
     for (;;) {
         RefHold hold;
@@ -895,26 +970,31 @@ Flow ForStmt::exec(Engine& e) const {
 }
 
 Flow ForEachStmt::exec(Engine& e) const {
-    const Variant c = collection->eval(e);
     std::vector<Variant> objectItems;
     std::shared_ptr<ArrayData> arr;
     const std::vector<Variant>* items = nullptr;
-    if (c.isArray()) {
-        arr = c.arrayPtr();
-        items = &arr->items;
-    } else if (c.isObject() && c.object()) {
-        if (!c.object()->enumerate(objectItems)) fail(err::NotCollection);
-        items = &objectItems;
-    } else {
-        fail(err::NotCollection);
-    }
+    const bool ready = opened(e, line, [&] {
+        const Variant c = collection->eval(e);
+        if (c.isArray()) {
+            arr = c.arrayPtr();
+            items = &arr->items;
+        } else if (c.isObject() && c.object()) {
+            if (!c.object()->enumerate(objectItems)) fail(err::NotCollection);
+            items = &objectItems;
+        } else {
+            fail(err::NotCollection);
+        }
+    });
+    if (!ready) return unopenedLoop(e, body);
     for (std::size_t i = 0; i < items->size(); ++i) {
         var->assign(e, (*items)[i], false);
         const Flow f = execBlock(e, body);
-        if (f == Flow::ExitFor) break;
+        if (f == Flow::ExitFor) return Flow::Normal;  // the variable keeps the item it left with
         if (f != Flow::Normal) return f;
         e.tick();
     }
+    // Run through: the variable is Empty again.
+    var->assign(e, Variant(), false);
     return Flow::Normal;
 }
 
@@ -934,7 +1014,13 @@ Flow DoStmt::exec(Engine& e) const {
 
 Flow WithStmt::exec(Engine& e) const {
     Frame* f = e.frame;
-    f->with.push_back(object->eval(e));
+    Variant target;  // stays Empty when the expression fails under On Error Resume Next
+    opened(e, line, [&] {
+        Variant v = object->eval(e);
+        if (!v.isObject()) fail(err::ObjectRequired);
+        target = std::move(v);
+    });
+    f->with.push_back(std::move(target));
     struct Pop {
         Frame* f;
         ~Pop() { f->with.pop_back(); }

@@ -11,8 +11,8 @@ namespace {
 
 [[noreturn]] void fail(int number) { throw ScriptError::runtime(number); }
 
-// Numeric ranks, widest last.
-enum Rank { RByte = 0, RInteger = 1, RLong = 2, RSingle = 3, RDouble = 4, RDate = 5 };
+// Numeric ranks, widest last (Currency is more precise than Double, as the language has it).
+enum Rank { RByte = 0, RInteger = 1, RLong = 2, RSingle = 3, RDouble = 4, RCurrency = 5, RDate = 6 };
 
 Rank rankOf(const Variant& v) {
     switch (v.type()) {
@@ -20,6 +20,7 @@ Rank rankOf(const Variant& v) {
     case VarType::Integer: return RInteger;
     case VarType::Long: return RLong;
     case VarType::Single: return RSingle;
+    case VarType::Currency: return RCurrency;
     case VarType::Date: return RDate;
     default: return RDouble;
     }
@@ -31,7 +32,31 @@ double dblOf(const Variant& v) {
     case VarType::Integer: return v.integerValue();
     case VarType::Long: return v.longValue();
     case VarType::Single: return v.singleValue();
+    case VarType::Currency: return static_cast<double>(v.currencyValue()) / 10000.0;
     default: return v.doubleValue();
+    }
+}
+
+// + - * with a Currency operand: exact in ten-thousandths, error 6 past the range.
+Variant currencyArith(Op op, const Variant& a, const Variant& b) {
+    const std::int64_t x = a.toCurrency(), y = b.toCurrency();
+    std::int64_t r = 0;
+    switch (op) {
+    case Op::Add:
+        if (__builtin_add_overflow(x, y, &r)) fail(err::Overflow);
+        return Variant::currency(r);
+    case Op::Sub:
+        if (__builtin_sub_overflow(x, y, &r)) fail(err::Overflow);
+        return Variant::currency(r);
+    default: {
+        const __int128 p = static_cast<__int128>(x) * y;
+        __int128 q = p / 10000;
+        const __int128 rest = p % 10000;
+        if (rest > 5000 || (rest == 5000 && (q & 1))) ++q;
+        if (rest < -5000 || (rest == -5000 && (q & 1))) --q;
+        if (q > INT64_MAX || q < INT64_MIN) fail(err::Overflow);
+        return Variant::currency(static_cast<std::int64_t>(q));
+    }
     }
 }
 
@@ -84,6 +109,7 @@ Variant arith(Op op, const Variant& a0, const Variant& b0) {
         if (op == Op::Add) return dateResult(x + y);
         if (op == Op::Sub) return ra == RDate && rb == RDate ? Variant(x - y) : dateResult(x - y);
     }
+    if (ra == RCurrency || rb == RCurrency) return currencyArith(op, a, b);
     const Rank fr = floatRank(ra, rb);
     switch (op) {
     case Op::Add: return floatResult(x + y, fr);
@@ -101,10 +127,7 @@ Variant divide(const Variant& a0, const Variant& b0) {
     const double x = dblOf(a), y = dblOf(b);
     if (y == 0) fail(x == 0 ? err::Overflow : err::DivisionByZero);
     const Rank ra = rankOf(a), rb = rankOf(b);
-    const Rank fr = (ra == RSingle || rb == RSingle) && ra != RDouble && rb != RDouble && ra != RLong && rb != RLong &&
-                            ra != RDate && rb != RDate
-                        ? RSingle
-                        : RDouble;
+    const Rank fr = (ra == RSingle || rb == RSingle) && ra <= RSingle && rb <= RSingle && ra != RLong && rb != RLong ? RSingle : RDouble;
     return floatResult(x / y, fr);
 }
 
@@ -157,6 +180,7 @@ bool numericLike(const Variant& v) {
     case VarType::Long:
     case VarType::Single:
     case VarType::Double:
+    case VarType::Currency:
     case VarType::Date:
     case VarType::Boolean:
     case VarType::Empty: return true;
@@ -222,6 +246,7 @@ Variant logical(Op op, const Variant& a0, const Variant& b0) {
     case Op::Imp: r = ~x | y; break;
     default: fail(err::TypeMismatch);
     }
+    if (na.type() == VarType::Byte && nb.type() == VarType::Byte) return Variant::byte(static_cast<std::uint8_t>(r));
     const bool small = (na.type() == VarType::Integer || na.type() == VarType::Byte) &&
                        (nb.type() == VarType::Integer || nb.type() == VarType::Byte);
     if (small) return Variant::integer(static_cast<std::int16_t>(r));
@@ -237,25 +262,28 @@ int compareValues(const Variant& a0, const Variant& b0, bool aLit, bool bLit, bo
     if (a.isString() && b.isString()) return compareText(a.stringValue(), b.stringValue(), textMode);
     if (numericLike(a) && numericLike(b)) {
         if (a.isEmpty() && b.isEmpty()) return 0;
+        if (a.type() == VarType::Currency && b.type() == VarType::Currency)
+            return a.currencyValue() < b.currencyValue() ? -1 : a.currencyValue() > b.currencyValue() ? 1 : 0;
         return compareNumbers(a.toDouble(), b.toDouble());
     }
-    // One side is a string, the other numeric-like.
+    // One side is a text, the other numeric-like. A literal keeps its type and
+    // the other side is converted to it ("010" = CInt(10) compares texts, x = 10
+    // compares numbers); a literal text wins over a literal number ("" = True
+    // compares texts). Between values that are not literals a number is less
+    // than a text, as it is when a text does not read as a number.
     const bool aStr = a.isString();
     const Variant& s = aStr ? a : b;
     const Variant& n = aStr ? b : a;
     const bool sLit = aStr ? aLit : bLit;
     const bool nLit = aStr ? bLit : aLit;
-    int c;
+    int c = 1;
+    double d;
     if (n.isEmpty()) {
         c = compareText(s.stringValue(), std::string(), textMode);
     } else if (sLit) {
-        double d;
-        if (!parseNumber(s.stringValue(), d)) fail(err::TypeMismatch);
-        c = compareNumbers(d, n.toDouble());
-    } else if (nLit) {
         c = compareText(s.stringValue(), n.toString(), textMode);
-    } else {
-        c = 1;  // a number is less than a string
+    } else if (nLit && parseNumber(s.stringValue(), d)) {
+        c = compareNumbers(d, n.toDouble());
     }
     return aStr ? c : -c;
 }
@@ -315,8 +343,8 @@ Variant evalUnary(Op op, const Variant& a0) {
     if (op == Op::Not) {
         if (a.type() == VarType::Boolean) return Variant(!a.boolValue());
         const Variant n = a.toNumeric();
-        if (n.type() == VarType::Integer || n.type() == VarType::Byte)
-            return Variant::integer(static_cast<std::int16_t>(~n.toInteger()));
+        if (n.type() == VarType::Byte) return Variant::byte(static_cast<std::uint8_t>(~n.byteValue()));
+        if (n.type() == VarType::Integer) return Variant::integer(static_cast<std::int16_t>(~n.integerValue()));
         return Variant(~n.toLong());
     }
     const Variant n = a.toNumeric();
@@ -325,6 +353,9 @@ Variant evalUnary(Op op, const Variant& a0) {
     case VarType::Integer: return intResult(-static_cast<std::int64_t>(n.integerValue()), RInteger);
     case VarType::Long: return intResult(-static_cast<std::int64_t>(n.longValue()), RLong);
     case VarType::Single: return Variant(-n.singleValue());
+    case VarType::Currency:
+        if (n.currencyValue() == INT64_MIN) fail(err::Overflow);
+        return Variant::currency(-n.currencyValue());
     case VarType::Date: return dateResult(-n.doubleValue());
     default: return Variant(-n.doubleValue());
     }

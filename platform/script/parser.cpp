@@ -37,6 +37,7 @@ public:
         prog_ = prog.get();
         prog->body = parseBlock({});
         if (cur().kind != Tok::End) error(1024);
+        hoist(consts_, prog->body);
         for (NameExpr* n : allNames_) n->optionExplicit = prog->optionExplicit && !n->declares;
         return prog;
     }
@@ -44,6 +45,7 @@ public:
 private:
     struct ProcCtx {
         Procedure* proc = nullptr;
+        Block constStmts;
         std::unordered_map<std::string, int> locals;
         std::unordered_set<int> consts;
         std::vector<NameExpr*> names;
@@ -96,7 +98,9 @@ private:
         if (!acceptOp(o)) error(number);
     }
     bool isNewline() const { return cur().kind == Tok::Newline || cur().kind == Tok::End; }
-    bool atStatementEnd() const { return isNewline() || (oneLine_ > 0 && word("else")); }
+    // A one-line If may end with its own End If: If a Then b Else c End If.
+    bool atEndIf() const { return word("end") && peek().isWord("if"); }
+    bool atStatementEnd() const { return isNewline() || (oneLine_ > 0 && (word("else") || atEndIf())); }
     void skipNewlines() {
         while (cur().kind == Tok::Newline) next();
     }
@@ -161,6 +165,11 @@ private:
 
     // ---------------------------------------------------------------- blocks
 
+    static void hoist(Block& consts, Block& body) {
+        body.insert(body.begin(), std::make_move_iterator(consts.begin()), std::make_move_iterator(consts.end()));
+        consts.clear();
+    }
+
     // Statements up to one of the terminator words; reaching the end of the
     // text or another construct's terminator is error `missing`.
     Block parseBlock(std::initializer_list<std::string_view> terms, int missing = 1024) {
@@ -216,7 +225,7 @@ private:
             if (s) block.push_back(std::move(s));
             if (cur().kind == Tok::Newline && cur().text == ":") {
                 next();
-                if (isNewline() || word("else")) break;
+                if (isNewline() || word("else") || atEndIf()) break;
                 continue;
             }
             if (atStatementEnd()) break;
@@ -258,7 +267,7 @@ private:
             s = parseDim();
         } else if (tk.lower == "const") {
             next();
-            s = parseConst();
+            return parseConst();
         } else if (tk.lower == "redim") {
             next();
             s = parseReDim();
@@ -429,7 +438,9 @@ private:
             item.name = makeName(tk);
             c->items.push_back(std::move(item));
         } while (acceptOp(","));
-        return c;
+        // Constants hold from the start of their procedure or text, wherever they are declared.
+        (ctx_ ? ctx_->constStmts : consts_).push_back(std::move(c));
+        return nullptr;
     }
 
     StmtPtr parseReDim() {
@@ -456,7 +467,11 @@ private:
         s->branches.push_back(parseCondition());
         if (!isNewline()) {
             s->branches.back().body = parseLineBody();
-            if (acceptWord("else")) s->elseBody = parseLineBody();
+            if (acceptWord("else") && !atEndIf()) s->elseBody = parseLineBody();
+            if (atEndIf()) {
+                next();
+                next();
+            }
             return s;
         }
         // The If branch, then each ElseIf, then the Else.
@@ -506,7 +521,7 @@ private:
                     clause.tests.push_back(std::move(t));
                 } while (acceptOp(","));
             }
-            if (!isNewline()) error(1025);
+            // The clause's first statement may follow on the same line: Case 1  x = 200.
             clause.body = parseBlock({"case", "end"}, 1014);
             const bool isElse = clause.tests.empty();
             s->clauses.push_back(std::move(clause));
@@ -564,7 +579,9 @@ private:
 
     StmtPtr parseProcedureDef() {
         const Token& kw = cur();
-        if (ctx_ || oneLine_ || depth_ > 2) error(1024);
+        // Procedures are defined wherever they stand outside other procedures,
+        // also in a block that never runs.
+        if (ctx_ || oneLine_) error(1024);
         const bool isFunction = kw.lower == "function";
         next();
         const Token& nameTok = expectName();
@@ -595,6 +612,7 @@ private:
         // An Exit Do or Exit For in the body cannot leave a loop around the definition.
         const std::vector<char> outerLoops = std::exchange(loops_, {});
         proc->body = parseBody({"end", 1014, isFunction ? "function" : "sub", isFunction ? 1015 : 1016});
+        hoist(ctx.constStmts, proc->body);
         loops_ = outerLoops;
         finishProcedure(ctx);
         ctx_ = nullptr;
@@ -766,6 +784,8 @@ private:
             if (w == "empty") return constant(Variant());
             if (w == "null") return constant(Variant::null());
             if (w == "nothing") return constant(Variant::nothing());
+            // Not as an operand takes what follows at its own level: True <> Not True.
+            if (w == "not") return parseNot();
             if (w == "new") {
                 next();
                 expectName();
@@ -890,6 +910,7 @@ private:
     std::vector<NameExpr*> allNames_;
     std::unordered_set<std::string> moduleNames_;
     std::unordered_set<std::string> procNames_;
+    Block consts_;
     std::vector<char> loops_;
     int depth_ = 0;
     int oneLine_ = 0;

@@ -45,7 +45,7 @@ int ScriptControl::memoryLimitFromSettings() {
 
 void ScriptControl::record(const ScriptError& e) {
     error_.number = e.number;
-    error_.description = e.description;
+    error_.description = e.message();
     error_.source = e.source;
     error_.line = e.line;
     error_.column = e.column;
@@ -57,8 +57,12 @@ auto ScriptControl::guarded(F&& f) -> decltype(f()) {
     try {
         return f();
     } catch (const ScriptError& e) {
+        // The host sees what failed by name; the script's Err object did not.
         record(e);
-        throw;
+        ScriptError shown = e;
+        shown.description = e.message();
+        shown.detail.clear();
+        throw shown;
     } catch (const std::bad_alloc&) {
         ScriptError e = ScriptError::runtime(err::OutOfMemory);
         record(e);

@@ -16,6 +16,43 @@ const std::string kEmptyString;
 
 [[noreturn]] void fail(int number) { throw ScriptError::runtime(number); }
 
+// A plain decimal text ("-12.34567") read exactly to ten-thousandths, rounded
+// half to even; false for other forms (exponents, hexadecimal), which go
+// through a double. Error 6 past the Currency range.
+bool exactCurrency(std::string_view s, std::int64_t& out) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    bool neg = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        neg = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    const std::size_t dot = s.find('.');
+    const std::string_view whole = s.substr(0, dot);
+    const std::string_view frac = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+    if (whole.empty() && frac.empty()) return false;
+    for (char c : whole)
+        if (c < '0' || c > '9') return false;
+    for (char c : frac)
+        if (c < '0' || c > '9') return false;
+    __int128 v = 0;
+    for (char c : whole) {
+        v = v * 10 + (c - '0');
+        if (v > static_cast<__int128>(INT64_MAX)) fail(err::Overflow);
+    }
+    for (std::size_t k = 0; k < 4; ++k) v = v * 10 + (k < frac.size() ? frac[k] - '0' : 0);
+    if (frac.size() > 4) {
+        // Half to even on the digits past the fourth.
+        const int first = frac[4] - '0';
+        const bool more = frac.find_first_not_of('0', 5) != std::string_view::npos;
+        if (first > 5 || (first == 5 && (more || (v & 1)))) ++v;
+    }
+    if (neg) v = -v;
+    if (v > static_cast<__int128>(INT64_MAX) || v < static_cast<__int128>(INT64_MIN)) fail(err::Overflow);
+    out = static_cast<std::int64_t>(v);
+    return true;
+}
+
 double bankersRound(double d) {
     // Round half to even, independent of the floating-point environment.
     double r = std::round(d);
@@ -32,12 +69,62 @@ ScriptError::ScriptError(int n, std::string d, std::string s)
 ScriptError ScriptError::runtime(int n, std::string_view detail) {
     std::string text = errorText(n);
     if (text.empty()) text = "Unknown runtime error";
-    if (!detail.empty()) {
-        text += ": '";
-        text += detail;
-        text += "'";
-    }
-    return ScriptError(n, std::move(text), std::string(kRuntimeSource));
+    ScriptError e(n, std::move(text), std::string(kRuntimeSource));
+    e.detail = detail;
+    return e;
+}
+
+std::string ScriptError::message() const {
+    if (detail.empty()) return description;
+    return description + ": '" + detail + "'";
+}
+
+std::int32_t errorNumberFor(std::uint32_t status) {
+    if ((status & 0xFFFF0000u) == 0x800A0000u) return static_cast<std::int32_t>(status & 0xFFFFu);
+    struct Map {
+        std::uint32_t status;
+        std::int32_t number;
+    };
+    static constexpr Map kMap[] = {
+        {0x80004001u, 445},  // not implemented: object doesn't support this action
+        {0x80004002u, 430},  // no such interface
+        {0x80004003u, 5},    // invalid pointer
+        {0x80070005u, 70},   // access denied
+        {0x80070006u, 5},    // invalid handle
+        {0x80070008u, 7},    // not enough memory
+        {0x8007000Eu, 7},    // out of memory
+        {0x80070057u, 5},    // invalid argument
+        {0x80070002u, 53},   // file not found
+        {0x80070003u, 76},   // path not found
+        {0x80070004u, 67},   // too many open files
+        {0x8007000Fu, 68},   // device unavailable
+        {0x80070020u, 70},   // sharing violation
+        {0x80070050u, 58},   // file already exists
+        {0x80070070u, 61},   // disk full
+        {0x80020001u, 438},  // unknown interface
+        {0x80020003u, 438},  // member not found
+        {0x80020004u, 448},  // named argument not found
+        {0x80020005u, 13},   // type mismatch
+        {0x80020006u, 438},  // unknown name
+        {0x80020007u, 446},  // no named arguments
+        {0x80020008u, 458},  // variable type not supported
+        {0x8002000Au, 6},    // overflow
+        {0x8002000Bu, 9},    // index out of range
+        {0x8002000Cu, 447},  // unknown locale
+        {0x8002000Du, 10},   // array locked
+        {0x8002000Eu, 450},  // wrong number of arguments
+        {0x8002000Fu, 449},  // argument not optional
+        {0x80020011u, 451},  // not a collection
+        {0x80020012u, 11},   // division by zero
+        {0x80028CA0u, 13},   // type mismatch (type library)
+        {0x80028CA1u, 9},    // out of bounds
+        {0x80040154u, 429},  // class not registered
+        {0x800401E4u, 432},  // invalid moniker syntax
+        {0x800401F3u, 429},  // invalid class string
+    };
+    for (const Map& m : kMap)
+        if (m.status == status) return m.number;
+    return static_cast<std::int32_t>(status);
 }
 
 std::string errorText(int number) {
@@ -56,12 +143,26 @@ std::string errorText(int number) {
     case 91: return "Object variable not set";
     case 92: return "For loop not initialized";
     case 94: return "Invalid use of Null";
+    case 53: return "File not found";
+    case 58: return "File already exists";
+    case 61: return "Disk full";
+    case 67: return "Too many files";
+    case 68: return "Device unavailable";
+    case 76: return "Path not found";
     case 424: return "Object required";
     case 429: return "ActiveX component can't create object";
+    case 430: return "Class doesn't support Automation";
+    case 432: return "File name or class name not found during Automation operation";
     case 438: return "Object doesn't support this property or method";
+    case 445: return "Object doesn't support this action";
+    case 446: return "Object doesn't support named arguments";
+    case 447: return "Object doesn't support current locale setting";
+    case 448: return "Named argument not found";
+    case 449: return "Argument not optional";
     case 450: return "Wrong number of arguments or invalid property assignment";
     case 451: return "Object not a collection";
     case 457: return "This key is already associated with an element of this collection";
+    case 458: return "Variable uses an Automation type not supported in VBScript";
     case 500: return "Variable is undefined";
     case 501: return "Illegal assignment";
     case 1002: return "Syntax error";
@@ -146,7 +247,8 @@ bool Variant::isNumber() const {
     case VarType::Integer:
     case VarType::Long:
     case VarType::Single:
-    case VarType::Double: return true;
+    case VarType::Double:
+    case VarType::Currency: return true;
     default: return false;
     }
 }
@@ -187,6 +289,7 @@ double Variant::toDouble() const {
     case VarType::Single: return n_.f;
     case VarType::Double:
     case VarType::Date: return n_.d;
+    case VarType::Currency: return static_cast<double>(n_.cy) / 10000.0;
     case VarType::String: {
         double d;
         if (!parseNumber(stringValue(), d)) fail(err::TypeMismatch);
@@ -197,6 +300,23 @@ double Variant::toDouble() const {
     }
 }
 
+std::int64_t Variant::toCurrency() const {
+    switch (type_) {
+    case VarType::Currency: return n_.cy;
+    case VarType::Empty: return 0;
+    case VarType::Boolean: return n_.b ? -10000 : 0;
+    case VarType::Byte: return n_.by * 10000ll;
+    case VarType::Integer: return n_.i * 10000ll;
+    case VarType::Long: return n_.l * 10000ll;
+    case VarType::String: {
+        std::int64_t cy;
+        if (exactCurrency(stringValue(), cy)) return cy;
+        return currencyFromDouble(toDouble());
+    }
+    default: return currencyFromDouble(toDouble());
+    }
+}
+
 std::int32_t Variant::toLong() const {
     switch (type_) {
     case VarType::Empty: return 0;
@@ -204,6 +324,15 @@ std::int32_t Variant::toLong() const {
     case VarType::Byte: return n_.by;
     case VarType::Integer: return n_.i;
     case VarType::Long: return n_.l;
+    case VarType::Currency: {
+        // Whole units, half to even, without going through a double.
+        std::int64_t q = n_.cy / 10000;
+        const std::int64_t r = n_.cy % 10000;
+        if (r > 5000 || (r == 5000 && (q & 1))) ++q;
+        if (r < -5000 || (r == -5000 && (q & 1))) --q;
+        if (q < INT32_MIN || q > INT32_MAX) fail(err::Overflow);
+        return static_cast<std::int32_t>(q);
+    }
     default: break;
     }
     const double d = bankersRound(toDouble());
@@ -225,6 +354,7 @@ std::int16_t Variant::toInteger() const {
 }
 
 std::uint8_t Variant::toByte() const {
+    if (type_ == VarType::Boolean) return n_.b ? 255 : 0;  // True is all bits set
     const double d = bankersRound(toDouble());
     if (!(d >= 0.0 && d <= 255.0)) fail(err::Overflow);
     return static_cast<std::uint8_t>(d);
@@ -246,8 +376,8 @@ bool Variant::toBool() const {
         std::string_view t = l;
         while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
         while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-        if (t == "true") return true;
-        if (t == "false") return false;
+        if (t == "true" || t == "#true#") return true;
+        if (t == "false" || t == "#false#") return false;
         double d;
         if (!parseNumber(t, d)) fail(err::TypeMismatch);
         return d != 0;
@@ -287,6 +417,7 @@ std::string Variant::toString() const {
     case VarType::Long: return std::to_string(n_.l);
     case VarType::Single: return formatDouble(n_.f, 7);
     case VarType::Double: return formatDouble(n_.d, 15);
+    case VarType::Currency: return formatCurrency(n_.cy);
     case VarType::Date: return formatDate(n_.d);
     case VarType::String: return stringValue();
     case VarType::Object: return valueOf().toString();
@@ -305,6 +436,7 @@ Variant Variant::convertTo(VarType t) const {
     case VarType::Long: return Variant(toLong());
     case VarType::Single: return Variant(toSingle());
     case VarType::Double: return Variant(toDouble());
+    case VarType::Currency: return currency(toCurrency());
     case VarType::Date: return date(toDate());
     case VarType::String: return Variant(toString());
     case VarType::Object:
@@ -323,6 +455,7 @@ Variant Variant::toNumeric() const {
     case VarType::Long:
     case VarType::Single:
     case VarType::Double:
+    case VarType::Currency:
     case VarType::Date:
     case VarType::Null: return *this;
     case VarType::String: return Variant(toDouble());
@@ -461,6 +594,24 @@ bool parseNumber(std::string_view s, double& out) {
     }
     out = neg ? -d : d;
     return true;
+}
+
+std::int64_t currencyFromDouble(double d) {
+    const double scaled = bankersRound(d * 10000.0);
+    if (!(scaled > -9223372036854775808.0 && scaled < 9223372036854775807.0)) fail(err::Overflow);
+    return static_cast<std::int64_t>(scaled);
+}
+
+std::string formatCurrency(std::int64_t cy) {
+    const std::uint64_t magnitude = cy < 0 ? 0 - static_cast<std::uint64_t>(cy) : static_cast<std::uint64_t>(cy);
+    std::string out = (cy < 0 ? "-" : "") + std::to_string(magnitude / 10000);
+    std::uint64_t frac = magnitude % 10000;
+    if (frac != 0) {
+        std::string digits = std::to_string(frac + 10000).substr(1);
+        while (digits.back() == '0') digits.pop_back();
+        out += "." + digits;
+    }
+    return out;
 }
 
 std::string formatDouble(double d, int significant) {

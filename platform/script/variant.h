@@ -1,7 +1,7 @@
 #pragma once
 // The value every script variable holds: one of the language's subtypes
-// (Empty, Null, Boolean, Byte, Integer, Long, Single, Double, Date, String,
-// Object, Array) with the language's coercion rules. Text is UTF-8; the
+// (Empty, Null, Boolean, Byte, Integer, Long, Single, Double, Currency, Date,
+// String, Object, Array) with the language's coercion rules. Text is UTF-8; the
 // string functions count characters, not bytes.
 
 #include <cstdint>
@@ -55,6 +55,8 @@ public:
     static Variant integer(std::int16_t i) { Variant v; v.type_ = VarType::Integer; v.n_.i = i; return v; }
     static Variant byte(std::uint8_t b) { Variant v; v.type_ = VarType::Byte; v.n_.by = b; return v; }
     static Variant date(double d) { Variant v; v.type_ = VarType::Date; v.n_.d = d; return v; }
+    // Currency: a whole number of ten-thousandths.
+    static Variant currency(std::int64_t tenThousandths) { Variant v; v.type_ = VarType::Currency; v.n_.cy = tenThousandths; return v; }
     static Variant array(std::shared_ptr<ArrayData> a);
     // A one-dimensional array (lower bound 0) of the given items.
     static Variant array(std::vector<Variant> items);
@@ -65,7 +67,7 @@ public:
     bool isString() const { return type_ == VarType::String; }
     bool isObject() const { return type_ == VarType::Object; }
     bool isArray() const { return type_ == VarType::Array; }
-    // Byte, Integer, Long, Single, Double (not Boolean, Date or Empty).
+    // Byte, Integer, Long, Single, Double, Currency (not Boolean, Date or Empty).
     bool isNumber() const;
 
     // Raw access; valid only for the matching subtype.
@@ -75,6 +77,7 @@ public:
     std::int32_t longValue() const { return n_.l; }
     float singleValue() const { return n_.f; }
     double doubleValue() const { return n_.d; }  // Double and Date
+    std::int64_t currencyValue() const { return n_.cy; }
     const std::string& stringValue() const;
     HostObject* object() const { return type_ == VarType::Object ? static_cast<HostObject*>(ref_.get()) : nullptr; }
     std::shared_ptr<HostObject> objectPtr() const;
@@ -97,6 +100,8 @@ public:
     float toSingle() const;
     bool toBool() const;
     double toDate() const;
+    // Ten-thousandths, rounded half to even; error 6 outside the Currency range.
+    std::int64_t toCurrency() const;
     std::string toString() const;
     // The value converted to the subtype; Variant and Empty keep the value as it is.
     Variant convertTo(VarType t) const;
@@ -120,6 +125,7 @@ private:
         std::int32_t l;
         float f;
         double d;
+        std::int64_t cy;
     } n_{};
     std::shared_ptr<void> ref_;
 };
@@ -159,6 +165,10 @@ bool parseNumber(std::string_view text, double& out);
 
 // Text of a number as the language prints it.
 std::string formatDouble(double d, int significant = 15);
+// Text of a Currency value (ten-thousandths): "1.5", "-0.3333".
+std::string formatCurrency(std::int64_t tenThousandths);
+// Ten-thousandths for a number, rounded half to even; error 6 outside the range.
+std::int64_t currencyFromDouble(double d);
 
 // UTF-8 helpers: code points of a text and back.
 std::u32string toCodePoints(std::string_view s);

@@ -66,7 +66,9 @@ TEST(DispatchBinding, ScriptsCallComponentMembers) {
     EXPECT_EQ(meter->caption, "Манометр");
     EXPECT_EQ(meter->queue, 21);
     EXPECT_EQ(sc.run("Identity").toString(), "True 1");
-    const std::vector<std::pair<std::string, int>> failures = {{"Fails", 440}, {"Unknown", 438}, {"BadArgument", 13}};
+    // A member that throws fails with the component layer's "exception occurred", which the language keeps as its number.
+    const std::vector<std::pair<std::string, int>> failures = {
+        {"Fails", static_cast<int>(0x80020009u)}, {"Unknown", 438}, {"BadArgument", 13}};
     for (const auto& [proc, number] : failures) {
         SCOPED_TRACE(proc);
         EXPECT_THROW(sc.run(proc), ScriptError);

@@ -105,7 +105,7 @@ TEST(HostObjects, ByRefWriteBackConversionAndObjects) {
     EXPECT_EQ(sc.run("Objects").toString(), "True 7 14 Child");
 
     const std::vector<std::tuple<std::string, int, int>> failures = {
-        {"BadType", 13, 24}, {"Missing", 438, 28}, {"NotSet", 91, 32}};
+        {"BadType", 13, 24}, {"Missing", 438, 28}, {"NotSet", 424, 32}};  // a member of Nothing: object required
     for (const auto& [proc, number, line] : failures) {
         SCOPED_TRACE(proc);
         EXPECT_THROW(sc.run(proc), ScriptError);

@@ -14,9 +14,12 @@
 
 #include "platform/registry/store.h"
 #include "platform/script/script_control.h"
+#include "platform/script/tests/run_helpers.h"
 
 namespace orv::script {
 namespace {
+
+using testing::bodyOutcome;
 
 // Runs f on a thread whose stack is only `stackBytes` long (hosts may run scripts on such threads).
 void onSmallStack(const std::function<void()>& f, std::size_t stackBytes = 256 * 1024) {
@@ -41,18 +44,6 @@ std::string times(const std::string& s, int n) {
     return out;
 }
 
-// What a function of that body gives: its result as text, or "error N".
-std::string outcome(const std::string& body, int timeoutMs = 20000) {
-    ScriptControl sc;
-    sc.setTimeout(timeoutMs);
-    try {
-        sc.addCode("Function T()\n" + body + "\nEnd Function\n");
-        return sc.run("T").toString();
-    } catch (const ScriptError& e) {
-        return "error " + std::to_string(e.number);
-    }
-}
-
 TEST(Limits, LongFlatExpressionsNeedNoDeepStack) {
     struct Shape {
         const char* what;
@@ -71,9 +62,9 @@ TEST(Limits, LongFlatExpressionsNeedNoDeepStack) {
     };
     for (const Shape& s : shapes) {
         SCOPED_TRACE(s.what);
-        EXPECT_EQ(outcome(s.body), s.result);
+        EXPECT_EQ(bodyOutcome(s.body), s.result);
         std::string onThread;
-        onSmallStack([&] { onThread = outcome(s.body); });
+        onSmallStack([&] { onThread = bodyOutcome(s.body); });
         EXPECT_EQ(onThread, s.result);
     }
 }
@@ -94,13 +85,13 @@ TEST(Limits, DeepNestingEndsWithOutOfStack) {
     };
     for (const Shape& s : shapes) {
         SCOPED_TRACE(s.what);
-        EXPECT_EQ(outcome(s.body), "error 28");
+        EXPECT_EQ(bodyOutcome(s.body), "error 28");
         std::string onThread;
-        onSmallStack([&] { onThread = outcome(s.body); });
+        onSmallStack([&] { onThread = bodyOutcome(s.body); });
         EXPECT_EQ(onThread, "error 28");
     }
     // Nesting as real programs write it still works.
-    EXPECT_EQ(outcome("a = Array(Array(Array(1, 2)))\nT = a(0)(0)(1) + ((((1))))"), "3");
+    EXPECT_EQ(bodyOutcome("a = Array(Array(Array(1, 2)))\nT = a(0)(0)(1) + ((((1))))"), "3");
 }
 
 TEST(Limits, TheDeadlineHoldsInsideLongBuiltins) {
@@ -115,7 +106,7 @@ TEST(Limits, TheDeadlineHoldsInsideLongBuiltins) {
     for (const std::string& call : calls) {
         SCOPED_TRACE(call);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(outcome("On Error Resume Next\nT = " + call, 300), "error 9001");
+        EXPECT_EQ(bodyOutcome("On Error Resume Next\nT = " + call, 300), "error 9001");
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     }
 }

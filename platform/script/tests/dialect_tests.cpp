@@ -1,0 +1,258 @@
+// The language's dark corners, where real project scripts rely on what the
+// language does: one table per group (the parser, operators, subtypes,
+// built-ins, errors, On Error Resume Next in blocks, For Each).
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/script/script_control.h"
+#include "platform/script/tests/run_helpers.h"
+
+namespace orv::script {
+namespace {
+
+using testing::bodyOutcome;
+using testing::outcome;
+
+struct Case {
+    std::string code;  // the body of T (a whole text when it defines T itself)
+    std::string result;
+};
+
+void expectCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const bool whole = c.code.find("Function T()") != std::string::npos;
+        EXPECT_EQ(whole ? outcome(c.code) : bodyOutcome(c.code), c.result);
+    }
+}
+
+// Expressions given with their subtype: "Integer 16".
+void expectTyped(const std::vector<Case>& cases) {
+    std::vector<Case> bodies;
+    for (const Case& c : cases) bodies.push_back({"v = " + c.code + "\nT = TypeName(v) & \" \" & v", c.result});
+    expectCases(bodies);
+}
+
+TEST(Dialect, Parser) {
+    expectCases({
+        // A one-line If may end with End If.
+        {"If False Then T = 1 Else T = 2 End If", "2"},
+        {"If True Then T = 1 End If", "1"},
+        {"If True Then T = 1: End If", "1"},
+        {"If False Then T = 1 Else End If\nT = T & \"x\"", "x"},
+        // Not binds looser than a comparison, also as an operand.
+        {"T = True <> Not True", "True"},
+        {"T = Not 1 = 2", "True"},
+        {"T = 5 = Not 2 = 3", "False"},
+        // Numeric literals too small or too large.
+        {"T = TypeName(1e-94938484) & \" \" & 1e-94938484", "Double 0"},
+        {"T = 1e309", "error 1031"},
+        {"T = 1.7976931348623157e308 > 1", "True"},
+        // Procedures in a block that never runs are defined all the same.
+        {"If False Then\n Function Hidden()\n  Hidden = \"found\"\n End Function\nEnd If\nFunction T()\n T = Hidden\nEnd Function\n", "found"},
+        {"Do While False\n Sub Unused()\n End Sub\nLoop\nFunction T()\n Unused\n T = \"ok\"\nEnd Function\n", "ok"},
+        // A Case clause's first statement on the Case line.
+        {"Select Case 1\nCase 1  x = 200\nCase Else  x = 300\nEnd Select\nT = x", "200"},
+        {"Select Case 7\nCase 1  x = 200\nCase Else  x = 300\nEnd Select\nT = x", "300"},
+        // Constants hold from the start of their text or procedure.
+        {"Function T()\n T = C & D\nEnd Function\nConst C = 5\nIf False Then\n Const D = 6\nEnd If\n", "56"},
+        {"T = K * 2\nConst K = 7", "14"},
+        {"x = K\nConst K = 1\nK = 2", "error 501"},
+        // Bracketed names are names, also when spelled like keywords.
+        {"Dim [dim]\n[dim] = 5\nT = [dim] + 1", "6"},
+        {"[end if] = \"a\": [my var] = \"b\"\nT = [end if] & [my var]", "ab"},
+        // An item of an array in an array is a place to assign to.
+        {"x = Array(Array(1, 2), 3)\nx(0)(1) = 5\nT = x(0)(1) & x(0)(0) & x(1)", "513"},
+        {"x = Array(Array(1, 2))\ny = x(0)\nx(0)(1) = 9\nT = y(1) & x(0)(1)", "29"},
+        {"x = Array(Array(Array(0)))\nx(0)(0)(0) = \"deep\"\nT = x(0)(0)(0)", "deep"},
+        {"Sub Inc(v)\n v = v + 1\nEnd Sub\nFunction T()\n x = Array(Array(1))\n Inc x(0)(0)\n T = x(0)(0)\nEnd Function\n", "2"},
+        {"x = Array(1)\nx(0)(1) = 5", "error 13"},
+    });
+}
+
+TEST(Dialect, Operators) {
+    expectTyped({
+        {"-3^2", "Double 9"},  // negation binds tighter than ^
+        {"2^-1", "Double 0.5"},
+        {"\"\" = true = false", "Boolean True"},
+        // A literal keeps its type; the other side is converted to it.
+        {"\"010\" = CInt(10)", "Boolean False"},
+        {"\"10\" = 10", "Boolean True"},
+        {"\"abc\" < 1", "Boolean False"},
+        // Hexadecimal and octal literals keep their subtype.
+        {"&h10&", "Long 16"},
+        {"&h10", "Integer 16"},
+        {"&hFFFF", "Integer -1"},
+        {"&hFFFF&", "Long 65535"},
+        {"-&h10&", "Long -16"},
+        {"&o17&", "Long 15"},
+        {"-32768", "Long -32768"},
+        // Empty and bytes in the logical operators.
+        {"Not Empty", "Integer -1"},
+        {"Empty And Empty", "Integer 0"},
+        {"Empty Or True", "Integer -1"},
+        {"Empty Xor 5", "Integer 5"},
+        {"Empty Eqv Empty", "Integer -1"},
+        {"Empty And CLng(5)", "Long 0"},
+        {"Empty And Null", "Integer 0"},
+        {"Empty Or Null", "Null "},
+        {"CByte(5) And CByte(3)", "Byte 1"},
+        {"Not CByte(5)", "Byte 250"},
+        // Currency.
+        {"CCur(1.5) + 1", "Currency 2.5"},
+        {"CCur(0.1) * 3", "Currency 0.3"},
+        {"CCur(2.5) * 1.5", "Currency 3.75"},
+        {"CCur(1) / 4", "Double 0.25"},
+        {"-CCur(1.25)", "Currency -1.25"},
+        {"CCur(1) = 1", "Boolean True"},
+        {"CCur(1 / 3)", "Currency 0.3333"},
+        {"CCur(\"922337203685477.5807\") - 1", "Currency 922337203685476.5807"},
+        {"Int(CCur(-1.5)) & Fix(CCur(-1.5)) & Abs(CCur(-2))", "String -2-12"},
+        {"CLng(CCur(2.5)) + CLng(CCur(3.5))", "Long 6"},
+    });
+    expectCases({
+        {"x = \"010\"\nT = (x = 10)", "True"},   // a literal number converts the text
+        {"x = 10\nT = (x = \"010\")", "False"},  // a literal text converts the number
+        {"x = \"10\": y = 10\nT = (x = y)", "False"},
+        {"T = CCur(1e16)", "error 6"},
+        {"T = CCur(\"922337203685477.5807\") + 1", "error 6"},
+    });
+}
+
+TEST(Dialect, Subtypes) {
+    expectTyped({
+        {"vbString", "Integer 8"},
+        {"vbOKOnly", "Integer 0"},
+        {"vbYesNo", "Integer 4"},
+        {"vbSystemModal", "Integer 4096"},
+        {"vbArray", "Integer 8192"},
+        {"vbCurrency", "Integer 6"},
+        {"vbDecimal", "Integer 14"},
+        {"vbObjectError", "Long -2147221504"},
+        {"vbRed", "Long 255"},
+        {"vbWhite", "Long 16777215"},
+        {"VarType(1)", "Integer 2"},
+        {"VarType(CCur(1))", "Integer 6"},
+        {"VarType(Array())", "Integer 8204"},
+        {"TypeName(CCur(1))", "String Currency"},
+        {"IsNumeric(CCur(1))", "Boolean True"},
+    });
+}
+
+TEST(Dialect, Builtins) {
+    expectTyped({
+        {"RGB(1, 2, 3)", "Long 197121"},
+        {"RGB(300, 0, 0)", "Long 255"},
+        {"WeekdayName(1)", "String воскресенье"},
+        {"WeekdayName(1, True)", "String Вс"},
+        {"WeekdayName(1, False, vbMonday)", "String понедельник"},
+        {"MonthName(3)", "String Март"},
+        {"MonthName(3, True)", "String мар"},
+        {"ScriptEngine", "String VBScript"},
+        {"ScriptEngineMajorVersion & \".\" & ScriptEngineMinorVersion", "String 5.8"},
+        {"ScriptEngineBuildVersion > 0", "Boolean True"},
+        {"FormatCurrency(1234.5)", "String 1,234.50 ₽"},
+        {"FormatCurrency(-1234.5, 0)", "String -1,235 ₽"},
+        {"FormatPercent(0.256)", "String 25.60%"},
+        {"FormatPercent(-0.5, 0)", "String -50%"},
+        {"FormatDateTime(#3/5/2024 6:07:08#)", "String 05.03.2024 6:07:08"},
+        {"FormatDateTime(#3/5/2024 6:07:08#, vbLongDate)", "String 5 марта 2024 г."},
+        {"FormatDateTime(#3/5/2024 6:07:08#, vbShortDate)", "String 05.03.2024"},
+        {"FormatDateTime(#3/5/2024 6:07:08#, vbLongTime)", "String 6:07:08"},
+        {"FormatDateTime(#3/5/2024 6:07:08#, vbShortTime)", "String 06:07"},
+        {"DatePart(\"yyyy\", #3/5/2024#)", "Integer 2024"},
+        {"DatePart(\"q\", #3/5/2024#)", "Integer 1"},
+        {"DatePart(\"y\", #3/5/2024#)", "Integer 65"},
+        {"DatePart(\"w\", #3/5/2024#)", "Integer 3"},
+        {"DatePart(\"w\", #3/5/2024#, vbMonday)", "Integer 2"},
+        {"DatePart(\"ww\", #3/5/2024#)", "Integer 10"},
+        {"DatePart(\"ww\", #1/1/2021#, vbMonday, vbFirstFourDays)", "Integer 53"},
+        {"DatePart(\"ww\", #1/4/2021#, vbMonday, vbFirstFourDays)", "Integer 1"},
+        {"DatePart(\"ww\", #1/2/2021#, vbSunday, vbFirstFullWeek)", "Integer 52"},
+        {"DatePart(\"h\", #3/5/2024 6:07:08#) & DatePart(\"n\", #3/5/2024 6:07:08#)", "String 67"},
+        {"GetLocale", "Long 1049"},
+        {"CBool(\"#TRUE#\")", "Boolean True"},
+        {"CBool(\"#false#\")", "Boolean False"},
+        {"CByte(True)", "Byte 255"},
+        {"Hex(-32768)", "String FFFF8000"},
+        {"Hex(CInt(-32768))", "String 8000"},
+        {"Rnd(0)", "Single 0.01953125"},  // before any Rnd: the seed's own value
+    });
+    expectCases({
+        {"x = Rnd\nT = (Rnd(0) = x) & (Rnd(0) = x)", "TrueTrue"},
+        {"old = SetLocale(1033)\nT = old & \" \" & GetLocale & \" \" & MonthName(3) & \" \" & WeekdayName(1, True) & \" \" & "
+         "FormatCurrency(-1234.5) & \" \" & FormatDateTime(#3/5/2024 18:07:08#) & \" \" & FormatDateTime(#3/5/2024#, vbLongDate)",
+         "1049 1033 March Sun ($1,234.50) 3/5/2024 6:07:08 PM Tuesday, March 5, 2024"},
+        {"SetLocale \"en-us\"\nold = SetLocale(\"ru-ru\")\nT = old & \" \" & MonthName(1)", "1033 Январь"},
+        {"SetLocale 1033\nT = DatePart(\"ww\", #1/1/2021#, vbUseSystemDayOfWeek, vbUseSystem)", "1"},
+        {"T = DatePart(\"ww\", #1/1/2021#, vbUseSystemDayOfWeek, vbUseSystem)", "53"},  // Russian: ISO weeks
+        {"T = SetLocale(9999)", "error 5"},
+        {"T = RGB(-1, 0, 0)", "error 5"},
+        {"T = MonthName(13)", "error 5"},
+        {"T = WeekdayName(0)", "error 5"},
+        {"T = FormatDateTime(Now, 5)", "error 5"},
+        {"T = DatePart(\"x\", Now)", "error 5"},
+    });
+}
+
+TEST(Dialect, Errors) {
+    expectCases({
+        // Err.Raise with a status code gives the language's number.
+        {"On Error Resume Next\nErr.Raise &h10000&\nT = Err.Number", "5"},
+        {"On Error Resume Next\nErr.Raise &h8007000E&\nT = Err.Number & \" \" & Err.Description", "7 Out of memory"},
+        {"On Error Resume Next\nErr.Raise &h800A000D&\nT = Err.Number & \" \" & Err.Description", "13 Type mismatch"},
+        {"On Error Resume Next\nErr.Raise &h80070057&\nT = Err.Number", "5"},
+        {"On Error Resume Next\nErr.Raise vbObjectError + 1, \"src\", \"mine\"\nT = Err.Number & \" \" & Err.Description", "-2147221503 mine"},
+        // Object required: a member of Nothing, With on a value that is no object.
+        {"Set o = Nothing\nx = o.Value", "error 424"},
+        {"Set o = Nothing\no.Run", "error 424"},
+        {"With 42\nEnd With", "error 424"},
+        // A loop whose bounds fail: the body runs once and Next finds no loop.
+        {"On Error Resume Next\nn = 0\nFor x = 1 / 0 To 100\n n = n + 1\nNext\nT = Err.Number & \" \" & n", "92 1"},
+        {"For x = 1 / 0 To 100\nNext", "error 11"},
+        // Err.Description is the language's text alone.
+        {"On Error Resume Next\nx = UndefinedFunction(1)\nT = Err.Number & \" \" & Err.Description", "35 Sub or Function not defined"},
+        {"On Error Resume Next\nSet o = Nothing\nx = o.Value\nT = Err.Description", "Object required"},
+    });
+    // The host still learns what failed by name.
+    ScriptControl sc;
+    sc.addCode("Function T()\n x = UndefinedFunction(1)\nEnd Function\n");
+    EXPECT_THROW(sc.run("T"), ScriptError);
+    EXPECT_EQ(sc.error().description, "Sub or Function not defined: 'UndefinedFunction'");
+}
+
+TEST(Dialect, ResumeNextInBlocks) {
+    const std::string fail = "Function Fail()\n Err.Raise 5\nEnd Function\n";
+    auto body = [&](const std::string& b) { return fail + "Function T()\n On Error Resume Next\n" + b + "\nEnd Function\n"; };
+    expectCases({
+        // A failing opening part goes on with the first statement inside the block.
+        {body("If Fail() Then\n T = \"then\"\nElse\n T = \"else\"\nEnd If"), "then"},
+        {body("If False Then\n T = \"a\"\nElseIf Fail() Then\n T = \"b\"\nElse\n T = \"c\"\nEnd If"), "b"},
+        {body("If Fail() Then T = 1 Else T = 2"), "1"},
+        {body("Select Case Fail()\nCase 1: T = \"one\"\nCase Else: T = \"else\"\nEnd Select"), "one"},
+        {body("Select Case 2\nCase Fail(): T = \"a\"\nCase 2: T = \"b\"\nEnd Select"), "a"},
+        {body("n = 0\nFor Each v In Fail()\n n = n + 1\nNext\nT = n & \" \" & Err.Number"), "1 92"},
+        {body("With Fail()\n .x = 1\n T = \"inside \" & Err.Number\nEnd With"), "inside 424"},
+        // A failing statement inside a block goes on with the next one there.
+        {body("If True Then\n x = 1 / 0\n T = \"next \" & Err.Number\nEnd If"), "next 11"},
+        {body("For Each v In Array(1, 0)\n x = 1 / v\n T = T & Err.Number\n Err.Clear\nNext"), "011"},
+        {body("Select Case 1\nCase 1\n x = 1 / 0\n T = \"case \" & Err.Number\nEnd Select"), "case 11"},
+        // Without On Error Resume Next the error ends the call.
+        {fail + "Function T()\n If Fail() Then T = 1\nEnd Function\n", "error 5"},
+    });
+}
+
+TEST(Dialect, ForEach) {
+    expectCases({
+        {"Dim a()\nn = 0\nFor Each v In a\n n = n + 1\nNext\nT = n", "0"},
+        {"ReDim a(-1)\nn = 0\nFor Each v In a\n n = n + 1\nNext\nT = n & UBound(a)", "0-1"},
+        {"For Each v In Array(1, 2)\nNext\nT = IsEmpty(v)", "True"},
+        {"For Each v In Array(1, 2)\n If v = 1 Then Exit For\nNext\nT = v", "1"},
+    });
+}
+
+}  // namespace
+}  // namespace orv::script
