@@ -80,6 +80,59 @@ TEST(DispatchBinding, ScriptsCallComponentMembers) {
     EXPECT_LT(meter->refCount(), refs);
 }
 
+// A component whose member fails with a chosen status code.
+class Failing : public Dispatch {
+    ORV_DECLARE_DISPATCH_MAP()
+public:
+    void Call() {}
+    com::HRESULT invoke(com::DispId id, std::uint16_t kind, std::span<const com::Variant> args, com::Variant* result,
+                        unsigned* argError) override {
+        if (id == 1) return status;
+        return Dispatch::invoke(id, kind, args, result, argError);
+    }
+    com::HRESULT status = com::S_OK;
+};
+
+ORV_BEGIN_DISPATCH_MAP(Failing, Dispatch)
+    ORV_DISP_METHOD(1, "Call", Call)
+ORV_END_DISPATCH_MAP()
+
+TEST(DispatchBinding, StatusCodesBecomeTheLanguagesErrorNumbers) {
+    struct Code {
+        std::uint32_t status;
+        int number;
+        const char* description;
+    };
+    const std::vector<Code> codes = {
+        {0x8007000Eu, 7, "Out of memory"},
+        {0x80070057u, 5, "Invalid procedure call or argument"},
+        {0x80020005u, 13, "Type mismatch"},
+        {0x80020003u, 438, "Object doesn't support this property or method"},
+        {0x8002000Eu, 450, "Wrong number of arguments or invalid property assignment"},
+        {0x8002000Au, 6, "Overflow"},
+        {0x8002000Bu, 9, "Subscript out of range"},
+        {0x80020012u, 11, "Division by zero"},
+        {0x80004001u, 445, "Object doesn't support this action"},
+        {0x80070005u, 70, "Permission denied"},
+        {0x800A0035u, 53, "File not found"},                    // the language's own codes give their low word
+        {0x80004005u, static_cast<int>(0x80004005u), "Unspecified error"},  // others stay the number
+        {0x80020009u, static_cast<int>(0x80020009u), "Exception occurred"},
+    };
+    Ref<Failing> failing = com::makeRef<Failing>();
+    ScriptControl sc;
+    sc.addObject("Device", bindDispatch(failing.get()).objectPtr());
+    sc.addCode("Function Trapped()\n On Error Resume Next\n Device.Call\n Trapped = Err.Number & \"|\" & Err.Description\nEnd Function\n"
+               "Sub Untrapped()\n Device.Call\nEnd Sub\n");
+    for (const Code& c : codes) {
+        SCOPED_TRACE(c.status);
+        failing->status = static_cast<com::HRESULT>(c.status);
+        EXPECT_EQ(sc.run("Trapped").toString(), std::to_string(c.number) + "|" + c.description);
+        EXPECT_THROW(sc.run("Untrapped"), ScriptError);
+        EXPECT_EQ(sc.error().number, c.number);
+        EXPECT_EQ(sc.error().description, std::string(c.description) + ": 'Call'");  // the host learns the member
+    }
+}
+
 TEST(DispatchBinding, ValuesCrossTheBoundary) {
     EXPECT_EQ(fromComVariant(com::Variant(std::int32_t{7})).type(), VarType::Long);
     EXPECT_EQ(fromComVariant(com::Variant(true)).toString(), "True");
