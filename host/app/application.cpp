@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/app/automationbus.h"
 #include "host/app/framefiles.h"
 #include "host/app/startup.h"
 #include "host/files/filecommands.h"
@@ -195,6 +196,10 @@ bool CCorvane2App::InitInstance() {
         if (!RegisterAutomationServer(programFile_))
             std::fprintf(stderr, "Corvane: the automation class could not be registered\n");
     }
+    // The automation object answers other processes on the session bus.
+    bus_ = std::make_unique<AutomationBus>(*document_);
+    if (std::string why; !bus_->Register(&why))
+        std::fprintf(stderr, "Corvane: the automation object is not on the session bus (%s)\n", why.c_str());
     if (!commandLine_.fileName.empty()) return document_->OnOpenDocument(commandLine_.fileName);
     return true;
 }
@@ -231,6 +236,7 @@ void CCorvane2App::ShowHelpTopic(const std::string& topic) {
 void CCorvane2App::ExitInstance() {
     if (exited_) return;
     exited_ = true;
+    bus_.reset();
     if (frame_) recent_.WriteList();
     if (document_) {
         document_->SetMainWindow(nullptr);

@@ -23,6 +23,8 @@
 
 namespace orv::app {
 
+class AutomationBus;
+
 // Identifiers of the host's automation server.
 inline constexpr const char* kDocumentClsid = "{7C9C3F52-A3A2-4E32-9945-DDD061BBBF7B}";
 inline constexpr const char* kDispatchInterfaceId = "{C0F165A5-1EA8-4273-80DF-E592E5865E69}";
@@ -67,6 +69,7 @@ public:
 
     void SetMainWindow(QWidget* window) { window_ = window; }
     void SetOpener(std::function<bool(const std::string&)> opener) { opener_ = std::move(opener); }
+    bool hasOpener() const { return bool(opener_); }
 
 private:
     CCommon& model_;
@@ -96,6 +99,8 @@ public:
     const CommandLineInfo& commandLine() const { return commandLine_; }
     CCorvaneFrame* frame() const { return frame_.get(); }
     CCorvane2Doc* document() const { return document_.get(); }
+    // The automation object on the session bus; null before InitInstance.
+    AutomationBus* automationBus() const { return bus_.get(); }
     // The frame's factory of outside controls (tests give their own).
     void SetControlFactory(orv::shell::ControlFactory factory) { controls_ = std::move(factory); }
     // The configuration folder the compiled project is written to; the
@@ -136,6 +141,7 @@ private:
     orv::shell::ControlFactory controls_;
     std::unique_ptr<CCorvaneFrame> frame_;
     orv::com::Ref<CCorvane2Doc> document_;
+    std::unique_ptr<AutomationBus> bus_;
     RecentProjectList recent_;
     std::function<void(const std::string&)> helpViewer_;
     bool exited_ = false;

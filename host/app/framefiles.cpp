@@ -1,4 +1,5 @@
 #include "host/app/framefiles.h"
+#include "host/frame/mainroad.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -70,6 +71,10 @@ void FrameFiles::SetProgressText(const std::string& text) {
 }
 
 void FrameFiles::SetStatusText(const std::string& text) { SetProgressText(text); }
+
+void FrameFiles::SyncTwinsOfAllPages() {
+    if (orv::frame::MainRoad* road = orv::frame::FindMainRoad(frame_)) road->SyncTwinsOfAllPages();
+}
 
 void FrameFiles::LogMessage(int level, std::uint32_t eventId, const std::string& text) {
     frame_.LogMessage(level, eventId, text);

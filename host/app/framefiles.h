@@ -63,6 +63,7 @@ public:
 
     // ---- ProjectWriterShell -------------------------------------------------------------------
     void SetStatusText(const std::string& text) override;
+    void SyncTwinsOfAllPages() override;
     void LogMessage(int level, std::uint32_t eventId, const std::string& text) override;
 
 private:

@@ -10,6 +10,8 @@
 #include "host/app/framefiles.h"
 #include "host/compile/filelistmd5.h"
 #include "host/files/filecommands.h"
+#include "host/frame/mainroad.h"
+#include "host/panes/propertieswnd.h"
 #include "host/pages/pagearea.h"
 #include "host/ribbon/framecommands.h"
 #include "host/persistence/xmldocument.h"
@@ -169,6 +171,11 @@ void CCorvaneFrame::RestoreFrame() { commands().ReapplyLook(); }
 void CCorvaneFrame::CloseProject() {
     files_->DeleteAllComponents(false);
     model_.ClearSelection();
+    if (orv::frame::MainRoad* road = orv::frame::FindMainRoad(*this)) road->ProjectClosed();
+}
+
+void CCorvaneFrame::ResetSelectionPanes() {
+    if (orv::panes::CPropertiesWnd* properties = propertiesView()) properties->ResetState();
 }
 
 void CCorvaneFrame::SaveProject(bool hasFile) {
@@ -193,12 +200,30 @@ void CCorvaneFrame::BuildCompiledProgram() {
 
 bool CCorvaneFrame::HasFrame(int page) { return pages() && pages()->frame(page) != nullptr; }
 
+void CCorvaneFrame::RefreshPage(int page) {
+    if (orv::frame::MainRoad* road = orv::frame::FindMainRoad(*this)) road->RefreshPage(page);
+}
+
 void CCorvaneFrame::ShowOperatorView(int page) {
-    if (auto* frame = pages() ? pages()->frame(page) : nullptr) frame->SetKind(orv::pages::CChildFrame::kOperate);
+    if (orv::frame::MainRoad* road = orv::frame::FindMainRoad(*this)) road->ShowOperatorView(page);
+    else if (auto* frame = pages() ? pages()->frame(page) : nullptr) frame->SetKind(orv::pages::CChildFrame::kOperate);
 }
 
 void CCorvaneFrame::ShowDesignView(int page) {
-    if (auto* frame = pages() ? pages()->frame(page) : nullptr) frame->SetKind(orv::pages::CChildFrame::kDesign);
+    if (orv::frame::MainRoad* road = orv::frame::FindMainRoad(*this)) road->ShowDesignView(page);
+    else if (auto* frame = pages() ? pages()->frame(page) : nullptr) frame->SetKind(orv::pages::CChildFrame::kDesign);
+}
+
+void CCorvaneFrame::ShowStartPage(int page) {
+    if (orv::frame::MainRoad* road = orv::frame::FindMainRoad(*this)) road->ShowStartPage(page);
+}
+
+void CCorvaneFrame::SendComponentObjects(int index) {
+    if (orv::frame::MainRoad* road = orv::frame::FindMainRoad(*this)) road->SendComponentObjects(index);
+}
+
+void CCorvaneFrame::BringFrameToTop(void* frame) {
+    if (orv::frame::MainRoad* road = orv::frame::FindMainRoad(*this)) road->BringFrameToTop(frame);
 }
 
 void CCorvaneFrame::ShowFrame(int page) {

@@ -90,17 +90,23 @@ public:
     void RestartStatusTimer() override;
 
     bool compileOption() const override { return compileOption_; }
+    // The properties pane forgets its component and the project tree its selection.
+    void ResetSelectionPanes() override;
     void RestoreFrame() override;
     bool closing() const override { return CMainFrame::closing(); }
     // The run command's save before a build: Save with a file, Save As without.
     void SaveProject(bool hasFile) override;
     void BuildCompiledProgram() override;
 
-    // ---- RunPages ---------------------------------------------------------------------------
+    // ---- RunPages: the main road turns the pages through the interface switch ----------------
     bool HasFrame(int page) override;
+    void RefreshPage(int page) override;
     void ShowOperatorView(int page) override;
     void ShowDesignView(int page) override;
     void ShowFrame(int page) override;
+    void ShowStartPage(int page) override;
+    void SendComponentObjects(int index) override;
+    void BringFrameToTop(void* frame) override;
 
 protected:
     // The close question and the rest of the close sequence; a refused or

@@ -13,6 +13,9 @@ namespace orv::app {
 
 namespace {
 
+// The grid control stand-in's class id (the table-editing components' grid).
+constexpr const char* kGridControlClsid = "{6262D3A0-531B-11CF-91F6-C2863C385E30}";
+
 struct OutsideControl {
     const char* file;
     const char* clsid;
@@ -23,6 +26,8 @@ constexpr OutsideControl kOutsideControls[] = {
     {"libUnit.so", orv::shell::kUnitControlClsid},
     {"libOrvPath.so", orv::shell::kPathControlClsid},
     {"libOrvWindowsLog.so", orv::shell::kLogControlClsid},
+    // The grid the table-editing components create inside themselves.
+    {"libGridCtrl.so", kGridControlClsid},
 };
 
 }  // namespace

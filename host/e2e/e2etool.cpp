@@ -17,6 +17,21 @@
 //       key or a click started.
 //   corvane_e2e_tool differ <png> <png>
 //       exit status 0 when the two pictures differ in at least one pixel.
+//   corvane_e2e_tool locate <controls folder> <Corvane> <width> <height> <what>...
+//       runs the program (the road, the palette of the suite's "scada"
+//       folder, one new page) at the size of the program's window, on a copy
+//       of the settings store, and does what the walk does, printing where
+//       the walk must point ("<name> <x> <y>" in the window). Each what is one of
+//         page                   the centre of the page's design view
+//         find:<text>            the palette's search box, and where the first
+//                                component class the search finds lies
+//         drop:<ProgID>@<x>,<y>  places the class at that point of the window
+//                                as a palette drop does (nothing printed)
+//         pins                   every pin of the page's components:
+//                                "pin:<ProgID>:<n> x y", and "body:<ProgID> x y"
+//         properties:<ProgID>    selects that component and prints its rows
+//                                in the properties pane: "property:<name> x y"
+//                                (the value column)
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,8 +48,22 @@
 #include <set>
 #include <string>
 
+#include <QLineEdit>
+#include <QTreeWidget>
+
+#include "host/app/application.h"
 #include "host/app/startup.h"
+#include "host/design/designview.h"
+#include "host/frame/mainroad.h"
+#include "host/pages/childframe.h"
+#include "host/pages/pagearea.h"
+#include "host/palette/classview.h"
+#include "host/palette/palettedrag.h"
+#include "host/panes/propertieswnd.h"
+#include "host/panes/propertygrid.h"
 #include "host/shell/splash.h"
+#include "platform/registry/store.h"
+#include "platform/win/window.h"
 
 namespace {
 
@@ -172,15 +201,136 @@ int layout(int argc, char** argv) {
     return 0;
 }
 
+void point(const std::string& name, QPoint p) { std::printf("%s %d %d\n", name.c_str(), p.x(), p.y()); }
+
+void settleEvents(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        orv::win::processPostedMessages();
+    }
+}
+
+int locate(int argc, char** argv) {
+    // The walk's own environment, but a copy of its settings store and folders
+    // of its own to write in: the palette and the registered classes are the walk's.
+    QTemporaryDir home;
+    if (!home.isValid()) return fail("no temporary folder");
+    const std::string root = home.path().toStdString();
+    std::error_code ec;
+    const std::filesystem::path store = orv::registry::Store::defaultPath();
+    if (std::filesystem::exists(store, ec))
+        std::filesystem::copy_file(store, root + "/settings.reg", std::filesystem::copy_options::overwrite_existing, ec);
+    setenv("CORVANE_SETTINGS", (root + "/settings.reg").c_str(), 1);
+    for (const char* var : {"XDG_CONFIG_HOME", "XDG_STATE_HOME"}) setenv(var, (root + "/" + var).c_str(), 1);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Corvane");
+    orv::app::RegisterOutsideControls(argv[2]);
+    CCommon model;
+    CountingPrompts prompts;
+    orv::app::CCorvane2App program(model, prompts, argv[3], {});
+    if (!program.DetectStartMode() || !program.InitInstance()) return fail("the program did not start");
+    orv::app::CCorvaneFrame& frame = *program.frame();
+    frame.resize(std::atoi(argv[4]), std::atoi(argv[5]));
+    program.OnFileNew();
+    settleEvents(1000);
+    orv::frame::MainRoad* road = orv::frame::FindMainRoad(frame);
+    orv::pages::CChildFrame* page = frame.pages() ? frame.pages()->frame(0) : nullptr;
+    auto* design = page ? dynamic_cast<orv::design::CCorvane2View*>(page->designView()) : nullptr;
+    QWidget* schematic = design ? orv::frame::KeyWidgetOf(*design) : nullptr;
+    if (!road || !schematic) return fail("no design page");
+    for (int i = 6; i < argc; ++i) {
+        const std::string what = argv[i];
+        if (what == "page") {
+            point("page", schematic->mapTo(&frame, schematic->rect().center()));
+        } else if (what.rfind("find:", 0) == 0) {
+            orv::palette::CClassView& palette = *frame.paletteView();
+            QLineEdit& search = palette.searchBox();
+            point("search", search.mapTo(&frame, search.rect().center()));
+            search.setText(QString::fromStdString(what.substr(5)));
+            settleEvents(1200);
+            QTreeWidgetItem* found = nullptr;
+            for (QTreeWidgetItemIterator it(&palette.tree()); *it && !found; ++it) {
+                const orv::palette::PaletteItemData* data = orv::palette::CViewTree::DataOf(*it);
+                if (data && data->tag == orv::palette::kComponentsFormat) found = *it;
+            }
+            if (!found) return fail("the palette finds nothing for " + what.substr(5));
+            QWidget* viewport = palette.tree().viewport();
+            point("found", viewport->mapTo(&frame, palette.tree().visualItemRect(found).center()));
+        } else if (what.rfind("drop:", 0) == 0) {
+            const std::size_t at = what.find('@'), comma = what.find(',', at);
+            if (at == std::string::npos || comma == std::string::npos) return fail("bad " + what);
+            const std::string progId = what.substr(5, at - 5);
+            const QPoint p = schematic->mapFrom(&frame, QPoint(std::atoi(what.c_str() + at + 1),
+                                                               std::atoi(what.c_str() + comma + 1)));
+            const PaletteEntry* entry = nullptr;
+            for (int e = 0; e < 1000 && !entry; ++e)
+                if (const PaletteEntry* c = frame.paletteView()->EntryAt(e); c && c->progId == progId) entry = c;
+            if (!entry) return fail("the palette has no " + progId);
+            orv::palette::paletteDrag() = {orv::palette::kComponentsFormat, *entry, true, true};
+            const std::unique_ptr<QMimeData> data = orv::palette::MakeDragData(*entry);
+            if (!road->DropOnView(*design, data.get(), p.x(), p.y())) return fail("the drop was refused");
+            settleEvents(300);
+        } else if (what == "pins") {
+            const orv::design::Camera camera = design->camera();
+            for (int r = 0; r < model.RecordCount(); ++r) {
+                const ComponentRecord* c = model.Record(r);
+                if (!c || c->isLink || !c->control || c->view != design) continue;
+                const ModelRect& w = c->startRect;
+                auto at = [&](orv::design::PointF world) {
+                    const orv::design::PointF win = camera.toWindow(world);
+                    return schematic->mapTo(&frame, QPoint(int(win.x + 0.5f), int(win.y + 0.5f)));
+                };
+                point("body:" + c->progId,
+                      at({float(w.left) + float(w.width()) / 2, float(w.top) + float(w.height()) / 2}));
+                for (const PinRecord& pin : c->pins) {
+                    if (!pin.declared) continue;
+                    const orv::design::PointF place = orv::design::PinPlace(pin, float(w.width()), float(w.height()));
+                    point("pin:" + c->progId + ":" + std::to_string(pin.id),
+                          at({float(w.left) + place.x, float(w.top) + place.y}));
+                }
+            }
+        } else if (what.rfind("properties:", 0) == 0) {
+            const std::string progId = what.substr(11);
+            int index = -1;
+            for (int r = 0; r < model.RecordCount() && index < 0; ++r)
+                if (const ComponentRecord* c = model.Record(r); c && c->control && c->progId == progId) index = r;
+            if (index < 0) return fail("no " + progId + " on the page");
+            model.ClearSelection();
+            model.selection.push_back(index);
+            model.Record(index)->selected = true;
+            orv::win::SendMessage(frame.handle(), WM_ORV_COMPONENT_SELECTED, orv::win::WPARAM(index), 0);
+            settleEvents(500);
+            orv::panes::PropertyGridCtrl* grid = frame.propertiesView()->grid();
+            QTreeWidget* tree = grid ? grid->tree() : nullptr;
+            if (!tree) return fail("no properties pane");
+            for (orv::panes::GridProperty* property : grid->allProperties()) {
+                QTreeWidgetItem* item = grid->itemOf(property);
+                if (!item) continue;
+                const QRect cell = tree->visualItemRect(item);
+                const int valueX = tree->columnViewportPosition(1) + tree->columnWidth(1) / 2;
+                point("property:" + property->name(), tree->viewport()->mapTo(&frame, QPoint(valueX, cell.center().y())));
+            }
+        } else {
+            return fail("unknown: " + what);
+        }
+    }
+    std::fflush(stdout);
+    program.ExitInstance();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "frame" && argc == 4) return frameShot(argc, argv);
     if (command == "layout" && argc == 5) return layout(argc, argv);
+    if (command == "locate" && argc >= 7) return locate(argc, argv);
     QApplication app(argc, argv);
     if (command == "grab" && argc == 3) return grab(argv[2]);
     if (command == "settle" && argc == 3) return settle(argv[2]);
     if (command == "differ" && argc == 4) return differ(argv[2], argv[3]);
-    return fail("usage: corvane_e2e_tool frame <png> <controls folder> | grab <png> | settle <png> | layout <controls folder> <width> <height> | differ <png> <png>");
+    return fail("usage: corvane_e2e_tool frame <png> <controls folder> | grab <png> | settle <png> | layout <controls folder> <width> <height> | differ <png> <png> | locate <controls folder> <Corvane> <width> <height> <what>...");
 }

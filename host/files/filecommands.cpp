@@ -144,7 +144,10 @@ bool FileCommands::WriteProject(const std::string& path) {
     ProjectWriter writer(model_);
     writer.SetPromptService(&prompts_);
     host_.PrepareWriter(writer);
-    return writer.SaveProject(path);
+    if (writer.SaveProject(path)) return true;
+    // The user is told, not only the log: the project stays modified and unsaved.
+    message(std::string(ProjectWriter::kCannotSaveText) + "\n" + path);
+    return false;
 }
 
 std::string FileCommands::startFolder() const {
@@ -360,7 +363,9 @@ void FileCommands::OnAutosaveTimer() {
 // ---- enable rules ----------------------------------------------------------------------------------
 
 bool FileCommands::CanSave() const {
-    return !model_.compiledStarted && !model_.projectPath.empty() && model_.modified && model_.LiveCount() > 0;
+    // An untitled project saves through Save As, so it needs no path here.
+    return !model_.compiledStarted && model_.modified && model_.LiveCount() > 0 &&
+           (hasProjectFile() || !model_.running);
 }
 bool FileCommands::CanSaveAs() const { return !model_.running && !model_.pages.empty(); }
 bool FileCommands::CanOpen() const {

@@ -17,21 +17,37 @@
 //    windows are restacked when a view asks for it; the shell takes its run
 //    layout at a start and gives it back at the stop;
 //  - the components' Registration event runs the frame's backdrop with the
-//    identification of a user, their OPC writes reach the OPC item table.
+//    identification of a user, their OPC writes reach the OPC item table;
+//  - a palette entry dragged onto a page view is placed there, the page
+//    menus offer the palette and know whether the clipboard holds objects,
+//    watching and deleting reach the watch pane and the project tree;
+//  - the filter and formula components' virtual channels live here: the
+//    model registers their users, their events reach them, a deleted copy
+//    and a closed project let them go;
+//  - the run command turns the pages through the interface switch (so the
+//    twins are synchronised at each start and stop), a save synchronises
+//    the twins of every page first, and the grid snapping, the page fit and
+//    the properties pane's page edits reach the design views.
 //
 // The program calls InstallMainRoad once, right after the main frame was
 // created; the road lives as long as the frame (it is the frame's child).
 
 #include <QObject>
 
+#include <QSize>
+
 #include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "host/frame/pagesinks.h"
 #include "host/frame/pageinterfaces.h"
 #include "host/loading/libraryinfo.h"
+#include "host/run/virtualchannels.h"
 #include "host/model/common.h"
+#include "host/pages/pagecontext.h"
 #include "host/service/runlayout.h"
 #include "host/service/servicemode.h"
 #include "host/service/windoworder.h"
@@ -39,6 +55,7 @@
 
 class ProjectLoader;
 class QWidget;
+class QMimeData;
 class CRunCommand;
 
 namespace orv::shell {
@@ -88,6 +105,31 @@ public:
     // "scada" folder holds its description; false (and a log line) otherwise.
     bool LoadComponentLibrary();
 
+    // ---- the pages as the run command and the save see them ----------------------------------
+    // The page ends showing its operator view through the interface switch
+    // (turned to design first when it shows its operator view); with the
+    // profile's "bScrollLines" 0 the operator view loses its scroll bars.
+    void ShowOperatorView(int page);
+    // The page shows its design view again; its operator view gets back its scroll sizes.
+    void ShowDesignView(int page);
+    // The page's name to its design view, its frame to the top, its back colour to its operator view.
+    void RefreshPage(int page);
+    // A compiled program's start page: the switch on its design view, then on
+    // its operator view, and the focus to its frame.
+    void ShowStartPage(int page);
+    // The script component of record index gets its neighbours from its page view.
+    void SendComponentObjects(int index);
+    // Every page's shown view gives its twins its components' properties.
+    void SyncTwinsOfAllPages();
+    // The project was cleared: no virtual channel has users any more.
+    void ProjectClosed();
+    // Places a palette drag dropped on view at (x, y) of its key widget; false
+    // for data that is not the palette's drag now under way.
+    bool DropOnView(orv::pages::CBasic& view, const QMimeData* data, int x, int y);
+    // The palette as the page menus offer it, in palette order.
+    std::vector<orv::pages::MenuPaletteEntry> MenuPalette() const;
+
+    CVirtualChannels& virtualChannels() { return *channels_; }
     PageSinks& sinks() { return *sinks_; }
     LibraryCatalogue* catalogue() const { return catalogue_.get(); }
     PageInterfaces& interfaces() { return *interfaces_; }
@@ -110,6 +152,9 @@ public:
     bool ConfirmOnBackdrop(int mode, const std::string& text) override;
     void CloseMainFrame() override;
     void BringFrameToTop(void* childFrame) override;
+    // Events 155 and 160 of the filter and formula components.
+    void FilterParamChanged(std::int32_t key, int field, float value, const std::string& text) override;
+    void FormulaParamChanged(std::int32_t key, int field, float value, const std::string& text) override;
 
     // ---- LibraryHost -------------------------------------------------------------------------
     bool hasWindow() const override;
@@ -117,15 +162,24 @@ public:
     void ShowMessage(const std::string& text) override;
 
     // ---- ServiceAccess -----------------------------------------------------------------------
-    // Whether the logged-in user holds the service right. The host keeps its
-    // users' passwords but no rights, so while this is unset nobody holds it
-    // and a typed service code is refused (and logged).
+    // Whether the user at the stand holds the service right: the user last
+    // identified on the backdrop (by a service code or a component's
+    // Registration event) when he holds it, else the backdrop identifies a
+    // user now. Without the right a typed service code is refused (and logged).
     std::function<bool()> serviceRight;
+    // The user last identified on the backdrop; empty when none.
+    const std::string& identifiedUser() const { return identifiedUser_; }
     bool currentUserHasServiceRight() override { return serviceRight && serviceRight(); }
+
+protected:
+    // Palette drags over the page views' key widgets.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The frame's commands and messages reach the pieces joined here.
     void joinFrameCommands();
+    // The page menus' and the panes' questions reach the pieces joined here.
+    void joinPageContext();
     // A page frame whose views got their sinks: its keys feed service mode.
     void joinPage(orv::pages::CChildFrame& frame);
     // Runs a run-or-stop and follows a change of the run state with the shell's layout.
@@ -145,6 +199,18 @@ private:
     orv::service::CWindowOrderTask* order_ = nullptr;  // child of this
     orv::service::MainFrameLayout layoutFrame_;
     orv::service::CRunLayout runLayout_;
+    std::unique_ptr<CVirtualChannels> channels_;
+    std::string identifiedUser_;
+    // The missing ignore list's message, logged once instead of shown.
+    std::string missingIgnoreText_;
+    bool missingIgnoreLogged_ = false;
+    // The key widgets that take palette drops, with their views.
+    std::map<QObject*, orv::pages::CBasic*> dropTargets_;
+    // The scroll sizes an operator view had before a run took its scroll bars.
+    struct ScrollSizes {
+        QSize total, page, line;
+    };
+    std::map<const orv::pages::CBasic*, ScrollSizes> savedScroll_;
 };
 
 // Joins the pieces around the frame (see MainRoad) and opens parts.projectFile

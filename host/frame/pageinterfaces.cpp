@@ -187,6 +187,18 @@ void PageInterfaces::FindTwinView(CBasic& view, int index, bool notify) {
     if (ViewSide* side = sides.of(view)) switch_.FindTwinView(*side, index, notify);
 }
 
+void PageInterfaces::SyncTwinsOfAllPages() {
+    for (int page = 0; page < int(model_.pages.size()); ++page) {
+        CChildFrame* frame = orv::pages::PageFrame(model_, page);
+        if (!frame) continue;
+        const bool design = frame->kind() == CChildFrame::kDesign, operate = frame->kind() == CChildFrame::kOperate;
+        CBasic* view = design ? frame->designView() : operate ? static_cast<CBasic*>(frame->operateView()) : nullptr;
+        if (!view) continue;
+        twins_.Capture(view);
+        twins_.Apply(view);
+    }
+}
+
 void PageInterfaces::Align(int command) {
     CChildFrame* frame = activeFrame();
     CBasic* view = frame ? shownView(*frame) : nullptr;

@@ -60,6 +60,9 @@ public:
     void FindTwinView(orv::pages::CBasic& view, int index, bool notify);
     // An alignment command on the view the active page shows.
     void Align(int command);
+    // Every page with a frame: its shown view's components give their twins
+    // their properties (capture, then apply).
+    void SyncTwinsOfAllPages();
 
     // A page frame the commands reach: its views' saved selections go when
     // it goes (once per frame; later calls do nothing).

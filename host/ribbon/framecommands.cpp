@@ -153,7 +153,7 @@ void FrameCommands::registerCommands() {
         return CommandState{true, options_.gridLinkage};
     }, true);
     t.SetHandler(kOpcTags, [this] { OnShowOpcTags(); });
-    t.SetUpdate(kOpcTags, [&running] { return enabled(!running); });
+    t.SetUpdate(kOpcTags, [this, &running] { return enabled(!running && bool(seams_.showOpcTags)); });
 
     t.Add(kCut);  // menus only: no handler, so never enabled
 

@@ -63,6 +63,13 @@ void RunSequence::SetComponentsRunMode(bool run) {
         ComponentRecord* r = model_.Record(i);
         if (!r || r->isLink || !CCommon::IsValidWindow(r->control.get()) || r->progId == kInitializerComponentProgId)
             continue;
+        // A component placed on both views runs once, as its operator copy:
+        // the design copy of a pair stays in edit mode (each copy is linked to
+        // both copies of its peers, so two running copies would act twice).
+        if (!r->operatorView) {
+            const ComponentRecord* twin = model_.Record(model_.FindTwinIndex(i));
+            if (twin && CCommon::IsValidWindow(twin->control.get())) continue;
+        }
         Ref<COleControl> control = r->control;  // held while it is asked
         Variant queue;
         const bool read = control->getProperty(DISPID_queue, queue) >= 0;

@@ -1,5 +1,7 @@
 #include "tools/libinfo/libinfo.h"
 
+#include <fstream>
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -165,6 +167,16 @@ bool WriteDescription(const std::vector<ComponentEntry>& entries, const fs::path
     if (!doc.Save(file.string())) {
         if (error) *error = file.string() + ": " + (doc.lastError().empty() ? "not written" : doc.lastError());
         return false;
+    }
+    // The host reads its ignore list beside the description; an empty one
+    // ignores nothing. A list the user keeps there stays as it is.
+    const fs::path ignore = folder / kIgnoreListFile;
+    if (!fs::exists(ignore, ec)) {
+        std::ofstream out(ignore, std::ios::binary);
+        if (!out) {
+            if (error) *error = ignore.string() + ": not written";
+            return false;
+        }
     }
     return true;
 }

@@ -66,8 +66,12 @@ ScanResult ScanFolder(const std::filesystem::path& folder,
 // its components by display name.
 void BuildDescription(std::vector<ComponentEntry> entries, CXmlDocument& doc);
 
+// The host's ignore list, read beside the description.
+inline constexpr const char* kIgnoreListFile = "_IgnoreInfo.inf";
+
 // Writes "_LibInfo.xml" into the folder (created when missing), replacing
-// the file whole. False with the reason in error.
+// the file whole, and an empty ignore list beside it when there is none.
+// False with the reason in error.
 bool WriteDescription(const std::vector<ComponentEntry>& entries, const std::filesystem::path& folder,
                       std::string* error);
 

@@ -529,10 +529,14 @@ TEST_F(Files, SaveClearsTheModifiedFlagOnlyAfterASuccessfulWrite) {
     EXPECT_EQ(host.dialogs.back().title, "Сохранение файла");
     EXPECT_TRUE(host.dialogs.back().save);
 
-    // A file that cannot be written.
+    // A file that cannot be written: the user is told, the project stays modified.
     model.projectPath = folder / "missing-folder/a.cvp";
+    const std::size_t told = prompts.shown.size();
     EXPECT_FALSE(commands.OnFileSave());
     EXPECT_TRUE(model.modified);
+    ASSERT_EQ(prompts.shown.size(), told + 1);
+    EXPECT_NE(prompts.shown.back().find("Невозможно сохранить файл проекта!"), std::string::npos);
+    EXPECT_NE(prompts.shown.back().find("missing-folder/a.cvp"), std::string::npos);
 
     model.projectPath = folder / "a.cvp";
     EXPECT_TRUE(commands.OnFileSave());
@@ -864,14 +868,19 @@ TEST(FileRules, SaveSaveAsCopyPasteAndCloseAll) {
     std::filesystem::remove(commands.ClipboardFile());
     EXPECT_FALSE(commands.CanPaste());
 
-    // Save: a path, a change and a live record; never after a compiled start.
+    // Save: a change and a live record; never after a compiled start. An
+    // untitled project is saved too (through Save As), though not during a run.
     EXPECT_FALSE(commands.CanSave());
-    model.projectPath = "/p/a.cvp";
     model.modified = true;
     EXPECT_FALSE(commands.CanSave());
     const int box = model.AddGroupBox(nullptr, 200, 200);
     ASSERT_GE(box, 0);
     EXPECT_TRUE(commands.CanSave());
+    model.running = true;
+    EXPECT_FALSE(commands.CanSave());
+    model.projectPath = "/p/a.cvp";
+    EXPECT_TRUE(commands.CanSave());
+    model.running = false;
     model.compiledStarted = true;
     EXPECT_FALSE(commands.CanSave());
     model.compiledStarted = false;

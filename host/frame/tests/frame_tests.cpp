@@ -18,9 +18,18 @@
 #include <regex>
 
 #include "host/app/application.h"
+#include "host/app/seams.h"
+#include "host/files/filecommands.h"
+#include "host/palette/palettedrag.h"
+#include "host/palette/projectview.h"
+#include "host/pages/pagemenus.h"
+#include "tools/libinfo/libinfo.h"
 #include "framework/protocol.h"
 #include "host/compile/payload.h"
+#include "host/dialogs/identdlg.h"
+#include "host/dialogs/passwords.h"
 #include "host/dialogs/shadowdialog.h"
+#include "host/users/servicerights.h"
 #include "host/frame/demoproject.h"
 #include "host/frame/mainroad.h"
 #include "host/pages/childframe.h"
@@ -403,6 +412,14 @@ protected:
     void SetUp() override {
         MainRoadTest::SetUp();
         if (IsSkipped()) return;
+        // The palette of the demo's blocks, in the suite's "scada" folder.
+        std::vector<orv::libinfo::ComponentEntry> entries;
+        for (const char* progId : {kTimerProgId, kIncrementProgId, kConstProgId, kSumProgId, kComparisonProgId,
+                                   kFloatToStrProgId})
+            entries.push_back({"logic", progId, progId, false, {}});
+        std::string error;
+        ASSERT_TRUE(orv::libinfo::WriteDescription(entries, root() / "XDG_DATA_HOME" / "corvane" / "scada", &error))
+            << error;
         app = start(model, writeDemo());
         ASSERT_TRUE(app);
         frame = app->frame();
@@ -579,14 +596,33 @@ TEST_F(RoadJoinsTest, ServiceCodesTypedOnAViewNeedTheServiceRight) {
         for (Qt::Key k : keys) QTest::keyClick(w, k);
     };
 
-    // Nobody holds the right: the code is refused.
+    // The code asks the backdrop who is at the stand: a user without the right
+    // (or no user) is refused; one given the right switches service mode.
+    orv::registry::Store& store = orv::registry::Store::instance();
+    store.deleteKey(orv::dialogs::UsersKey());
+    store.deleteKey(orv::users::ServiceRightsKey());
+    orv::dialogs::PasswordStore users(store, orv::dialogs::PasswordHashCost::Minimum());
+    ASSERT_EQ(users.Change("Наладчик", "", "ключ", "ключ"), orv::dialogs::ChangeResult::Changed);
+    int asked = 0;
+    frame->shadowDialog().setModalRunner([&](QDialog& dialog) {
+        ++asked;
+        auto& ident = dynamic_cast<orv::dialogs::CIdentDlg&>(dialog);
+        ident.setUserName(QString::fromUtf8("Наладчик"));
+        ident.setPassword(QString::fromUtf8("ключ"));
+        ident.accept();
+        return orv::dialogs::IDOK;
+    });
     type(operate, {Qt::Key_Q, Qt::Key_X, Qt::Key_7});
+    EXPECT_EQ(asked, 1);
     EXPECT_EQ(service.refusedSwitches(), 1);
     EXPECT_EQ(service.broadcasts(), 0);
+    EXPECT_EQ(road->identifiedUser(), "Наладчик");
 
-    road->serviceRight = [] { return true; };
+    orv::users::ServiceRights rights(store, orv::dialogs::PasswordHashCost::Minimum());
+    ASSERT_EQ(rights.Set("Наладчик", "ключ", true), orv::users::GrantResult::Granted);
     type(operate, {Qt::Key_Q, Qt::Key_X, Qt::Key_7});
     EXPECT_EQ(service.broadcasts(), 1);
+    EXPECT_EQ(asked, 1);  // the identified user holds the right now: no second question
     // Each view has its own buffer: a code typed across both views is none.
     type(design, {Qt::Key_Q, Qt::Key_X});
     type(operate, {Qt::Key_6});
@@ -687,6 +723,185 @@ TEST_F(RoadJoinsTest, RegistrationAsksTheBackdropForAKnownUserAndOpcWritesReachT
     EXPECT_EQ(writes[0].tag, "Тег");
     EXPECT_DOUBLE_EQ(writes[0].value.to<double>().value_or(0), 2.5);
     EXPECT_EQ(writes[0].quality, 192);
+}
+
+
+// ---- every seam of the frame is filled ------------------------------------------------------------
+
+TEST_F(RoadJoinsTest, TheProgramLeavesNoSeamOfItsFrameUnset) {
+    auto sorted = [](std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(sorted(orv::app::UnsetSeams(*app)), sorted(orv::app::kSeamsWithoutWork));
+    // The commands of seams without work stay disabled rather than doing nothing.
+    for (int id : {cmd::kUndo, cmd::kSelectAll, cmd::kPrint, cmd::kOpcTags})
+        EXPECT_FALSE(frame->commands().table().State(id).enabled) << id;
+    // A seam taken away is named.
+    frame->pages()->context().watchAdd = nullptr;
+    road->interfaces().interfaceSwitch().pause = nullptr;
+    const auto unset = orv::app::UnsetSeams(*app);
+    EXPECT_NE(std::find(unset.begin(), unset.end(), "pages.watchAdd"), unset.end());
+    EXPECT_NE(std::find(unset.begin(), unset.end(), "switch.pause"), unset.end());
+}
+
+// ---- a twinned component acts once -------------------------------------------------------------------
+
+TEST_F(RoadJoinsTest, ATwinnedTimerCountsOncePerPeriodAndTheStopGivesBothCopiesTheCount) {
+    const int increment = copiesOf(model, kIncrementProgId, false).at(0);
+    QElapsedTimer clock;
+    road->RunStop();
+    ASSERT_TRUE(model.running);
+    clock.start();
+    // Only the operator copy of a pair runs: the design timer stays in edit mode.
+    ASSERT_TRUE(waitFor([&] { return floatProperty(model, increment, "Value") >= 1.0f; }, 10000));
+    waitFor([] { return false; }, 2000);
+    road->RunStop();
+    const double seconds = double(clock.elapsed()) / 1000.0;
+    ASSERT_FALSE(model.running);
+    const float count = floatProperty(model, increment, "Value");
+    // Two running copies of the timer counted twice as fast.
+    EXPECT_LE(count, seconds / kDemoPeriod + 1.0) << "in " << seconds << " s";
+    EXPECT_GE(count, 2.0f);
+    // The stop turned the pages back through the interface switch: the timer's twins agree.
+    EXPECT_FLOAT_EQ(floatProperty(model, timer, "timer"), floatProperty(model, timerTwin, "timer"));
+}
+
+TEST_F(RoadJoinsTest, ASaveGivesTheTwinsThePropertiesEditedOnTheShownView) {
+    front(panel);
+    ASSERT_EQ(panel->kind(), CChildFrame::kDesign);
+    ComponentRecord* design = model.Record(timer);
+    ASSERT_EQ(design->control->putProperty(design->control->idOfName("timer"), Variant(0.75f)), orv::com::S_OK);
+    EXPECT_FLOAT_EQ(floatProperty(model, timerTwin, "timer"), kDemoPeriod);
+    const auto saved = root() / "edited.cvp";
+    model.projectPath = saved.string();
+    model.SetModified(true);
+    ASSERT_TRUE(frame->files().OnFileSave());
+    EXPECT_FLOAT_EQ(floatProperty(model, timerTwin, "timer"), 0.75f);
+    // Both copies went to the file with the edited period.
+    const std::string text = readBytes(saved);
+    std::size_t at = 0;
+    int written = 0;
+    while ((at = text.find("ProgID=\"ORV.Timer.1\"", at)) != std::string::npos) {
+        const std::string element = text.substr(at, text.find('>', at) - at);
+        EXPECT_NE(element.find("=\"0.75\""), std::string::npos) << element;
+        ++written, ++at;
+    }
+    EXPECT_EQ(written, 2);
+}
+
+TEST_F(RoadJoinsTest, TheRunHidesTheOperatorScrollBarsUnlessTheProfileKeepsThem) {
+    QAbstractScrollArea* area = panel->operateView()->scrollArea();
+    ASSERT_NE(area, nullptr);
+    road->RunStop();
+    ASSERT_TRUE(model.running);
+    EXPECT_EQ(panel->kind(), CChildFrame::kOperate);
+    EXPECT_EQ(area->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(area->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    road->RunStop();
+    EXPECT_EQ(panel->kind(), CChildFrame::kDesign);
+    EXPECT_EQ(area->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    orv::registry::Store::instance().setDword(orv::registry::kProfileKey, "bScrollLines", 1);
+    road->RunStop();
+    EXPECT_EQ(area->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    road->RunStop();
+    orv::registry::Store::instance().setDword(orv::registry::kProfileKey, "bScrollLines", 0);
+}
+
+// ---- watching, deleting, placing ----------------------------------------------------------------------
+
+// The items of the project tree that stand for a record.
+int treeItemsOf(orv::palette::CProjectView& tree, int index) {
+    int found = 0;
+    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
+        const orv::palette::PaletteItemData* data = orv::palette::CViewTree::DataOf(item);
+        if (data && data->tag != orv::palette::kComponentsFormat && data->paletteIndex == index) ++found;
+        for (int i = 0; i < item->childCount(); ++i) walk(item->child(i));
+    };
+    for (int i = 0; i < tree.tree().topLevelItemCount(); ++i) walk(tree.tree().topLevelItem(i));
+    return found;
+}
+
+TEST_F(RoadJoinsTest, WatchingAddsTheRowAtOnceAndUnwatchingOrDeletingTakesItAndTheTreeItemAway) {
+    orv::panes::CWatchView& watch = *frame->watchView();
+    orv::palette::CProjectView& tree = *frame->projectView();
+    ASSERT_FALSE(road->MenuPalette().empty()) << "the palette was not read";
+    frame->commands().seams().fillProjectTree();
+    EXPECT_EQ(treeItemsOf(tree, timer), 1);
+    EXPECT_EQ(watch.FindRow(timer), orv::treelist::HTREEITEM(0));
+
+    orv::pages::CBasic& view = *panel->designView();
+    selectOnly(model, {timer});
+    model.grabbedSelectionIndex = 0;
+    view.OnCommand(orv::pages::command::kWatch);
+    EXPECT_NE(watch.FindRow(timer), orv::treelist::HTREEITEM(0));
+    EXPECT_TRUE(frame->watchPane()->isVisible());
+    EXPECT_TRUE(model.Record(timer)->watched && model.Record(timerTwin)->watched);
+
+    selectOnly(model, {timer});
+    view.OnCommand(orv::pages::command::kUnwatch);
+    EXPECT_EQ(watch.FindRow(timer), orv::treelist::HTREEITEM(0));
+    EXPECT_FALSE(model.Record(timer)->watched || model.Record(timerTwin)->watched);
+
+    selectOnly(model, {timer});
+    view.OnCommand(orv::pages::command::kWatch);
+    ASSERT_NE(watch.FindRow(timer), orv::treelist::HTREEITEM(0));
+    selectOnly(model, {timer});
+    view.OnCommand(orv::pages::command::kDelete);
+    EXPECT_EQ(watch.FindRow(timer), orv::treelist::HTREEITEM(0));
+    EXPECT_EQ(treeItemsOf(tree, timer), 0);
+    EXPECT_EQ(model.Record(timer)->control, nullptr);
+}
+
+TEST_F(RoadJoinsTest, APaletteEntryDroppedOnAPagePlacesItThereAndTheMenusOfferThePalette) {
+    orv::palette::CClassView& palette = *frame->paletteView();
+    const PaletteEntry* entry = nullptr;
+    for (int i = 0; i < 16 && !entry; ++i)
+        if (const PaletteEntry* e = palette.EntryAt(i); e && e->progId == kIncrementProgId) entry = e;
+    ASSERT_NE(entry, nullptr);
+    const auto menu = road->MenuPalette();
+    ASSERT_EQ(menu.size(), 6u);
+    EXPECT_EQ(menu[0].group, 1);
+    EXPECT_TRUE(menu[0].inDesign);
+
+    // Data of a drag that is not under way is refused.
+    const std::unique_ptr<QMimeData> data = orv::palette::MakeDragData(*entry);
+    const int before = model.RecordCount();
+    EXPECT_FALSE(road->DropOnView(*calculation->designView(), data.get(), 100, 100));
+    EXPECT_EQ(model.RecordCount(), before);
+
+    orv::palette::PaletteDrag& drag = orv::palette::paletteDrag();
+    drag = {orv::palette::kComponentsFormat, *entry, true, true};
+    ASSERT_TRUE(road->DropOnView(*calculation->designView(), data.get(), 100, 100));
+    ASSERT_EQ(model.RecordCount(), before + 1);
+    const ComponentRecord* placed = model.Record(before);
+    EXPECT_EQ(placed->progId, kIncrementProgId);
+    EXPECT_FALSE(placed->operatorView);
+    EXPECT_EQ(model.selection, std::vector<std::int32_t>{std::int32_t(before)});
+    EXPECT_FALSE(drag.dragging || drag.pending);
+    EXPECT_FALSE(frame->pages()->context().placementPending);
+    // A design-only block is refused on the operator view.
+    drag = {orv::palette::kComponentsFormat, *entry, true, true};
+    EXPECT_TRUE(road->DropOnView(*calculation->operateView(), data.get(), 50, 50));
+    EXPECT_EQ(model.RecordCount(), before + 1);
+}
+
+TEST_F(RoadJoinsTest, AFailedSaveTellsTheUserAndKeepsTheProjectModified) {
+    model.SetModified(true);
+    const auto blocked = root() / "no-such-folder" / "a.cvp";
+    model.projectPath = blocked.string();
+    prompts.texts.clear();
+    EXPECT_FALSE(frame->files().OnFileSave());
+    EXPECT_TRUE(model.modified);
+    ASSERT_FALSE(prompts.texts.empty());
+    EXPECT_NE(prompts.texts.back().find(blocked.string()), std::string::npos);
+    EXPECT_FALSE(road->SaveAs(blocked.string()));
+    EXPECT_NE(prompts.texts.back().find(blocked.string()), std::string::npos);
+    EXPECT_TRUE(model.modified);
+    // Untitled: Save is offered and goes through Save As.
+    model.projectPath.clear();
+    frame->commands().table().UpdateAll();
+    EXPECT_TRUE(frame->commands().table().State(cmd::kSave).enabled);
 }
 
 }  // namespace

@@ -123,6 +123,21 @@ TEST_F(LibInfo, TheBuiltLogicLibrariesAreListedUnderTheLogicGroupAndReadBackByTh
     EXPECT_EQ(readAll(file), text);
 }
 
+TEST_F(LibInfo, AnEmptyIgnoreListGoesBesideTheDescriptionAndAKeptOneStays) {
+    const fs::path scada = dir_ / "scada";
+    std::string error;
+    ASSERT_TRUE(libinfo::WriteDescription({}, scada, &error)) << error;
+    ASSERT_TRUE(fs::is_regular_file(scada / "_IgnoreInfo.inf"));
+    EXPECT_EQ(fs::file_size(scada / "_IgnoreInfo.inf"), 0u);
+    const std::string kept = "<begin>1;ORV.Sum.1<end>";
+    {
+        std::ofstream out(scada / "_IgnoreInfo.inf", std::ios::binary | std::ios::trunc);
+        out << kept;
+    }
+    ASSERT_TRUE(libinfo::WriteDescription({}, scada, &error)) << error;
+    EXPECT_EQ(readAll(scada / "_IgnoreInfo.inf"), kept);
+}
+
 TEST_F(LibInfo, LibrariesThatCannotBeListedAreReportedAndTheOthersListed) {
     // The glue's test libraries: two components (one leaves its second flag
     // unwritten), one without GetCompInfo, one that is no component library.
