@@ -11,7 +11,7 @@ PACKAGES=(
   libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libftgl-dev libfreetype-dev
-  xvfb xauth xdotool fonts-liberation openbox dbus
+  xvfb xauth xdotool x11-utils fonts-liberation openbox dbus
 )
 
 missing=()

@@ -1,16 +1,30 @@
 #!/usr/bin/env bash
 # The main road as a user walks it, on the real program under a virtual X
-# server: Corvane opens a copy of the demo, F5 runs it (the pages show their
-# operator views and the timer drives the count), F5 stops it, Save As writes it under a new name (the
-# count the run reached is in the file), the saved file opened again and saved
-# once more gives the same file but for its ProjectGUID, and with the compile
-# option on, F5 saves the project and builds it into a program that then runs
-# the project by itself. Pictures of the design and operator pages go to the output folder.
+# server with a window manager (openbox), in two walks.
 #
-#   walk.sh <Corvane> <corvane_e2e_tool> <corvane-regsvr> <component folder>
+# The demo: Corvane opens a copy of the demo, F5 runs it (the pages show their
+# operator views and the timer drives the count), F5 stops it, Save As writes
+# it under a new name (the count the run reached is in the file), the saved
+# file opened again and saved once more gives the same file but for its
+# ProjectGUID, and with the compile option on, F5 saves the project and builds
+# it into a program that then runs the project by itself.
+#
+# A new project: Corvane starts without a project, Ctrl+N makes a page, a
+# constant, a timer and an increment are found in the palette and dragged
+# onto the design page, the constant is linked to the timer's period and the
+# timer's pulse to the increment, the properties pane sets the constant and
+# switches the timer on, the increment's menu adds it to the watch pane, F5
+# runs the project for 2 s and stops it, Ctrl+S saves the untitled project
+# through Save As (the count matches the timer period within one tick), and
+# the saved project opened again has the same components, links and values.
+#
+# Pictures of the steps go to the output folder; every step's time since the
+# start goes to the walk's log (walk.log there) as well as to the output.
+#
+#   walk.sh <Corvane> <corvane_e2e_tool> <corvane-regsvr> <corvane-libinfo> <component folder>
 #           <outside controls folder> <demo.cvp> <output folder>
 set -u
-corvane=$1 tool=$2 regsvr=$3 components=$4 controls=$5 demo=$6 out=$7
+corvane=$1 tool=$2 regsvr=$3 libinfo=$4 components=$5 controls=$6 demo=$7 out=$8
 tmp=$(mktemp -d)
 pids=()
 cleanup() {
@@ -21,8 +35,9 @@ trap cleanup EXIT
 export CORVANE_SETTINGS=$tmp/settings.reg XDG_DATA_HOME=$tmp/data XDG_CONFIG_HOME=$tmp/config XDG_STATE_HOME=$tmp/state
 export QT_QPA_PLATFORM=xcb
 mkdir -p "$out" "$tmp/projects"
-rm -f "$out/failed.png"
+rm -f "$out/failed.png" "$out/walk.log"
 log=$XDG_STATE_HOME/corvane/log/corvane.log
+started=$(date +%s.%N)
 
 fail() {
   echo "walk: $*" >&2
@@ -31,7 +46,13 @@ fail() {
   "$tool" grab "$out/failed.png" 2>/dev/null && echo "walk: the screen at the failure: $out/failed.png" >&2
   exit 1
 }
-step() { echo "walk: $*"; }
+# A step, with the seconds since the walk started, to the output and the walk's log.
+step() {
+  local line
+  line=$(awk -v now="$(date +%s.%N)" -v from="$started" -v what="$*" 'BEGIN { printf "walk: [%6.1f s] %s", now - from, what }')
+  echo "$line"
+  echo "$line" >>"$out/walk.log"
+}
 
 # Waits until a visible top-level window whose name matches $1 exists; prints
 # its id. $2: how many fifths of a second to wait (90 s by default: a busy
@@ -66,9 +87,11 @@ file_appears() {
   for _ in $(seq 1 300); do [ -s "$1" ] && return 0; sleep 0.2; done
   return 1
 }
-# Starts Corvane on a project and waits until it comes to rest.
+# Starts Corvane on a project (none for an empty name) and waits until it comes to rest.
 start_corvane() {
-  "$corvane" "$1" 2>"$tmp/corvane$2.stderr" &
+  if [ -n "$1" ]; then "$corvane" "$1" 2>"$tmp/corvane$2.stderr" &
+  else "$corvane" 2>"$tmp/corvane$2.stderr" &
+  fi
   pids+=($!)
   frame=$(window_of "${pids[-1]}") || fail "Corvane showed no main window"
   # The project opens from the frame's message queue and its pages come up.
@@ -131,6 +154,13 @@ run_key() {
 increment_value() { grep -o 'ProgID="ORV.Increment.1"[^>]*' "$1" | head -1 | sed -n 's/.* Value="\([^"]*\)".*/\1/p'; }
 without_project_guid() { sed -E 's/ ProjectGUID="[^"]*"//' "$1"; }
 
+# A window manager, as on a desktop: the program's windows are managed and decorated.
+command -v openbox >/dev/null || fail "openbox is not installed (tools/install-deps.sh)"
+openbox --sm-disable >"$tmp/openbox.stderr" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.2; done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window || fail "openbox did not start"
+
 step "the component libraries are registered"
 "$regsvr" "$components" >"$tmp/regsvr.out" 2>&1 || fail "corvane-regsvr failed: $(tail -3 "$tmp/regsvr.out")"
 
@@ -188,5 +218,148 @@ for _ in $(seq 1 300); do
 done
 [ "${after:-0}" -gt "${before:-0}" ] || fail "the built program did not start its project"
 "$tool" settle "$out/compiled-program.png" || fail "no picture of the built program"
+stop_corvane
+
+# ---- the second walk: a new project --------------------------------------------------------------
+
+# Where the program's controls lie: the tool runs the program at the same size
+# and does what the walk does; prints "<name> <x> <y>" lines.
+locate() {
+  "$tool" locate "$controls" "$corvane" "$width" "$height" "$@" 2>>"$tmp/locate.stderr" ||
+    fail "the tool could not locate $*: $(tail -3 "$tmp/locate.stderr")"
+}
+at() { sed -n "s/^$1 //p" <<<"$2" | head -1; }
+# Drags from one point of the window to another with the first button held.
+drag() {
+  local x0=$1 y0=$2 x1=$3 y1=$4 i
+  frame=$(window_of "${pids[-1]}") || fail "the program's window is gone"
+  xdotool mousemove --window "$frame" "$x0" "$y0"
+  sleep 0.3
+  xdotool mousedown 1
+  for i in $(seq 1 12); do
+    xdotool mousemove --window "$frame" $((x0 + (x1 - x0) * i / 12)) $((y0 + (y1 - y0) * i / 12))
+    sleep 0.05
+  done
+  sleep 0.4
+  xdotool mouseup 1
+  sleep 0.5
+}
+# Finds a class in the palette by typing in its search box and drags it to (x, y).
+place() {
+  local where_found search found
+  where_found=$(locate "find:$1")
+  search=$(at search "$where_found")
+  found=$(at found "$where_found")
+  [ -n "$search" ] && [ -n "$found" ] || fail "the palette did not find $1"
+  click $search
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 30 "$1"
+  sleep 1.2  # the palette searches 500 ms after the last key
+  drag $found "$2" "$3"
+}
+value_of() { grep -o "ProgID=\"$2\"[^>]*" "$1" | head -1 | sed -n "s/.* $3=\"\([^\"]*\)\".*/\1/p"; }
+
+step "the component library description goes to the suite's scada folder"
+"$libinfo" -o "$XDG_DATA_HOME/corvane/scada" "$components" >"$tmp/libinfo.out" 2>&1 ||
+  fail "corvane-libinfo failed: $(tail -3 "$tmp/libinfo.out")"
+[ -f "$XDG_DATA_HOME/corvane/scada/_IgnoreInfo.inf" ] || fail "no ignore list beside the description"
+
+step "Corvane starts without a project; Ctrl+N makes a page"
+start_corvane "" 3
+key ctrl+n
+"$tool" settle "$out/new-page.png" || fail "no picture of the new page"
+page=$(locate page)
+read -r cx cy <<<"$(at page "$page")"
+[ -n "$cx" ] || fail "the design page is not known"
+const_at="$((cx - 300)) $((cy + 40))" timer_at="$((cx - 90)) $((cy + 40))" increment_at="$((cx + 120)) $((cy + 40))"
+
+step "a constant, a timer and an increment are dragged from the palette onto the page"
+place "Константа" $const_at
+place "Таймер" $timer_at
+place "Инкрементирование" $increment_at
+"$tool" settle "$out/placed.png" || fail "no picture of the placed blocks"
+grep -q "Таймер\|Константа" "$tmp/corvane3.stderr" 2>/dev/null && fail "the program complained: $(tail -3 "$tmp/corvane3.stderr")"
+geometry=$(locate "drop:ORV.Const.1@${const_at/ /,}" "drop:ORV.Timer.1@${timer_at/ /,}" \
+                  "drop:ORV.Increment.1@${increment_at/ /,}" pins properties:ORV.Const.1 properties:ORV.Timer.1)
+echo "$geometry" >"$tmp/geometry.txt"
+
+step "the constant is linked to the timer's period, the timer's pulse to the increment"
+for link in "pin:ORV.Const.1:1 pin:ORV.Timer.1:5" "pin:ORV.Timer.1:2 pin:ORV.Increment.1:2"; do
+  read -r from to <<<"$link"
+  [ -n "$(at "$from" "$geometry")" ] && [ -n "$(at "$to" "$geometry")" ] || fail "no place for $from or $to"
+  click $(at "$from" "$geometry")
+  sleep 0.3
+  xdotool mousemove --window "$frame" $(at "$to" "$geometry")
+  sleep 0.3
+  click $(at "$to" "$geometry")
+  sleep 0.5
+done
+"$tool" settle "$out/linked.png" || fail "no picture of the links"
+
+step "the properties pane sets the constant to 0.5 and switches the timer on"
+for edit in "ORV.Const.1 Value 0.5" "ORV.Timer.1 status 1"; do
+  read -r progid name value <<<"$edit"
+  click $(at "body:$progid" "$geometry")
+  sleep 0.8
+  cell=$(locate "drop:ORV.Const.1@${const_at/ /,}" "drop:ORV.Timer.1@${timer_at/ /,}" \
+                "drop:ORV.Increment.1@${increment_at/ /,}" "properties:$progid" | sed -n "s/^property:$name //p" | head -1)
+  [ -n "$cell" ] || fail "the properties pane shows no $name for $progid"
+  click $cell
+  sleep 0.2
+  click $cell
+  sleep 0.4
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 30 "$value"
+  xdotool key Return
+  sleep 0.5
+done
+"$tool" settle "$out/properties.png" || fail "no picture of the properties"
+
+step "the increment's menu adds it to the watch pane"
+frame=$(window_of "${pids[-1]}")
+xdotool mousemove --window "$frame" $(at "body:ORV.Increment.1" "$geometry") click 3
+menu_opens "${pids[-1]}" || fail "the increment's menu did not open"
+sleep 0.3
+xdotool key Down Down Down Return
+sleep 0.8
+"$tool" settle "$out/watched.png" || fail "no picture of the watch pane"
+
+step "F5 runs the new project for 2 s, F5 stops it"
+key F5
+run_from=$(date +%s.%N)
+sleep 2
+"$tool" grab "$out/new-project-running.png" || fail "no picture of the run"
+key F5
+run_to=$(date +%s.%N)
+"$tool" settle "$tmp/stopped3.png" || fail "Corvane never came to rest after the stop"
+
+step "Ctrl+S saves the untitled project through Save As"
+key ctrl+s
+dialog=$(window_named "Сохранение файла" 50) || fail "Ctrl+S on an untitled project showed no Save As"
+xdotool windowfocus --sync "$dialog" 2>/dev/null
+sleep 0.5
+xdotool type --delay 20 "$tmp/projects/new.cvp"
+xdotool key Return
+file_appears "$tmp/projects/new.cvp" || fail "Save As did not write the new project"
+sleep 0.5
+new=$tmp/projects/new.cvp
+for progid in ORV.Const.1 ORV.Timer.1 ORV.Increment.1; do
+  [ "$(grep -c "ProgID=\"$progid\"" "$new")" = 1 ] || fail "the saved project does not hold one $progid"
+done
+[ "$(grep -c "<ConnectionLink" "$new")" = 2 ] || fail "the saved project does not hold the two links"
+[ "$(value_of "$new" ORV.Const.1 Value)" = 0.5 ] || fail "the constant is $(value_of "$new" ORV.Const.1 Value), not 0.5"
+count=$(value_of "$new" ORV.Increment.1 Value)
+seconds=$(awk -v a="$run_from" -v b="$run_to" 'BEGIN { printf "%.2f", b - a }')
+awk -v c="$count" -v s="$seconds" 'BEGIN { t = s / 0.5; exit !(c >= int(t) - 1 && c <= int(t) + 2) }' ||
+  fail "the count is $count after $seconds s at 0.5 s: not one tick per period"
+step "the run counted $count in $seconds s at a period of 0.5 s"
+stop_corvane
+
+step "the new project opened again has the same components, links and values"
+start_corvane "$new" 4
+"$tool" settle "$out/new-project-reopened.png" || fail "no picture of the reopened project"
+save_as "$tmp/projects/new-again.cvp"
+diff <(without_project_guid "$new") <(without_project_guid "$tmp/projects/new-again.cvp") >"$tmp/new-resaved.diff" ||
+  fail "the reopened project is not the saved one: $(head -20 "$tmp/new-resaved.diff")"
 stop_corvane
 step "done; pictures in $out"

@@ -40,6 +40,8 @@ namespace orv::frame {
 namespace {
 // The profile value that keeps the operator pages' scroll bars during a run.
 constexpr const char* kScrollLinesValue = "bScrollLines";
+// The least height a docked pane is shown with.
+constexpr int kPaneMinimumHeight = 120;
 }  // namespace
 
 MainRoad::MainRoad(orv::shell::CMainFrame& frame, CCommon& model, MainRoadParts parts)
@@ -122,6 +124,14 @@ void MainRoad::joinFrameCommands() {
         if (QWidget* content = panes[to]->widget()) content->setFocus(Qt::OtherFocusReason);
     };
     seams.fullScreen = [this] { return frame_.isFullScreen(); };
+    // A pane shown beside the others in a dock side gets room to show its rows.
+    for (QDockWidget* pane : {frame_.projectTreePane(), frame_.watchPane()}) {
+        if (!pane) continue;
+        connect(pane, &QDockWidget::visibilityChanged, this, [this, pane](bool visible) {
+            if (visible && !pane->isFloating() && pane->height() < kPaneMinimumHeight)
+                frame_.resizeDocks({pane}, {kPaneMinimumHeight * 2}, Qt::Vertical);
+        });
+    }
     commands.table().UpdateAll();
 }
 

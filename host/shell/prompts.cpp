@@ -37,11 +37,31 @@ QMessageBox::Icon iconOf(unsigned bits) {
     }
 }
 
+// The window a box belongs to: a visible window that stays on top of
+// everything (the confirmation backdrop covering the screen) when there is
+// one, so that the box is stacked above it and takes the clicks; otherwise
+// the active window.
+QWidget* ownerOfBox() {
+    QWidget* onTop = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint) &&
+            !w->windowFlags().testFlag(Qt::SplashScreen) && w->windowType() != Qt::Popup &&
+            w->windowType() != Qt::ToolTip)
+            onTop = w;
+    return onTop ? onTop : QApplication::activeWindow();
+}
+
 }  // namespace
 
 int MessageBoxPrompts::show(orv::win::HWND, const std::string& text, const std::string& caption, unsigned buttons) {
+    QWidget* owner = ownerOfBox();
     QMessageBox box(iconOf(buttons), QString::fromStdString(caption), QString::fromStdString(text),
-                    buttonsOf(buttons & 0xF), QApplication::activeWindow());
+                    buttonsOf(buttons & 0xF), owner);
+    // Over a window that stays on top the box must stay on top too, with or without a compositor.
+    box.setWindowModality(Qt::ApplicationModal);
+    if (owner && owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+    }
     return answerOf(box.exec());
 }
 

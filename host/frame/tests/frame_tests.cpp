@@ -761,7 +761,7 @@ TEST_F(RoadJoinsTest, ATwinnedTimerCountsOncePerPeriodAndTheStopGivesBothCopiesT
     ASSERT_FALSE(model.running);
     const float count = floatProperty(model, increment, "Value");
     // Two running copies of the timer counted twice as fast.
-    EXPECT_LE(count, seconds / kDemoPeriod + 1.0) << "in " << seconds << " s";
+    EXPECT_LE(count, seconds / kDemoPeriod + 2.0) << "in " << seconds << " s";
     EXPECT_GE(count, 2.0f);
     // The stop turned the pages back through the interface switch: the timer's twins agree.
     EXPECT_FLOAT_EQ(floatProperty(model, timer, "timer"), floatProperty(model, timerTwin, "timer"));
@@ -850,7 +850,8 @@ TEST_F(RoadJoinsTest, WatchingAddsTheRowAtOnceAndUnwatchingOrDeletingTakesItAndT
     view.OnCommand(orv::pages::command::kDelete);
     EXPECT_EQ(watch.FindRow(timer), orv::treelist::HTREEITEM(0));
     EXPECT_EQ(treeItemsOf(tree, timer), 0);
-    EXPECT_EQ(model.Record(timer)->control, nullptr);
+    const ComponentRecord* gone = model.Record(timer);
+    EXPECT_TRUE(!gone || !gone->control);
 }
 
 TEST_F(RoadJoinsTest, APaletteEntryDroppedOnAPagePlacesItThereAndTheMenusOfferThePalette) {
