@@ -19,6 +19,11 @@ AutomationBus::~AutomationBus() {
 }
 
 bool AutomationBus::Register(std::string* why) {
+    // Only a session that has a bus: no bus daemon is started on the program's behalf.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        if (why) *why = "no session bus (DBUS_SESSION_BUS_ADDRESS is not set)";
+        return false;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         if (why) *why = "no session bus: " + bus.lastError().message().toStdString();

@@ -298,6 +298,7 @@ int locate(int argc, char** argv) {
                 if (const ComponentRecord* c = model.Record(r); c && c->control && c->progId == progId) index = r;
             if (index < 0) return fail("no " + progId + " on the page");
             model.ClearSelection();
+            settleEvents(200);  // the notice of the cleared selection first
             model.selection.push_back(index);
             model.Record(index)->selected = true;
             orv::win::SendMessage(frame.handle(), WM_ORV_COMPONENT_SELECTED, orv::win::WPARAM(index), 0);

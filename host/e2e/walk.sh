@@ -158,8 +158,12 @@ without_project_guid() { sed -E 's/ ProjectGUID="[^"]*"//' "$1"; }
 command -v openbox >/dev/null || fail "openbox is not installed (tools/install-deps.sh)"
 openbox --sm-disable >"$tmp/openbox.stderr" 2>&1 &
 pids+=($!)
-for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.2; done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window || fail "openbox did not start"
+managed=
+for _ in $(seq 1 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && { managed=yes; break; }
+  sleep 0.2
+done
+[ -n "$managed" ] || fail "openbox did not start: $(tail -3 "$tmp/openbox.stderr")"
 
 step "the component libraries are registered"
 "$regsvr" "$components" >"$tmp/regsvr.out" 2>&1 || fail "corvane-regsvr failed: $(tail -3 "$tmp/regsvr.out")"
@@ -244,7 +248,8 @@ drag() {
   xdotool mouseup 1
   sleep 0.5
 }
-# Finds a class in the palette by typing in its search box and drags it to (x, y).
+# Finds a class in the palette by typing in its search box (the text, and its
+# letters as Cyrillic key names) and drags it to (x, y).
 place() {
   local where_found search found
   where_found=$(locate "find:$1")
@@ -252,10 +257,14 @@ place() {
   found=$(at found "$where_found")
   [ -n "$search" ] && [ -n "$found" ] || fail "the palette did not find $1"
   click $search
-  xdotool key --clearmodifiers ctrl+a
-  xdotool type --delay 30 "$1"
+  xdotool key --clearmodifiers ctrl+a BackSpace
+  # Key by key, each named: the virtual X server's keyboard is remapped for
+  # every Cyrillic letter, and a letter typed before the program saw the last
+  # remapping would come out wrong.
+  local letter
+  for letter in $2; do xdotool key --clearmodifiers "Cyrillic_$letter"; sleep 0.25; done
   sleep 1.2  # the palette searches 500 ms after the last key
-  drag $found "$2" "$3"
+  drag $found "$3" "$4"
 }
 value_of() { grep -o "ProgID=\"$2\"[^>]*" "$1" | head -1 | sed -n "s/.* $3=\"\([^\"]*\)\".*/\1/p"; }
 
@@ -271,12 +280,12 @@ key ctrl+n
 page=$(locate page)
 read -r cx cy <<<"$(at page "$page")"
 [ -n "$cx" ] || fail "the design page is not known"
-const_at="$((cx - 300)) $((cy + 40))" timer_at="$((cx - 90)) $((cy + 40))" increment_at="$((cx + 120)) $((cy + 40))"
+const_at="$((cx - 230)) $((cy + 40))" timer_at="$((cx - 90)) $((cy + 40))" increment_at="$((cx + 120)) $((cy + 40))"
 
 step "a constant, a timer and an increment are dragged from the palette onto the page"
-place "Константа" $const_at
-place "Таймер" $timer_at
-place "Инкрементирование" $increment_at
+place "конст" "ka o en es te" $const_at
+place "таймер" "te a shorti em ie er" $timer_at
+place "инкрем" "i en ka er ie em" $increment_at
 "$tool" settle "$out/placed.png" || fail "no picture of the placed blocks"
 grep -q "Таймер\|Константа" "$tmp/corvane3.stderr" 2>/dev/null && fail "the program complained: $(tail -3 "$tmp/corvane3.stderr")"
 geometry=$(locate "drop:ORV.Const.1@${const_at/ /,}" "drop:ORV.Timer.1@${timer_at/ /,}" \
@@ -325,12 +334,14 @@ sleep 0.8
 "$tool" settle "$out/watched.png" || fail "no picture of the watch pane"
 
 step "F5 runs the new project for 2 s, F5 stops it"
-key F5
+frame=$(window_of "${pids[-1]}") || fail "the program's window is gone"
+xdotool windowfocus --sync "$frame" 2>/dev/null
+xdotool key --clearmodifiers F5
 run_from=$(date +%s.%N)
 sleep 2
 "$tool" grab "$out/new-project-running.png" || fail "no picture of the run"
-key F5
 run_to=$(date +%s.%N)
+xdotool key --clearmodifiers F5
 "$tool" settle "$tmp/stopped3.png" || fail "Corvane never came to rest after the stop"
 
 step "Ctrl+S saves the untitled project through Save As"
@@ -350,7 +361,9 @@ done
 [ "$(value_of "$new" ORV.Const.1 Value)" = 0.5 ] || fail "the constant is $(value_of "$new" ORV.Const.1 Value), not 0.5"
 count=$(value_of "$new" ORV.Increment.1 Value)
 seconds=$(awk -v a="$run_from" -v b="$run_to" 'BEGIN { printf "%.2f", b - a }')
-awk -v c="$count" -v s="$seconds" 'BEGIN { t = s / 0.5; exit !(c >= int(t) - 1 && c <= int(t) + 2) }' ||
+# One count per period, within one tick; the increment also takes the pulse
+# the timer holds when it pulls its inputs in the passes of the start and the stop.
+awk -v c="$count" -v s="$seconds" 'BEGIN { t = s / 0.5; exit !(c >= int(t) - 1 && c <= int(t) + 3) }' ||
   fail "the count is $count after $seconds s at 0.5 s: not one tick per period"
 step "the run counted $count in $seconds s at a period of 0.5 s"
 stop_corvane
@@ -359,7 +372,9 @@ step "the new project opened again has the same components, links and values"
 start_corvane "$new" 4
 "$tool" settle "$out/new-project-reopened.png" || fail "no picture of the reopened project"
 save_as "$tmp/projects/new-again.cvp"
-diff <(without_project_guid "$new") <(without_project_guid "$tmp/projects/new-again.cvp") >"$tmp/new-resaved.diff" ||
+# The same but for the ProjectGUID and the sort indexes, which the load renumbers.
+without_sort_index() { without_project_guid "$1" | sed -E 's/ SortIndex="[^"]*"//'; }
+diff <(without_sort_index "$new") <(without_sort_index "$tmp/projects/new-again.cvp") >"$tmp/new-resaved.diff" ||
   fail "the reopened project is not the saved one: $(head -20 "$tmp/new-resaved.diff")"
 stop_corvane
 step "done; pictures in $out"

@@ -65,7 +65,7 @@ protected:
 };
 
 TEST_F(AutomationBusTest, AnotherProcessCallsShowWinAndTestMessage) {
-    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
     CCorvane2App app(model, prompts, designer(), {});
     ASSERT_TRUE(app.DetectStartMode());
     ASSERT_TRUE(app.InitInstance());
