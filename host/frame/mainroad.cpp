@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMimeData>
 #include <QTimer>
 
@@ -188,6 +189,9 @@ void MainRoad::joinPageContext() {
 
 void MainRoad::joinPage(orv::pages::CChildFrame& page) {
     interfaces_->WatchFrame(page);
+    // A page that goes (its question answered over the backdrop, which took the
+    // activation) leaves the others tabbed at full size, one of them active.
+    connect(&page, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, [this] { KeepPagesTabbed(); }); });
     // The keys count where the view has the keyboard focus; palette drags are taken there too.
     for (orv::pages::CBasic* view : {page.designView(), static_cast<orv::pages::CBasic*>(page.operateView())}) {
         if (!view) continue;
@@ -199,6 +203,20 @@ void MainRoad::joinPage(orv::pages::CChildFrame& page) {
         dropTargets_[keys] = view;
         connect(keys, &QObject::destroyed, this, [this, keys] { dropTargets_.erase(keys); });
     }
+}
+
+void MainRoad::KeepPagesTabbed() {
+    QMdiArea* area = frame_.mdiArea();
+    if (!area || area->viewMode() != QMdiArea::TabbedView) return;
+    QMdiSubWindow* active = area->activeSubWindow();
+    if (!active) {
+        const QList<QMdiSubWindow*> history = area->subWindowList(QMdiArea::ActivationHistoryOrder);
+        for (auto it = history.rbegin(); it != history.rend() && !active; ++it)
+            if ((*it)->isVisible()) active = *it;
+        if (active) area->setActiveSubWindow(active);
+    }
+    for (QMdiSubWindow* page : area->subWindowList())
+        if (page->isVisible() && !page->isMaximized()) page->showMaximized();
 }
 
 bool MainRoad::eventFilter(QObject* watched, QEvent* event) {

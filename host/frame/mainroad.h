@@ -126,6 +126,8 @@ public:
     // Places a palette drag dropped on view at (x, y) of its key widget; false
     // for data that is not the palette's drag now under way.
     bool DropOnView(orv::pages::CBasic& view, const QMimeData* data, int x, int y);
+    // In the tabbed page area every visible page is maximized and one is active.
+    void KeepPagesTabbed();
     // The palette as the page menus offer it, in palette order.
     std::vector<orv::pages::MenuPaletteEntry> MenuPalette() const;
 

@@ -905,5 +905,50 @@ TEST_F(RoadJoinsTest, AFailedSaveTellsTheUserAndKeepsTheProjectModified) {
     EXPECT_TRUE(frame->commands().table().State(cmd::kSave).enabled);
 }
 
+TEST_F(RoadJoinsTest, AfterTheBackdropConfirmedAPageDeletionTheOtherPagesStayTabbedAtFullSize) {
+    front(calculation);
+    ASSERT_EQ(frame->mdiArea()->viewMode(), QMdiArea::TabbedView);
+    prompts.texts.clear();
+    ASSERT_TRUE(calculation->close());
+    ASSERT_EQ(prompts.texts.size(), 1u);  // the backdrop's question
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // as the program's event loop does
+    waitFor([] { return false; }, 200);
+    ASSERT_EQ(model.pages.size(), 1u);
+    EXPECT_EQ(frame->mdiArea()->subWindowList().size(), 1);
+    EXPECT_TRUE(panel->isMaximized());
+    EXPECT_EQ(frame->mdiArea()->activeSubWindow(), panel);
+    EXPECT_EQ(panel->size(), frame->mdiArea()->viewport()->size());
+}
+
+TEST_F(RoadJoinsTest, TheFilterAndFormulaEventsReachTheVirtualChannelsAndADeletedCopyOrAClosedProjectLetsThemGo) {
+    CVirtualChannels& channels = road->virtualChannels();
+    const auto window = orv::win::HWND(4242);
+    channels.addFormulaUser(window);
+    ASSERT_EQ(channels.formulas.records().size(), 1u);
+    orv::sink::ComponentEventSink* sink = road->sinks().sinkOf(panel->designView());
+    ASSERT_NE(sink, nullptr);
+    sink->handle(34000 + timer, EV_FormulaChannelParamChanged,
+                 std::vector<Variant>{Variant(std::int32_t(4242)), Variant(std::int32_t(0)), Variant(0.0f),
+                                      Variant("Давление")});
+    EXPECT_EQ(channels.formulas.records()[0].name, "Давление");
+    // A deleted copy goes from the list; a closed project takes them all.
+    frame->pages()->context().virtualChannelRemoved("ORV.FormulaChannel.1", window);
+    EXPECT_TRUE(channels.formulas.records().empty());
+    channels.addFilterUser(window);
+    ASSERT_EQ(channels.filters.records().size(), 1u);
+    frame->CloseProject();
+    EXPECT_TRUE(channels.filters.records().empty());
+}
+
+TEST_F(RoadJoinsTest, AMissingIgnoreListIsLoggedOnceAndShownNever) {
+    const auto scada = root() / "XDG_DATA_HOME" / "corvane" / "scada";
+    ASSERT_TRUE(std::filesystem::remove(scada / "_IgnoreInfo.inf"));
+    prompts.texts.clear();
+    EXPECT_TRUE(road->LoadComponentLibrary());
+    EXPECT_TRUE(road->LoadComponentLibrary());
+    EXPECT_TRUE(prompts.texts.empty()) << ::testing::PrintToString(prompts.texts);
+    EXPECT_EQ(road->MenuPalette().size(), 6u);
+}
+
 }  // namespace
 }  // namespace orv::frame
