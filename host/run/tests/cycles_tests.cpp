@@ -46,15 +46,21 @@ TEST_F(RunCycles, AThousandRunsOfAHundredComponentsLeaveNothingBehind) {
         journal().enabled = true;
 
         EXPECT_EQ(JournalCtrl::live - liveBefore, 100);
+        int pairedDesignCopies = 0;
         for (int i = 0; i < model.RecordCount(); ++i) {
             JournalCtrl* c = part(i);
             ASSERT_NE(c, nullptr);
-            EXPECT_EQ(c->switches, 2 * kCycles) << c->name;
+            // A component on both views runs as its operator copy only.
+            const bool pairedDesignCopy = !model.Record(i)->operatorView && model.FindTwinIndex(i) >= 0;
+            pairedDesignCopies += pairedDesignCopy;
+            EXPECT_EQ(c->switches, pairedDesignCopy ? 0 : 2 * kCycles) << c->name;
             const bool called = c->QueOnRun >= 1 && c->QueOnRun <= 3;
             EXPECT_EQ(c->posts, called ? 2 * kCycles : 0) << c->name;
             EXPECT_FALSE(c->m_run) << c->name;
         }
-        EXPECT_EQ(command.sequence().runList().size() + command.sequence().scriptList().size(), 97u);
+        EXPECT_GT(pairedDesignCopies, 0);
+        EXPECT_EQ(command.sequence().runList().size() + command.sequence().scriptList().size(),
+                  97u - std::size_t(pairedDesignCopies));
         EXPECT_EQ(opc.runsStarted(), kCycles);
         EXPECT_TRUE(gate.IsSet());
         EXPECT_TRUE(shell.log.empty());
