@@ -59,6 +59,34 @@ void RegisterOutsideControls(const std::filesystem::path& folder) {
     }
 }
 
+std::string SettingsDamageText(const orv::registry::StoreDamage& damage) {
+    using Kind = orv::registry::StoreDamage::Kind;
+    const std::string file = damage.file.string();
+    const std::string aside = damage.setAsideAs.empty()
+                                  ? std::string("Его не удалось переименовать: настройки этого сеанса не будут сохранены.")
+                                  : "Он сохранён как " + damage.setAsideAs.string() + ".";
+    switch (damage.kind) {
+    case Kind::Damaged:
+        return "Файл настроек повреждён: " + file + "\nНе прочитано строк: " + std::to_string(damage.badLines) +
+               " (первая — строка " + std::to_string(damage.firstBadLine) +
+               "); все остальные настройки сохранены.\n" + aside;
+    case Kind::TooLarge:
+        return "Файл настроек больше " + std::to_string(orv::registry::kMaxFileBytes >> 20) + " МБ и не прочитан: " +
+               file + "\nНастройки начаты заново. " + aside;
+    case Kind::NotAFile:
+        return "Файл настроек не является обычным файлом: " + file +
+               "\nНастройки не прочитаны и не будут сохранены.";
+    case Kind::Unreadable:
+        return "Файл настроек недоступен для чтения: " + file + "\nНастройки не прочитаны и не будут сохранены.";
+    }
+    return file;
+}
+
+void CheckSettingsStore(PromptService& prompts, orv::registry::Store& store) {
+    if (const std::optional<orv::registry::StoreDamage> damage = store.CheckFile())
+        prompts.show(0, SettingsDamageText(*damage), "Внимание", PromptService::kOk);
+}
+
 orv::shell::StartupOptions ProgramStartupOptions() {
     orv::shell::StartupOptions options;
     options.version = orv::shell::ParseFileVersion(ProgramVersionText()).value_or(orv::shell::FileVersion{});
@@ -77,9 +105,11 @@ std::unique_ptr<CCorvaneFrame> StartMainFrame(CCommon& model, PromptService& pro
 }
 
 int RunHost(QApplication& app) {
+    orv::shell::MessageBoxPrompts prompts;
+    // Before the first read: everything the program knows of its classes is in the store.
+    CheckSettingsStore(prompts, orv::registry::Store::instance());
     RegisterOutsideControls(OutsideControlsFolder());
     CCommon& model = CCommon::instance();
-    orv::shell::MessageBoxPrompts prompts;
     std::vector<std::string> arguments;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) arguments.push_back(args.at(i).toStdString());

@@ -12,6 +12,7 @@
 #include "host/model/common.h"
 #include "host/app/hostframe.h"
 #include "host/shell/mainframe.h"
+#include "platform/registry/store.h"
 
 namespace orv::app {
 
@@ -25,6 +26,13 @@ std::filesystem::path OutsideControlsFolder();
 // classes the settings store does not name with those files. Libraries that
 // are missing are left out; the frame reports a missing control itself.
 void RegisterOutsideControls(const std::filesystem::path& folder);
+
+// Looks at the settings store's file before anything reads it: a damaged file
+// keeps what still reads and is moved aside, and the user is told in a box
+// (what was lost, where the damaged file went). Nothing when the file is sound.
+void CheckSettingsStore(PromptService& prompts, orv::registry::Store& store);
+// The box's text for what was found.
+std::string SettingsDamageText(const orv::registry::StoreDamage& damage);
 
 // How this program was started: its version and file; the designer, not for automation.
 orv::shell::StartupOptions ProgramStartupOptions();

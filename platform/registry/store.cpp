@@ -13,6 +13,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/fileio/readfile.h"
+
 namespace orv::registry {
 
 namespace fs = std::filesystem;
@@ -41,21 +43,6 @@ public:
 private:
     int fd_ = -1;
 };
-
-bool readAll(const fs::path& file, std::string& out) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    out.clear();
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        out.append(buf, size_t(n));
-    }
-    ::close(fd);
-    return true;
-}
 
 bool writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
@@ -95,20 +82,64 @@ Store::Stamp Store::stampOf() const {
             (unsigned long long)st.st_ino};
 }
 
-// Reads and parses the file. A file that does not parse is never overwritten
-// silently: a writer first moves it aside as "<file>.corrupt".
-Tree Store::readFile(bool setAsideIfCorrupt) const {
+// Reads and parses the file as far as it reads.
+Tree Store::readFile(std::optional<StoreDamage>* damage) const {
+    if (damage) damage->reset();
     std::string text;
-    if (!readAll(path_, text) || text.empty()) return {};
-    try {
-        return Tree::parse(text);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "settings: %s: %s\n", path_.c_str(), e.what());
-        if (setAsideIfCorrupt) {
-            std::error_code ec;
-            fs::rename(path_, path_.string() + ".corrupt", ec);
-        }
+    const fileio::ReadStatus status = fileio::ReadWholeFile(path_, kMaxFileBytes, text);
+    auto report = [&](StoreDamage::Kind kind, const std::string& problem) {
+        std::fprintf(stderr, "settings: %s: %s\n", path_.c_str(), problem.c_str());
+        if (!damage) return;
+        StoreDamage d;
+        d.kind = kind;
+        d.file = path_;
+        d.problem = problem;
+        *damage = std::move(d);
+    };
+    switch (status) {
+    case fileio::ReadStatus::Ok: break;
+    case fileio::ReadStatus::Missing: return {};
+    case fileio::ReadStatus::TooLarge:
+        report(StoreDamage::Kind::TooLarge, "larger than " + std::to_string(kMaxFileBytes) + " bytes, not read");
         return {};
+    case fileio::ReadStatus::NotAFile: report(StoreDamage::Kind::NotAFile, "not a regular file"); return {};
+    case fileio::ReadStatus::Unreadable: report(StoreDamage::Kind::Unreadable, "cannot be read"); return {};
+    }
+    Tree::ParseReport parsed;
+    Tree tree = Tree::parse(text, parsed);
+    if (parsed.damaged()) {
+        report(StoreDamage::Kind::Damaged,
+               parsed.firstProblem + " (" + std::to_string(parsed.badLines) + " lines left out)");
+        if (damage) {
+            (*damage)->badLines = parsed.badLines;
+            (*damage)->firstBadLine = parsed.firstBadLine;
+        }
+    }
+    return tree;
+}
+
+// A write goes over a damaged file only once that file is moved aside, and
+// never over one that is not a regular file or could not be read.
+bool Store::prepareToWrite(const std::optional<StoreDamage>& damage, std::optional<StoreDamage>* report) {
+    if (!damage) return true;
+    if (damage->kind == StoreDamage::Kind::NotAFile || damage->kind == StoreDamage::Kind::Unreadable) return false;
+    const fs::path aside = path_.string() + ".corrupt";
+    if (::rename(path_.c_str(), aside.c_str()) != 0 && errno != ENOENT) return false;
+    if (report && *report) (*report)->setAsideAs = aside;
+    return true;
+}
+
+// Under the exclusive lock no writer is between its temporary file and the
+// rename: every temporary file of the store is one a killed writer left.
+void Store::removeStaleTemporaries() const {
+    const fs::path folder = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
+    const std::string prefix = path_.filename().string() + ".tmp.";
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+            !it->is_directory(ec))
+            ::unlink(it->path().c_str());
     }
 }
 
@@ -119,7 +150,7 @@ auto Store::read(F&& f) const {
     if (!cacheValid_ || !(now == cacheStamp_)) {
         FileLock lock(path_, LOCK_SH);
         cacheStamp_ = stampOf();
-        cache_ = readFile(false);
+        cache_ = readFile(nullptr);
         cacheValid_ = true;
     }
     return f(cache_);
@@ -174,16 +205,34 @@ bool Store::updateIf(const std::function<bool(Tree&)>& change) {
     std::lock_guard guard(mutex_);
     FileLock lock(path_, LOCK_EX);
     if (!lock.ok()) return false;
-    Tree tree = readFile(true);
+    std::optional<StoreDamage> damage;
+    Tree tree = readFile(&damage);
     if (!change(tree)) return true;
+    return writeLocked(std::move(tree), damage, nullptr);
+}
 
+std::optional<StoreDamage> Store::CheckFile() {
+    std::lock_guard guard(mutex_);
+    FileLock lock(path_, LOCK_EX);
+    std::optional<StoreDamage> damage;
+    Tree tree = readFile(&damage);
+    if (damage && lock.ok() &&
+        (damage->kind == StoreDamage::Kind::Damaged || damage->kind == StoreDamage::Kind::TooLarge))
+        writeLocked(std::move(tree), damage, &damage);
+    return damage;
+}
+
+bool Store::writeLocked(Tree tree, const std::optional<StoreDamage>& damage, std::optional<StoreDamage>* report) {
+    removeStaleTemporaries();
+    const std::string text = tree.serialize();
+    if (text.size() > kMaxFileBytes) return false;
     static std::atomic<unsigned> counter{0};
     std::string tmp = path_.string() + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    bool ok = writeAll(fd, tree.serialize()) && ::fsync(fd) == 0;
+    bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    if (!ok) {
+    if (!ok || !prepareToWrite(damage, report)) {
         ::unlink(tmp.c_str());
         return false;
     }
@@ -204,7 +253,7 @@ bool Store::updateIf(const std::function<bool(Tree&)>& change) {
 }
 
 bool Store::set(std::string_view key, std::string_view name, Value v) {
-    if (splitKeyPath(key).empty()) return false;
+    if (!IsValidKeyPath(key) || name.size() > kMaxValueNameBytes) return false;
     return update([&](Tree& t) { t.set(key, name, std::move(v)); });
 }
 

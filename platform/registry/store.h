@@ -5,10 +5,18 @@
 // Every write takes an exclusive lock on "<file>.lock", reads the current file,
 // applies the change, writes a temporary file and renames it into place, so a
 // crash never leaves a half-written store and two processes writing at once
-// lose nothing. Reads use a cached tree that is re-read when the file changes.
+// lose nothing; temporary files a killed writer left behind are removed by
+// the next write. Reads use a cached tree that is re-read when the file changes.
+//
+// The file comes from outside: it is read only when it is a regular file of
+// at most kMaxFileBytes, and a damaged file keeps every key and value that
+// still reads. The first write (or CheckFile) moves a damaged file aside as
+// "<file>.corrupt" and writes what was kept; the store is never written over
+// something that is not a regular file, nor beyond kMaxFileBytes.
 
 #include <filesystem>
 #include <functional>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,6 +31,26 @@ namespace orv::registry {
 inline constexpr std::string_view kProfileKey = "HKEY_CURRENT_USER\\Software\\ORV\\Corvane";
 inline constexpr std::string_view kSuiteKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\ORV\\MERILUX";
 inline constexpr std::string_view kClassesKey = "HKEY_CLASSES_ROOT";
+
+// The store's file bound, for reading and for writing.
+inline constexpr std::uint64_t kMaxFileBytes = 16u << 20;
+
+// What was found wrong with the store's file.
+struct StoreDamage {
+    enum class Kind {
+        Damaged,     // some lines did not read; the rest were kept
+        TooLarge,    // above kMaxFileBytes: nothing was read
+        NotAFile,    // a folder, FIFO or device: nothing is read or written
+        Unreadable,  // no permission: nothing is read or written
+    };
+    Kind kind = Kind::Damaged;
+    std::filesystem::path file;
+    // Where the damaged file was moved to; empty when it was not moved.
+    std::filesystem::path setAsideAs;
+    std::size_t badLines = 0;
+    std::size_t firstBadLine = 0;
+    std::string problem;
+};
 
 class Store {
 public:
@@ -60,6 +88,11 @@ public:
     // A copy of the whole tree as it stands in the file now.
     Tree snapshot() const;
 
+    // Looks at the file now: when it is damaged, it is moved aside and what
+    // still reads is written in its place. Nothing when the file is sound or
+    // absent. The program asks this once at start and tells the user.
+    std::optional<StoreDamage> CheckFile();
+
     // Tests: called after the temporary file is written and before it is renamed.
     void setBeforeRenameHookForTesting(std::function<void()> hook) { beforeRename_ = std::move(hook); }
 
@@ -71,7 +104,14 @@ private:
         bool operator==(const Stamp&) const = default;
     };
     Stamp stampOf() const;
-    Tree readFile(bool setAsideIfCorrupt) const;
+    // The tree of the file as far as it reads, and what was wrong with it.
+    Tree readFile(std::optional<StoreDamage>* damage) const;
+    // Under the exclusive lock: a damaged file is moved aside; false when the
+    // file must not be written over.
+    bool prepareToWrite(const std::optional<StoreDamage>& damage, std::optional<StoreDamage>* report);
+    void removeStaleTemporaries() const;
+    // Writes the tree in place of the file (the exclusive lock held).
+    bool writeLocked(Tree tree, const std::optional<StoreDamage>& damage, std::optional<StoreDamage>* report);
     template <class F>
     auto read(F&& f) const;
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <stdexcept>
 
 namespace orv::registry {
@@ -64,38 +63,61 @@ int hexDigit(char c) {
     return -1;
 }
 
-void serializeKey(const Tree::Key& key, const std::string& path, std::string& out) {
-    if (!path.empty()) {
-        out += '[';
-        out += path;
-        out += "]\n";
-        for (const auto& [name, value] : key.values) {
-            appendQuoted(out, name);
-            out += '=';
-            if (auto* s = std::get_if<std::string>(&value)) {
-                out += "sz:";
-                appendQuoted(out, *s);
-            } else if (auto* d = std::get_if<std::uint32_t>(&value)) {
-                char buf[16];
-                std::snprintf(buf, sizeof buf, "dword:%08x", *d);
-                out += buf;
-            } else {
-                out += "hex:";
-                static const char digits[] = "0123456789abcdef";
-                for (std::uint8_t b : std::get<Binary>(value)) {
-                    out += digits[b >> 4];
-                    out += digits[b & 15];
-                }
-            }
-            out += '\n';
+void appendValue(std::string& out, const std::string& name, const Value& value) {
+    appendQuoted(out, name);
+    out += '=';
+    if (auto* s = std::get_if<std::string>(&value)) {
+        out += "sz:";
+        appendQuoted(out, *s);
+    } else if (auto* d = std::get_if<std::uint32_t>(&value)) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "dword:%08x", *d);
+        out += buf;
+    } else {
+        out += "hex:";
+        static const char digits[] = "0123456789abcdef";
+        for (std::uint8_t b : std::get<Binary>(value)) {
+            out += digits[b >> 4];
+            out += digits[b & 15];
         }
-        out += '\n';
     }
-    for (const auto& [name, child] : key.children)
-        serializeKey(*child, path.empty() ? name : path + '\\' + name, out);
+    out += '\n';
+}
+
+bool isKeyName(std::string_view name) {
+    if (name.empty() || name.size() > kMaxKeyNameBytes) return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F || c == '\\') return false;
+    return true;
 }
 
 }  // namespace
+
+Tree::Key::~Key() {
+    std::vector<std::unique_ptr<Key>> pending;
+    for (auto& [name, child] : children) pending.push_back(std::move(child));
+    children.clear();
+    while (!pending.empty()) {
+        std::unique_ptr<Key> key = std::move(pending.back());
+        pending.pop_back();
+        for (auto& [name, child] : key->children) pending.push_back(std::move(child));
+        key->children.clear();
+    }
+}
+
+bool IsValidKeyPath(std::string_view key) {
+    std::size_t depth = 0;
+    std::size_t start = 0;
+    while (start <= key.size()) {
+        std::size_t end = key.find('\\', start);
+        if (end == std::string_view::npos) end = key.size();
+        if (end > start) {
+            if (++depth > kMaxKeyDepth || !isKeyName(key.substr(start, end - start))) return false;
+        }
+        start = end + 1;
+    }
+    return depth > 0;
+}
 
 bool CaseLess::operator()(std::string_view a, std::string_view b) const {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
@@ -124,14 +146,15 @@ const Tree::Key* Tree::find(std::string_view key) const {
     return k;
 }
 
-Tree::Key& Tree::ensure(std::string_view key) {
+Tree::Key* Tree::ensure(std::string_view key) {
+    if (!IsValidKeyPath(key)) return nullptr;
     Key* k = &root_;
     for (auto& part : splitKeyPath(key)) {
         auto& slot = k->children[part];
         if (!slot) slot = std::make_unique<Key>();
         k = slot.get();
     }
-    return *k;
+    return k;
 }
 
 std::optional<Value> Tree::get(std::string_view key, std::string_view name) const {
@@ -142,13 +165,17 @@ std::optional<Value> Tree::get(std::string_view key, std::string_view name) cons
     return it->second;
 }
 
-void Tree::set(std::string_view key, std::string_view name, Value v) {
-    auto& values = ensure(key).values;
+bool Tree::set(std::string_view key, std::string_view name, Value v) {
+    if (name.size() > kMaxValueNameBytes) return false;
+    Key* k = ensure(key);
+    if (!k) return false;
+    auto& values = k->values;
     auto it = values.find(name);
     if (it != values.end())
         it->second = std::move(v);
     else
         values.emplace(std::string(name), std::move(v));
+    return true;
 }
 
 bool Tree::deleteValue(std::string_view key, std::string_view name) {
@@ -192,17 +219,51 @@ std::vector<std::string> Tree::valueNames(std::string_view key) const {
 std::string Tree::serialize() const {
     std::string out(kHeader);
     out += "\n\n";
-    serializeKey(root_, "", out);
+    // Depth first, each key before its sub-keys and sub-keys in name order,
+    // with a stack of its own in place of recursion.
+    struct Pending {
+        const Key* key;
+        std::string path;
+    };
+    std::vector<Pending> stack;
+    auto pushChildren = [&](const Key& key, const std::string& path) {
+        for (auto it = key.children.rbegin(); it != key.children.rend(); ++it)
+            stack.push_back({it->second.get(), path.empty() ? it->first : path + '\\' + it->first});
+    };
+    pushChildren(root_, "");
+    while (!stack.empty()) {
+        Pending p = std::move(stack.back());
+        stack.pop_back();
+        out += '[';
+        out += p.path;
+        out += "]\n";
+        for (const auto& [name, value] : p.key->values) appendValue(out, name, value);
+        out += '\n';
+        pushChildren(*p.key, p.path);
+    }
     return out;
 }
 
 Tree Tree::parse(std::string_view text) {
+    ParseReport report;
+    Tree tree = parse(text, report);
+    if (report.damaged()) throw std::runtime_error(report.firstProblem);
+    return tree;
+}
+
+Tree Tree::parse(std::string_view text, ParseReport& report) {
+    report = {};
     Tree tree;
     Key* current = nullptr;
+    bool skipping = false;  // values under a key header that did not read
+    bool headerSeen = false;
     size_t lineNo = 0;
     size_t pos = 0;
-    auto fail = [&](const char* what) {
-        throw std::runtime_error("settings line " + std::to_string(lineNo) + ": " + what);
+    auto bad = [&](const char* what) {
+        if (!report.badLines++) {
+            report.firstBadLine = lineNo;
+            report.firstProblem = "settings line " + std::to_string(lineNo) + ": " + what;
+        }
     };
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
@@ -212,47 +273,78 @@ Tree Tree::parse(std::string_view text) {
         ++lineNo;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty() || line.front() == ';') continue;
-        if (lineNo == 1) {
-            if (line != kHeader) fail("not a settings file");
-            continue;
+        if (!headerSeen) {
+            headerSeen = true;
+            if (line == kHeader) continue;
+            bad("not a settings file");
+            if (line.front() != '[') continue;
         }
         if (line.front() == '[') {
-            if (line.back() != ']') fail("unterminated key header");
-            current = &tree.ensure(line.substr(1, line.size() - 2));
+            current = nullptr;
+            skipping = true;
+            if (line.size() < 2 || line.back() != ']') {
+                bad("unterminated key header");
+                continue;
+            }
+            const std::string_view path = line.substr(1, line.size() - 2);
+            if (!IsValidKeyPath(path)) {
+                bad("bad key name");
+                continue;
+            }
+            current = tree.ensure(path);
+            skipping = false;
             continue;
         }
-        if (!current) fail("value outside a key");
+        if (!current) {
+            bad(skipping ? "value of a key that did not read" : "value outside a key");
+            continue;
+        }
         size_t p = 0;
         auto name = readQuoted(line, p);
-        if (!name || p >= line.size() || line[p] != '=') fail("bad value name");
+        if (!name || p >= line.size() || line[p] != '=' || name->size() > kMaxValueNameBytes) {
+            bad("bad value name");
+            continue;
+        }
         std::string_view rest = line.substr(p + 1);
         if (rest.starts_with("sz:")) {
             size_t q = 3;
             auto s = readQuoted(rest, q);
-            if (!s || q != rest.size()) fail("bad text value");
+            if (!s || q != rest.size()) {
+                bad("bad text value");
+                continue;
+            }
             current->values[*name] = std::move(*s);
         } else if (rest.starts_with("dword:")) {
             std::string_view digits = rest.substr(6);
-            if (digits.empty() || digits.size() > 8) fail("bad dword value");
             std::uint32_t v = 0;
+            bool ok = !digits.empty() && digits.size() <= 8;
             for (char c : digits) {
-                int d = hexDigit(c);
-                if (d < 0) fail("bad dword value");
-                v = (v << 4) | std::uint32_t(d);
+                const int d = hexDigit(c);
+                ok = ok && d >= 0;
+                v = (v << 4) | std::uint32_t(d < 0 ? 0 : d);
+            }
+            if (!ok) {
+                bad("bad dword value");
+                continue;
             }
             current->values[*name] = v;
         } else if (rest.starts_with("hex:")) {
             std::string_view digits = rest.substr(4);
-            if (digits.size() % 2) fail("bad binary value");
+            bool ok = digits.size() % 2 == 0;
             Binary b;
-            for (size_t i = 0; i < digits.size(); i += 2) {
-                int hi = hexDigit(digits[i]), lo = hexDigit(digits[i + 1]);
-                if (hi < 0 || lo < 0) fail("bad binary value");
+            b.reserve(digits.size() / 2);
+            for (size_t i = 0; ok && i < digits.size(); i += 2) {
+                const int hi = hexDigit(digits[i]), lo = hexDigit(digits[i + 1]);
+                ok = hi >= 0 && lo >= 0;
                 b.push_back(std::uint8_t(hi << 4 | lo));
+            }
+            if (!ok) {
+                bad("bad binary value");
+                continue;
             }
             current->values[*name] = std::move(b);
         } else {
-            fail("unknown value kind");
+            bad("unknown value kind");
         }
     }
     return tree;

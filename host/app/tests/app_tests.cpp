@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "host/app/application.h"
+#include "host/app/startup.h"
 #include "host/app/tests/filedialog.h"
 #include "host/app/tests/programtest.h"
 #include "host/compile/payload.h"
@@ -207,6 +208,37 @@ TEST_F(AppTest, ASecondStartOfTheSameCompiledProgramIsRefused) {
     CCorvane2App designerAgain(other, otherPrompts, root() / "Corvane", {});
     EXPECT_TRUE(designerAgain.DetectStartMode());
     EXPECT_EQ(otherPrompts.texts.size(), 1u);
+}
+
+TEST_F(AppTest, ADamagedSettingsFileIsReportedInABoxAtStartAndKeepsWhatReads) {
+    const auto file = root() / "store" / "settings.reg";
+    {
+        orv::registry::Store store(file);
+        ASSERT_TRUE(store.setString("HKEY_CLASSES_ROOT\\CLSID\\{A}\\InprocServer32", "", "/lib/libA.so"));
+        ASSERT_TRUE(store.setString("HKEY_CLASSES_ROOT\\CLSID\\{B}\\InprocServer32", "", "/lib/libB.so"));
+    }
+    std::string text = readBytes(file);
+    text.insert(text.find("\n[") + 1, std::string("\x01\x02 junk \xFF\n[\x03]\n\"v\"=dword:zz\n"));
+    writeBytes(file, text);
+
+    orv::registry::Store store(file);
+    CheckSettingsStore(prompts, store);
+    ASSERT_EQ(prompts.texts.size(), 1u);
+    EXPECT_NE(prompts.texts[0].find("Файл настроек повреждён: " + file.string()), std::string::npos) << prompts.texts[0];
+    EXPECT_NE(prompts.texts[0].find("Не прочитано строк: 3"), std::string::npos) << prompts.texts[0];
+    EXPECT_NE(prompts.texts[0].find(file.string() + ".corrupt"), std::string::npos) << prompts.texts[0];
+    EXPECT_EQ(store.getString("HKEY_CLASSES_ROOT\\CLSID\\{A}\\InprocServer32", ""), "/lib/libA.so");
+    EXPECT_EQ(store.getString("HKEY_CLASSES_ROOT\\CLSID\\{B}\\InprocServer32", ""), "/lib/libB.so");
+
+    // The next start finds the store sound and says nothing.
+    prompts.texts.clear();
+    CheckSettingsStore(prompts, store);
+    EXPECT_TRUE(prompts.texts.empty());
+    // A store that is no file is named in the box, and left alone.
+    orv::registry::Store device("/dev/zero");
+    CheckSettingsStore(prompts, device);
+    ASSERT_EQ(prompts.texts.size(), 1u);
+    EXPECT_NE(prompts.texts[0].find("не является обычным файлом: /dev/zero"), std::string::npos) << prompts.texts[0];
 }
 
 TEST_F(AppTest, GarbagePayloadStartsCompiledWithDefaults) {

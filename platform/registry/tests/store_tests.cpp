@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <random>
 
 #include <cstdlib>
 #include <filesystem>
@@ -114,11 +118,19 @@ TEST_F(StoreTest, AWriterThatDiesBeforeTheRenameLeavesThePreviousFile) {
     ASSERT_EQ(WEXITSTATUS(status), 3);
 
     EXPECT_EQ(fileText(), before);
+    auto temporaries = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(file_.parent_path()))
+            n += e.path().filename().string().starts_with("settings.reg.tmp.");
+        return n;
+    };
+    EXPECT_EQ(temporaries(), 1);  // the dead writer's
     Store reader(file_);
     EXPECT_EQ(reader.getString(kProfileKey, "LastPath"), "/old");
     // The store keeps working after the crash.
     EXPECT_TRUE(reader.setString(kProfileKey, "LastPath", "/next"));
     EXPECT_EQ(Store(file_).getString(kProfileKey, "LastPath"), "/next");
+    EXPECT_EQ(temporaries(), 0);  // the next write took it away
 }
 
 TEST_F(StoreTest, TwoWriterProcessesAtOnceKeepEveryKey) {
@@ -164,6 +176,117 @@ TEST_F(StoreTest, ACorruptFileIsSetAsideNotOverwritten) {
     EXPECT_EQ(Store(file_).getDword("K", "w"), 1u);
 }
 
+// The file as a careless operator or a hostile author leaves it.
+TEST_F(StoreTest, ADamagedFileKeepsEveryKeyThatStillReadsAndIsSetAsideOnce) {
+    {
+        Store s(file_);
+        ASSERT_TRUE(s.update([](Tree& t) {
+            for (int i = 0; i < 50; ++i)
+                t.set(std::string(kClassesKey) + "\\CLSID\\{" + std::to_string(i) + "}\\InprocServer32", "",
+                      "/lib/lib" + std::to_string(i) + ".so");
+        }));
+    }
+    std::string text = fileText();
+    // 200 random bytes in the middle, between two keys.
+    std::mt19937 rng(42);
+    std::string noise;
+    for (int i = 0; i < 200; ++i) noise.push_back(char(rng() % 256));
+    const std::size_t at = text.find("\n[", text.size() / 2) + 1;
+    text.insert(at, "\n" + noise + "\n");
+    std::ofstream(file_, std::ios::binary | std::ios::trunc) << text;
+
+    Store s(file_);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(s.getString(std::string(kClassesKey) + "\\CLSID\\{" + std::to_string(i) + "}\\InprocServer32", ""),
+                  "/lib/lib" + std::to_string(i) + ".so")
+            << i;
+    const std::optional<StoreDamage> damage = s.CheckFile();
+    ASSERT_TRUE(damage);
+    EXPECT_EQ(damage->kind, StoreDamage::Kind::Damaged);
+    EXPECT_GT(damage->badLines, 0u);
+    EXPECT_GT(damage->firstBadLine, 1u);
+    EXPECT_EQ(damage->setAsideAs, fs::path(file_.string() + ".corrupt"));
+    EXPECT_TRUE(fs::exists(damage->setAsideAs));
+    // What was kept is the store now; the next look finds nothing wrong.
+    EXPECT_FALSE(s.CheckFile());
+    EXPECT_EQ(Store(file_).subKeys(std::string(kClassesKey) + "\\CLSID").size(), 50u);
+}
+
+TEST_F(StoreTest, FilesThatAreNoStoreAreNeitherWaitedOnNorWrittenOver) {
+    fs::create_directories(dir_);
+    const fs::path fifo = dir_ / "fifo.reg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& path : {fifo, fs::path("/dev/zero"), dir_}) {
+        SCOPED_TRACE(path.string());
+        const auto start = std::chrono::steady_clock::now();
+        Store s(path);
+        EXPECT_FALSE(s.getString(kProfileKey, "LastPath"));
+        EXPECT_FALSE(s.setString(kProfileKey, "LastPath", "/x"));
+        const auto damage = s.CheckFile();
+        ASSERT_TRUE(damage);
+        EXPECT_EQ(damage->kind, StoreDamage::Kind::NotAFile);
+        EXPECT_TRUE(damage->setAsideAs.empty());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(StoreTest, AFileAboveTheBoundIsNotReadAndIsSetAside) {
+    fs::create_directories(file_.parent_path());
+    std::ofstream(file_) << "CORVANE-SETTINGS 1\n";
+    fs::resize_file(file_, kMaxFileBytes + 1);
+    Store s(file_);
+    EXPECT_FALSE(s.keyExists(kProfileKey));
+    const auto damage = s.CheckFile();
+    ASSERT_TRUE(damage);
+    EXPECT_EQ(damage->kind, StoreDamage::Kind::TooLarge);
+    EXPECT_EQ(fs::file_size(file_.string() + ".corrupt"), kMaxFileBytes + 1);
+    EXPECT_TRUE(s.setDword(kProfileKey, "ApplicationLook", 3));
+    EXPECT_LT(fs::file_size(file_), 1000u);
+}
+
+TEST_F(StoreTest, KeyNamesAndSizesAreBounded) {
+    Store s(file_);
+    ASSERT_TRUE(s.setString("K", "v", "1"));
+    std::string deep;
+    for (std::size_t i = 0; i < kMaxKeyDepth; ++i) deep += (i ? "\\k" : "k");
+    const struct {
+        const char* what;
+        std::string key;
+        std::string name;
+        std::size_t valueBytes;
+        bool kept;
+    } cases[] = {
+        {"newline in a key name", "K\nX", "v", 1, false},
+        {"tab in a key name", "K\\a\tb", "v", 1, false},
+        {"DEL in a key name", "K\\a\x7f", "v", 1, false},
+        {"key name of 256 bytes", "K\\" + std::string(256, 'n'), "v", 1, false},
+        {"key name of 255 bytes", "K\\" + std::string(255, 'n'), "v", 1, true},
+        {"deepest key", deep, "v", 1, true},
+        {"one level deeper", deep + "\\k", "v", 1, false},
+        {"20000 levels", [] {
+             std::string k = "k";
+             for (int i = 0; i < 20000; ++i) k += "\\k";
+             return k;
+         }(), "v", 1, false},
+        {"newline in a value name is escaped", "K", "a\nb", 1, true},
+        {"value name of 16384 bytes", "K", std::string(16384, 'n'), 1, false},
+        {"a file above the bound", "K", "big", kMaxFileBytes, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(s.setString(c.key, c.name, std::string(c.valueBytes, 'x')), c.kept);
+        EXPECT_EQ(Store(file_).getString(c.key, c.name).has_value(), c.kept);
+        if (c.kept) {
+            EXPECT_TRUE(s.deleteValue(c.key, c.name));
+        }
+    }
+    EXPECT_EQ(s.getString("K", "v"), "1");
+    EXPECT_FALSE(Store(file_).CheckFile());
+}
+
 TEST(StorePath, EnvironmentMovesTheStore) {
     const char* old = std::getenv("CORVANE_SETTINGS");
     std::string saved = old ? old : "";
@@ -173,6 +296,34 @@ TEST(StorePath, EnvironmentMovesTheStore) {
     ::setenv("XDG_CONFIG_HOME", "/tmp/xdg", 1);
     EXPECT_EQ(Store::defaultPath(), fs::path("/tmp/xdg/corvane/settings.reg"));
     if (old) ::setenv("CORVANE_SETTINGS", saved.c_str(), 1);
+}
+
+TEST(TreeParse, ABadKeyHeaderLosesOnlyItsOwnValues) {
+    std::string deep = "[a";
+    for (int i = 0; i < 300000; ++i) deep += "\\a";
+    deep += "]";
+    const std::string text = "CORVANE-SETTINGS 1\n[A]\n\"v\"=dword:1\n" + deep +
+                             "\n\"lost\"=dword:2\n\n[B\x01]\n\"lost\"=dword:3\n[C]\n\"v\"=sz:\"c\"\n\"w\"=qword:4\n";
+    Tree::ParseReport report;
+    const Tree t = Tree::parse(text, report);
+    EXPECT_EQ(t.get("A", "v"), Value(std::uint32_t(1)));
+    EXPECT_EQ(t.get("C", "v"), Value(std::string("c")));
+    EXPECT_EQ(t.subKeys(""), (std::vector<std::string>{"A", "C"}));
+    EXPECT_EQ(report.badLines, 5u);  // two headers, their values, the unknown kind
+    EXPECT_EQ(report.firstBadLine, 4u);
+    EXPECT_THROW(Tree::parse(text), std::runtime_error);
+}
+
+TEST(TreeShape, AKeyChainOfAnyDepthIsTakenApartWithoutRecursion) {
+    auto chain = std::make_unique<Tree::Key>();
+    Tree::Key* k = chain.get();
+    for (int i = 0; i < 1000000; ++i) {
+        auto& slot = k->children["k"];
+        slot = std::make_unique<Tree::Key>();
+        k = slot.get();
+    }
+    chain.reset();  // a recursive destructor would overflow the stack here
+    SUCCEED();
 }
 
 TEST(TreeParse, RejectsMalformedText) {
