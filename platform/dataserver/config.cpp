@@ -1,238 +1,298 @@
 #include "platform/dataserver/config.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
+#include <cstdio>
 #include <numbers>
 #include <set>
-#include <sstream>
 #include <utility>
 
 #include <pugixml.hpp>
 
 #include "platform/dataserver/session.h"
+#include "platform/fileio/readfile.h"
 
 namespace orv::dataserver {
 
 namespace {
 
-constexpr int kMaxBufferSize = 1 << 22;
-constexpr int kMinBufferSize = 16;
-constexpr double kMaxFrequency = 1e6;
 constexpr int kMaxSumDepth = 8;
 
 struct ParseError {
     std::string text;
 };
 
-std::string where(const pugi::xml_node& node) {
-    std::string path;
-    for (pugi::xml_node n = node; n && n.type() == pugi::node_element; n = n.parent()) {
-        std::string part = "<" + std::string(n.name());
-        if (const auto name = n.attribute("name"))
-            part += " name=\"" + std::string(name.value()) + "\"";
-        part += ">";
-        path = path.empty() ? part : part + " " + path;
+// Reads the elements of one document; knows the line of every element.
+class Reader {
+public:
+    explicit Reader(std::string_view text) {
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\n') lineStarts_.push_back(i + 1);
     }
-    return path;
-}
 
-[[noreturn]] void fail(const pugi::xml_node& node, const std::string& what) {
-    throw ParseError{where(node) + ": " + what};
-}
-
-double readDouble(const pugi::xml_node& node, const char* attr, double fallback) {
-    const pugi::xml_attribute a = node.attribute(attr);
-    if (!a)
-        return fallback;
-    std::string_view text = a.value();
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    double v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
-        fail(node, std::string("attribute ") + attr + "=\"" + a.value() + "\" is not a number");
-    return v;
-}
-
-// Decimal, or hexadecimal with a 0x prefix.
-std::int64_t readInt(const pugi::xml_node& node, const char* attr, std::int64_t fallback) {
-    const pugi::xml_attribute a = node.attribute(attr);
-    if (!a)
-        return fallback;
-    std::string_view text = a.value();
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    bool negative = false;
-    if (!text.empty() && text.front() == '-') {
-        negative = true;
-        text.remove_prefix(1);
+    int lineOf(const pugi::xml_node& node) const {
+        const std::ptrdiff_t offset = node.offset_debug();
+        if (offset < 0) return 0;
+        const auto it = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), std::size_t(offset));
+        return static_cast<int>(it - lineStarts_.begin()) + 1;
     }
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    std::int64_t v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, base);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-        fail(node, std::string("attribute ") + attr + "=\"" + a.value() + "\" is not a whole number");
-    return negative ? -v : v;
-}
 
-int readIntIn(const pugi::xml_node& node, const char* attr, std::int64_t fallback, std::int64_t lo, std::int64_t hi) {
-    const std::int64_t v = readInt(node, attr, fallback);
-    if (v < lo || v > hi)
-        fail(node, std::string("attribute ") + attr + " must lie in " + std::to_string(lo) + ".." + std::to_string(hi));
-    return static_cast<int>(v);
-}
-
-bool readBool(const pugi::xml_node& node, const char* attr, bool fallback) {
-    const pugi::xml_attribute a = node.attribute(attr);
-    if (!a)
-        return fallback;
-    const std::string v = a.value();
-    if (v == "true" || v == "1" || v == "yes")
-        return true;
-    if (v == "false" || v == "0" || v == "no")
-        return false;
-    fail(node, std::string("attribute ") + attr + "=\"" + v + "\" is not true or false");
-}
-
-Signal readSignal(const pugi::xml_node& node, int depth) {
-    const std::string type = node.name();
-    const double amplitude = readDouble(node, "amplitude", 1.0);
-    const double offset = readDouble(node, "offset", 0.0);
-    const double phase = readDouble(node, "phase", 0.0) * std::numbers::pi / 180.0;
-    Signal s;
-    if (type == "constant") {
-        s = Signal::constant(readDouble(node, "value", 0.0));
-    } else if (type == "sine") {
-        s = Signal::sine(readDouble(node, "frequency", 0.0), amplitude, phase, offset);
-    } else if (type == "square") {
-        const double duty = readDouble(node, "duty", 0.5);
-        if (duty < 0 || duty > 1)
-            fail(node, "attribute duty must lie in 0..1");
-        s = Signal::square(readDouble(node, "frequency", 0.0), amplitude, duty, phase, offset);
-    } else if (type == "noise") {
-        const std::string dist = node.attribute("distribution").as_string("uniform");
-        if (dist != "uniform" && dist != "normal")
-            fail(node, "attribute distribution must be uniform or normal");
-        const std::int64_t seed = readInt(node, "seed", 0);
-        s = Signal::noise(static_cast<std::uint64_t>(seed), amplitude, dist == "normal", offset);
-    } else if (type == "chirp") {
-        const double period = readDouble(node, "period", 1.0);
-        if (period <= 0)
-            fail(node, "attribute period must be above 0");
-        s = Signal::chirp(readDouble(node, "from", 0.0), readDouble(node, "to", 0.0), period, amplitude, phase, offset);
-    } else if (type == "sum") {
-        if (depth >= kMaxSumDepth)
-            fail(node, "sums are nested too deeply");
-        std::vector<Signal> parts;
-        for (const pugi::xml_node child : node.children())
-            if (child.type() == pugi::node_element)
-                parts.push_back(readSignal(child, depth + 1));
-        s = Signal::sum(std::move(parts));
-    } else {
-        fail(node, "unknown signal");
-    }
-    return s;
-}
-
-int readKind(const pugi::xml_node& node) {
-    const std::string kind = node.attribute("kind").as_string("adc");
-    if (kind == "adc")
-        return kKindAdc;
-    if (kind == "dac")
-        return kKindDac;
-    if (kind == "virtual")
-        return kKindVirtual;
-    if (kind == "sensor-module")
-        return kKindSensorModule;
-    if (kind == "event-sensor")
-        return kKindEventSensor;
-    fail(node, "unknown kind \"" + kind + "\"");
-}
-
-ChannelConfig readChannel(const pugi::xml_node& node) {
-    ChannelConfig c;
-    c.name = node.attribute("name").as_string();
-    if (c.name.empty())
-        fail(node, "a channel needs a name");
-    c.unit = node.attribute("unit").as_string();
-    c.frequency = readDouble(node, "frequency", 0.0);
-    c.kind = readKind(node);
-    c.maxLevel = readDouble(node, "max-level", c.maxLevel);
-    c.minLevel = readDouble(node, "min-level", c.minLevel);
-    c.reference = readDouble(node, "reference", c.reference);
-    c.dcOffset = readDouble(node, "dc-offset", c.dcOffset);
-    c.sensitivity = readDouble(node, "sensitivity", c.sensitivity);
-    c.file = node.attribute("file").as_string();
-    if (c.kind == kKindEventSensor) {
-        c.eventPeriod = readDouble(node, "event-period", 1.0);
-        c.eventWindow = readIntIn(node, "event-window", 1000, 1, kMaxBufferSize);
-    }
-    int signals = 0;
-    for (const pugi::xml_node child : node.children()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        if (++signals > 1)
-            fail(node, "a channel carries one signal (use <sum> to add several)");
-        c.signal = readSignal(child, 0);
-    }
-    return c;
-}
-
-StandConfig readStand(const pugi::xml_document& doc) {
-    const pugi::xml_node root = doc.document_element();
-    if (std::string(root.name()) != "stand")
-        throw ParseError{"the root element must be <stand>"};
-    StandConfig config;
-    config.configurationNumber = readIntIn(root, "configuration", 1, INT32_MIN, INT32_MAX);
-    config.bufferSize = readIntIn(root, "buffer-size", config.bufferSize, kMinBufferSize, kMaxBufferSize);
-    for (const pugi::xml_node node : root.children()) {
-        if (node.type() != pugi::node_element)
-            continue;
-        if (std::string(node.name()) != "device")
-            fail(node, "only <device> elements belong in a stand");
-        DeviceConfig d;
-        d.type = readIntIn(node, "type", 0, 0, 255);
-        d.number = readIntIn(node, "number", 0, 0, INT32_MAX);
-        d.name = node.attribute("name").as_string();
-        d.serial = static_cast<std::uint32_t>(readIntIn(node, "serial", 0, 0, 0xFFFF));
-        d.digitalLines = readIntIn(node, "digital-lines", 0, 0, 32);
-        d.digitalInput = static_cast<std::uint32_t>(readInt(node, "digital-input", 0));
-        d.icp = readBool(node, "icp", false);
-        for (const pugi::xml_node ch : node.children()) {
-            if (ch.type() != pugi::node_element)
-                continue;
-            if (std::string(ch.name()) != "channel")
-                fail(ch, "only <channel> elements belong in a device");
-            d.channels.push_back(readChannel(ch));
+    [[noreturn]] void fail(const pugi::xml_node& node, const std::string& what) const {
+        std::string path;
+        for (pugi::xml_node n = node; n && n.type() == pugi::node_element; n = n.parent()) {
+            std::string part = "<" + std::string(n.name());
+            if (const auto name = n.attribute("name"))
+                part += " name=\"" + std::string(name.value()) + "\"";
+            part += ">";
+            path = path.empty() ? part : part + " " + path;
         }
-        config.devices.push_back(std::move(d));
+        const int line = lineOf(node);
+        throw ParseError{(line > 0 ? "line " + std::to_string(line) + ": " : std::string()) + path + ": " + what};
     }
-    return config;
-}
 
-std::string validateSignal(const Signal& s, int depth) {
+    double readDouble(const pugi::xml_node& node, const char* attr, double fallback) const {
+        const pugi::xml_attribute a = node.attribute(attr);
+        if (!a)
+            return fallback;
+        const std::string_view text = trimmed(a.value());
+        double v = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+        if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
+            fail(node, std::string("attribute ") + attr + "=\"" + a.value() + "\" is not a number");
+        return v;
+    }
+
+    double readDoubleIn(const pugi::xml_node& node, const char* attr, double fallback, double lo, double hi) const {
+        const double v = readDouble(node, attr, fallback);
+        if (!(v >= lo && v <= hi))
+            fail(node, std::string("attribute ") + attr + " must lie in " + number(lo) + ".." + number(hi));
+        return v;
+    }
+
+    // A whole number within lo..hi: decimal, or hexadecimal with a 0x prefix,
+    // with one optional minus sign.
+    std::int64_t readIntIn(const pugi::xml_node& node, const char* attr, std::int64_t fallback, std::int64_t lo,
+                           std::int64_t hi) const {
+        const pugi::xml_attribute a = node.attribute(attr);
+        if (!a)
+            return fallback;
+        std::string_view text = trimmed(a.value());
+        const bool negative = !text.empty() && text.front() == '-';
+        if (negative)
+            text.remove_prefix(1);
+        int base = 10;
+        if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+            base = 16;
+            text.remove_prefix(2);
+        }
+        // The magnitude as an unsigned number: no second sign, no overflow.
+        std::uint64_t magnitude = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+        const bool digits = !text.empty() && text.front() != '-' && text.front() != '+';
+        if (!digits || end != text.data() + text.size() ||
+            (ec != std::errc() && ec != std::errc::result_out_of_range))
+            fail(node, std::string("attribute ") + attr + "=\"" + a.value() + "\" is not a whole number");
+        bool inRange = ec == std::errc();
+        if (inRange && negative) {
+            // -magnitude within lo..hi; lo may be INT64_MIN, whose magnitude is 2^63.
+            const std::uint64_t most = lo < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(lo) : 0;
+            const std::uint64_t least = hi < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(hi) : 0;
+            inRange = magnitude <= most && magnitude >= least;
+        } else if (inRange) {
+            inRange = hi >= 0 && magnitude <= static_cast<std::uint64_t>(hi) &&
+                      static_cast<std::int64_t>(magnitude) >= lo;
+        }
+        if (!inRange)
+            fail(node, std::string("attribute ") + attr + " must lie in " + std::to_string(lo) + ".." + std::to_string(hi));
+        return negative ? static_cast<std::int64_t>(std::uint64_t(0) - magnitude) : static_cast<std::int64_t>(magnitude);
+    }
+
+    bool readBool(const pugi::xml_node& node, const char* attr, bool fallback) const {
+        const pugi::xml_attribute a = node.attribute(attr);
+        if (!a)
+            return fallback;
+        const std::string v = a.value();
+        if (v == "true" || v == "1" || v == "yes")
+            return true;
+        if (v == "false" || v == "0" || v == "no")
+            return false;
+        fail(node, std::string("attribute ") + attr + "=\"" + v + "\" is not true or false");
+    }
+
+    double readFrequency(const pugi::xml_node& node) const {
+        return readDoubleIn(node, "frequency", 0.0, -kMaxSignalFrequency, kMaxSignalFrequency);
+    }
+
+    Signal readSignal(const pugi::xml_node& node, int depth, int& terms) const {
+        if (++terms > kMaxSignalTerms)
+            fail(node, "a channel's signal has more than " + std::to_string(kMaxSignalTerms) + " terms");
+        const std::string type = node.name();
+        const double amplitude = readDouble(node, "amplitude", 1.0);
+        const double offset = readDouble(node, "offset", 0.0);
+        const double phase = readDouble(node, "phase", 0.0) * std::numbers::pi / 180.0;
+        Signal s;
+        if (type == "constant") {
+            s = Signal::constant(readDouble(node, "value", 0.0));
+        } else if (type == "sine") {
+            s = Signal::sine(readFrequency(node), amplitude, phase, offset);
+        } else if (type == "square") {
+            const double duty = readDouble(node, "duty", 0.5);
+            if (duty < 0 || duty > 1)
+                fail(node, "attribute duty must lie in 0..1");
+            s = Signal::square(readFrequency(node), amplitude, duty, phase, offset);
+        } else if (type == "noise") {
+            const std::string dist = node.attribute("distribution").as_string("uniform");
+            if (dist != "uniform" && dist != "normal")
+                fail(node, "attribute distribution must be uniform or normal");
+            const std::int64_t seed = readIntIn(node, "seed", 0, INT64_MIN, INT64_MAX);
+            s = Signal::noise(static_cast<std::uint64_t>(seed), amplitude, dist == "normal", offset);
+        } else if (type == "chirp") {
+            const double period = readDouble(node, "period", 1.0);
+            if (!(period > 0) || period > kMaxSignalPeriod)
+                fail(node, "attribute period must be above 0 and at most " + number(kMaxSignalPeriod));
+            const double from = readDoubleIn(node, "from", 0.0, -kMaxSignalFrequency, kMaxSignalFrequency);
+            const double to = readDoubleIn(node, "to", 0.0, -kMaxSignalFrequency, kMaxSignalFrequency);
+            s = Signal::chirp(from, to, period, amplitude, phase, offset);
+        } else if (type == "sum") {
+            if (depth >= kMaxSumDepth)
+                fail(node, "sums are nested too deeply");
+            std::vector<Signal> parts;
+            for (const pugi::xml_node child : node.children())
+                if (child.type() == pugi::node_element)
+                    parts.push_back(readSignal(child, depth + 1, terms));
+            s = Signal::sum(std::move(parts));
+        } else {
+            fail(node, "unknown signal");
+        }
+        return s;
+    }
+
+    int readKind(const pugi::xml_node& node) const {
+        const std::string kind = node.attribute("kind").as_string("adc");
+        if (kind == "adc")
+            return kKindAdc;
+        if (kind == "dac")
+            return kKindDac;
+        if (kind == "virtual")
+            return kKindVirtual;
+        if (kind == "sensor-module")
+            return kKindSensorModule;
+        if (kind == "event-sensor")
+            return kKindEventSensor;
+        fail(node, "unknown kind \"" + kind + "\"");
+    }
+
+    ChannelConfig readChannel(const pugi::xml_node& node) const {
+        ChannelConfig c;
+        c.line = lineOf(node);
+        c.name = node.attribute("name").as_string();
+        if (c.name.empty())
+            fail(node, "a channel needs a name");
+        c.unit = node.attribute("unit").as_string();
+        c.frequency = readDouble(node, "frequency", 0.0);
+        c.kind = readKind(node);
+        c.maxLevel = readDouble(node, "max-level", c.maxLevel);
+        c.minLevel = readDouble(node, "min-level", c.minLevel);
+        c.reference = readDouble(node, "reference", c.reference);
+        c.dcOffset = readDouble(node, "dc-offset", c.dcOffset);
+        c.sensitivity = readDouble(node, "sensitivity", c.sensitivity);
+        c.file = node.attribute("file").as_string();
+        if (c.kind == kKindEventSensor) {
+            c.eventPeriod = readDouble(node, "event-period", 1.0);
+            c.eventWindow = static_cast<int>(readIntIn(node, "event-window", 1000, 1, kMaxBufferSize));
+        }
+        int signals = 0;
+        int terms = 0;
+        for (const pugi::xml_node child : node.children()) {
+            if (child.type() != pugi::node_element)
+                continue;
+            if (++signals > 1)
+                fail(node, "a channel carries one signal (use <sum> to add several)");
+            c.signal = readSignal(child, 0, terms);
+        }
+        return c;
+    }
+
+    StandConfig readStand(const pugi::xml_document& doc) const {
+        const pugi::xml_node root = doc.document_element();
+        if (std::string(root.name()) != "stand")
+            throw ParseError{"line " + std::to_string(lineOf(root)) + ": the root element must be <stand>"};
+        StandConfig config;
+        config.configurationNumber = static_cast<int>(readIntIn(root, "configuration", 1, INT32_MIN, INT32_MAX));
+        config.bufferSize =
+            static_cast<int>(readIntIn(root, "buffer-size", config.bufferSize, kMinBufferSize, kMaxBufferSize));
+        int channels = 0;
+        for (const pugi::xml_node node : root.children()) {
+            if (node.type() != pugi::node_element)
+                continue;
+            if (std::string(node.name()) != "device")
+                fail(node, "only <device> elements belong in a stand");
+            if (static_cast<int>(config.devices.size()) >= kMaxDevices)
+                fail(node, "a stand has at most " + std::to_string(kMaxDevices) + " devices");
+            DeviceConfig d;
+            d.line = lineOf(node);
+            d.type = static_cast<int>(readIntIn(node, "type", 0, 0, 255));
+            d.number = static_cast<int>(readIntIn(node, "number", 0, 0, INT32_MAX));
+            d.name = node.attribute("name").as_string();
+            d.serial = static_cast<std::uint32_t>(readIntIn(node, "serial", 0, 0, 0xFFFF));
+            d.digitalLines = static_cast<int>(readIntIn(node, "digital-lines", 0, 0, 32));
+            d.digitalInput = static_cast<std::uint32_t>(readIntIn(node, "digital-input", 0, 0, 0xFFFFFFFF));
+            d.icp = readBool(node, "icp", false);
+            for (const pugi::xml_node ch : node.children()) {
+                if (ch.type() != pugi::node_element)
+                    continue;
+                if (std::string(ch.name()) != "channel")
+                    fail(ch, "only <channel> elements belong in a device");
+                if (static_cast<int>(d.channels.size()) >= kMaxChannelsPerDevice)
+                    fail(ch, "a device has at most " + std::to_string(kMaxChannelsPerDevice) + " channels");
+                if (++channels > kMaxChannels)
+                    fail(ch, "a stand has at most " + std::to_string(kMaxChannels) + " channels");
+                d.channels.push_back(readChannel(ch));
+            }
+            config.devices.push_back(std::move(d));
+        }
+        return config;
+    }
+
+    static std::string number(double v) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%g", v);
+        return buffer;
+    }
+
+private:
+    static std::string_view trimmed(std::string_view text) {
+        while (!text.empty() && text.front() == ' ')
+            text.remove_prefix(1);
+        while (!text.empty() && text.back() == ' ')
+            text.remove_suffix(1);
+        return text;
+    }
+
+    std::vector<std::size_t> lineStarts_;
+};
+
+std::string validateSignal(const Signal& s, int depth, int& terms) {
     if (depth > kMaxSumDepth)
         return "sums are nested too deeply";
+    if (++terms > kMaxSignalTerms)
+        return "the signal has more than " + std::to_string(kMaxSignalTerms) + " terms";
     const double values[] = {s.value, s.amplitude, s.offset, s.frequency, s.frequency1, s.period, s.phase, s.duty};
     for (double v : values)
         if (!std::isfinite(v))
             return "a signal parameter is not a finite number";
-    if (s.type == Signal::Type::Chirp && s.period <= 0)
-        return "a chirp needs a period above 0";
+    if (std::abs(s.frequency) > kMaxSignalFrequency || std::abs(s.frequency1) > kMaxSignalFrequency)
+        return "a signal frequency lies beyond " + Reader::number(kMaxSignalFrequency) + " Hz";
+    if (s.type == Signal::Type::Chirp && (s.period <= 0 || s.period > kMaxSignalPeriod))
+        return "a chirp needs a period above 0 and at most " + Reader::number(kMaxSignalPeriod) + " s";
     for (const Signal& p : s.parts)
-        if (std::string e = validateSignal(p, depth + 1); !e.empty())
+        if (std::string e = validateSignal(p, depth + 1, terms); !e.empty())
             return e;
     return {};
 }
+
+std::string atLine(int line) { return line > 0 ? "line " + std::to_string(line) + ": " : std::string(); }
 
 }  // namespace
 
@@ -245,30 +305,46 @@ int channelIdentifier(const DeviceConfig& device, int position) {
 std::string validateStandConfig(const StandConfig& config) {
     if (config.bufferSize < kMinBufferSize || config.bufferSize > kMaxBufferSize)
         return "buffer-size must lie in " + std::to_string(kMinBufferSize) + ".." + std::to_string(kMaxBufferSize);
+    if (config.devices.size() > std::size_t(kMaxDevices))
+        return "a stand has at most " + std::to_string(kMaxDevices) + " devices";
+    std::uint64_t channels = 0;
+    for (const DeviceConfig& d : config.devices)
+        channels += d.channels.size();
+    if (channels > std::uint64_t(kMaxChannels))
+        return "a stand has at most " + std::to_string(kMaxChannels) + " channels";
+    const std::uint64_t bytes = channels * std::uint64_t(config.bufferSize) * sizeof(float);
+    if (bytes > kStandMemoryBudget)
+        return std::to_string(channels) + " channels of " + std::to_string(config.bufferSize) + " samples need " +
+               std::to_string(bytes >> 20) + " MB of buffers, more than the " +
+               std::to_string(kStandMemoryBudget >> 20) + " MB a stand may take";
     std::set<std::pair<int, int>> devices;
     std::set<int> ids;
     for (const DeviceConfig& d : config.devices) {
-        const std::string dev = "device " + std::to_string(d.type) + "/" + std::to_string(d.number);
+        const std::string dev = atLine(d.line) + "device " + std::to_string(d.type) + "/" + std::to_string(d.number);
         if (d.type < 0 || d.type > 255 || d.number < 0 || d.serial > 0xFFFF || d.digitalLines < 0 || d.digitalLines > 32)
             return dev + ": type, number, serial or digital-lines out of range";
         if (!devices.insert({d.type, d.number}).second)
             return dev + ": two devices with the same type and number";
-        if (d.channels.size() > 255)
-            return dev + ": more than 255 channels";
+        if (d.channels.size() > std::size_t(kMaxChannelsPerDevice))
+            return dev + ": more than " + std::to_string(kMaxChannelsPerDevice) + " channels";
         for (std::size_t i = 0; i < d.channels.size(); ++i) {
             const ChannelConfig& c = d.channels[i];
-            const std::string ch = dev + ", channel \"" + c.name + "\"";
+            const std::string ch = atLine(c.line) + "device " + std::to_string(d.type) + "/" + std::to_string(d.number) +
+                                   ", channel \"" + c.name + "\"";
             if (c.name.empty())
                 return dev + ": a channel without a name";
-            if (!(c.frequency > 0) || c.frequency > kMaxFrequency)
-                return ch + ": frequency must lie above 0 and up to 1000000 Hz";
+            if (!(c.frequency >= kMinChannelFrequency && c.frequency <= kMaxChannelFrequency))
+                return ch + ": frequency must lie in " + Reader::number(kMinChannelFrequency) + ".." +
+                       Reader::number(kMaxChannelFrequency) + " Hz";
             if (c.kind == kKindEventSensor) {
-                if (!(c.eventPeriod > 0) || !std::isfinite(c.eventPeriod))
-                    return ch + ": event-period must be above 0";
+                // Events at least one sample apart, and their starts within reach of a 64-bit sample index.
+                if (!(c.eventPeriod <= kMaxEventPeriod && c.eventPeriod * c.frequency >= 1.0))
+                    return ch + ": event-period must lie in 1/frequency.." + Reader::number(kMaxEventPeriod) + " s";
                 if (c.eventWindow < 1 || c.eventWindow > config.bufferSize)
                     return ch + ": event-window must lie in 1..buffer-size";
             }
-            if (std::string e = validateSignal(c.signal, 0); !e.empty())
+            int terms = 0;
+            if (std::string e = validateSignal(c.signal, 0, terms); !e.empty())
                 return ch + ": " + e;
             if (!ids.insert(channelIdentifier(d, static_cast<int>(i))).second)
                 return ch + ": its identifier repeats another channel's (serial and type of two devices clash)";
@@ -286,7 +362,7 @@ std::optional<StandConfig> parseStandConfig(std::string_view xml, std::string* e
         return std::nullopt;
     }
     try {
-        StandConfig config = readStand(doc);
+        StandConfig config = Reader(xml).readStand(doc);
         if (std::string e = validateStandConfig(config); !e.empty()) {
             if (error)
                 *error = e;
@@ -301,16 +377,23 @@ std::optional<StandConfig> parseStandConfig(std::string_view xml, std::string* e
 }
 
 std::optional<StandConfig> loadStandConfig(const std::filesystem::path& file, std::string* error) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        if (error)
-            *error = "cannot open " + file.string();
+    std::string text;
+    const fileio::ReadStatus status = fileio::ReadWholeFile(file, kMaxStandFileBytes, text);
+    if (status != fileio::ReadStatus::Ok) {
+        if (error) {
+            switch (status) {
+            case fileio::ReadStatus::Missing: *error = "cannot open " + file.string() + ": no such file"; break;
+            case fileio::ReadStatus::NotAFile: *error = file.string() + " is not a regular file"; break;
+            case fileio::ReadStatus::TooLarge:
+                *error = file.string() + " is larger than " + std::to_string(kMaxStandFileBytes >> 20) + " MB";
+                break;
+            default: *error = "cannot open " + file.string(); break;
+            }
+        }
         return std::nullopt;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
     std::string inner;
-    auto config = parseStandConfig(ss.str(), &inner);
+    auto config = parseStandConfig(text, &inner);
     if (!config && error)
         *error = file.string() + ": " + inner;
     return config;

@@ -23,6 +23,11 @@
 // without a signal element carries 0. Kinds: adc, dac, virtual,
 // sensor-module, event-sensor; an event-sensor channel also takes
 // event-period (seconds between event windows) and event-window (samples).
+//
+// The file comes from outside and is held to bounds: a regular file of at
+// most kMaxStandFileBytes; frequencies, periods, buffer sizes, counts and
+// seeds within the ranges below; the channels' buffers together within
+// kStandMemoryBudget. A value out of range is refused with the file's line.
 
 #include <cstdint>
 #include <filesystem>
@@ -34,6 +39,25 @@
 #include "platform/dataserver/signal.h"
 
 namespace orv::dataserver {
+
+inline constexpr std::uint64_t kMaxStandFileBytes = 4u << 20;
+inline constexpr int kMinBufferSize = 16;
+inline constexpr int kMaxBufferSize = 1 << 22;
+// Channel sampling frequencies, Hz.
+inline constexpr double kMinChannelFrequency = 0.001;
+inline constexpr double kMaxChannelFrequency = 1e6;
+// Frequencies of the signals, Hz (either sign), and chirp periods, s.
+inline constexpr double kMaxSignalFrequency = 1e9;
+inline constexpr double kMaxSignalPeriod = 1e9;
+// Seconds between the events of an event sensor; at least one sample apart.
+inline constexpr double kMaxEventPeriod = 1e6;
+inline constexpr int kMaxDevices = 256;
+inline constexpr int kMaxChannelsPerDevice = 255;
+inline constexpr int kMaxChannels = 4096;
+// Terms of one channel's signal (a sum counts each of its parts).
+inline constexpr int kMaxSignalTerms = 256;
+// The ring buffers of all configured channels together, bytes.
+inline constexpr std::uint64_t kStandMemoryBudget = 512ull << 20;
 
 struct ChannelConfig {
     std::string name;
@@ -49,6 +73,7 @@ struct ChannelConfig {
     double eventPeriod = 0;   // event-sensor channels
     int eventWindow = 0;      // event-sensor channels, samples
     Signal signal;
+    int line = 0;             // in the file it was read from; 0 when not read from one
 };
 
 struct DeviceConfig {
@@ -60,6 +85,7 @@ struct DeviceConfig {
     std::uint32_t digitalInput = 0;
     bool icp = false;
     std::vector<ChannelConfig> channels;
+    int line = 0;
 };
 
 struct StandConfig {
@@ -73,11 +99,12 @@ struct StandConfig {
 };
 
 // Each returns nothing and sets *error (when given) to a readable reason
-// naming the element and attribute at fault.
+// naming the line, the element and the attribute at fault.
 std::optional<StandConfig> parseStandConfig(std::string_view xml, std::string* error = nullptr);
 std::optional<StandConfig> loadStandConfig(const std::filesystem::path& file, std::string* error = nullptr);
 
-// Checks limits and uniqueness; empty when the stand is usable.
+// Checks ranges, the memory budget and uniqueness; empty when the stand is
+// usable, else the reason (with the line of a device or channel read from a file).
 std::string validateStandConfig(const StandConfig& config);
 
 // Identifier of the channel at `position` (from 0) on a device.

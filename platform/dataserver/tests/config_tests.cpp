@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <cmath>
 #include <filesystem>
@@ -124,6 +127,104 @@ TEST(StandConfig, RejectsBadFilesWithAReasonNamingThePlace) {
     }
 }
 
+// One device holding the channels, each a line of its own.
+std::string standOf(const std::string& channels, const std::string& standAttributes = {}) {
+    return "<stand" + standAttributes + ">\n<device type='20' number='1' serial='0x1a2b'>\n" + channels +
+           "</device>\n</stand>\n";
+}
+
+TEST(StandConfig, ValuesOutOfRangeAreRefusedWithTheirLine) {
+    const std::string good = "<channel name='g' frequency='100'/>\n";
+    auto event = [](const char* period) {
+        return std::string("<channel name='e' frequency='10000' kind='event-sensor' event-window='10' event-period='") +
+               period + "'/>\n";
+    };
+    auto noise = [](const char* seed) {
+        return std::string("<channel name='n' frequency='10'><noise seed='") + seed + "'/></channel>\n";
+    };
+    const struct {
+        std::string channel;  // on line 4, after a good one on line 3
+        const char* reason;   // empty: accepted
+    } cases[] = {
+        {event("1e300"), "event-period"},
+        {event("1e-15"), "event-period"},
+        {event("5e-324"), "event-period"},
+        {event("0.0001"), ""},  // one sample apart
+        {event("0.00009"), "event-period"},
+        {event("1000000"), ""},
+        {event("1000001"), "event-period"},
+        {noise("-9223372036854775808"), ""},
+        {noise("9223372036854775807"), ""},
+        {noise("--9223372036854775808"), "seed"},
+        {noise("-9223372036854775809"), "seed"},
+        {noise("18446744073709551616"), "seed"},
+        {noise("-0x8000000000000000"), ""},
+        {noise("+5"), "seed"},
+        {"<channel name='f' frequency='0.0009'/>\n", "frequency"},
+        {"<channel name='f' frequency='1000001'/>\n", "frequency"},
+        {"<channel name='f' frequency='10'><sine frequency='2e9'/></channel>\n", "frequency"},
+        {"<channel name='f' frequency='10'><chirp period='1e10'/></channel>\n", "period"},
+        {"<channel name='f' frequency='10'><sum>" + [] {
+             std::string terms;
+             for (int i = 0; i < kMaxSignalTerms; ++i) terms += "<constant/>";
+             return terms;
+         }() + "</sum></channel>\n",
+         "terms"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channel);
+        std::string error;
+        const auto config = parseStandConfig(standOf(good + c.channel), &error);
+        if (!*c.reason) {
+            EXPECT_TRUE(config) << error;
+            continue;
+        }
+        EXPECT_FALSE(config);
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_EQ(error.rfind("line 4: ", 0), 0u) << error;
+    }
+    auto seeded = parseStandConfig(standOf(noise("-9223372036854775808")));
+    ASSERT_TRUE(seeded);
+    EXPECT_EQ(seeded->devices[0].channels[0].signal.seed, 0x8000000000000000ull);
+}
+
+TEST(StandConfig, TheBuffersOfAllChannelsStayWithinTheMemoryBudget) {
+    // Four devices of 250 channels: 1000 buffers.
+    auto stand = [](int devices, int perDevice, int bufferSize) {
+        std::string xml = "<stand buffer-size='" + std::to_string(bufferSize) + "'>";
+        for (int d = 0; d < devices; ++d) {
+            xml += "<device type='16' number='" + std::to_string(d) + "' serial='" + std::to_string(d + 1) + "'>";
+            for (int c = 0; c < perDevice; ++c) xml += "<channel name='c' frequency='1'/>";
+            xml += "</device>";
+        }
+        return xml + "</stand>";
+    };
+    const std::uint64_t perChannel = std::uint64_t(kMaxBufferSize) * sizeof(float);
+    const int fit = int(kStandMemoryBudget / perChannel);
+    std::string error;
+    EXPECT_FALSE(parseStandConfig(stand(4, 250, kMaxBufferSize), &error));
+    EXPECT_NE(error.find("MB"), std::string::npos) << error;
+    EXPECT_TRUE(parseStandConfig(stand(1, fit, kMaxBufferSize), &error)) << error;
+    EXPECT_FALSE(parseStandConfig(stand(1, fit + 1, kMaxBufferSize), &error));
+    EXPECT_TRUE(parseStandConfig(stand(4, 250, 16), &error)) << error;
+    EXPECT_FALSE(parseStandConfig(stand(1, kMaxChannelsPerDevice + 1, 16), &error));
+    EXPECT_NE(error.find("at most"), std::string::npos) << error;
+
+    // A configuration made in code is held to the same budget.
+    StandConfig made;
+    made.bufferSize = kMaxBufferSize;
+    for (int d = 0; d < 4; ++d) {
+        DeviceConfig& device = made.devices.emplace_back();
+        device.number = d;
+        device.serial = std::uint32_t(d);
+        ChannelConfig channel;
+        channel.name = "c";
+        channel.frequency = 1;
+        device.channels.assign(250, channel);
+    }
+    EXPECT_NE(validateStandConfig(made).find("MB"), std::string::npos);
+}
+
 TEST(StandConfig, ShippedStandIsValidAndUsable) {
     std::string error;
     auto c = parseStandConfig(StandConfig::builtInXml(), &error);
@@ -162,6 +263,20 @@ TEST(StandConfig, LoadsFromAFileAndNamesTheFileOnError) {
 
     EXPECT_FALSE(loadStandConfig(dir / "missing.xml", &error));
     EXPECT_NE(error.find("missing.xml"), std::string::npos) << error;
+
+    // Files that are no stand: refused at once, without reading them.
+    const fs::path fifo = dir / "fifo.xml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path big = dir / "big.xml";
+    std::ofstream(big) << "<stand>";
+    fs::resize_file(big, kMaxStandFileBytes + 1);
+    for (const fs::path& path : {fifo, fs::path("/dev/zero"), big, dir}) {
+        SCOPED_TRACE(path.string());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(loadStandConfig(path, &error));
+        EXPECT_NE(error.find(path.string()), std::string::npos) << error;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
     fs::remove_all(dir);
 }
 
