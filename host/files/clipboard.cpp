@@ -251,24 +251,17 @@ void FileCommands::InsertObjectsFromFile(int x, int y, bool atPoint) {
         const int a = designCopy(cvp::ReadGuid(attr(doc, l, cvp::kFirstContHostGUID)));
         const int b = designCopy(cvp::ReadGuid(attr(doc, l, cvp::kSecondContHostGUID)));
         if (a < 0 || b < 0) continue;
-        const int before = model_.RecordCount();
-        model_.BeginLink(a, cvp::ReadInteger(attr(doc, l, cvp::kFirstContNum), 0));
-        if (model_.RecordCount() == before) continue;
-        const int link = model_.currentLink;
-        const bool made = model_.CreateLink(a, b, cvp::ReadInteger(attr(doc, l, cvp::kSecondContNum), 0));
+        const int link = loader.MakeLink(a, cvp::ReadInteger(attr(doc, l, cvp::kFirstContNum), 0), b,
+                                         cvp::ReadInteger(attr(doc, l, cvp::kSecondContNum), 0));
         ComponentRecord* r = model_.Record(link);
-        if (!made) {
-            if (r && r->isLink && r->link.pending) model_.RemoveRecord(link);
-            model_.linking = false;
-            continue;
-        }
-        if (!r) continue;
+        if (link < 0 || !r) continue;
         if (const auto color = attr(doc, l, cvp::kLinkColor); present(color))
             r->color = static_cast<COLORREF>(cvp::ReadInteger(color, 0));
         if (const auto vertical = attr(doc, l, cvp::kIsVertical); present(vertical))
             r->verticalLink = *vertical == "True";
     }
 
+    loader.ReportRefusedLinks(file);
     host_.ReorderComponentWindows();
     SelectPastedComponents(firstIndex);
     // What was pasted is in no file yet.

@@ -81,11 +81,9 @@ void FilesHost::AddRecentFile(const std::string& path) {
 
 bool LoaderCanRead(const std::string& path) {
     if (!contains(path, ".cvp") && !contains(path, ".tmp") && !contains(path, ".ccfg")) return false;
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > ProjectLoader::kMaxFileBytes) return false;
     CXmlDocument doc;
-    return doc.Load(path) && doc.GetRoot();
+    std::string why;
+    return ProjectLoader::ReadProjectFile(path, doc, why);
 }
 
 // ---- file names ------------------------------------------------------------------------------------

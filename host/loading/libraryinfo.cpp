@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "host/model/common.h"
 #include "host/persistence/xmldocument.h"
 #include "platform/com/class_registry.h"
+#include "platform/fileio/readfile.h"
 
 using orv::com::Guid;
 using orv::com::Variant;
@@ -125,7 +125,8 @@ void LibraryCatalogue::LoadLibraryXml(bool addToPalette) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return;
     CXmlDocument doc;
-    if (!doc.Load(file)) {
+    if (!doc.Load(file, kMaxLibraryFileBytes)) {
+        host_.LogMessage(1, kEventId, doc.lastError());
         host_.ShowMessage("Ошибка открытия файла проекта. Ошибка открытия XML");
         host_.SetBusy(false);
         return;
@@ -141,18 +142,16 @@ void LibraryCatalogue::LoadLibraryXml(bool addToPalette) {
 std::string LibraryCatalogue::ReadTextFileUtf8() {
     if (scadaFolder_.empty()) return {};
     const std::string path = scadaFolder_ + kIgnoreFileName;
-    std::ifstream in(path, std::ios::binary);
-    std::error_code ec;
-    if (!in || std::filesystem::is_directory(path, ec)) {
-        host_.ShowMessage(path + ": Файл не найден");
+    std::string raw;
+    switch (const auto status = orv::fileio::ReadWholeFile(path, kMaxIgnoreFileBytes, raw)) {
+    case orv::fileio::ReadStatus::Ok: break;
+    case orv::fileio::ReadStatus::Missing: host_.ShowMessage(path + ": Файл не найден"); return {};
+    default:
+        // A folder, FIFO or device is not waited on, nor a file above the bound read.
+        host_.LogMessage(1, kEventId, path + ": " + orv::fileio::StatusText(status, kMaxIgnoreFileBytes));
+        host_.ShowMessage(path + ": " + orv::fileio::StatusText(status, kMaxIgnoreFileBytes));
         return {};
     }
-    const auto size = std::filesystem::file_size(path, ec);
-    std::string raw(ec ? 0 : std::min<std::uintmax_t>(size, kMaxIgnoreFileBytes), '\0');
-    in.read(raw.data(), std::streamsize(raw.size()));
-    raw.resize(std::size_t(in.gcount()));
-    if (!ec && size > kMaxIgnoreFileBytes)
-        host_.LogMessage(1, kEventId, path + ": прочитаны только первые " + std::to_string(kMaxIgnoreFileBytes) + " байт");
     std::string text;
     text.reserve(raw.size());
     std::size_t i = raw.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;

@@ -36,8 +36,10 @@ inline constexpr const char* kIgnoreFileName = "_IgnoreInfo.inf";
 // fields of one record.
 inline constexpr int kMaxIgnoreRecords = 1000;
 inline constexpr int kMaxIgnoreFields = 100;
-// The ignore list is a short text; more than this of it is not read.
+// The ignore list is a short text and the description a few hundred
+// entries: a file above its bound is not read.
 inline constexpr std::size_t kMaxIgnoreFileBytes = 16u << 20;
+inline constexpr std::size_t kMaxLibraryFileBytes = 16u << 20;
 
 // The records of an ignore-list text: each lies between "<begin>" and the
 // next "<end>", its fields between "<" and ">"; a record counts when its

@@ -71,27 +71,28 @@ ProjectLoader::ClassCheck ProjectLoader::CheckClass(const Guid& clsid, const std
 
 // ---- opening --------------------------------------------------------------------------------------
 
-bool ProjectLoader::readFile(const std::string& path, CXmlDocument& doc) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) {
-        lastError_ = "файл не найден или недоступен";
+bool ProjectLoader::ReadProjectFile(const std::string& path, CXmlDocument& doc, std::string& error) {
+    error.clear();
+    if (!doc.Load(path, kMaxFileBytes)) {
+        error = doc.lastError().empty() ? std::string("файл не является документом XML") : doc.lastError();
         return false;
     }
-    if (size > kMaxFileBytes) {
-        lastError_ = "файл больше " + std::to_string(kMaxFileBytes >> 20) + " МБ";
+    const XmlNode root = doc.GetRoot();
+    if (!root) {
+        error = "в документе нет корневого элемента";
         return false;
     }
-    if (!doc.Load(path)) {
-        lastError_ = doc.lastError().empty() ? std::string("файл не является документом XML") : doc.lastError();
+    // Only a project: another document (a clipboard file, a library
+    // description, any XML) is not read as one.
+    if (const std::string name = doc.GetNodeName(root); name != cvp::kProject) {
+        error = "корневой элемент <" + name + "> вместо <" + cvp::kProject + ">: файл не является проектом";
         return false;
     }
-    if (!doc.GetRoot()) {
-        lastError_ = "в документе нет корневого элемента";
-        return false;
-    }
-    lastError_.clear();
     return true;
+}
+
+bool ProjectLoader::readFile(const std::string& path, CXmlDocument& doc) {
+    return ReadProjectFile(path, doc, lastError_);
 }
 
 void ProjectLoader::failOpen(const std::string& path) {
@@ -196,6 +197,13 @@ void ProjectLoader::load(const CXmlDocument& doc, const std::string& path) {
     tableFullReported_ = false;
     classChecks_.clear();
     rememberTableCopies();
+    openGuids_ = guids_;
+    renewed_.clear();
+    kindsMade_.clear();
+    waitingTwins_.clear();
+    renewedGuids_ = 0;
+    refusedLinks_ = 0;
+    firstRefusedLink_.clear();
 
     // The counts are hints: the table never holds more than its bound.
     const int bound = CCommon::kMaxRecordIndex + 1;
@@ -246,7 +254,7 @@ void ProjectLoader::load(const CXmlDocument& doc, const std::string& path) {
                 if (doc.GetNodeName(c) != cvp::kComponent || attr(doc, c, cvp::kIsOperatorView) != "False") continue;
                 if (compiled) {
                     const auto guid = cvp::ReadGuid(attr(doc, c, cvp::kGUID));
-                    if (guid && guids_.count(*guid)) continue;
+                    if (guid && guids_.count(renewedGuid(*guid))) continue;
                 }
                 LoadComponentXml(doc, c, page, version);
             }
@@ -254,6 +262,12 @@ void ProjectLoader::load(const CXmlDocument& doc, const std::string& path) {
             restoreLink(doc, child);
         }
     }
+
+    if (renewedGuids_ > 0)
+        host_.LogMessage(kErrorLevel, LoaderHost::kEventId,
+                         "Проект " + path + ": компонентов с повторяющимся GUID: " + std::to_string(renewedGuids_) +
+                             ", им даны новые GUID");
+    ReportRefusedLinks("Проект " + path);
 
     host_.CreateStartEvent();
     for (int pass : {3, 2, 1}) host_.RunStartQueue(model_, pass);
@@ -282,6 +296,10 @@ void ProjectLoader::load(const CXmlDocument& doc, const std::string& path) {
     copies_.clear();
     guids_.clear();
     linkGuids_.clear();
+    openGuids_.clear();
+    renewed_.clear();
+    kindsMade_.clear();
+    waitingTwins_.clear();
 }
 
 int ProjectLoader::LoadPageXml(const CXmlDocument& doc, const XmlNode& element, const std::string& name) {
@@ -314,7 +332,7 @@ int ProjectLoader::LoadPageXml(const CXmlDocument& doc, const XmlNode& element, 
 void ProjectLoader::LoadComponentXml(const CXmlDocument& doc, const XmlNode& element, int page,
                                      const std::string& version) {
     host_.SetProgressPos(++componentsRead_);
-    const std::optional<Guid> guid = cvp::ReadGuid(attr(doc, element, cvp::kGUID));
+    std::optional<Guid> guid = cvp::ReadGuid(attr(doc, element, cvp::kGUID));
     const std::string progId = attr(doc, element, cvp::kProgID).value_or("");
     const std::string clsidText = attr(doc, element, cvp::kCLSID).value_or("");
     const bool operatorView = attr(doc, element, cvp::kIsOperatorView) == "True";
@@ -350,6 +368,7 @@ void ProjectLoader::LoadComponentXml(const CXmlDocument& doc, const XmlNode& ele
         host_.LogMessage(kErrorLevel, LoaderHost::kEventId, notLoaded + ": неверный GUID");
         return;
     }
+    guid = ownGuid(*guid, operatorView, page);
 
     // A class is created only under the ProgID it is registered with.
     auto check = classChecks_.find({clsid, progId});
@@ -552,6 +571,43 @@ void ProjectLoader::ReadTypedProperties(const CXmlDocument& doc, const XmlNode& 
     }
 }
 
+// ---- GUIDs -----------------------------------------------------------------------------------------
+
+Guid ProjectLoader::renewedGuid(const Guid& inFile) const {
+    const auto it = renewed_.find(inFile);
+    return it == renewed_.end() ? inFile : it->second;
+}
+
+Guid ProjectLoader::ownGuid(const Guid& inFile, bool operatorView, int page) {
+    Guid guid = renewedGuid(inFile);
+    if (guid == inFile && openGuids_.count(inFile)) {
+        // The open project has it: the whole file follows a fresh one.
+        guid = Guid::create();
+        renewed_.emplace(inFile, guid);
+        ++renewedGuids_;
+    }
+    const unsigned kind = operatorView ? 1u : 2u;
+    unsigned& made = kindsMade_[guid];
+    if (!(made & kind)) {
+        made |= kind;
+        return guid;
+    }
+    // A second copy of this kind under this GUID is a component of its own;
+    // a repeated design copy pairs with a repeated operator copy of its page.
+    ++renewedGuids_;
+    std::vector<Guid>& waiting = waitingTwins_[{page, guid}];
+    if (!operatorView && !waiting.empty()) {
+        const Guid twin = waiting.front();
+        waiting.erase(waiting.begin());
+        kindsMade_[twin] |= kind;
+        return twin;
+    }
+    const Guid fresh = Guid::create();
+    kindsMade_[fresh] = kind;
+    if (operatorView) waiting.push_back(fresh);
+    return fresh;
+}
+
 // ---- links --------------------------------------------------------------------------------------
 
 void ProjectLoader::rememberTableCopies() {
@@ -605,7 +661,7 @@ void ProjectLoader::restoreLink(const CXmlDocument& doc, const XmlNode& element)
     const auto secondHost = cvp::ReadGuid(attr(doc, element, cvp::kSecondContHostGUID));
     if (!firstHost || !secondHost) return;
 
-    const Copies a = copiesOf(*firstHost), b = copiesOf(*secondHost);
+    const Copies a = copiesOf(renewedGuid(*firstHost)), b = copiesOf(renewedGuid(*secondHost));
     const bool aDesign = a.designIndex >= 0, aOperator = a.operatorIndex >= 0;
     const bool bDesign = b.designIndex >= 0, bOperator = b.operatorIndex >= 0;
     int first = -1, second = -1;
@@ -619,19 +675,9 @@ void ProjectLoader::restoreLink(const CXmlDocument& doc, const XmlNode& element)
     }
     if (first < 0 || second < 0) return;
 
-    const int before = model_.RecordCount();
-    model_.BeginLink(first, firstPin);
-    if (model_.RecordCount() == before) return;
-    const int link = model_.currentLink;
-    const bool made = model_.CreateLink(first, second, secondPin);
+    const int link = MakeLink(first, firstPin, second, secondPin);
     ComponentRecord* r = model_.Record(link);
-    if (!made) {
-        // A link that could not be completed is not left half made.
-        if (r && r->isLink && r->link.pending) model_.RemoveRecord(link);
-        model_.linking = false;
-        return;
-    }
-    if (!r) return;
+    if (link < 0 || !r) return;
     const auto color = attr(doc, element, cvp::kLinkColor);
     if (present(color)) r->color = static_cast<COLORREF>(cvp::ReadInteger(color, 0));
     const auto vertical = attr(doc, element, cvp::kIsVertical);
@@ -642,4 +688,53 @@ void ProjectLoader::restoreLink(const CXmlDocument& doc, const XmlNode& element)
     const auto own = cvp::ReadGuid(attr(doc, element, cvp::kOwnGUID));
     if (own && !guids_.count(*own) && !linkGuids_.count(*own)) model_.SetRecordGuid(link, *own);
     linkGuids_.insert(r->guid);
+}
+
+int ProjectLoader::MakeLink(int first, int firstPin, int second, int secondPin) {
+    // The pins as each component declared them, whichever page its copy is on.
+    auto direction = [&](int index, int pin) -> std::optional<std::int32_t> {
+        const ComponentRecord* r = model_.Record(index);
+        const auto* component = r ? dynamic_cast<const COrvBasicOle*>(r->control.get()) : nullptr;
+        if (!component) return std::nullopt;
+        for (const contactPinInfoS& p : component->m_pins)
+            if (p.pinId == pin) return p.direction;
+        return std::nullopt;
+    };
+    auto output = [](std::int32_t d) { return d == PIN_OUTPUT || d == PIN_MANAGER_OUTPUT; };
+    const auto a = direction(first, firstPin), b = direction(second, secondPin);
+    std::string refused;
+    auto end = [&](int index, int pin) {
+        const ComponentRecord* r = model_.Record(index);
+        return (r ? r->progId + " " + r->guid.toString() : std::string("?")) + " контакт " + std::to_string(pin);
+    };
+    if (!a) refused = "нет контакта " + end(first, firstPin);
+    else if (!b) refused = "нет контакта " + end(second, secondPin);
+    else if (output(*a) && output(*b)) refused = "два выхода: " + end(first, firstPin) + " и " + end(second, secondPin);
+    if (!refused.empty()) {
+        if (!refusedLinks_++) firstRefusedLink_ = refused;
+        return -1;
+    }
+
+    const int before = model_.RecordCount();
+    model_.BeginLink(first, firstPin);
+    if (model_.RecordCount() == before) return -1;
+    const int link = model_.currentLink;
+    const bool made = model_.CreateLink(first, second, secondPin);
+    ComponentRecord* r = model_.Record(link);
+    if (!made) {
+        // A link that could not be completed is not left half made.
+        if (r && r->isLink && r->link.pending) model_.RemoveRecord(link);
+        model_.linking = false;
+        return -1;
+    }
+    return link;
+}
+
+void ProjectLoader::ReportRefusedLinks(const std::string& where) {
+    if (refusedLinks_ > 0)
+        host_.LogMessage(kErrorLevel, LoaderHost::kEventId,
+                         where + ": связей не восстановлено: " + std::to_string(refusedLinks_) + " (первая: " +
+                             firstRefusedLink_ + ")");
+    refusedLinks_ = 0;
+    firstRefusedLink_.clear();
 }

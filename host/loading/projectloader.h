@@ -13,7 +13,12 @@
 // registered component libraries of this system are created, and only under
 // the ProgID they are registered with, so the ignore list sees what is really
 // created. The counts the file states are hints with a bound; a file too big,
-// not XML or otherwise unreadable is reported and changes nothing.
+// not XML, not a project or otherwise unreadable is reported and changes
+// nothing. A component GUID that a record of the open project already
+// carries, or a second copy of one kind under one GUID, is given a fresh GUID
+// (twins and links inside the file keep following it), and a link is made
+// only between declared pins that are not both outputs; each load logs one
+// line for what it renewed and one for what it refused.
 
 #include <cstdint>
 #include <map>
@@ -169,6 +174,19 @@ public:
     // The typed properties onto the record's control, or a group box's colour.
     void ReadTypedProperties(const CXmlDocument& doc, const XmlNode& element, int index);
 
+    // Links the pin firstPin of record first to the pin secondPin of record
+    // second as a restored link is made (the first end's link start, then its
+    // completion); the new link record, or -1. A pin the component has not
+    // declared, or two outputs, are refused and counted for ReportRefusedLinks.
+    int MakeLink(int first, int firstPin, int second, int secondPin);
+    // One log line for the links MakeLink refused since the last report; where names the file.
+    void ReportRefusedLinks(const std::string& where);
+
+    // Reads a project file as a load does: a regular file of at most
+    // kMaxFileBytes, XML in an encoding it is valid in, with the root element
+    // Project. False with the reason in error.
+    static bool ReadProjectFile(const std::string& path, CXmlDocument& doc, std::string& error);
+
     // Why the last open failed.
     const std::string& lastError() const { return lastError_; }
     // The counts of the last load as it took them (held within the table's bound).
@@ -196,6 +214,10 @@ private:
     };
     Copies copiesOf(const orv::com::Guid& guid);
     void rememberTableCopies();
+    // The GUID a component copy of the file is made with (see the header).
+    orv::com::Guid ownGuid(const orv::com::Guid& inFile, bool operatorView, int page);
+    // A host GUID of a link in the file, as its component was made.
+    orv::com::Guid renewedGuid(const orv::com::Guid& inFile) const;
 
     CCommon& model_;
     LoaderHost& host_;
@@ -215,6 +237,16 @@ private:
     // GUIDs of the links in the model while links are restored.
     std::unordered_set<orv::com::Guid> linkGuids_;
     std::map<std::pair<orv::com::Guid, std::string>, ClassCheck> classChecks_;
+    // GUIDs of the records the load found, and the fresh GUIDs of file GUIDs among them.
+    std::unordered_set<orv::com::Guid> openGuids_;
+    std::unordered_map<orv::com::Guid, orv::com::Guid> renewed_;
+    // The kinds of copy made under each GUID (1 operator, 2 design) by this load.
+    std::unordered_map<orv::com::Guid, unsigned> kindsMade_;
+    // Fresh GUIDs of repeated operator copies of a page, waiting for their design copy.
+    std::map<std::pair<int, orv::com::Guid>, std::vector<orv::com::Guid>> waitingTwins_;
+    int renewedGuids_ = 0;
+    int refusedLinks_ = 0;
+    std::string firstRefusedLink_;
     persistence::ComponentPropertyList properties_;
     SecretProtector* secrets_ = nullptr;
     std::optional<KeyFileSecretProtector> defaultSecrets_;

@@ -9,6 +9,8 @@
 
 #include "host/persistence/atomicfile.h"
 #include "host/persistence/numbertext.h"
+#include "host/persistence/xmltext.h"
+#include "platform/fileio/readfile.h"
 
 using orv::com::Variant;
 
@@ -48,18 +50,21 @@ struct TreeShape {
     int depth = 0;
 };
 
-TreeShape shapeOf(const pugi::xml_document& doc) {
-    TreeShape shape;
-    int depth = 0;
+// Visits the nodes below the document in document order, without recursion,
+// so a deeply nested file cannot exhaust the stack: visit(node, depth) says
+// whether to go into the node's children (depth 1 for the root's level) and
+// may end the walk by returning Walk::Stop.
+enum class Walk { Into, Over, Stop };
+template <class Visit>
+void walk(const pugi::xml_document& doc, Visit visit) {
+    int depth = 1;
     for (pugi::xml_node n = doc.first_child(); n;) {
-        if (n.type() == pugi::node_element && n.first_child()) {
-            if (!hasElementChild(n)) {
-                shape.leafContent = true;
-            } else {
-                n = n.first_child();
-                shape.depth = std::max(shape.depth, ++depth);
-                continue;
-            }
+        const Walk next = visit(n, depth);
+        if (next == Walk::Stop) return;
+        if (next == Walk::Into && n.first_child()) {
+            n = n.first_child();
+            ++depth;
+            continue;
         }
         while (n && !n.next_sibling()) {
             n = n.parent();
@@ -68,6 +73,19 @@ TreeShape shapeOf(const pugi::xml_document& doc) {
         }
         if (n) n = n.next_sibling();
     }
+}
+
+TreeShape shapeOf(const pugi::xml_document& doc) {
+    TreeShape shape;
+    walk(doc, [&](pugi::xml_node n, int depth) {
+        if (n.type() != pugi::node_element || !n.first_child()) return Walk::Over;
+        if (!hasElementChild(n)) {
+            shape.leafContent = true;
+            return Walk::Over;
+        }
+        shape.depth = std::max(shape.depth, depth);
+        return Walk::Into;
+    });
     return shape;
 }
 
@@ -76,25 +94,15 @@ TreeShape shapeOf(const pugi::xml_document& doc) {
 // a size that grows with the square of its depth.
 constexpr int kMaxIndentedDepth = 64;
 
-// Removes every child of each element that has no element children; walks
-// without recursion, so a deeply nested file cannot exhaust the stack.
+// Removes every child of each element that has no element children.
 void dropLeafContent(pugi::xml_document& doc) {
     std::vector<pugi::xml_node> leaves;
-    for (pugi::xml_node n = doc.first_child(); n;) {
-        if (n.type() == pugi::node_element && n.first_child()) {
-            if (!hasElementChild(n)) {
-                leaves.push_back(n);
-            } else {
-                n = n.first_child();
-                continue;
-            }
-        }
-        while (n && !n.next_sibling()) {
-            n = n.parent();
-            if (n.type() == pugi::node_document) n = pugi::xml_node();
-        }
-        if (n) n = n.next_sibling();
-    }
+    walk(doc, [&](pugi::xml_node n, int) {
+        if (n.type() != pugi::node_element || !n.first_child()) return Walk::Over;
+        if (hasElementChild(n)) return Walk::Into;
+        leaves.push_back(n);
+        return Walk::Over;
+    });
     for (pugi::xml_node leaf : leaves)
         while (pugi::xml_node c = leaf.first_child()) leaf.remove_child(c);
 }
@@ -115,9 +123,34 @@ constexpr std::array<unsigned char, 256> kNameChars = [] {
 
 bool isXmlName(std::string_view name) {
     if (name.empty() || !(kNameChars[static_cast<unsigned char>(name[0])] & 1)) return false;
-    for (unsigned char c : name)
+    bool wide = false;
+    for (unsigned char c : name) {
         if (!kNameChars[c]) return false;
-    return true;
+        wide = wide || c >= 0x80;
+    }
+    return !wide || !persistence::FindInvalidUtf8(name);
+}
+
+// Replaces every character XML 1.0 forbids in the loaded text; false when a
+// name is not UTF-8 (a file the parser converted from UTF-16 or UTF-32).
+bool cleanLoadedText(pugi::xml_document& doc) {
+    bool sound = true;
+    walk(doc, [&](pugi::xml_node n, int) {
+        if (n.name()[0] && persistence::FindInvalidUtf8(n.name())) {
+            sound = false;
+            return Walk::Stop;
+        }
+        if (auto clean = persistence::CleanXmlText(n.value())) n.set_value(clean->c_str());
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+            if (persistence::FindInvalidUtf8(a.name())) {
+                sound = false;
+                return Walk::Stop;
+            }
+            if (auto clean = persistence::CleanXmlText(a.value())) a.set_value(clean->c_str());
+        }
+        return Walk::Into;
+    });
+    return sound;
 }
 
 // Compares without measuring the stored name first; name holds no NUL.
@@ -168,14 +201,30 @@ bool declareUtf8(pugi::xml_document& doc) {
 CXmlDocument::CXmlDocument() = default;
 CXmlDocument::~CXmlDocument() = default;
 
-bool CXmlDocument::Load(const std::string& path) {
+bool CXmlDocument::Load(const std::string& path, std::uint64_t maxBytes) {
     doc_.reset();
     lastError_.clear();
+    std::string bytes;
+    if (const auto status = orv::fileio::ReadWholeFile(path, maxBytes, bytes); status != orv::fileio::ReadStatus::Ok) {
+        lastError_ = path + ": " + orv::fileio::StatusText(status, maxBytes);
+        return false;
+    }
+    persistence::XmlBytesKind kind;
+    std::string reason;
+    if (!persistence::DecodeXmlBytes(bytes, kind, reason)) {
+        lastError_ = path + ": " + reason;
+        return false;
+    }
     auto doc = std::make_shared<pugi::xml_document>();
     const pugi::xml_parse_result r =
-        doc->load_file(path.c_str(), pugi::parse_default | pugi::parse_declaration, pugi::encoding_auto);
+        doc->load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_declaration,
+                         kind == persistence::XmlBytesKind::Utf8 ? pugi::encoding_utf8 : pugi::encoding_auto);
     if (!r || !doc->document_element()) {
         lastError_ = path + ": " + r.description() + " (offset " + std::to_string(r.offset) + ")";
+        return false;
+    }
+    if (!cleanLoadedText(*doc)) {
+        lastError_ = path + ": файл содержит неверную последовательность символов";
         return false;
     }
     doc_ = std::move(doc);
@@ -296,6 +345,7 @@ bool CXmlDocument::SetAttribute(const XmlNode& element, std::string_view name, s
     const NameText key(name);
     pugi::xml_attribute a = n.attribute(key.c_str());
     if (!a) a = n.append_attribute(key.c_str());
+    if (const auto clean = persistence::CleanXmlText(text)) return a && a.set_value(clean->data(), clean->size());
     return a && a.set_value(text.data(), text.size());
 }
 
@@ -304,6 +354,7 @@ bool CXmlDocument::AppendAttribute(const XmlNode& element, std::string_view name
     pugi::xml_node n(element.node_);
     if (n.type() != pugi::node_element) return false;
     pugi::xml_attribute a = n.append_attribute(NameText(name).c_str());
+    if (const auto clean = persistence::CleanXmlText(text)) return a && a.set_value(clean->data(), clean->size());
     return a && a.set_value(text.data(), text.size());
 }
 

@@ -9,7 +9,15 @@
 // A node is a shared handle: it keeps the document it belongs to alive for as
 // long as it is held, also after the wrapper has dropped that document for
 // another one. Everything is used on one thread.
+//
+// Every file it reads comes from outside: only a regular file within the
+// caller's size bound is read (never a FIFO or a device), in the encoding its
+// declaration names (xmltext.h); a file with bytes that are not valid in that
+// encoding is refused with the place of the first one. The text it holds and
+// saves never has a character XML 1.0 forbids: such characters, whether read
+// as character references or set by a caller, become U+FFFD.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +45,10 @@ private:
     pugi::xml_node_struct* node_ = nullptr;
 };
 
+// The bound of a file Load reads unless its caller gives another: a project
+// file and everything in its format.
+inline constexpr std::uint64_t kMaxXmlFileBytes = 64u << 20;
+
 class CXmlDocument {
 public:
     CXmlDocument();
@@ -45,8 +57,9 @@ public:
     CXmlDocument& operator=(const CXmlDocument&) = delete;
 
     // Drops the held document and loads the file; false (and no document
-    // held) when the file is missing or not well-formed XML.
-    bool Load(const std::string& path);
+    // held) when the file is missing, not a regular file, above maxBytes, in
+    // an encoding it is not valid in, or not well-formed XML.
+    bool Load(const std::string& path, std::uint64_t maxBytes = kMaxXmlFileBytes);
     // Drops the held document and starts a new one: the XML declaration
     // (version 1.0, UTF-8) followed by a root element of that name.
     bool Create(const std::string& rootName);

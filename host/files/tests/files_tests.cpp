@@ -3,7 +3,10 @@
 // and the autosave on the settable clock.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -467,6 +470,55 @@ TEST_F(Files, RenewedProjectKeepsTwinsSharedAndLinksOnTheirComponents) {
     EXPECT_EQ(linkAttributes[1]["secondCont_hostGUID"], components[3]);
     // The two links had one own GUID: it is renewed once, like a shared component GUID.
     EXPECT_NE(linkAttributes[0]["ownGUID"], "{11111111-0000-4000-8000-0000000000EE}");
+}
+
+TEST_F(Files, PasteLinksOnlyDeclaredPinsAndSaysHowManyItLeftOut) {
+    open(stand(), "/stand/a.cvp");
+    select({recordOf(kA, false), recordOf(kC, false)});
+    commands.OnEditCopy();
+    std::string text;
+    {
+        std::ifstream in(commands.ClipboardFile(), std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string pin = "secondContNum=\"2\"";
+    ASSERT_NE(text.find(pin), std::string::npos);
+    text.replace(text.find(pin), pin.size(), "secondContNum=\"99\"");
+    writeFile(commands.ClipboardFile(), text);
+    const std::size_t linksBefore = links().size();
+    pages.log.clear();
+    commands.OnEditPaste();
+    EXPECT_EQ(links().size(), linksBefore);
+    EXPECT_EQ(std::count_if(pages.log.begin(), pages.log.end(),
+                            [](const std::string& l) { return l.find("связей не восстановлено: 1") != std::string::npos; }),
+              1);
+}
+
+TEST_F(Files, AClipboardOrMergedFileThatIsNoFileOrAboveTheBoundIsRefusedAtOnce) {
+    open(stand(), "/stand/a.cvp");
+    const int records = model.RecordCount();
+    const auto start = std::chrono::steady_clock::now();
+    // copy.xml as a FIFO without a writer.
+    std::filesystem::remove(commands.ClipboardFile());
+    ASSERT_EQ(::mkfifo(commands.ClipboardFile().c_str(), 0600), 0);
+    commands.OnEditPaste();
+    EXPECT_EQ(model.RecordCount(), records);
+    std::filesystem::remove(commands.ClipboardFile());
+    // Merged files: a FIFO, a device, a file above the project's bound.
+    const std::string fifo = folder / "fifo.cvp", big = folder / "big.cvp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    writeFile(big, stand("Большая"));
+    std::filesystem::resize_file(big, ProjectLoader::kMaxFileBytes + 1);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), big}) {
+        SCOPED_TRACE(path);
+        prompts.shown.clear();
+        host.files.push_back(path);
+        commands.OnMergeProjects();
+        EXPECT_EQ(model.pages.size(), 1u);
+        EXPECT_EQ(model.RecordCount(), records);
+        EXPECT_EQ(prompts.shown, std::vector<std::string>{kXmlError});
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST_F(Files, UnreadableSourceIsReportedAndNothingIsWritten) {

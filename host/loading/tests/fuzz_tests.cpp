@@ -5,6 +5,7 @@
 #include <random>
 
 #include "loadtest.h"
+#include "platform/fileio/testing/mutate.h"
 
 using namespace loadtest;
 
@@ -32,24 +33,15 @@ TEST(LoaderFuzz, MutatedProjectsNeverCrash) {
                                   "IsOperatorView=\"True\""};
     int loaded = 0;
     for (int round = 0; round < 300; ++round) {
-        std::string text = base;
-        const int edits = 1 + int(rng() % 8);
-        for (int e = 0; e < edits && !text.empty(); ++e) {
-            const std::size_t at = rng() % text.size();
-            switch (rng() % 4) {
-            case 0: text.erase(at, 1 + rng() % 20); break;
-            case 1: text.insert(at, tokens[rng() % std::size(tokens)]); break;
-            case 2: text[at] = char(rng() % 256); break;
-            default: text.insert(at, text.substr(rng() % text.size(), rng() % 200)); break;
-            }
-        }
+        const std::string text = orv::fileio::testing::Mutate(base, tokens, rng, 8);
         Stage stage;
         loaded += stage.load(text);
         EXPECT_FALSE(stage.model.loading);
         EXPECT_LE(stage.model.RecordCount(), CCommon::kMaxRecordIndex + 1);
     }
-    // Many of the damaged files are still projects and went through the whole load.
-    EXPECT_GT(loaded, 30);
+    // Many of the damaged files are still projects and went through the whole
+    // load (a file with bytes that are not UTF-8 is refused whole).
+    EXPECT_GT(loaded, 20);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 // The component library description and the ignore list.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
 
 #include "host/persistence/xmldocument.h"
 #include "platform/com/class_registry.h"
@@ -166,6 +170,22 @@ TEST_F(Library, MissingAndBrokenFiles) {
     catalogue.SetScadaFolder("");
     catalogue.LoadLibraryXml(true);
     EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(Library, FilesThatAreNoFileOrAboveTheirBoundAreRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo(folder.file("_IgnoreInfo.inf").c_str(), 0600), 0);
+    writeFile(folder.file("_LibInfo.xml"), "<Library><Page root=\"x\"/></Library>");
+    std::filesystem::resize_file(folder.file("_LibInfo.xml"), kMaxLibraryFileBytes + 1);
+    const auto start = std::chrono::steady_clock::now();
+    catalogue.LoadComponentLibrary();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[0], folder.file("_IgnoreInfo.inf") + ": не является обычным файлом");
+    EXPECT_EQ(host.messages[1], "Ошибка открытия файла проекта. Ошибка открытия XML");
+    EXPECT_EQ(host.logged("файл больше 16 МБ"), 1);
+    EXPECT_TRUE(catalogue.libraryRecords().empty());
+    EXPECT_TRUE(stage.model.ignoreList.empty());
+    EXPECT_FALSE(host.busy);
 }
 
 TEST_F(Library, NullCharactersOfTheIgnoreListAreSkipped) {

@@ -556,6 +556,160 @@ TEST_F(Loader, LinksThatCannotBeMadeOrExistAlreadyMakeNoRecord) {
     EXPECT_TRUE(host.log.empty());
 }
 
+TEST_F(Loader, LinksToPinsNotDeclaredOrBetweenTwoOutputsAreRefusedAndLoggedOnce) {
+    // The test part declares inputs 1 and 2 and output 3.
+    auto link = [](const std::string& a, std::int64_t pa, const std::string& b, std::int64_t pb) {
+        return "<ConnectionLink firstContNum=\"" + std::to_string(pa) + "\" firstCont_hostGUID=\"" + a +
+               "\" secondContNum=\"" + std::to_string(pb) + "\" secondCont_hostGUID=\"" + b + "\"/>\n";
+    };
+    std::string body = "<Page name=\"p\">" + component(kA, kPartProgId, kPartClsid, false) +
+                       component(kB, kPartProgId, kPartClsid, false) + "</Page>";
+    for (std::int64_t pin : {-1ll, 0ll, 4ll, 99ll, 2147483647ll, -2147483648ll, 2147483648ll}) {
+        body += link(kA, 3, kB, pin);
+        body += link(kA, pin, kB, 1);
+    }
+    body += link(kA, 3, kB, 3);  // output to output
+    body += link(kA, 3, kB, 2);  // the one sound link
+    ASSERT_TRUE(stage.load(project(body)));
+    const auto made = links();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]->link.firstPin, 3);
+    EXPECT_EQ(made[0]->link.secondPin, 2);
+    EXPECT_FALSE(model.linking);
+    ASSERT_EQ(host.log.size(), 1u);
+    EXPECT_NE(host.log[0].text.find("связей не восстановлено: 15"), std::string::npos) << host.log[0].text;
+    EXPECT_NE(host.log[0].text.find("/stand/test.cvp"), std::string::npos) << host.log[0].text;
+
+    // In a compiled project the operator copies are linked by the same rule.
+    Stage compiled;
+    compiled.host.compiled = true;
+    ASSERT_TRUE(compiled.load(project("<Page name=\"p\">" + component(kA, kPartProgId, kPartClsid, true) +
+                                      component(kB, kPartProgId, kPartClsid, true) + "</Page>" + link(kA, 3, kB, 1) +
+                                      link(kA, 3, kB, 3) + link(kA, 3, kB, 7))));
+    int linked = 0;
+    for (int i = 0; i < compiled.model.RecordCount(); ++i)
+        linked += compiled.model.Record(i) && compiled.model.Record(i)->isLink;
+    EXPECT_EQ(linked, 1);
+    EXPECT_EQ(compiled.host.logged("связей не восстановлено: 2"), 1);
+}
+
+TEST_F(Loader, RepeatedGuidsAreRenewedAndTheFileKeepsItsTies) {
+    // Page one: a twin pair and a second design copy under its GUID; page two
+    // repeats the pair; a link from the first pair's output to B.
+    const std::string body =
+        "<Page name=\"one\">" + component(kA, kPartProgId, kPartClsid, true, "Caption=\"A1\"") +
+        component(kA, kPartProgId, kPartClsid, false, "Caption=\"A1\"") +
+        component(kA, kPartProgId, kPartClsid, false, "Caption=\"A1 again\"") +
+        component(kB, kPartProgId, kPartClsid, false, "Caption=\"B\"") + "</Page><Page name=\"two\">" +
+        component(kA, kPartProgId, kPartClsid, true, "Caption=\"A2\"") +
+        component(kA, kPartProgId, kPartClsid, false, "Caption=\"A2\"") + "</Page>" +
+        "<ConnectionLink firstContNum=\"3\" firstCont_hostGUID=\"" + kA + "\" secondContNum=\"1\" secondCont_hostGUID=\"" +
+        kB + "\"/>";
+    ASSERT_TRUE(stage.load(project(body)));
+    auto byCaption = [&](const std::string& caption, bool operatorView) -> ComponentRecord* {
+        for (ComponentRecord* r : components())
+            if (r->caption == caption && r->operatorView == operatorView) return r;
+        return nullptr;
+    };
+    ComponentRecord *a1o = byCaption("A1", true), *a1d = byCaption("A1", false), *again = byCaption("A1 again", false),
+                    *a2o = byCaption("A2", true), *a2d = byCaption("A2", false), *b = byCaption("B", false);
+    for (ComponentRecord* r : {a1o, a1d, again, a2o, a2d, b}) ASSERT_NE(r, nullptr);
+    const Guid a = *Guid::parse(kA);
+    EXPECT_EQ(a1o->guid, a);
+    EXPECT_EQ(a1d->guid, a);
+    EXPECT_NE(again->guid, a);
+    EXPECT_NE(a2o->guid, a);
+    EXPECT_EQ(a2o->guid, a2d->guid);  // the repeated pair stays a pair
+    EXPECT_NE(again->guid, a2o->guid);
+    EXPECT_EQ(a1d->twin, a1o->control.get());
+    EXPECT_EQ(a2d->twin, a2o->control.get());
+    EXPECT_EQ(again->twin, nullptr);
+    // The link joins the copy that kept the GUID.
+    const auto made = links();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]->link.firstWindow, std::int32_t(a1d->control->handle()));
+    EXPECT_EQ(host.logged("повторяющимся GUID: 3"), 1);  // the three copies that were renewed
+}
+
+TEST_F(Loader, AProjectOpenedOnTopOfItselfGetsFreshGuidsThroughout) {
+    const std::string body = "<Page name=\"p\">" + component(kA, kPartProgId, kPartClsid, true) +
+                             component(kA, kPartProgId, kPartClsid, false) +
+                             component(kB, kPartProgId, kPartClsid, false) + "</Page>" +
+                             "<ConnectionLink firstContNum=\"3\" firstCont_hostGUID=\"" + kA +
+                             "\" secondContNum=\"1\" secondCont_hostGUID=\"" + kB + "\"/>";
+    ASSERT_TRUE(stage.load(project(body)));
+    const int first = model.RecordCount();
+    ASSERT_TRUE(stage.load(project(body)));
+    std::vector<ComponentRecord*> second;
+    for (int i = first; i < model.RecordCount(); ++i)
+        if (ComponentRecord* r = model.Record(i); r && !r->isLink) second.push_back(r);
+    ASSERT_EQ(second.size(), 3u);
+    for (ComponentRecord* r : second) {
+        EXPECT_NE(r->guid, *Guid::parse(kA));
+        EXPECT_NE(r->guid, *Guid::parse(kB));
+    }
+    EXPECT_EQ(second[0]->guid, second[1]->guid);  // twins
+    EXPECT_EQ(second[1]->twin, second[0]->control.get());
+    // Each file's link joins its own components.
+    const auto made = links();
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[1]->link.firstHostGuid, second[1]->guid);
+    EXPECT_EQ(made[1]->link.secondHostGuid, second[2]->guid);
+}
+
+TEST_F(Loader, OnlyAProjectInAnEncodingItIsValidInIsRead) {
+    TempFolder folder;
+    const std::string cp1251 = folder.file("cp1251.cvp"), bad = folder.file("bad.cvp");
+    // "Насос" in windows-1251, declared so.
+    writeFile(cp1251, "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<Project ProjectXMLVersion=\"1.1\">"
+                      "<Page name=\"\xCD\xE0\xF1\xEE\xF1\">" +
+                          component(kA, kPartProgId, kPartClsid, true, "Label=\"\xE4\xE0\"") + "</Page></Project>");
+    ASSERT_TRUE(stage.loader.OpenProjectXml(cp1251)) << stage.loader.lastError();
+    EXPECT_EQ(model.pages.back().name, "Насос");
+    EXPECT_EQ(get(model.Record(0), "Label").to<std::string>(), "да");
+
+    const struct {
+        const char* what;
+        std::string text;
+        const char* reason;
+    } refused[] = {
+        {"windows-1251 bytes in a file declared UTF-8",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Project>\n<Page name=\"\xCD\xE0\xF1\"/></Project>",
+         "строка 3"},
+        {"a clipboard file", "<CopyObjects>" + component(kA, kPartProgId, kPartClsid, true) + "</CopyObjects>",
+         "<CopyObjects>"},
+        {"a stand", "<stand buffer-size=\"16\"/>", "<stand>"},
+        {"a library description", "<Library><Page root=\"x\"/></Library>", "<Library>"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        writeFile(bad, c.text);
+        host.messages.clear();
+        const int records = model.RecordCount();
+        EXPECT_FALSE(stage.loader.OpenProjectXml(bad));
+        EXPECT_NE(stage.loader.lastError().find(c.reason), std::string::npos) << stage.loader.lastError();
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_NE(host.messages[0].find(c.reason), std::string::npos) << host.messages[0];
+        EXPECT_EQ(model.RecordCount(), records);
+    }
+}
+
+TEST_F(Loader, TextXmlForbidsIsNotWrittenBack) {
+    ASSERT_TRUE(stage.load(project("<Page name=\"p&#1;\">" +
+                                   component(kA, kPartProgId, kPartClsid, true, "Label=\"a&#1;b&#x1F;c\"") + "</Page>")));
+    TempFolder folder;
+    ProjectWriter writer(model);
+    const std::string file = folder.file("out.cvp");
+    ASSERT_TRUE(writer.WriteProjectXml(file));
+    std::ifstream in(file, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), {});
+    for (const char* forbidden : {"&#1;", "&#01;", "&#31;", "&#x1F;", "\x01", "\x1F"})
+        EXPECT_EQ(written.find(forbidden), std::string::npos) << forbidden;
+    EXPECT_NE(written.find("a\uFFFDb\uFFFDc"), std::string::npos);
+    Stage again;
+    EXPECT_TRUE(again.loader.OpenProjectXml(file)) << again.loader.lastError();
+}
+
 TEST_F(Loader, ACompiledProjectCreatesEachComponentOnceAndLinksItsOperatorCopies) {
     host.compiled = true;
     ASSERT_TRUE(stage.load(project(
@@ -715,17 +869,17 @@ TEST_F(Loader, ARealLogicBlockLoadsWithItsPinsAndLinks) {
 
 TEST_F(Loader, ALinkKeepsTheGuidItWasSavedWithWhenNoOtherRecordCarriesIt) {
     const std::string own = "{22222222-0000-4000-8000-000000000001}";
-    auto link = [](const std::string& ownGuid, int pa, int pb) {
-        return "<ConnectionLink ownGUID=\"" + ownGuid + "\" firstContNum=\"" + std::to_string(pa) +
-               "\" firstCont_hostGUID=\"" + kA + "\" secondContNum=\"" + std::to_string(pb) +
-               "\" secondCont_hostGUID=\"" + kB + "\"/>\n";
+    // From the output (3) of one part to an input (1 or 2) of the other.
+    auto link = [](const std::string& ownGuid, const std::string& from, const std::string& to, int input) {
+        return "<ConnectionLink ownGUID=\"" + ownGuid + "\" firstContNum=\"3\" firstCont_hostGUID=\"" + from +
+               "\" secondContNum=\"" + std::to_string(input) + "\" secondCont_hostGUID=\"" + to + "\"/>\n";
     };
     ASSERT_TRUE(stage.load(project("<Page name=\"p\">" + component(kA, kPartProgId, kPartClsid, false) +
                                    component(kB, kPartProgId, kPartClsid, false) + "</Page>" +
-                                   link(own, 3, 1) +
-                                   link(own, 3, 2) +       // the same GUID again: a fresh one
-                                   link(kA, 4, 1) +        // a component's GUID: a fresh one
-                                   link("not a guid", 4, 2))));
+                                   link(own, kA, kB, 1) +
+                                   link(own, kA, kB, 2) +         // the same GUID again: a fresh one
+                                   link(kA, kB, kA, 1) +          // a component's GUID: a fresh one
+                                   link("not a guid", kB, kA, 2))));
     const auto made = links();
     ASSERT_EQ(made.size(), 4u);
     EXPECT_EQ(made[0]->guid, *orv::com::Guid::parse(own));
