@@ -3,6 +3,8 @@
 #include "host/pages/designlinks.h"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QUrl>
 #include <QWidget>
 
@@ -141,7 +143,13 @@ bool CCorvane2App::DetectStartMode() {
             lockFolder_ ? *lockFolder_
                         : std::filesystem::path(folder.empty() ? orv::compile::FolderOf(programFile_.string()) : folder);
         switch (lock_.Acquire(lockFolder, fileName)) {
-        case orv::compile::InstanceLock::Result::Acquired: break;
+        case orv::compile::InstanceLock::Result::Acquired:
+            // No other instance runs: what a killed one left is stale.
+            orv::compile::RemoveStaleExtraction(
+                folder.empty() ? std::filesystem::path(orv::compile::FolderOf(programFile_.string()))
+                               : std::filesystem::path(folder),
+                orv::compile::ProgramNameOf(programFile_.string()));
+            break;
         case orv::compile::InstanceLock::Result::Taken:
             std::fprintf(stderr, "Corvane: %s\n", orv::compile::kSecondInstance);
             prompts_.show(0, orv::compile::kSecondInstance, "Corvane");
@@ -165,6 +173,14 @@ bool CCorvane2App::InitInstance() {
     options.asFullWindowMax = startup_.fullWindow;
     options.cx = startup_.compiledWidth;
     options.cy = startup_.compiledHeight;
+    if (startup_.compiledProject) {
+        // The window of a compiled program fits the screen, whatever the project says.
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+        const auto size = orv::compile::BoundWindowSize(options.cx, options.cy, area.width(), area.height());
+        options.cx = size.width;
+        options.cy = size.height;
+    }
 
     recent_.ReadList();
     model_.SetPromptService(&prompts_);

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "host/compile/filewrite.h"
@@ -96,6 +98,26 @@ void ReadCompileParams(const CXmlDocument& doc, StartupSettings& settings) {
     }
 }
 
+WindowSize BoundWindowSize(std::int32_t width, std::int32_t height, int screenWidth, int screenHeight) {
+    auto bound = [](std::int32_t side, int screen) {
+        return std::clamp<std::int64_t>(side, kMinWindowSide, std::max(screen, kMinWindowSide));
+    };
+    return {int(bound(width, screenWidth)), int(bound(height, screenHeight))};
+}
+
+void RemoveStaleExtraction(const std::filesystem::path& folder, const std::string& programName) {
+    const std::string extracted = ExtractedFileName(programName);
+    // WriteFileExclusive's unfinished files: "." + name + "." + 12 hex digits + ".part".
+    const std::string partPrefix = "." + extracted + ".";
+    std::error_code ec;
+    std::filesystem::remove(folder / extracted, ec);
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == partPrefix.size() + 12 + 5 && name.starts_with(partPrefix) && name.ends_with(".part"))
+            std::filesystem::remove(it->path(), ec);
+    }
+}
+
 bool CarriesProject(const std::filesystem::path& program) {
     const std::optional<PayloadInfo> info = FindPayload(program);
     return info && info->length >= kMinProjectPayload;
@@ -139,21 +161,34 @@ InstanceLock::Result InstanceLock::Acquire(const std::filesystem::path& folder, 
     for (char& c : name)
         if (c == '/' || c == '\\') c = '_';
     const std::filesystem::path file = folder / name;
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return Result::Unavailable;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
+    // A lock file is removed by its holder on release: a lock taken on a file
+    // that is no longer the one at the path is taken again on the new one.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return Result::Unavailable;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            return err == EWOULDBLOCK ? Result::Taken : Result::Unavailable;
+        }
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && ::stat(file.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            fd_ = fd;
+            file_ = file;
+            return Result::Acquired;
+        }
         ::close(fd);
-        return err == EWOULDBLOCK ? Result::Taken : Result::Unavailable;
     }
-    fd_ = fd;
-    return Result::Acquired;
+    return Result::Unavailable;
 }
 
 void InstanceLock::Release() {
     if (fd_ < 0) return;
+    ::unlink(file_.c_str());
     ::close(fd_);
     fd_ = -1;
+    file_.clear();
 }
 
 }  // namespace orv::compile

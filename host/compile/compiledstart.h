@@ -66,6 +66,20 @@ std::string ExtractProjectResource(const std::string& folder, const std::string&
 // by attribute.
 void ReadCompileParams(const CXmlDocument& doc, StartupSettings& settings);
 
+// The size a compiled program's window takes: the CompileParams size held
+// within the screen (a side below kMinWindowSide becomes kMinWindowSide).
+inline constexpr int kMinWindowSide = 100;
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+};
+WindowSize BoundWindowSize(std::int32_t width, std::int32_t height, int screenWidth, int screenHeight);
+
+// Removes what a killed instance of the program left in folder: its
+// extracted project and the unfinished new files of one. Called only by the
+// instance that holds the program's lock.
+void RemoveStaleExtraction(const std::filesystem::path& folder, const std::string& programName);
+
 // Whether the program file carries a project (a payload of 16 bytes or more).
 bool CarriesProject(const std::filesystem::path& program);
 
@@ -77,7 +91,9 @@ StartupSettings DetectCompiledProject(const std::filesystem::path& program, cons
                                       PromptService& prompts);
 
 // One running instance per program file name: a lock file in folder, held
-// while the object lives (and released by the system when the process ends).
+// while the object lives (and released by the system when the process ends;
+// the next instance takes over a lock file a killed one left). Released, the
+// lock file is removed.
 class InstanceLock {
 public:
     InstanceLock() = default;
@@ -94,6 +110,7 @@ public:
 
 private:
     int fd_ = -1;
+    std::filesystem::path file_;
 };
 
 // The designer's own program name takes no lock.

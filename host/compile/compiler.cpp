@@ -6,11 +6,11 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 
 #include "host/compile/compiledstart.h"
 #include "host/compile/filewrite.h"
 #include "host/compile/payload.h"
+#include "platform/fileio/readfile.h"
 
 namespace orv::compile {
 
@@ -32,20 +32,10 @@ void say(PromptService* prompts, const std::string& text) {
     if (prompts) prompts->show(0, text, "Corvane", PromptService::kOk);
 }
 
-// The whole project file; false when it could not be read in full.
+// The whole project file; false when it could not be read in full (no
+// regular file, or above the bound of a payload).
 bool readProject(const std::string& path, std::string& bytes) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxPayload) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.resize(std::size_t(size));
-    if (size && !in.read(bytes.data(), std::streamsize(size))) return false;
-    // Nothing more than the size said (the file did not grow while read).
-    char extra;
-    if (in.read(&extra, 1) && in.gcount() == 1) return false;
-    return true;
+    return fileio::ReadWholeFile(path, kMaxPayload, bytes) == fileio::ReadStatus::Ok;
 }
 
 // Copies length bytes from the start of the file at source to fd.

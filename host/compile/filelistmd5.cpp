@@ -2,9 +2,14 @@
 
 #include <QCryptographicHash>
 
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
+
+#include "platform/fileio/readfile.h"
 
 namespace orv::compile {
 
@@ -19,12 +24,18 @@ std::string FileListMd5::GetHexDigest() {
     QCryptographicHash md5(QCryptographicHash::Md5);
     std::array<char, 1 << 16> buffer;
     for (const std::string& file : files_) {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) continue;
-        while (in) {
-            in.read(buffer.data(), std::streamsize(buffer.size()));
-            if (in.gcount() > 0) md5.addData(QByteArrayView(buffer.data(), qsizetype(in.gcount())));
+        // A file that cannot be opened is skipped, and so is anything that is
+        // not a regular file (a FIFO would never end).
+        fileio::ReadStatus status;
+        const int fd = fileio::OpenForReading(file, UINT64_MAX, status);
+        if (fd < 0) continue;
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            md5.addData(QByteArrayView(buffer.data(), qsizetype(n)));
         }
+        ::close(fd);
     }
     static const char digits[] = "0123456789abcdef";
     const QByteArray raw = md5.result();

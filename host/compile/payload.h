@@ -10,6 +10,11 @@
 // The designer's own program file carries a payload of 15 bytes (the compound
 // file signature and seven zeros); a payload of fewer than 16 bytes marks the
 // designer, so a program with a longer one runs its project.
+//
+// A trailer is not trusted: its payload must lie wholly after the program's
+// own image (for an ELF program, everything its headers, segments and
+// sections cover; any other file must at least have bytes before the
+// payload), and a payload above kMaxPayload is not read.
 
 #include <array>
 #include <cstdint>
@@ -25,8 +30,8 @@ inline constexpr std::size_t kTrailerSize = 24;
 inline constexpr std::array<char, 8> kPayloadMagic = {'C', 'V', 'N', 'P', 'A', 'Y', 'L', 'D'};
 // Payloads of fewer bytes than this mark the designer.
 inline constexpr std::uint64_t kMinProjectPayload = 16;
-// A payload above this size is not read (a project file is far smaller).
-inline constexpr std::uint64_t kMaxPayload = 256ull << 20;
+// A payload above this size is not read: the bound of a project file.
+inline constexpr std::uint64_t kMaxPayload = 64ull << 20;
 // The designer's own payload: the compound-file signature and seven zeros.
 inline constexpr std::string_view kDesignerMarker{"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0\0\0\0\0\0", 15};
 
@@ -40,9 +45,16 @@ struct PayloadInfo {
 // The trailer of a payload of that length.
 std::string MakeTrailer(std::uint64_t length);
 
-// The payload of the file: nothing when the file cannot be read or has no
-// valid trailer (wrong magic, another resource number, a length beyond the file).
+// The payload of the file: nothing when the file cannot be read (or is no
+// regular file) or has no valid trailer (wrong magic, another resource
+// number, a length beyond the file or reaching into the program's image).
 std::optional<PayloadInfo> FindPayload(const std::filesystem::path& program);
+
+// Where the image of an ELF program ends, from its headers: the furthest
+// byte its ELF header, program and section header tables, segments and
+// sections cover. None for a file that is not an ELF program, or whose
+// headers point beyond the file.
+std::optional<std::uint64_t> ElfImageEnd(const std::filesystem::path& program);
 
 enum class PayloadStatus {
     Ok,

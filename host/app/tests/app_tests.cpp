@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <dlfcn.h>
@@ -208,6 +210,31 @@ TEST_F(AppTest, ASecondStartOfTheSameCompiledProgramIsRefused) {
     CCorvane2App designerAgain(other, otherPrompts, root() / "Corvane", {});
     EXPECT_TRUE(designerAgain.DetectStartMode());
     EXPECT_EQ(otherPrompts.texts.size(), 1u);
+}
+
+TEST_F(AppTest, ACompiledProgramFitsTheScreenAndClearsWhatAKilledInstanceLeft) {
+    std::string carried = project("{00000000-0000-0000-0000-00000000000D}", "P");
+    const std::string size = "CX=\"640\" CY=\"480\"";
+    carried.replace(carried.find(size), size.size(), "CX=\"2147483647\" CY=\"2147483647\"");
+    // A killed instance left its project and an unfinished new one.
+    std::filesystem::create_directories(configFolder());
+    writeBytes(configFolder() / ".Huge.tmp", "left by a killed instance");
+    writeBytes(configFolder() / "..Huge.tmp.0123456789ab.part", "half written");
+    writeBytes(configFolder() / "..Other.tmp.0123456789ab.part", "another program's");
+
+    CCorvane2App app(model, prompts, program("Huge.exe", carried), {});
+    ASSERT_TRUE(app.DetectStartMode());
+    EXPECT_EQ(app.startup().compiledWidth, 2147483647);  // as the project says
+    EXPECT_EQ(readBytes(configFolder() / ".Huge.tmp"), carried);
+    EXPECT_FALSE(std::filesystem::exists(configFolder() / "..Huge.tmp.0123456789ab.part"));
+    EXPECT_TRUE(std::filesystem::exists(configFolder() / "..Other.tmp.0123456789ab.part"));
+
+    ASSERT_TRUE(app.InitInstance()) << ::testing::PrintToString(prompts.texts);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(app.frame()->width(), screen.width());
+    EXPECT_LE(app.frame()->height(), screen.height());
+    EXPECT_GE(app.frame()->width(), orv::compile::kMinWindowSide);
+    app.ExitInstance();
 }
 
 TEST_F(AppTest, ADamagedSettingsFileIsReportedInABoxAtStartAndKeepsWhatReads) {

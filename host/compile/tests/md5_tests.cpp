@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,6 +28,7 @@ TEST(FileListMd5, KnownDigests) {
     WriteBytes(tmp.path() / "abc", "abc");
     WriteBytes(tmp.path() / "fox", "The quick brown fox jumps over the lazy dog");
     WriteBytes(tmp.path() / "empty", "");
+    ASSERT_EQ(::mkfifo((tmp.path() / "fifo").c_str(), 0600), 0);
     const struct {
         std::vector<std::string> files;
         const char* digest;
@@ -37,6 +39,8 @@ TEST(FileListMd5, KnownDigests) {
         {{(tmp.path() / "fox").string()}, "9e107d9d372bb6826bd81d3542a419d6"},
         // A file that cannot be opened is skipped.
         {{(tmp.path() / "missing").string(), (tmp.path() / "abc").string()}, "900150983cd24fb0d6963f7d28e17f72"},
+        // So is what is no file: a FIFO without a writer would never end.
+        {{(tmp.path() / "fifo").string(), "/dev/zero", (tmp.path() / "abc").string()}, "900150983cd24fb0d6963f7d28e17f72"},
     };
     for (const auto& c : cases) {
         FileListMd5 md5(c.files);

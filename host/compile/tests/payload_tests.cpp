@@ -55,6 +55,61 @@ TEST(Payload, DamagedTrailersAreNoPayload) {
     EXPECT_FALSE(FindPayload(tmp.path() / "missing"));
 }
 
+TEST(Payload, ATrailerThatReachesIntoTheProgramIsNoPayload) {
+    TempFolder tmp;
+    const auto program = tmp.path() / "prog";
+    // A copy of the real program, with a trailer of its own over the bytes before it.
+    std::string image = ReadBytes(CORVANE_PROGRAM);
+    const std::optional<PayloadInfo> designer = FindPayload(CORVANE_PROGRAM);
+    ASSERT_TRUE(designer);
+    const std::optional<std::uint64_t> end = ElfImageEnd(CORVANE_PROGRAM);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(*end, designer->imageSize);  // the designer's marker lies right after its image
+    image.resize(std::size_t(*end));
+    const std::string project = "<?xml version=\"1.0\"?><Project/>";
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool found;
+    } cases[] = {
+        {"after the image", image + project + MakeTrailer(project.size()), true},
+        {"the whole file", image + project + MakeTrailer(image.size() + project.size()), false},
+        {"the end of the image", image + project + MakeTrailer(project.size() + 1), false},
+        {"a stand-in image covered whole", kImage + project + MakeTrailer(kImage.size() + project.size()), false},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(program, c.bytes);
+        EXPECT_EQ(FindPayload(program).has_value(), c.found) << c.what;
+        std::string bytes;
+        EXPECT_EQ(ReadPayload(program, bytes), c.found ? PayloadStatus::Ok : PayloadStatus::NoPayload) << c.what;
+        EXPECT_EQ(bytes, c.found ? project : std::string()) << c.what;
+    }
+    // Headers that point beyond the file are no program to trust.
+    std::string broken = image;
+    broken[0x28] = char(0xFF), broken[0x2F] = char(0x7F);  // the section header table far away
+    WriteBytes(program, broken + project + MakeTrailer(project.size()));
+    EXPECT_FALSE(ElfImageEnd(program));
+}
+
+TEST(Payload, APayloadAboveTheBoundOrAProgramThatIsNoFileIsNotRead) {
+    TempFolder tmp;
+    const auto program = tmp.path() / "prog";
+    WriteBytes(program, kImage);
+    std::filesystem::resize_file(program, kImage.size() + kMaxPayload + 1);  // a hole: nothing written
+    {
+        std::ofstream out(program, std::ios::binary | std::ios::app);
+        out << MakeTrailer(kMaxPayload + 1);
+    }
+    std::string bytes;
+    EXPECT_EQ(ReadPayload(program, bytes), PayloadStatus::TooLarge);
+    EXPECT_TRUE(bytes.empty());
+
+    const auto fifo = tmp.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0700), 0);
+    EXPECT_FALSE(FindPayload(fifo));
+    EXPECT_EQ(ReadPayload(fifo, bytes), PayloadStatus::NoPayload);
+}
+
 TEST(Payload, SetPayloadReplacesTheOldOneAndKeepsTheImageAndMode) {
     TempFolder tmp;
     const auto program = tmp.path() / "Corvane";

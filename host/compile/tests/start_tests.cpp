@@ -1,4 +1,6 @@
 #include <sys/stat.h>
+
+#include <algorithm>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -161,6 +163,35 @@ TEST(CompiledStart, ExtractionNeverWritesThroughAnExistingFileOrLink) {
     EXPECT_EQ(parts, 0);
 }
 
+TEST(CompiledStart, WhatAKilledInstanceLeftIsRemoved) {
+    TempFolder tmp;
+    for (const char* name : {".Stand.tmp", "..Stand.tmp.0123456789ab.part", "..Stand.tmp.short.part",
+                             "..Other.tmp.0123456789ab.part", "Stand.tmp"})
+        WriteBytes(tmp.path() / name, "x");
+    RemoveStaleExtraction(tmp.path(), "Stand");
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(tmp.path())) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"..Other.tmp.0123456789ab.part", "..Stand.tmp.short.part", "Stand.tmp"}));
+}
+
+TEST(CompiledStart, TheWindowFitsTheScreen) {
+    const struct {
+        std::int32_t width, height;
+        int expectedWidth, expectedHeight;
+    } cases[] = {
+        {640, 480, 640, 480},
+        {2147483647, 2147483647, 1920, 1080},
+        {0, -5, kMinWindowSide, kMinWindowSide},
+        {-2147483647 - 1, 3000, kMinWindowSide, 1080},
+    };
+    for (const auto& c : cases) {
+        const WindowSize size = BoundWindowSize(c.width, c.height, 1920, 1080);
+        EXPECT_EQ(size.width, c.expectedWidth) << c.width;
+        EXPECT_EQ(size.height, c.expectedHeight) << c.height;
+    }
+}
+
 TEST(InstanceLock, OneInstancePerProgramName) {
     TempFolder tmp;
     InstanceLock first;
@@ -182,8 +213,25 @@ TEST(InstanceLock, OneInstancePerProgramName) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
     first.Release();
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() / ".Stand.exe.lock"));  // a released lock leaves no file
     EXPECT_EQ(second.Acquire(tmp.path(), "Stand.exe"), InstanceLock::Result::Acquired);
     EXPECT_EQ(InstanceLock().Acquire(tmp.path() / "missing", "Stand.exe"), InstanceLock::Result::Unavailable);
+
+    // A holder that is killed leaves its lock file; the next instance takes it over.
+    second.Release();
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        InstanceLock held;
+        held.Acquire(tmp.path(), "Stand.exe");
+        ::_exit(held.held() ? 0 : 1);  // no release
+    }
+    ::waitpid(killed, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(std::filesystem::exists(tmp.path() / ".Stand.exe.lock"));
+    InstanceLock next;
+    EXPECT_EQ(next.Acquire(tmp.path(), "Stand.exe"), InstanceLock::Result::Acquired);
+    next.Release();
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() / ".Stand.exe.lock"));
 
     EXPECT_TRUE(IsDesignerProgramName("Corvane.exe"));
     EXPECT_TRUE(IsDesignerProgramName("Corvane"));
