@@ -215,6 +215,13 @@ void CPropertiesWnd::addTextEditor(PropertyEntry& e, GridProperty* group) {
     if (ComponentPropertyList::IsDialogEditedText(e.name)) return;
     const std::string name = lower(e.name);
     const std::string text = e.value.type() == orv::com::VT_BSTR ? e.value.str() : std::string();
+    if (e.secret) {
+        auto* p = new GridProperty(e.name, Variant(std::string(persistence::kSecretMask)), e.description);
+        p->SetSecret(true);
+        e.editor = p;
+        group->AddSubItem(p);
+        return;
+    }
     if (has(name, "file")) {
         auto* p = new GridFileProperty(e.name, true, text, "ico", "All Files(*.*)|*.*||", e.description);
         e.fileEditor = p;
@@ -354,7 +361,11 @@ LRESULT CPropertiesWnd::OnPropertyChanged(WPARAM wParam, LPARAM) {
         if (!changed.empty() && ApplyToComponent(control, changed)) written = true;
         kept.push_back(index);
     }
-    for (std::size_t i : changed) shown_[i] = valueEditor(list_.entries()[i])->GetValue();
+    for (std::size_t i : changed) {
+        // A secret written is not kept in the grid: its editor shows the mask again.
+        if (list_.entries()[i].secret) valueEditor(list_.entries()[i])->SetValue(Variant(std::string(persistence::kSecretMask)));
+        shown_[i] = valueEditor(list_.entries()[i])->GetValue();
+    }
     if (watch_ && !changed.empty())
         for (const auto& [control, index] : workList_) watch_->UpdateComponent(index);
     workList_.clear();
@@ -401,7 +412,7 @@ bool CPropertiesWnd::ApplyToComponent(COleControl* control, const std::vector<st
             Variant converted;
             ok = v.convertTo(VT_BSTR, converted) >= 0;
             if (ok) {
-                e.value = converted;
+                if (!e.secret) e.value = converted;
                 ok = control->putProperty(e.dispid, converted) >= 0;
             }
             break;

@@ -21,6 +21,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "host/persistence/propertylist.h"
 #include "platform/win/window.h"
 
 using orv::com::Variant;
@@ -94,6 +95,7 @@ void GridProperty::AddSubItem(GridProperty* child) {
 std::string GridProperty::FormatValue() const {
     using namespace orv::com;
     if (isGroup()) return {};
+    if (secret_) return persistence::kSecretMask;
     char buffer[64];
     if (kind_ == Kind::Colour) {
         const auto c = static_cast<std::uint32_t>(value_.to<std::int64_t>().value_or(0));
@@ -231,6 +233,11 @@ public:
             return box;
         }
         default: break;
+        }
+        if (p->IsSecret()) {
+            auto* line = new QLineEdit(parent);
+            line->setEchoMode(QLineEdit::Password);
+            return line;
         }
         if (p->GetValue().type() == orv::com::VT_BOOL || !p->options().empty()) {
             auto* combo = new QComboBox(parent);

@@ -55,8 +55,12 @@ public:
     // Replaces the value as the program does (no notice).
     void SetValue(const orv::com::Variant& v);
     bool IsModified() const;
-    // The value as the grid shows it.
+    // The value as the grid shows it: a secret's shows the fixed mask.
     std::string FormatValue() const;
+    // A secret is never shown: the grid shows the mask, and its editor hides
+    // what is typed; a typed text replaces the secret, the mask left as it is changes nothing.
+    void SetSecret(bool secret) { secret_ = secret; }
+    bool IsSecret() const { return secret_; }
     // The text a user typed or picked, read as a value of the property's own
     // type; false (and nothing stored) when it does not read as one.
     bool ParseText(const std::string& text, orv::com::Variant& out) const;
@@ -102,6 +106,7 @@ private:
     orv::com::Variant original_;
     std::vector<std::string> options_;
     bool allowEdit_ = true;
+    bool secret_ = false;
     bool spin_ = false;
     int spinMin_ = 0, spinMax_ = 0;
     std::string otherButton_;

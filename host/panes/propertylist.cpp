@@ -40,6 +40,8 @@ void ComponentPropertyList::Load(int index, COleControl* control, const std::str
         PropertyEntry& e = entries_.emplace_back();
         static_cast<persistence::ShownProperty&>(e) = std::move(p);
         e.componentIndex = index;
+        // The panes never hold a secret, only its mask.
+        if (e.secret) e.value = orv::com::Variant(std::string(persistence::kSecretMask));
     }
 }
 

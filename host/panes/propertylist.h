@@ -3,7 +3,8 @@
 // pane edits them and the watch pane shows them: the host's property list
 // (host/persistence/propertylist.h) with the framework's published properties
 // while one component is selected, and the editors the property pane made for
-// each entry.
+// each entry. A property the component keeps as a secret holds the fixed mask
+// in place of its value.
 
 #include <string>
 #include <vector>

@@ -138,6 +138,13 @@ const std::vector<PropertyMember>& PropertyCatalogue::Of(Dispatch* object) {
     return classes_.emplace(table, std::move(members)).first->second;
 }
 
+const std::set<std::string>& PropertyCatalogue::SecretNames(COleControl* control, Dispatch* object) {
+    const orv::com::DispatchTable* table = object->dispatchTable();
+    auto it = secrets_.find(table);
+    if (it != secrets_.end()) return it->second;
+    return secrets_.emplace(table, secretNames(control)).first->second;
+}
+
 orv::com::Ref<Dispatch> ComponentDispatch(COleControl* control) {
     Variant me;
     if (!control || control->getProperty(orv::proto::DISPID_meDispatch, me) < 0 ||
@@ -180,6 +187,7 @@ std::vector<ShownProperty> ShownProperties(PropertyCatalogue& catalogue, COleCon
     if (!object) return out;
     const bool onDesignCanvas = record && !record->operatorView;
     const std::vector<PropertyMember>& members = catalogue.Of(object.get());
+    const std::set<std::string>& secrets = catalogue.SecretNames(control, object.get());
     out.reserve(members.size());
     for (const PropertyMember& m : members) {
         if (m.framework() && !withFramework) continue;
@@ -192,6 +200,7 @@ std::vector<ShownProperty> ShownProperties(PropertyCatalogue& catalogue, COleCon
         e.vartype = m.vartype;
         e.dispid = m.dispid;
         const std::string lowered = lower(m.name);
+        e.secret = !m.framework() && secrets.count(lowered) > 0;
         const bool dimension = contains(lowered, "width") || contains(lowered, "left") || contains(lowered, "top") ||
                                contains(lowered, "height");
         if (m.vartype == orv::com::VT_UI4 && dimension && onDesignCanvas) {

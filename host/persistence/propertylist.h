@@ -15,6 +15,7 @@
 // Group boxes and pages have fixed lists of their own.
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -62,9 +63,13 @@ struct PropertyMember {
 class PropertyCatalogue {
 public:
     const std::vector<PropertyMember>& Of(orv::com::Dispatch* object);
+    // The lower-case names of the properties the control's property exchange
+    // keeps as secrets; worked out once per class (object: its dispatch interface).
+    const std::set<std::string>& SecretNames(COleControl* control, orv::com::Dispatch* object);
 
 private:
     std::unordered_map<const orv::com::DispatchTable*, std::vector<PropertyMember>> classes_;
+    std::unordered_map<const orv::com::DispatchTable*, std::set<std::string>> secrets_;
 };
 
 // The component's own dispatch interface (its meDispatch); null when the
@@ -96,7 +101,11 @@ struct ShownProperty : PropertyValue {
     // design-canvas component's position and size are taken from its record,
     // as a long.
     bool fromRecord = false;
+    // The component keeps it as a secret: whoever shows it shows kSecretMask.
+    bool secret = false;
 };
+// What a secret property shows in place of its value.
+inline constexpr const char* kSecretMask = "********";
 // The properties of a placed component, read from its control; record (null
 // for none) tells whether it sits on the design canvas. The framework's
 // published properties are listed only withFramework. A control without a

@@ -47,8 +47,16 @@ public:
     std::int32_t refused = 1;
     orv::com::VariantBool flag = orv::com::VariantBool::False;
     std::uint32_t margin = 4;
+    std::string password = "s3cret";  // kept as a secret by its property exchange
     // Writes the setters received, by property name.
     std::vector<std::string> writes;
+
+    void DoPropExchange(CPropExchange* px) override {
+        COrvBasicOle::DoPropExchange(px);
+        px->ExchangeSecret("Password", password);
+    }
+    std::string GetPassword() { return password; }
+    void SetPassword(const std::string& v) { password = v; writes.push_back("Password"); }
 
     std::int32_t GetRefused() { return refused; }
     void SetRefused(std::int32_t v);

@@ -464,6 +464,53 @@ TEST_F(PropertiesPaneTest, TheValueColumnEditsWithTheEditorOfEachKind) {
     EXPECT_TRUE(p.prompts.texts.empty());
 }
 
+TEST_F(PropertiesPaneTest, ASecretIsShownAsTheMaskAndATypedTextReplacesIt) {
+    const int index = p.place(panestest::kPartProgId, true);
+    show({index});
+    const char* mask = persistence::kSecretMask;
+    GridProperty* editor = entry("Password").editor;
+    ASSERT_NE(editor, nullptr);
+    QTreeWidget* tree = grid().tree();
+    const QModelIndex at = tree->indexFromItem(grid().itemOf(editor), 1);
+    auto shown = [&] { return grid().itemOf(editor)->text(1).toStdString(); };
+    auto clearAnywhere = [&](const std::string& secret) {
+        for (GridProperty* prop : grid().allProperties())
+            if (prop->GetValue().type() == orv::com::VT_BSTR && prop->GetValue().str() == secret) return true;
+        for (const PropertyEntry& e : p.properties->list().entries())
+            if (e.value.type() == orv::com::VT_BSTR && e.value.str() == secret) return true;
+        return false;
+    };
+    EXPECT_EQ(shown(), mask);
+    EXPECT_EQ(ComponentPropertyList::FormatValue(entry("Password")), mask);  // the watch pane's text too
+    EXPECT_FALSE(clearAnywhere("s3cret"));
+
+    QWidget host;
+    auto* line = qobject_cast<QLineEdit*>(tree->itemDelegate()->createEditor(&host, QStyleOptionViewItem(), at));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->echoMode(), QLineEdit::Password);
+    tree->itemDelegate()->setEditorData(line, at);
+    EXPECT_EQ(line->text().toStdString(), mask);
+    p.part(index)->writes.clear();
+    // The mask left as it is changes nothing.
+    tree->itemDelegate()->setModelData(line, tree->model(), at);
+    orv::win::processPostedMessages();
+    EXPECT_TRUE(p.part(index)->writes.empty());
+    EXPECT_EQ(p.part(index)->password, "s3cret");
+
+    line->setText("n3w");
+    tree->itemDelegate()->setModelData(line, tree->model(), at);
+    orv::win::processPostedMessages();
+    EXPECT_EQ(p.part(index)->password, "n3w");
+    EXPECT_EQ(p.part(index)->writes, std::vector<std::string>{"Password"});
+    EXPECT_EQ(shown(), mask);
+    EXPECT_FALSE(clearAnywhere("n3w"));
+    // Another edit after it writes only what changed then.
+    p.part(index)->writes.clear();
+    edit(entry("Count").editor, Variant(std::int32_t(3)));
+    EXPECT_EQ(p.part(index)->writes, std::vector<std::string>{"Count"});
+    EXPECT_EQ(p.part(index)->password, "n3w");
+}
+
 }  // namespace
 
 namespace {
