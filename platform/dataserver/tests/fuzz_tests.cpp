@@ -2,6 +2,8 @@
 // it is read or refused, and a stand made of it answers at once.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "platform/fileio/testing/mutate.h"
@@ -9,24 +11,16 @@
 
 namespace {
 
+// The sound stand the mutations start from (the libFuzzer target's seed too).
 std::string seed() {
-    return R"xml(<?xml version="1.0" encoding="UTF-8"?>
-<stand configuration="2" buffer-size="4096">
-  <device type="16" number="0" name="M3" serial="0x1001" digital-lines="8" digital-input="0x05" icp="true">
-    <channel name="v" unit="g" frequency="25000" max-level="5" min-level="-5">
-      <sum><sine frequency="1000" amplitude="2" phase="30"/><noise seed="7" amplitude="0.1" distribution="normal"/></sum>
-    </channel>
-    <channel name="q" frequency="50" kind="dac"><square frequency="5" duty="0.3"/></channel>
-  </device>
-  <device type="20" number="1" serial="0x1a2b">
-    <channel name="e" frequency="1000" kind="event-sensor" event-period="2" event-window="100"><chirp from="1" to="9" period="3"/></channel>
-  </device>
-</stand>)xml";
+    std::ifstream in(FUZZ_CORPUS "/stand.xml", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(StandFuzz, MutatedConfigurationsNeverCrashOrHang) {
     std::mt19937 rng(20261218);
     const std::string base = seed();
+    ASSERT_TRUE(standfuzz::checkText(base));
     const std::string tokens[] = {"<", ">", "/>", "'", "\"", "=", "<sum>", "</sum>", "<channel name='x' frequency='",
                                   "event-sensor", "event-period=\"", "1e300", "1e-15", "5e-324", "-9223372036854775808",
                                   "--1", "0x", "4194304", "nan", "inf", "-", "255", "\xFF", std::string(1, '\0')};

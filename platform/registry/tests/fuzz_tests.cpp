@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "platform/fileio/testing/mutate.h"
@@ -10,13 +12,10 @@
 
 namespace {
 
+// The sound store the mutations start from (the libFuzzer target's seed too).
 std::string seed() {
-    return "CORVANE-SETTINGS 1\n\n"
-           "[HKEY_CLASSES_ROOT\\CLSID\\{B4B595DB-4CB1-4CC8-A697-9C0BE478B5CF}]\n\"\"=sz:\"Часть\"\n\n"
-           "[HKEY_CLASSES_ROOT\\CLSID\\{B4B595DB-4CB1-4CC8-A697-9C0BE478B5CF}\\InprocServer32]\n"
-           "\"\"=sz:\"/lib/libCvLoadPart.so\"\n\"ThreadingModel\"=sz:\"Apartment\"\n\n"
-           "[HKEY_CURRENT_USER\\Software\\ORV\\Corvane]\n\"bScrollLines\"=dword:00000001\n"
-           "\"Blob\"=hex:00ff10\n\"Текст\"=sz:\"a\\\"b\\\\c\\n\\t\\0\"\n\n";
+    std::ifstream in(FUZZ_CORPUS "/settings.reg", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(SettingsFuzz, MutatedFilesNeverCrashAndRepairWhole) {
@@ -24,6 +23,7 @@ TEST(SettingsFuzz, MutatedFilesNeverCrashAndRepairWhole) {
     std::filesystem::create_directories(dir);
     std::mt19937 rng(20261217);
     const std::string base = seed();
+    ASSERT_FALSE(base.empty());
     const std::string tokens[] = {"[", "]", "\\", "\"", "=", "sz:", "dword:", "hex:", "\n", "\r\n", ";", "\x01",
                                   std::string(1, '\0'), "\xFF", "ffffffff", "123456789", "[a\\b\\c]",
                                   std::string(300, 'k'), "\\\\\\\\", "CORVANE-SETTINGS 1\n"};
