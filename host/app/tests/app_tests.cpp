@@ -66,6 +66,22 @@ TEST(CommandLine, SwitchesAndTheProjectFile) {
     }
 }
 
+TEST_F(AppTest, TheOutsideControlsOfTheProgramFolderAreRegisteredAtStartTheGridAmongThem) {
+    // A store of the test's own: nothing registered yet.
+    orv::registry::Store::instance().deleteKey(orv::registry::kClassesKey);
+    RegisterOutsideControls(CONTROLS_FOLDER);
+    orv::com::ClassRegistry registry;
+    for (const char* text : {orv::shell::kServerControlClsid, orv::shell::kUnitControlClsid,
+                             orv::shell::kPathControlClsid, orv::shell::kLogControlClsid,
+                             "{6262D3A0-531B-11CF-91F6-C2863C385E30}"}) {
+        orv::com::Guid clsid;
+        ASSERT_EQ(orv::com::clsidFromString(text, clsid), orv::com::S_OK);
+        const auto info = registry.find(clsid);
+        ASSERT_TRUE(info) << text;
+        EXPECT_TRUE(std::filesystem::is_regular_file(info->file)) << text;
+    }
+}
+
 TEST_F(AppTest, AutomationClassIsRegisteredAndRemoved) {
     const auto file = root() / "Corvane";
     ASSERT_TRUE(RegisterAutomationServer(file));

@@ -950,5 +950,15 @@ TEST_F(RoadJoinsTest, AMissingIgnoreListIsLoggedOnceAndShownNever) {
     EXPECT_EQ(road->MenuPalette().size(), 6u);
 }
 
+TEST_F(RoadJoinsTest, TheProjectTreeListsTheOpenProjectAndOpensWithRoomForIt) {
+    QDockWidget* pane = frame->projectTreePane();
+    ASSERT_FALSE(pane->isVisible());
+    orv::win::PostMessage(frame->handle(), WM_ORV_REFRESH_PROJECT_TREE, 0, 0);
+    orv::win::processPostedMessages();
+    for (int i : {timer, timerTwin, sum, sumTwin}) EXPECT_EQ(treeItemsOf(*frame->projectView(), i), 1) << i;
+    frame->commands().table().Execute(cmd::kProjectTreePane);
+    ASSERT_TRUE(waitFor([&] { return pane->isVisible() && pane->height() >= 120; }, 2000)) << pane->height();
+}
+
 }  // namespace
 }  // namespace orv::frame
