@@ -30,6 +30,7 @@
 #include "host/dialogs/passwords.h"
 #include "host/dialogs/shadowdialog.h"
 #include "host/users/servicerights.h"
+#include "host/design/designview.h"
 #include "host/frame/demoproject.h"
 #include "host/frame/mainroad.h"
 #include "host/pages/childframe.h"
@@ -958,6 +959,44 @@ TEST_F(RoadJoinsTest, TheProjectTreeListsTheOpenProjectAndOpensWithRoomForIt) {
     for (int i : {timer, timerTwin, sum, sumTwin}) EXPECT_EQ(treeItemsOf(*frame->projectView(), i), 1) << i;
     frame->commands().table().Execute(cmd::kProjectTreePane);
     ASSERT_TRUE(waitFor([&] { return pane->isVisible() && pane->height() >= 120; }, 2000)) << pane->height();
+}
+
+TEST_F(RoadJoinsTest, ThePageMenusPasteFollowsTheClipboardFile) {
+    const auto clipboard = root() / "XDG_DATA_HOME" / "corvane" / "scada" / "copy.xml";
+    std::filesystem::remove(clipboard);
+    orv::pages::CBasic& view = *panel->designView();
+    EXPECT_FALSE(view.CommandEnabled(orv::pages::command::kPaste));
+    std::ofstream(clipboard) << "<CopyObjects/>";
+    EXPECT_TRUE(view.CommandEnabled(orv::pages::command::kPaste));
+    std::filesystem::remove(clipboard);
+}
+
+TEST_F(RoadJoinsTest, TheGridSwitchAndThePageFitReachTheDesignViews) {
+    orv::ribbon::CommandTable& table = frame->commands().table();
+    const bool before = orv::design::CCorvane2View::snapToGrid;
+    table.Execute(cmd::kGridLinkage);
+    table.UpdateAll();
+    EXPECT_NE(orv::design::CCorvane2View::snapToGrid, before);
+    table.Execute(cmd::kGridLinkage);
+    table.UpdateAll();
+    EXPECT_EQ(orv::design::CCorvane2View::snapToGrid, before);
+
+    // "Автомасштаб" fits the page in front: every block of the page comes into sight.
+    front(calculation);
+    auto* design = dynamic_cast<orv::design::CCorvane2View*>(calculation->designView());
+    ASSERT_NE(design, nullptr);
+    design->OnMouseWheel(0, -120, 10, 10);  // zoomed out and away
+    design->OnMouseWheel(0, -120, 10, 10);
+    ASSERT_TRUE(table.State(cmd::kAutoscale).enabled);
+    table.Execute(cmd::kAutoscale);
+    const orv::design::Camera camera = design->camera();
+    const orv::design::RectF shown = camera.visible();
+    for (int i : copiesOf(model, kIncrementProgId, false)) {
+        const ModelRect& r = model.Record(i)->rect;
+        EXPECT_TRUE(shown.contains({float(r.left), float(r.top)}) && shown.contains({float(r.right), float(r.bottom)}))
+            << i;
+    }
+    EXPECT_GE(design->zoom(), 0.5f);
 }
 
 }  // namespace
