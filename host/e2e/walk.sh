@@ -249,22 +249,30 @@ drag() {
   sleep 0.5
 }
 # Finds a class in the palette by typing in its search box (the text, and its
-# letters as Cyrillic key names) and drags it to (x, y).
+# letters as Cyrillic key names) and drags it to (x, y). A drag the busy
+# program did not take (the page looks the same after it) is tried again.
 place() {
-  local where_found search found
+  local where_found search found letter attempt
   where_found=$(locate "find:$1")
   search=$(at search "$where_found")
   found=$(at found "$where_found")
   [ -n "$search" ] && [ -n "$found" ] || fail "the palette did not find $1"
-  click $search
-  xdotool key --clearmodifiers ctrl+a BackSpace
-  # Key by key, each named: the virtual X server's keyboard is remapped for
-  # every Cyrillic letter, and a letter typed before the program saw the last
-  # remapping would come out wrong.
-  local letter
-  for letter in $2; do xdotool key --clearmodifiers "Cyrillic_$letter"; sleep 0.25; done
-  sleep 1.2  # the palette searches 500 ms after the last key
-  drag $found "$3" "$4"
+  for attempt in 1 2 3; do
+    click $search
+    xdotool key --clearmodifiers ctrl+a BackSpace
+    # Key by key, each named: the virtual X server's keyboard is remapped for
+    # every Cyrillic letter, and a letter typed before the program saw the last
+    # remapping would come out wrong.
+    for letter in $2; do xdotool key --clearmodifiers "Cyrillic_$letter"; sleep 0.3; done
+    sleep 1.2  # the palette searches 500 ms after the last key
+    xdotool key Tab  # the focus leaves the search box: its blinking caret would keep the screen moving
+    "$tool" settle "$tmp/before-drop.png" || fail "Corvane never came to rest before the drop"
+    drag $found "$3" "$4"
+    "$tool" settle "$tmp/after-drop.png" || fail "Corvane never came to rest after the drop"
+    "$tool" differ "$tmp/before-drop.png" "$tmp/after-drop.png" && return 0
+    step "the drop of $1 placed nothing (try $attempt)"
+  done
+  fail "$1 could not be dragged onto the page"
 }
 value_of() { grep -o "ProgID=\"$2\"[^>]*" "$1" | head -1 | sed -n "s/.* $3=\"\([^\"]*\)\".*/\1/p"; }
 

@@ -761,8 +761,10 @@ TEST_F(RoadJoinsTest, ATwinnedTimerCountsOncePerPeriodAndTheStopGivesBothCopiesT
     const double seconds = double(clock.elapsed()) / 1000.0;
     ASSERT_FALSE(model.running);
     const float count = floatProperty(model, increment, "Value");
-    // Two running copies of the timer counted twice as fast.
-    EXPECT_LE(count, seconds / kDemoPeriod + 2.0) << "in " << seconds << " s";
+    // Two running copies of the timer counted twice as fast. Beyond one count a
+    // period (within one tick) the increment takes the pulse the timer holds
+    // when it pulls its inputs in the passes of the start and of the stop.
+    EXPECT_LE(count, seconds / kDemoPeriod + 3.0) << "in " << seconds << " s";
     EXPECT_GE(count, 2.0f);
     // The stop turned the pages back through the interface switch: the timer's twins agree.
     EXPECT_FLOAT_EQ(floatProperty(model, timer, "timer"), floatProperty(model, timerTwin, "timer"));
