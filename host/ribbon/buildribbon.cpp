@@ -47,7 +47,7 @@ void BuildRibbon(RibbonBar& ribbon) {
     RibbonPanel* project = home->AddPanel(T(kProjectPanel), 7);
     project->AddButton(kSwitchInterface, T("Интерфейс оператора"), -1, 2);
     project->AddSeparator();
-    project->AddButton(kRunStop, T("Запустить проект"), kRunCompileImage, -1);
+    project->AddButton(kRunStop, T(kRunCaption), kRunCompileImage, -1);
     project->SetSmallImage(kRunStop, kRunImage);
     project->AddCheckBox(kCompile, T("Cкомпилировать в *.EXE"));
     project->AddCheckBox(kSaveConfigOnClose, T("Автосохранение параметов"));
@@ -106,7 +106,7 @@ void BuildRibbon(RibbonBar& ribbon) {
     ribbon.SetQuickAccessCommands({kNewPage, kOpen, kSave});
 
     // 9. Help on the tab row.
-    ribbon.AddTabRowElement(kHelpIndex, T("\na"), {}, {}, nullptr, true, small.icon(0));
+    ribbon.AddTabRowElement(kHelpIndex, T("\na"), T("Справка"), {}, nullptr, true, small.icon(0));
 }
 
 }  // namespace orv::ribbon

@@ -20,6 +20,10 @@ inline constexpr int kCategoryLargeImages = 111;
 inline constexpr int kRunImage = 6;
 inline constexpr int kRunCompileImage = 13;
 
+// The Run button's caption, and what it shows while a run is on.
+inline constexpr const char* kRunCaption = "Запустить проект";
+inline constexpr const char* kStopCaption = "Остановить";
+
 // Captions other parts of the frame look elements up by.
 inline constexpr const char* kMainCategory = "Файл";
 inline constexpr const char* kHomeCategory = "&Главная панель";

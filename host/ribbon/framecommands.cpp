@@ -17,6 +17,7 @@
 #include "host/panes/propertieswnd.h"
 #include "host/persistence/projectwriter.h"
 #include "host/ribbon/buildribbon.h"
+#include "host/ribbon/commandicons.h"
 #include "host/ribbon/commandids.h"
 #include "host/ribbon/looks.h"
 #include "host/ribbon/ribbonbar.h"
@@ -179,7 +180,9 @@ void FrameCommands::registerCommands() {
     seam(kHelp, &FrameSeams::help);
     seam(kHelpIndex, &FrameSeams::help);
     seam(kUndo, &FrameSeams::undo);
-    seam(kPrint, &FrameSeams::print);
+    addCommandSeam(kPrint, &FrameSeams::print);
+    addCommandSeam(kQuickPrint, &FrameSeams::quickPrint);
+    addCommandSeam(kPrintPreview, &FrameSeams::printPreview);
     t.SetHandler(kNewPage, [this] { OnNewPage(); });
     for (int id = kAlignLeft; id <= kSpaceVertical; ++id) {
         t.SetHandler(id, [this, id] {
@@ -225,7 +228,10 @@ void FrameCommands::Attach(FrameParts parts) {
         if (mode_.compiledProject && mode_.asDialog && !mode_.asFullWindowMax)
             parts_.frame->setFixedSize(mode_.cx, mode_.cy);
     }
+    // The Run button follows the run: its command's check mark is the running flag.
+    if (QAction* run = table_.action(kRunStop)) connect(run, &QAction::toggled, this, [this] { ShowRunButton(); });
     table_.UpdateAll();
+    ShowRunButton();
 }
 
 void FrameCommands::addAccelerators() {
@@ -346,7 +352,7 @@ std::optional<LRESULT> FrameCommands::OnMessage(orv::win::UINT message, WPARAM w
 void FrameCommands::OnApplicationLook(int id) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     SetCurrentLook(id);
-    if (parts_.frame) parts_.frame->setPalette(LookPalette(id, parts_.frame->palette()));
+    ApplyLook(id);
     if (FindLook(id).resetsDocking && parts_.frame)
         parts_.frame->setDockOptions(parts_.frame->dockOptions() | QMainWindow::AnimatedDocks);
     SaveLook(id);
@@ -396,9 +402,19 @@ void FrameCommands::OnGridLinkage() {
     if (seams_.gridSnapping) seams_.gridSnapping(options_.gridLinkage);
 }
 
+void FrameCommands::ShowRunButton() {
+    if (!parts_.ribbon) return;
+    const int image = options_.compileToExe ? kRunCompileImage : kRunImage;
+    parts_.ribbon->SetSmallImage(kRunStop, image);
+    if (model_.running)
+        parts_.ribbon->ShowButton(kRunStop, QString::fromUtf8(kStopCaption), ThemeIcon(kStopIcon));
+    else
+        parts_.ribbon->ShowButton(kRunStop, QString::fromUtf8(kRunCaption), ImageList(kCategorySmallImages, 16).icon(image));
+}
+
 void FrameCommands::OnCompile() {
     options_.compileToExe = !options_.compileToExe;
-    if (parts_.ribbon) parts_.ribbon->SetSmallImage(kRunStop, options_.compileToExe ? kRunCompileImage : kRunImage);
+    ShowRunButton();
     if (seams_.compileOptionChanged) seams_.compileOptionChanged(options_.compileToExe);
     if (parts_.frame) parts_.frame->update();
 }

@@ -148,7 +148,9 @@ struct FrameSeams {
     std::function<void(int)> align;          // 32857-32866
     std::function<void()> help;              // 32829, 57664
     std::function<void()> undo;              // 57643
-    std::function<void()> print;             // 57607
+    CommandSeam print;                       // 57607, Ctrl+P: print the current page
+    CommandSeam quickPrint;                  // 57608: the same without the print dialog
+    CommandSeam printPreview;                // 57609
     std::function<void(bool next)> cyclePane;  // 57680, 57681
     std::function<void()> destroyAuxiliary;  // 32838, before the pages are repainted
     std::function<void()> showOpcTags;       // 32872
@@ -195,6 +197,9 @@ public:
     void OnOpenRecentFile(int index);
     void OnNewPage();
     void OnRunStop();
+    // The Run button as the run stands: "Остановить" with the stop picture
+    // while a run is on, else its own caption and picture (the compile option's).
+    void ShowRunButton();
     void OnTogglePane(QDockWidget* pane);
     void OnScrollLines();
     void OnGridLinkage();

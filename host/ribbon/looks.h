@@ -1,6 +1,10 @@
 #pragma once
-// The application looks (commands 210-218): the frame's colours by look, the
-// process's current look and its place in the profile ("ApplicationLook").
+// The application looks (commands 210-218): the program's colours by look,
+// the process's current look and its place in the profile ("ApplicationLook").
+//
+// A look is the whole program's: its style (Fusion, whatever the desktop
+// uses), a complete palette (every role, disabled text still readable) and
+// the icon theme's variant, so text stays readable in any desktop theme.
 
 #include <QPalette>
 
@@ -33,8 +37,15 @@ int LoadLook();
 // Writes id to the profile.
 void SaveLook(int id);
 
-// The colours of a look; looks that keep the colours answer `current`.
-QPalette LookPalette(int id, const QPalette& current);
+// The colours of a look; an id outside 210-218 answers the default look's.
+QPalette LookPalette(int id);
+// Whether the look's frame is dark (its icons then come from the dark theme).
+bool IsDarkLook(int id);
+// The look made the program's: style, palette (application-wide) and icons.
+void ApplyLook(int id);
+
+// WCAG contrast ratio of two colours (1 to 21).
+double ContrastRatio(const QColor& a, const QColor& b);
 
 // Menu 200: the looks that have a menu text, each the action of its command.
 QMenu* BuildLookMenu(CommandTable& commands, QWidget* parent);

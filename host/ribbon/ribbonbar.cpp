@@ -1,45 +1,111 @@
 #include "host/ribbon/ribbonbar.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
-#include <QPixmap>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <array>
+#include <cstdlib>
+
+#include "host/ribbon/commandicons.h"
 #include "host/ribbon/commandids.h"
 
 namespace orv::ribbon {
 
 // ---- images ------------------------------------------------------------------------------------
-// Each index has its own colour and shows its number, so every element shows
-// the image its index selects.
 
 QIcon ImageList::icon(int index) const {
     if (index < 0) return {};
-    QPixmap pixmap(size_, size_);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor colour = QColor::fromHsv((index * 47 + resource_ * 13) % 360, 150, 200);
-    painter.setBrush(colour);
-    painter.setPen(colour.darker(150));
-    painter.drawRoundedRect(QRectF(1, 1, size_ - 2, size_ - 2), size_ / 6.0, size_ / 6.0);
-    QFont font = painter.font();
-    font.setPixelSize(std::max(6, size_ / 2));
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(QRect(0, 0, size_, size_), Qt::AlignCenter, QString::number(index));
-    painter.end();
-    return QIcon(pixmap);
+    return ThemeIcon(ImageIconName(resource_, index));
+}
+
+// ---- buttons -------------------------------------------------------------------------------------
+
+RibbonButton::RibbonButton(QAction* action, const QString& caption, QWidget* parent)
+    : QToolButton(parent), action_(action), caption_(caption) {
+    setAutoRaise(true);
+    setObjectName(QStringLiteral("button%1").arg(action->data().toInt()));
+    // The button runs its command's action and shows its state; its text is its own.
+    connect(this, &QToolButton::clicked, action_, [this] {
+        action_->trigger();
+        sync();
+    });
+    connect(action_, &QAction::changed, this, [this] { sync(); });
+    connect(action_, &QAction::toggled, this, [this] { sync(); });
+    sync();
+    apply();
+}
+
+QString RibbonButton::TwoLines(const QString& caption) {
+    const qsizetype middle = caption.size() / 2;
+    qsizetype best = -1;
+    for (qsizetype i = 0; i < caption.size(); ++i)
+        if (caption[i] == ' ' && (best < 0 || std::abs(i - middle) < std::abs(best - middle))) best = i;
+    if (best < 0) return caption;
+    return caption.left(best) + '\n' + caption.mid(best + 1);
+}
+
+void RibbonButton::SetCaption(const QString& caption) {
+    if (caption == caption_) return;
+    caption_ = caption;
+    apply();
+}
+
+void RibbonButton::SetIcons(const QIcon& small, const QIcon& large) {
+    small_ = small;
+    large_ = large;
+    apply();
+}
+
+void RibbonButton::SetForm(Form form) {
+    if (form == form_) return;
+    form_ = form;
+    apply();
+}
+
+void RibbonButton::sync() {
+    setEnabled(action_->isEnabled());
+    setCheckable(action_->isCheckable());
+    if (action_->isCheckable()) setChecked(action_->isChecked());
+}
+
+void RibbonButton::apply() {
+    QString plain = caption_;
+    plain.remove('&');
+    setToolTip(plain);
+    const QIcon large = large_.isNull() ? small_ : large_;
+    const QIcon small = small_.isNull() ? large_ : small_;
+    switch (form_) {
+    case Form::Large:
+        setIcon(large);
+        setIconSize(QSize(32, 32));
+        setText(TwoLines(caption_));
+        setToolButtonStyle(large.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextUnderIcon);
+        break;
+    case Form::Small:
+        setIcon(small);
+        setIconSize(QSize(16, 16));
+        setText(caption_);
+        setToolButtonStyle(small.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
+        break;
+    case Form::IconOnly:
+        setIcon(small);
+        setIconSize(QSize(16, 16));
+        setText(caption_);
+        setToolButtonStyle(small.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+        break;
+    }
+    updateGeometry();
 }
 
 namespace {
@@ -72,11 +138,11 @@ RibbonPanel::RibbonPanel(CommandTable& commands, const QString& caption, int ico
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(3, 3, 3, 1);
     outer->setSpacing(1);
-    auto* body = new QWidget(this);
-    grid_ = new QGridLayout(body);
+    body_ = new QWidget(this);
+    grid_ = new QGridLayout(body_);
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setSpacing(2);
-    outer->addWidget(body, 1);
+    outer->addWidget(body_, 1);
     auto* label = new QLabel(caption, this);
     label->setAlignment(Qt::AlignCenter);
     label->setObjectName("panelCaption");
@@ -94,40 +160,89 @@ void RibbonPanel::place(QWidget* w, bool large) {
     if (++row_ == 3) ++column_, row_ = 0;
 }
 
+// Places every element again in the panel's form, on a grid of its own.
+void RibbonPanel::relayout() {
+    delete grid_;
+    grid_ = new QGridLayout(body_);
+    grid_->setContentsMargins(0, 0, 0, 0);
+    grid_->setSpacing(2);
+    column_ = row_ = 0;
+    for (RibbonElement& e : elements_) {
+        if (e.kind == ElementKind::Separator) {
+            if (row_ != 0) ++column_, row_ = 0;
+            grid_->addWidget(e.widget, 0, column_, 3, 1);
+            ++column_;
+            continue;
+        }
+        auto* button = e.kind == ElementKind::Button ? static_cast<RibbonButton*>(e.widget) : nullptr;
+        const bool large = button && e.largeImage >= 0 && form_ == PanelForm::Full;
+        if (button) {
+            button->SetForm(large                            ? RibbonButton::Form::Large
+                            : form_ == PanelForm::IconsOnly ? RibbonButton::Form::IconOnly
+                                                             : RibbonButton::Form::Small);
+        }
+        place(e.kind == ElementKind::Edit ? e.widget->parentWidget() : e.widget, large);
+    }
+    // The cached hints of the panel's own layout go with the old grid.
+    body_->updateGeometry();
+    if (layout()) layout()->invalidate();
+    updateGeometry();
+}
+
+void RibbonPanel::SetForm(PanelForm form) {
+    if (form == form_) return;
+    form_ = form;
+    relayout();
+}
+
+int RibbonPanel::WidthIn(PanelForm form) {
+    if (!measured_) {
+        const PanelForm was = form_;
+        for (PanelForm f : {PanelForm::Full, PanelForm::Compact, PanelForm::IconsOnly}) {
+            SetForm(f);
+            widths_[std::size_t(f)] = sizeHint().width();
+        }
+        SetForm(was);
+        measured_ = true;
+    }
+    return widths_[std::size_t(form)];
+}
+
+void RibbonPanel::contentChanged() {
+    measured_ = false;
+    relayout();
+}
+
+void RibbonPanel::changeEvent(QEvent* e) {
+    QFrame::changeEvent(e);
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) contentChanged();
+}
+
 RibbonElement& RibbonPanel::AddButton(int id, const QString& caption, int smallImage, int largeImage,
                                       const QString& keyTip) {
     QAction* action = commands_.Add(id, caption);
-    auto* button = new QToolButton(this);
-    button->setDefaultAction(action);
-    button->setAutoRaise(true);
-    const bool large = largeImage >= 0;
-    if (large) {
-        button->setIcon(large_.icon(largeImage));
-        button->setIconSize(QSize(32, 32));
-        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    } else {
-        button->setIcon(small_.icon(smallImage));
-        button->setIconSize(QSize(16, 16));
-        button->setToolButtonStyle(smallImage >= 0 ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
-    }
-    button->setText(caption);
-    place(button, large);
+    auto* button = new RibbonButton(action, caption, body_);
+    // An element without an image of its list shows its command's picture.
+    QIcon small = small_.icon(smallImage), large = large_.icon(largeImage);
+    if (small.isNull() && large.isNull()) small = CommandIcon(id);
+    button->SetIcons(small, large);
     elements_.push_back({ElementKind::Button, id, caption, smallImage, largeImage, keyTip, 0, button});
+    contentChanged();
     return elements_.back();
 }
 
 RibbonElement& RibbonPanel::AddCheckBox(int id, const QString& caption) {
     QAction* action = commands_.Add(id, caption);
     action->setCheckable(true);
-    QCheckBox* box = CheckBoxFor(action, caption, this);
-    place(box, false);
+    QCheckBox* box = CheckBoxFor(action, caption, body_);
     elements_.push_back({ElementKind::CheckBox, id, caption, -1, -1, {}, 0, box});
+    contentChanged();
     return elements_.back();
 }
 
 RibbonElement& RibbonPanel::AddEdit(int id, const QString& caption, int width, const QString& text) {
     QAction* action = commands_.Add(id, caption);
-    auto* holder = new QWidget(this);
+    auto* holder = new QWidget(body_);
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(new QLabel(caption, holder));
@@ -137,19 +252,17 @@ RibbonElement& RibbonPanel::AddEdit(int id, const QString& caption, int width, c
     row->addWidget(edit);
     edit->setEnabled(action->isEnabled());
     QObject::connect(action, &QAction::changed, edit, [edit, action] { edit->setEnabled(action->isEnabled()); });
-    place(holder, false);
     elements_.push_back({ElementKind::Edit, id, caption, -1, -1, {}, width, edit});
+    contentChanged();
     return elements_.back();
 }
 
 void RibbonPanel::AddSeparator() {
-    if (row_ != 0) ++column_, row_ = 0;
-    auto* line = new QFrame(this);
+    auto* line = new QFrame(body_);
     line->setFrameShape(QFrame::VLine);
     line->setFrameShadow(QFrame::Sunken);
-    grid_->addWidget(line, 0, column_, 3, 1);
-    ++column_;
     elements_.push_back({ElementKind::Separator, -1, {}, -1, -1, {}, 0, line});
+    contentChanged();
 }
 
 RibbonElement* RibbonPanel::find(int id) {
@@ -162,27 +275,37 @@ void RibbonPanel::SetSmallImage(int id, int image) {
     RibbonElement* e = find(id);
     if (!e) return;
     e->smallImage = image;
-    if (auto* button = qobject_cast<QToolButton*>(e->widget); button && e->largeImage < 0) {
-        button->setIcon(small_.icon(image));
-        button->setToolButtonStyle(image >= 0 ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
+    if (e->kind == ElementKind::Button && e->largeImage < 0) {
+        static_cast<RibbonButton*>(e->widget)->SetIcons(small_.icon(image), {});
+        contentChanged();
     }
+}
+
+void RibbonPanel::ShowButton(int id, const QString& caption, const QIcon& icon) {
+    RibbonElement* e = find(id);
+    if (!e || e->kind != ElementKind::Button) return;
+    auto* button = static_cast<RibbonButton*>(e->widget);
+    button->SetCaption(caption);
+    button->SetIcons(icon, large_.icon(e->largeImage));
+    contentChanged();
 }
 
 // ---- categories ----------------------------------------------------------------------------------
 
+namespace {
+constexpr int kCategoryMargin = 2;
+constexpr int kPanelSpacing = 4;
+}  // namespace
+
 RibbonCategory::RibbonCategory(CommandTable& commands, const QString& name, ImageList small, ImageList large,
                                QWidget* parent)
-    : QWidget(parent), commands_(commands), name_(name), small_(small), large_(large) {
-    row_ = new QHBoxLayout(this);
-    row_->setContentsMargins(2, 2, 2, 2);
-    row_->setSpacing(4);
-    row_->addStretch(1);
-}
+    : QWidget(parent), commands_(commands), name_(name), small_(small), large_(large) {}
 
 RibbonPanel* RibbonCategory::AddPanel(const QString& caption, int icon, const QString& keyTip) {
     auto* panel = new RibbonPanel(commands_, caption, icon, keyTip, small_, large_, this);
-    row_->insertWidget(row_->count() - 1, panel);
     panels_.push_back(panel);
+    updateGeometry();
+    FitPanels(width());
     return panel;
 }
 
@@ -190,6 +313,67 @@ RibbonPanel* RibbonCategory::panel(const QString& caption) const {
     for (RibbonPanel* p : panels_)
         if (p->caption() == caption) return p;
     return nullptr;
+}
+
+void RibbonCategory::FitPanels(int width) {
+    if (fitting_ || panels_.empty()) return;
+    fitting_ = true;
+    const int room = width - 2 * kCategoryMargin - kPanelSpacing * int(panels_.size() - 1);
+    // A category not yet laid out keeps its panels as they are.
+    if (width <= 0) {
+        fitting_ = false;
+        return;
+    }
+    // The widths of every panel in every form.
+    std::vector<std::array<int, 3>> widths;
+    for (RibbonPanel* p : panels_)
+        widths.push_back({p->WidthIn(PanelForm::Full), p->WidthIn(PanelForm::Compact), p->WidthIn(PanelForm::IconsOnly)});
+    std::vector<PanelForm> forms(panels_.size(), PanelForm::Full);
+    auto total = [&] {
+        int sum = 0;
+        for (std::size_t i = 0; i < panels_.size(); ++i) sum += widths[i][std::size_t(forms[i])];
+        return sum;
+    };
+    // Smaller forms from the right until the row fits: each panel takes
+    // every smaller form that saves room before the next one to its left does.
+    for (std::size_t i = panels_.size(); i-- > 0 && total() > room;)
+        for (PanelForm form : {PanelForm::Compact, PanelForm::IconsOnly})
+            if (total() > room && widths[i][std::size_t(form)] < widths[i][std::size_t(forms[i])]) forms[i] = form;
+    int x = kCategoryMargin;
+    const int height = std::max(0, this->height() - 2 * kCategoryMargin);
+    for (std::size_t i = 0; i < panels_.size(); ++i) {
+        panels_[i]->SetForm(forms[i]);
+        const int w = widths[i][std::size_t(forms[i])];
+        panels_[i]->setGeometry(x, kCategoryMargin, w, height);
+        x += w + kPanelSpacing;
+    }
+    fitting_ = false;
+}
+
+QSize RibbonCategory::sizeHint() const {
+    // Every panel in its own form.
+    int w = 2 * kCategoryMargin - kPanelSpacing, h = 0;
+    for (RibbonPanel* p : panels_) {
+        w += p->WidthIn(PanelForm::Full) + kPanelSpacing;
+        h = std::max(h, p->sizeHint().height());
+    }
+    return {std::max(w, 0), h + 2 * kCategoryMargin};
+}
+
+QSize RibbonCategory::minimumSizeHint() const {
+    // Any width: the panels take their smaller forms.
+    return {0, sizeHint().height()};
+}
+
+bool RibbonCategory::event(QEvent* e) {
+    // A panel's content changed: the row is fitted again.
+    if (e->type() == QEvent::LayoutRequest) FitPanels(width());
+    return QWidget::event(e);
+}
+
+void RibbonCategory::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    FitPanels(width());
 }
 
 // ---- the main category -------------------------------------------------------------------------------
@@ -331,7 +515,13 @@ TabRowElement& RibbonBar::AddTabRowElement(int id, const QString& text, const QS
                                            const QString& description, QMenu* menu, bool rightAligned,
                                            QIcon icon) {
     auto* button = new QToolButton(this);
-    if (id >= 0) button->setDefaultAction(commands_.Add(id, text));
+    if (id >= 0) {
+        QAction* action = commands_.Add(id, text);
+        // The button shows its action: the action carries the picture too.
+        if (!icon.isNull()) action->setIcon(icon);
+        if (!toolTip.isEmpty()) action->setToolTip(toolTip);
+        button->setDefaultAction(action);
+    }
     button->setText(text);
     button->setToolTip(toolTip);
     button->setStatusTip(description);
@@ -388,6 +578,12 @@ void RibbonBar::SetSmallImage(int id, int image) {
     for (RibbonCategory* c : categories_)
         for (RibbonPanel* p : c->panels())
             if (p->find(id)) p->SetSmallImage(id, image);
+}
+
+void RibbonBar::ShowButton(int id, const QString& caption, const QIcon& icon) {
+    for (RibbonCategory* c : categories_)
+        for (RibbonPanel* p : c->panels())
+            if (p->find(id)) p->ShowButton(id, caption, icon);
 }
 
 }  // namespace orv::ribbon

@@ -6,13 +6,20 @@
 // edit boxes. Every element with an id shows the action of that id in the
 // command table, so its enabled state and check mark follow the command's
 // update function.
+//
+// The panels of a category fit the width they are given: where the row of
+// panels is too wide, panels from the right take a smaller form, first
+// their large buttons as small ones, then their buttons as icons alone (the
+// caption in the tooltip), so no caption is ever cut inside its element.
 
 #include <QFrame>
+#include <QToolButton>
 #include <QIcon>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -26,18 +33,18 @@ class QMenu;
 class QStackedWidget;
 class QTabBar;
 class QToolBar;
-class QToolButton;
 
 namespace orv::ribbon {
 
-// A list of images of one size; image i is drawn for index i.
+// A list of images of one size; image i is drawn for index i (the icon
+// the image table names for it, host/ribbon/commandicons.h).
 class ImageList {
 public:
     ImageList() = default;
     ImageList(int resource, int size) : resource_(resource), size_(size) {}
     int resource() const { return resource_; }
     int size() const { return size_; }
-    // Null for a negative index.
+    // Null for a negative index or one the list has no image for.
     QIcon icon(int index) const;
 
 private:
@@ -46,6 +53,38 @@ private:
 };
 
 enum class ElementKind { Button, CheckBox, Edit, Separator };
+
+// The form a panel takes: its own, large buttons as small ones, buttons as icons alone.
+enum class PanelForm { Full, Compact, IconsOnly };
+
+// A button of a panel: it shows and runs the action of its command, with a
+// caption of its own (which may change, e.g. while a run is on) shown in the
+// form its panel asks for: a large icon over a caption of up to two lines,
+// a small icon beside it, or the icon alone.
+class RibbonButton : public QToolButton {
+public:
+    enum class Form { Large, Small, IconOnly };
+    RibbonButton(QAction* action, const QString& caption, QWidget* parent);
+
+    QAction* action() const { return action_; }
+    const QString& caption() const { return caption_; }
+    void SetCaption(const QString& caption);
+    // The icons of the two sizes (either may be null: the other stands in).
+    void SetIcons(const QIcon& small, const QIcon& large);
+    Form form() const { return form_; }
+    void SetForm(Form form);
+    // The caption as the large form shows it: two lines, broken at the space nearest the middle.
+    static QString TwoLines(const QString& caption);
+
+private:
+    void sync();
+    void apply();
+
+    QAction* action_;
+    QString caption_;
+    QIcon small_, large_;
+    Form form_ = Form::Small;
+};
 
 struct RibbonElement {
     ElementKind kind = ElementKind::Button;
@@ -77,18 +116,34 @@ public:
 
     RibbonElement* find(int id);
     void SetSmallImage(int id, int image);
+    // The caption and the small icon a button shows now (its command's caption stays).
+    void ShowButton(int id, const QString& caption, const QIcon& icon);
+
+    PanelForm form() const { return form_; }
+    void SetForm(PanelForm form);
+    // The width the panel needs in a form (measured once, until its content changes).
+    int WidthIn(PanelForm form);
+
+protected:
+    void changeEvent(QEvent* e) override;
 
 private:
     void place(QWidget* w, bool large);
+    void relayout();
+    void contentChanged();
 
     CommandTable& commands_;
     QString caption_;
     int icon_;
     QString keyTip_;
     ImageList small_, large_;
+    QWidget* body_ = nullptr;
     QGridLayout* grid_ = nullptr;
     int column_ = 0;
     int row_ = 0;
+    PanelForm form_ = PanelForm::Full;
+    std::array<int, 3> widths_{};
+    bool measured_ = false;
     std::vector<RibbonElement> elements_;
 };
 
@@ -102,12 +157,21 @@ public:
     const std::vector<RibbonPanel*>& panels() const { return panels_; }
     RibbonPanel* panel(const QString& caption) const;
 
+    // The panels in the forms that fit width, placed from the left.
+    void FitPanels(int width);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
     CommandTable& commands_;
     QString name_;
     ImageList small_, large_;
-    QHBoxLayout* row_ = nullptr;
     std::vector<RibbonPanel*> panels_;
+    bool fitting_ = false;
 };
 
 // The main category: what the application button opens.
@@ -191,6 +255,8 @@ public:
     RibbonElement* findElement(int id) const;
     QLineEdit* edit(int id) const;
     void SetSmallImage(int id, int image);
+    // The caption and small icon a button of the panels shows now.
+    void ShowButton(int id, const QString& caption, const QIcon& icon);
 
 private:
     void rebuildApplicationMenu();

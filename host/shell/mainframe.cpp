@@ -159,7 +159,7 @@ orv::com::Ref<COleControl> CMainFrame::makeControl(const char* clsid, int contro
 int CMainFrame::Create() {
     // 1. The frame itself.
     if (!window_->create(0, {0, 0, 1024, 768}, 0, QStringLiteral("Corvane"))) return -1;
-    resize(1180, 760);
+    RestorePlacement();
 
     // 2. The log control: its result is not checked; LogMessage asks whether its window exists.
     logControl_ = makeControl(kLogControlClsid, 0);
@@ -191,6 +191,7 @@ int CMainFrame::Create() {
     model_.mainFrame = handle();
 
     // 6, 7. The look and the tabbed page area.
+    orv::ribbon::ApplyLook(orv::ribbon::CurrentLook());
     mdiArea_ = new QMdiArea(this);
     mdiArea_->setObjectName("pageArea");
     mdiArea_->setViewMode(QMdiArea::TabbedView);
@@ -229,6 +230,7 @@ int CMainFrame::Create() {
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
     if (!CreateDockingWindows()) return -1;
     CreateLogPane();
+    RestorePanes();
 
     // 12. The Server control, connected.
     if (!CreateHostServerControl()) {
@@ -300,6 +302,53 @@ orv::dialogs::CShadowDialog& CMainFrame::shadowDialog() {
         shadow_ = std::make_unique<orv::dialogs::CShadowDialog>(prompts_, *passwords_, this);
     }
     return *shadow_;
+}
+
+// ---- the workspace ---------------------------------------------------------------------------------
+
+namespace {
+std::string WorkspaceKey() { return std::string(orv::registry::kProfileKey) + "\\" + CMainFrame::kWorkspaceKey; }
+
+QByteArray ReadBinary(const char* name) {
+    const auto bytes = orv::registry::Store::instance().getBinary(WorkspaceKey(), name);
+    return bytes ? QByteArray(reinterpret_cast<const char*>(bytes->data()), qsizetype(bytes->size())) : QByteArray();
+}
+
+void WriteBinary(const char* name, const QByteArray& bytes) {
+    orv::registry::Store::instance().setBinary(WorkspaceKey(), name,
+                                               orv::registry::Binary(bytes.begin(), bytes.end()));
+}
+}  // namespace
+
+QRect CMainFrame::FirstPlacement(const QRect& area) {
+    if (!area.isValid()) return {0, 0, 1180, 760};
+    const QSize size(area.width() * 9 / 10, area.height() * 9 / 10);
+    return QRect(area.topLeft() + QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size);
+}
+
+// The designer's window gets its place before it is first shown, so it is
+// made there once; a compiled project has rules of its own.
+void CMainFrame::RestorePlacement() {
+    if (options_.compiledProject) {
+        resize(1180, 760);
+        return;
+    }
+    const QByteArray saved = ReadBinary(kPlacementValue);
+    if (!saved.isEmpty() && restoreGeometry(saved)) return;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    setGeometry(FirstPlacement(screen ? screen->availableGeometry() : QRect()));
+}
+
+void CMainFrame::RestorePanes() {
+    if (options_.compiledProject) return;
+    const QByteArray saved = ReadBinary(kPanesValue);
+    if (!saved.isEmpty()) restoreState(saved);
+}
+
+void CMainFrame::SaveWorkspace() {
+    if (options_.compiledProject) return;
+    WriteBinary(kPlacementValue, saveGeometry());
+    WriteBinary(kPanesValue, saveState());
 }
 
 bool CMainFrame::CreateDockingWindows() {
@@ -475,6 +524,7 @@ void CMainFrame::onCloseMessage() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (!closeHandled_) SaveWorkspace();
     if (!closeHandled_) {
         closeHandled_ = true;
         ++closeCount_;

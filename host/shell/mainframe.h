@@ -13,6 +13,7 @@
 // Every message box goes through the prompt service it is given.
 
 #include <QMainWindow>
+#include <QRect>
 
 #include <array>
 #include <cstdint>
@@ -162,6 +163,15 @@ public:
     // The look the profile's "ApplicationLook" gave (215 unless set); the process's current look.
     static int currentLook();
 
+    // Where the designer's window and panes were when it was last closed
+    // (the profile's "Workspace" key), and the place of a first start: 90 %
+    // of the screen's free area, centred.
+    static constexpr const char* kWorkspaceKey = "Workspace";
+    static constexpr const char* kPlacementValue = "WindowPlacement";
+    static constexpr const char* kPanesValue = "DockingState";
+    static QRect FirstPlacement(const QRect& screenArea);
+    void SaveWorkspace();
+
 protected:
     // Hooks of the timers and of the creation steps that later parts of the
     // host fill; they do nothing here.
@@ -182,6 +192,8 @@ private:
     friend class FrameWindow;
 
     bool CreateDockingWindows();
+    void RestorePlacement();
+    void RestorePanes();
     void CreateLogPane();
     bool CreateHostServerControl();
     bool CreateHostUnitControl(UnitControl& unit);

@@ -144,7 +144,9 @@ TEST_F(CommandsTest, EachCommandReachesItsHandler) {
     s.autoscale = note("autoscale");
     s.help = note("help");
     s.undo = note("undo");
-    s.print = note("print");
+    s.print = {note("print"), {}};
+    s.quickPrint = {note("quickPrint"), {}};
+    s.printPreview = {note("printPreview"), {}};
     s.showOpcTags = note("opcTags");
     s.destroyAuxiliary = note("auxiliary");
     s.close = note("close");
@@ -163,6 +165,7 @@ TEST_F(CommandsTest, EachCommandReachesItsHandler) {
         {cmd::kSwitchInterface, "switch"}, {cmd::kAutoscale, "autoscale"},
         {cmd::kHelp, "help"},             {cmd::kHelpIndex, "help"},
         {cmd::kUndo, "undo"},             {cmd::kPrint, "print"},
+        {cmd::kQuickPrint, "quickPrint"}, {cmd::kPrintPreview, "printPreview"},
         {cmd::kOpcTags, "opcTags"},       {cmd::kDestroyAuxiliary, "auxiliary"},
         {cmd::kExit, "close"},            {cmd::kAppExit, "close"},
         {cmd::kAlignLeft, "align32857"},  {cmd::kSpaceVertical, "align32866"},
@@ -298,19 +301,34 @@ TEST_F(CommandsTest, TheWriterGetsTheFramesSettings) {
     EXPECT_FALSE(programWriter.settings.ribbonCx);
 }
 
-TEST_F(CommandsTest, CompileOptionChangesTheRunButtonsImage) {
+TEST_F(CommandsTest, CompileOptionChangesTheRunButtonsImageAndARunItsCaption) {
     RibbonBar ribbon(table(), nullptr);
     BuildRibbon(ribbon);
     FrameParts parts;
     parts.ribbon = &ribbon;
     commands->Attach(parts);
     addPage();
+    auto* run = static_cast<RibbonButton*>(ribbon.findElement(cmd::kRunStop)->widget);
+    auto iconName = [&] { return run->icon().name(); };
     EXPECT_EQ(ribbon.findElement(cmd::kRunStop)->smallImage, kRunImage);
+    EXPECT_EQ(iconName(), "media-playback-start");
     table().Execute(cmd::kCompile);
     EXPECT_EQ(ribbon.findElement(cmd::kRunStop)->smallImage, kRunCompileImage);
+    EXPECT_EQ(iconName(), "run-build");
     EXPECT_TRUE(state(cmd::kCompile).checked);
     table().Execute(cmd::kCompile);
     EXPECT_EQ(ribbon.findElement(cmd::kRunStop)->smallImage, kRunImage);
+
+    // While a run is on the button says what it does then; its command keeps its caption.
+    bool started = false;
+    commands->seams().runStop = [&] { model.running = started = !started; };
+    table().Execute(cmd::kRunStop);
+    EXPECT_EQ(run->caption(), QString::fromUtf8("Остановить"));
+    EXPECT_EQ(iconName(), "media-playback-stop");
+    EXPECT_EQ(ribbon.findElement(cmd::kRunStop)->caption, QString::fromUtf8("Запустить проект"));
+    table().Execute(cmd::kRunStop);
+    EXPECT_EQ(run->caption(), QString::fromUtf8("Запустить проект"));
+    EXPECT_EQ(iconName(), "media-playback-start");
 }
 
 TEST_F(CommandsTest, RecentFilesOpenWhileTheyExist) {

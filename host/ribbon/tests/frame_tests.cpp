@@ -4,20 +4,35 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QAction>
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QTest>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QCheckBox>
+#include <QStyleOptionButton>
+#include <QTabBar>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QLabel>
 #include <QStatusBar>
 #include <QLineEdit>
 
 #include "host/model/common.h"
 #include "host/ribbon/commandids.h"
+#include "host/palette/classview.h"
+#include "host/panes/propertieswnd.h"
+#include "host/panes/propertygrid.h"
+#include "host/ribbon/commandids.h"
 #include "host/ribbon/framecommands.h"
+#include "host/ribbon/looks.h"
 #include "host/ribbon/ribbonbar.h"
 #include "host/shell/mainframe.h"
+#include "platform/registry/store.h"
 #include "platform/win/clock.h"
 #include "platform/win/window.h"
 
@@ -46,6 +61,10 @@ public:
 
 class FrameTest : public ::testing::Test {
 protected:
+    // Each test's frame starts as on a first start.
+    void SetUp() override {
+        orv::registry::Store::instance().deleteKey(std::string(orv::registry::kProfileKey) + "\\Workspace");
+    }
     void TearDown() override {
         frame.reset();
         orv::win::processPostedMessages();
@@ -157,6 +176,36 @@ TEST_F(FrameTest, AnIdleFrameRepaintsNothingOnItsTimers) {
     EXPECT_TRUE(f.progress().shownText().startsWith(QString::fromUtf8("Количество компонетов = 5")));
 }
 
+TEST_F(FrameTest, TheWindowStartsWhereItWasClosedWithItsPanes) {
+    // A first start: 90 % of the screen's free area, centred.
+    struct Case {
+        QRect screen, placement;
+    };
+    for (const Case& c : {Case{{0, 0, 1280, 800}, {64, 40, 1152, 720}}, Case{{1920, 30, 1000, 700}, {1970, 65, 900, 630}}})
+        EXPECT_EQ(orv::shell::CMainFrame::FirstPlacement(c.screen), c.placement);
+    orv::shell::CMainFrame& first = make(false);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(first.size(), orv::shell::CMainFrame::FirstPlacement(screen->availableGeometry()).size());
+
+    // Moved, resized, the watch pane shown and the palette closed: so it starts next time.
+    first.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+    first.setGeometry(30, 20, 900, 640);
+    first.watchPane()->show();
+    first.palettePane()->hide();
+    QApplication::processEvents();
+    first.close();
+    frame.reset();
+    orv::shell::CMainFrame& again = make(false);
+    EXPECT_EQ(again.size(), QSize(900, 640));
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    EXPECT_TRUE(again.watchPane()->isVisible());
+    EXPECT_FALSE(again.palettePane()->isVisible());
+    EXPECT_TRUE(again.propertiesPane()->isVisible());
+}
+
 TEST_F(FrameTest, AcceleratorsAndPanesOfTheFrame) {
     orv::shell::CMainFrame& f = make(false);
     const std::pair<int, QKeySequence> keys[] = {
@@ -256,4 +305,120 @@ TEST_F(FrameTest, ACompiledDialogKeepsItsSize) {
         EXPECT_EQ(f.minimumSize() == QSize(520, 310) && f.maximumSize() == QSize(520, 310), c.fixed);
         frame.reset();
     }
+}
+
+// ---- readable text in every look ------------------------------------------------------------------
+
+namespace {
+
+// The contrast of a piece of text with what it is drawn on: the commonest
+// colour of the region is its background, the pixel farthest from it its ink.
+double InkContrast(const QImage& image, const QRect& region) {
+    std::map<QRgb, int> counts;
+    const QRect r = region.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) ++counts[image.pixel(x, y)];
+    if (counts.empty()) return 0;
+    QRgb background = counts.begin()->first;
+    for (const auto& [colour, n] : counts)
+        if (n > counts[background]) background = colour;
+    double best = 1;
+    for (const auto& [colour, n] : counts)
+        best = std::max(best, ContrastRatio(QColor(colour), QColor(background)));
+    return best;
+}
+
+struct TextProbe {
+    QString what;
+    double contrast;
+};
+
+// Every text of the ribbon, the palette and the property grid: its contrast.
+std::vector<TextProbe> ProbeTexts(orv::shell::CMainFrame& f) {
+    std::vector<TextProbe> out;
+    auto probe = [&](QWidget* w, QRect region, const QString& what) {
+        const QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        out.push_back({what, InkContrast(image, region)});
+    };
+    // The ribbon's captions, check boxes and edit boxes, buttons without their pictures.
+    for (QWidget* w : f.ribbon()->findChildren<QWidget*>()) {
+        if (!w->isVisible()) continue;
+        if (auto* button = dynamic_cast<RibbonButton*>(w)) {
+            if (button->toolButtonStyle() == Qt::ToolButtonIconOnly) continue;
+            const QIcon icon = button->icon();
+            button->setIcon(QIcon());
+            probe(button, button->rect().adjusted(2, 2, -2, -2), button->caption());
+            button->setIcon(icon);
+        } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            option.text = box->text();
+            probe(box, box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box), box->text());
+        } else if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty()) {
+            probe(label, label->rect(), label->text());
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            probe(edit, edit->rect().adjusted(4, 4, -4, -4), edit->text());
+        } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
+            for (int i = 0; i < tabs->count(); ++i) probe(tabs, tabs->tabRect(i).adjusted(4, 4, -4, -4), tabs->tabText(i));
+        }
+    }
+    // The trees' rows, right of their pictures.
+    auto rows = [&](QTreeWidget& tree) {
+        QTreeWidgetItemIterator it(&tree);
+        for (; *it; ++it)
+            for (int c = 0; c < tree.columnCount(); ++c) {
+                if ((*it)->text(c).isEmpty()) continue;
+                QRect r = tree.visualRect(tree.indexFromItem(*it, c));
+                if (!(*it)->icon(c).isNull()) r.setLeft(r.left() + tree.iconSize().width() + 6);
+                probe(tree.viewport(), r.adjusted(1, 1, -1, -1), (*it)->text(c));
+            }
+    };
+    rows(f.paletteView()->tree());
+    if (auto* grid = f.propertiesView()->grid())
+        for (QTreeWidget* tree : grid->findChildren<QTreeWidget*>()) rows(*tree);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(FrameTest, TextIsReadableInEveryLookWhateverTheDesktopsTheme) {
+    // A dark desktop: the program's looks do not take its colours.
+    const QPalette desktop = QApplication::palette();
+    QPalette dark;
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase})
+        dark.setColor(role, QColor(35, 35, 38));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) dark.setColor(role, QColor(225, 225, 225));
+    QApplication::setPalette(dark);
+
+    orv::shell::CMainFrame& f = make(false);
+    f.resize(1180, 760);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    // A palette and a property grid with something in them.
+    orv::palette::CClassView& palette = *f.paletteView();
+    palette.AddRootItem("Компоненты ВП Corvane");
+    palette.AppendGroupIcon(0);
+    const auto group = palette.AddGroupItem(1, "Логика и арифметика");
+    palette.AddComponentItem(palette.AppendComponentIcon(""), "Сумматор", group, 0);
+    palette.Finish();
+    palette.tree().expandAll();
+    orv::panes::PropertyGridCtrl& grid = *f.propertiesView()->grid();
+    auto* common = new orv::panes::GridProperty(std::string("Общие свойства"));
+    common->AddSubItem(new orv::panes::GridProperty("Name", orv::com::Variant(std::string("Пульт оператора"))));
+    common->AddSubItem(new orv::panes::GridProperty("Interval", orv::com::Variant(std::int32_t(250))));
+    grid.AddProperty(common);
+    grid.ExpandAll(true);
+
+    CommandTable& table = f.commands().table();
+    for (int look = cmd::kLookFirst; look <= cmd::kLookLast; ++look) {
+        ASSERT_TRUE(table.Execute(look));
+        QApplication::processEvents();
+        SCOPED_TRACE(look);
+        const std::vector<TextProbe> texts = ProbeTexts(f);
+        EXPECT_GT(texts.size(), 20u);
+        for (const TextProbe& t : texts) EXPECT_GE(t.contrast, 4.5) << t.what.toStdString();
+    }
+    table.Execute(kDefaultLook);
+    frame.reset();
+    QApplication::setPalette(desktop);
 }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
@@ -240,4 +243,59 @@ TEST_F(RibbonTest, ElementsFollowTheirCommandsState) {
     EXPECT_FALSE(commands.Execute(cmd::kRunStop));
     EXPECT_TRUE(commands.Invoke(cmd::kRunStop));
     EXPECT_EQ(runs, 1);
+}
+
+// Every caption of every category shows whole at the frame's default width
+// and wider: an element is at least as large as it asks to be, and every
+// panel lies inside the category.
+TEST_F(RibbonTest, EveryCaptionFitsAtTheFramesWidths) {
+    for (int width : {1180, 1280, 1600, 1920}) {
+        ribbon.resize(width, ribbon.sizeHint().height());
+        ribbon.show();
+        for (int c = 0; c < int(ribbon.categories().size()); ++c) {
+            ribbon.SetActiveCategory(c);
+            QApplication::processEvents();
+            RibbonCategory* category = ribbon.categories()[std::size_t(c)];
+            SCOPED_TRACE(std::to_string(width) + " " + category->name().toStdString());
+            for (RibbonPanel* panel : category->panels()) {
+                SCOPED_TRACE(panel->caption().toStdString());
+                EXPECT_TRUE(category->rect().contains(panel->geometry())) << panel->geometry().right();
+                for (QWidget* w : panel->findChildren<QWidget*>()) {
+                    if (!w->isVisible() || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w))) continue;
+                    SCOPED_TRACE(w->objectName().toStdString());
+                    EXPECT_GE(w->width(), w->sizeHint().width());
+                    EXPECT_GE(w->height(), w->sizeHint().height());
+                    EXPECT_TRUE(panel->rect().contains(QRect(w->mapTo(panel, QPoint(0, 0)), w->size())));
+                }
+            }
+        }
+    }
+}
+
+// Narrower, panels from the right take their smaller forms: large buttons
+// as small ones first, then buttons as icons; wide enough, all show in full.
+TEST_F(RibbonTest, PanelsTakeSmallerFormsFromTheRightAsTheWidthShrinks) {
+    RibbonCategory* home = ribbon.categories()[0];
+    ribbon.show();
+    const int full = home->sizeHint().width();
+    const auto& panels = home->panels();
+    std::vector<PanelForm> previous(panels.size(), PanelForm::Full);
+    for (int width = full + 40; width >= 600; width -= 40) {
+        ribbon.resize(width, ribbon.sizeHint().height());
+        QApplication::processEvents();
+        SCOPED_TRACE(width);
+        std::vector<PanelForm> forms;
+        for (RibbonPanel* p : panels) forms.push_back(p->form());
+        if (home->width() >= full) EXPECT_EQ(forms, std::vector<PanelForm>(forms.size(), PanelForm::Full));
+        for (std::size_t i = 0; i < forms.size(); ++i) {
+            // A panel only gets smaller as the row does.
+            EXPECT_GE(int(forms[i]), int(previous[i]));
+            // A panel takes a form only once the panels to its right have taken it (or gain nothing by it).
+            for (std::size_t j = i + 1; j < forms.size(); ++j)
+                if (int(forms[j]) < int(forms[i]))
+                    EXPECT_GE(panels[j]->WidthIn(forms[i]), panels[j]->WidthIn(forms[j])) << i << " " << j;
+        }
+        previous = forms;
+    }
+    EXPECT_EQ(home->panel(QString::fromUtf8("Выравнивание компонентов"))->form(), PanelForm::IconsOnly);
 }
