@@ -1,6 +1,7 @@
 #include "host/app/application.h"
 #include "host/frame/mainroad.h"
 #include "host/pages/designlinks.h"
+#include "host/design/glrenderer.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -192,6 +193,8 @@ bool CCorvane2App::InitInstance() {
         frame_.reset();
         return false;
     }
+    // The designer's pages draw with OpenGL: the window is made for that before it shows.
+    if (!options.compiledProject) orv::design::CGlRenderer::PrepareWindow(frame_.get());
     document_->SetMainWindow(frame_.get());
     // Shell open, drag and drop, the command line and the recent list: the save question first.
     document_->SetOpener([this](const std::string& path) { return frame_->files().OpenProjectFile(path); });

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QPainter>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
@@ -271,6 +272,18 @@ bool CGlRenderer::PlatformHasOpenGL() {
         return probe.create();
     }();
     return canCreate;
+}
+
+void CGlRenderer::PrepareWindow(QWidget* topLevel) {
+    if (!topLevel || !PlatformHasOpenGL()) return;
+    static const char* kKeeper = "openGLSurface";
+    if (topLevel->findChild<QOpenGLWidget*>(kKeeper, Qt::FindDirectChildrenOnly)) return;
+    // An OpenGL widget among its children, never shown, makes the window
+    // composed through OpenGL from its first showing on.
+    auto* keeper = new QOpenGLWidget(topLevel);
+    keeper->setObjectName(kKeeper);
+    keeper->setGeometry(0, 0, 0, 0);
+    keeper->hide();
 }
 
 int CGlRenderer::Initialise(const PageView* view, QWidget* host, int width, int height) {

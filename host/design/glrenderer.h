@@ -39,6 +39,10 @@ public:
 
     // Whether this process's platform can draw with OpenGL: a context can be made.
     static bool PlatformHasOpenGL();
+    // Readies a top-level window, before it is first shown, for the OpenGL
+    // pages it will hold: without this, the first page would make the window
+    // system recreate the shown window (it flickers and may move).
+    static void PrepareWindow(QWidget* topLevel);
 
     // Draws the records of view into a surface made over host: an OpenGL
     // widget, or the QPainter one where the platform has no OpenGL; client

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <functional>
@@ -174,6 +175,33 @@ TEST_F(GlTest, WithoutOpenGLThePainterDrawsAndTheLogSaysSo) {
     for (const orv::log::LogEntry& e : orv::log::hostLog().entries())
         told = told || e.text == QString::fromUtf8(kNoOpenGLText);
     EXPECT_TRUE(told);
+}
+
+}  // namespace
+}  // namespace designtest
+
+namespace designtest {
+namespace {
+
+// The main window is made once: a window readied for OpenGL pages keeps its
+// native window when its first page comes; one that was not is made again.
+TEST(GlWindow, APreparedWindowIsNotMadeAgainWhenItsFirstPageComes) {
+    if (!CGlRenderer::PlatformHasOpenGL()) GTEST_SKIP() << "no OpenGL platform";
+    for (const bool prepared : {true, false}) {
+        SCOPED_TRACE(prepared);
+        QWidget window;
+        window.resize(400, 300);
+        if (prepared) CGlRenderer::PrepareWindow(&window);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const WId before = window.winId();
+        CCommon model;
+        CGlRenderer renderer(model);
+        renderer.Initialise(nullptr, &window, 400, 300);
+        QApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(window.winId() == before, prepared);
+    }
 }
 
 }  // namespace
