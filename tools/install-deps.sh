@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libftgl-dev libfreetype-dev
   xvfb xauth xdotool x11-utils fonts-liberation openbox dbus
+  breeze-icon-theme libqt6svg6 qt6-translations-l10n poppler-utils
 )
 
 missing=()

@@ -1,11 +1,15 @@
 #include "host/app/startup.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStringList>
+#include <QTranslator>
 
 #include <cstdio>
 
 #include "host/app/application.h"
+#include "host/design/glrenderer.h"
 #include "host/shell/prompts.h"
 #include "platform/com/class_registry.h"
 
@@ -87,6 +91,21 @@ void CheckSettingsStore(PromptService& prompts, orv::registry::Store& store) {
         prompts.show(0, SettingsDamageText(*damage), "Внимание", PromptService::kOk);
 }
 
+bool InstallQtTranslations() {
+    static QTranslator* translator = nullptr;
+    if (translator) return true;
+    auto* loaded = new QTranslator(QCoreApplication::instance());
+    if (!loaded->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        std::fprintf(stderr, "Corvane: Qt's Russian translations are not installed (qtbase_ru.qm)\n");
+        delete loaded;
+        return false;
+    }
+    QCoreApplication::installTranslator(loaded);
+    translator = loaded;
+    return true;
+}
+
 orv::shell::StartupOptions ProgramStartupOptions() {
     orv::shell::StartupOptions options;
     options.version = orv::shell::ParseFileVersion(ProgramVersionText()).value_or(orv::shell::FileVersion{});
@@ -100,11 +119,14 @@ std::unique_ptr<CCorvaneFrame> StartMainFrame(CCommon& model, PromptService& pro
     model.SetPromptService(&prompts);
     auto frame = std::make_unique<CCorvaneFrame>(model, prompts, std::move(options), designer);
     if (frame->Create() != 0) return nullptr;
+    orv::design::CGlRenderer::PrepareWindow(frame.get());
     frame->show();
     return frame;
 }
 
 int RunHost(QApplication& app) {
+    // Qt's texts in Russian before the first box.
+    InstallQtTranslations();
     orv::shell::MessageBoxPrompts prompts;
     // Before the first read: everything the program knows of its classes is in the store.
     CheckSettingsStore(prompts, orv::registry::Store::instance());

@@ -33,6 +33,9 @@ void RegisterOutsideControls(const std::filesystem::path& folder);
 void CheckSettingsStore(PromptService& prompts, orv::registry::Store& store);
 // The box's text for what was found.
 std::string SettingsDamageText(const orv::registry::StoreDamage& damage);
+// Qt's own texts (standard buttons, file dialogs, context menus) in Russian,
+// from the translations installed with Qt; false when none could be read.
+bool InstallQtTranslations();
 
 // How this program was started: its version and file; the designer, not for automation.
 orv::shell::StartupOptions ProgramStartupOptions();
