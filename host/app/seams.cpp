@@ -25,7 +25,8 @@ std::vector<std::string> UnsetSeams(CCorvane2App& app) {
     for (const auto& [seam, name] :
          {std::pair{&f.open, "frame.open"}, {&f.save, "frame.save"}, {&f.saveAs, "frame.saveAs"},
           {&f.merge, "frame.merge"}, {&f.closeAll, "frame.closeAll"}, {&f.copy, "frame.copy"},
-          {&f.paste, "frame.paste"}})
+          {&f.paste, "frame.paste"}, {&f.print, "frame.print"}, {&f.quickPrint, "frame.quickPrint"},
+          {&f.printPreview, "frame.printPreview"}})
         need(bool(seam->run) && bool(seam->offered), name);
     need(bool(f.pasteAt), "frame.pasteAt");
     need(bool(f.openFile), "frame.openFile");
@@ -38,7 +39,6 @@ std::vector<std::string> UnsetSeams(CCorvane2App& app) {
     need(bool(f.align), "frame.align");
     need(bool(f.help), "frame.help");
     need(bool(f.undo), "frame.undo");
-    need(bool(f.print), "frame.print");
     need(bool(f.cyclePane), "frame.cyclePane");
     need(bool(f.destroyAuxiliary), "frame.destroyAuxiliary");
     need(bool(f.showOpcTags), "frame.showOpcTags");

@@ -21,7 +21,8 @@ std::vector<std::string> UnsetSeams(CCorvane2App& app);
 // Undo and select all have no work of their own; no auxiliary object is ever
 // attached to a component; the OPC tag browser and printing are not built.
 inline const std::vector<std::string> kSeamsWithoutWork = {
-    "frame.selectAll", "frame.undo", "frame.print", "frame.destroyAuxiliary", "frame.showOpcTags", "pages.showOpcTags",
+    "frame.selectAll", "frame.undo", "frame.print", "frame.quickPrint", "frame.printPreview", "frame.destroyAuxiliary",
+    "frame.showOpcTags", "pages.showOpcTags",
 };
 
 }  // namespace orv::app
