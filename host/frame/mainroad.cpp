@@ -346,7 +346,11 @@ bool MainRoad::SaveAs(const std::string& path) {
     RoadWriterShell shell(*this);
     writer.SetShell(&shell);
     writer.SetPromptService(parts_.prompts);
-    if (!writer.SaveProject(path)) return false;
+    if (!writer.SaveProject(path)) {
+        // Told, not only logged: the project stays modified.
+        ShowMessage(std::string(ProjectWriter::kCannotSaveText) + "\n" + path);
+        return false;
+    }
     model_.projectPath = writer.writtenFile().empty() ? path : writer.writtenFile();
     model_.SetModified(false);
     return true;

@@ -899,7 +899,9 @@ TEST_F(RoadJoinsTest, AFailedSaveTellsTheUserAndKeepsTheProjectModified) {
     EXPECT_TRUE(model.modified);
     ASSERT_FALSE(prompts.texts.empty());
     EXPECT_NE(prompts.texts.back().find(blocked.string()), std::string::npos);
+    const std::size_t told = prompts.texts.size();
     EXPECT_FALSE(road->SaveAs(blocked.string()));
+    ASSERT_EQ(prompts.texts.size(), told + 1);
     EXPECT_NE(prompts.texts.back().find(blocked.string()), std::string::npos);
     EXPECT_TRUE(model.modified);
     // Untitled: Save is offered and goes through Save As.
