@@ -139,21 +139,54 @@ ContextMenu CBasic::BuildPageMenu(QPoint p) {
 // ---- showing ----------------------------------------------------------------------------------------
 
 namespace {
+// The pictures of the menus' commands and popups (names of the program's icon theme).
+const char* MenuIconName(const MenuItem& i) {
+    if (i.popup) {
+        if (i.text == kOrderPopupText) return "object-order-front";
+        if (i.text == kPagesGroupText) return "document-multiple";
+        if (i.text == kGroupsPopupText) return "list-add";
+        return nullptr;
+    }
+    switch (i.id) {
+    case command::kEdit: return "document-edit";
+    case command::kProperties: return "document-properties";
+    case command::kToFront: return "object-order-front";
+    case command::kToBack: return "object-order-back";
+    case command::kFindTwin: return "edit-find";
+    case command::kDelete: return "edit-delete";
+    case command::kCopySelection:
+    case command::kCopy: return "edit-copy";
+    case command::kPaste: return "edit-paste";
+    case command::kWatch: return "debug-run";
+    case command::kUnwatch: return "list-remove";
+    case command::kRunStop: return "media-playback-start";
+    case command::kGroupBox: return "object-group";
+    default: return nullptr;
+    }
+}
+
+QIcon MenuIcon(const MenuItem& i) {
+    const char* name = MenuIconName(i);
+    return name && QIcon::hasThemeIcon(QString::fromLatin1(name)) ? QIcon::fromTheme(QString::fromLatin1(name)) : QIcon();
+}
+
 void fill(QMenu& qmenu, const std::vector<MenuItem>& items) {
     for (const MenuItem& i : items) {
         if (i.separator) {
             qmenu.addSeparator();
         } else if (i.popup) {
-            QMenu* sub = qmenu.addMenu(QString::fromStdString(i.text));
+            QMenu* sub = qmenu.addMenu(MenuIcon(i), QString::fromStdString(i.text));
             fill(*sub, i.items);
         } else {
-            QAction* a = qmenu.addAction(QString::fromStdString(i.text));
+            QAction* a = qmenu.addAction(MenuIcon(i), QString::fromStdString(i.text));
             a->setData(i.id);
             a->setEnabled(!i.grayed);
         }
     }
 }
 }  // namespace
+
+void FillMenu(QMenu& menu, const ContextMenu& items) { fill(menu, items.items); }
 
 void CBasic::ShowContextMenu(const ContextMenu& menu, QPoint p) {
     int chosen = 0;
@@ -165,7 +198,7 @@ void CBasic::ShowContextMenu(const ContextMenu& menu, QPoint p) {
         QWidget* owner = canvas();
         if (!owner) return;
         QMenu qmenu(owner);
-        fill(qmenu, menu.items);
+        FillMenu(qmenu, menu);
         if (QAction* a = qmenu.exec(owner->mapToGlobal(p))) chosen = a->data().toInt();
     }
     if (chosen) OnCommand(chosen);

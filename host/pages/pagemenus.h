@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class QMenu;
+
 namespace orv::pages {
 
 namespace command {
@@ -65,5 +67,9 @@ struct ContextMenu {
     const MenuItem* find(int id) const;
     const MenuItem* findPopup(const std::string& text) const;
 };
+
+// The menu's items added to a popup menu, each command with the id as its
+// action's data and the picture of its command.
+void FillMenu(QMenu& menu, const ContextMenu& items);
 
 }  // namespace orv::pages

@@ -69,6 +69,7 @@ CClassView::CClassView(QWidget* parent, std::uintptr_t searchTimer) : QWidget(pa
 
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { OnSearchChanged(text); });
     images_.push_back(DefaultGroupIcon());
+    defaultImages_.insert(0);
 }
 
 CClassView::~CClassView() {
@@ -163,6 +164,8 @@ void CClassView::paintEvent(QPaintEvent*) {
 void CClassView::ResetImages() {
     images_.clear();
     images_.push_back(DefaultGroupIcon());
+    defaultImages_ = {0};
+    groupCount_ = 0;
 }
 
 void CClassView::AddRootItem(const std::string& text) {
@@ -176,17 +179,24 @@ void CClassView::AppendGroupIcon(int resource) {
     const QString file = QStringLiteral(":/icons/group-%1.png").arg(resource);
     QIcon icon;
     if (resource != 0 && QFile::exists(file)) icon = QIcon(file);
+    if (icon.isNull()) defaultImages_.insert(int(images_.size()));
     images_.push_back(icon.isNull() ? DefaultGroupIcon() : icon);
 }
 
 int CClassView::AppendComponentIcon(const std::string& libraryFile) {
     const QIcon icon = LibraryIcon(libraryFile);
+    if (icon.isNull()) defaultImages_.insert(int(images_.size()));
     images_.push_back(icon.isNull() ? DefaultComponentIcon() : icon);
     return static_cast<int>(images_.size()) - 1;
 }
 
 PaletteSink::Item CClassView::AddGroupItem(int image, const std::string& name) {
-    return reinterpret_cast<Item>(tree_->AddGroupItem(image, QString::fromStdString(name)));
+    QTreeWidgetItem* item = tree_->AddGroupItem(image, QString::fromStdString(name));
+    // A group without an icon of its own shows its group picture.
+    const int n = groupCount_++;
+    if (item && (image < 0 || defaultImages_.count(image)))
+        if (const QIcon picture = GroupIcon(name, n); !picture.isNull()) item->setIcon(0, picture);
+    return reinterpret_cast<Item>(item);
 }
 
 PaletteSink::Item CClassView::AddComponentItem(int image, const std::string& name, Item group, int paletteIndex) {
@@ -196,7 +206,13 @@ PaletteSink::Item CClassView::AddComponentItem(int image, const std::string& nam
     if (QTreeWidgetItem* root = tree_->rootItem())
         for (int i = 0; i < root->childCount() && !found; ++i) found = root->child(i) == parent;
     if (!found) return 0;
-    return reinterpret_cast<Item>(AddComponentItem(parent, QString::fromStdString(name), image, paletteIndex));
+    QTreeWidgetItem* item = AddComponentItem(parent, QString::fromStdString(name), image, paletteIndex);
+    // A library without an icon of its own: its component shows its group's picture.
+    if (item && defaultImages_.count(image) && std::size_t(image) < images_.size() && !parent->icon(0).name().isEmpty()) {
+        images_[std::size_t(image)] = parent->icon(0);
+        item->setIcon(0, parent->icon(0));
+    }
+    return reinterpret_cast<Item>(item);
 }
 
 void CClassView::Finish() {

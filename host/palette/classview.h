@@ -18,6 +18,8 @@
 
 #include "host/loading/libraryinfo.h"
 #include "host/palette/viewtree.h"
+
+#include <set>
 #include "platform/win/types.h"
 
 class QLineEdit;
@@ -88,6 +90,10 @@ protected:
     std::vector<QIcon> images_;
 
 private:
+    // The images that are the defaults (no icon of their own): groups and
+    // components then show the pictures of their groups.
+    std::set<int> defaultImages_;
+    int groupCount_ = 0;
     class TimerWindow;
     void OnSearchChanged(const QString& text);
 

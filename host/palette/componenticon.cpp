@@ -1,6 +1,7 @@
 #include "host/palette/componenticon.h"
 
 #include <atomic>
+#include <iterator>
 
 #include <QApplication>
 #include <QImage>
@@ -79,6 +80,43 @@ QIcon DefaultGroupIcon() {
 QIcon DefaultComponentIcon() {
     static const QPixmap pixmap = paintedIcon(false);
     return QIcon(pixmap);
+}
+
+namespace {
+struct GroupPicture {
+    const char* group;
+    const char* icon;
+};
+// The palette's groups by the names their pages carry.
+constexpr GroupPicture kGroupPictures[] = {
+    {"Логика и арифметика", "accessories-calculator"},
+    {"Индикаторы", "view-statistics"},
+    {"Элементы управления", "configure"},
+    {"Графики", "office-chart-line"},
+    {"Массивы", "table"},
+    {"Анализ сигналов", "labplot-xy-fourier-transform-curve"},
+    {"Генераторы сигналов", "labplot-xy-curve"},
+    {"Обнаружители", "edit-find"},
+    {"Устройства", "audio-card"},
+    {"Измерительные приборы", "measure"},
+    {"Ввод-вывод", "drive-harddisk"},
+    {"Сеть", "network-wired"},
+    {"Сценарии", "text-x-script"},
+};
+constexpr const char* kOtherGroups[] = {"folder-green",  "folder-orange", "folder-red",  "folder-violet",
+                                        "folder-yellow", "folder-cyan",   "folder-brown", "folder-grey"};
+}  // namespace
+
+const char* GroupIconName(const std::string& name, int n) {
+    for (const GroupPicture& g : kGroupPictures)
+        if (name == g.group) return g.icon;
+    const int count = int(std::size(kOtherGroups));
+    return kOtherGroups[((n % count) + count) % count];
+}
+
+QIcon GroupIcon(const std::string& name, int n) {
+    const QString icon = QString::fromLatin1(GroupIconName(name, n));
+    return QIcon::hasThemeIcon(icon) ? QIcon::fromTheme(icon) : QIcon();
 }
 
 int IconToPixels(const QIcon& icon, IconPixels& buffer, int size) {

@@ -41,6 +41,15 @@ void ClearUnregisteredComponentMet();
 QIcon DefaultGroupIcon();
 QIcon DefaultComponentIcon();
 
+// The picture of a palette group of that name (the n-th group of the
+// palette): a picture of the icon theme of its own for each of the known
+// groups, a folder of a colour of its own by n for the others; null where
+// the theme has none. The components of a group whose libraries bring no
+// icon show their group's picture.
+QIcon GroupIcon(const std::string& name, int n);
+// The theme's name of that picture.
+const char* GroupIconName(const std::string& name, int n);
+
 // An icon as the textures of the design page want it: width and height, then
 // the rows from the bottom row of the image to the top, each pixel as red,
 // green, blue and alpha (bytesPerPixel 4) or red, green, blue (3).

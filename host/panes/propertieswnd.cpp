@@ -96,7 +96,7 @@ void CPropertiesWnd::InitPropList(bool page) {
 void CPropertiesWnd::BuildGrid() {
     if (!grid_ || list_.empty()) return;
     PropertyGridCtrl& g = *grid_;
-    g.EnableHeaderCtrl(false, "Property", "Value");
+    g.EnableHeaderCtrl(false, kPropertyHeader, kValueHeader);
     g.EnableDescriptionArea(true);
     g.SetVSDotNetLook(true);
     g.MarkModifiedProperties(true, true);

@@ -310,7 +310,8 @@ PropertyGridCtrl::PropertyGridCtrl(QWidget* parent) : QWidget(parent) {
     layout->setSpacing(2);
     tree_ = new QTreeWidget(this);
     tree_->setColumnCount(2);
-    tree_->setHeaderLabels({"Property", "Value"});
+    tree_->setHeaderLabels({qs(kPropertyHeader), qs(kValueHeader)});
+    tree_->setHeaderHidden(!header_);
     tree_->setRootIsDecorated(true);
     tree_->setUniformRowHeights(true);
     tree_->setEditTriggers(QAbstractItemView::AllEditTriggers);
@@ -531,7 +532,22 @@ void PropertyGridCtrl::rebuild() {
         for (const auto& p : top_) add(add, p.get(), nullptr);
     }
     rebuilding_ = false;
+    fitNameColumn();
     if (current_) SetCurSel(current_);
+}
+
+// The names show whole where the pane allows: at most 55 % of its width, the values keep the rest.
+void PropertyGridCtrl::fitNameColumn() {
+    const int available = tree_->viewport()->width();
+    if (available <= 0) return;
+    tree_->resizeColumnToContents(0);
+    const int wanted = tree_->columnWidth(0) + 8;
+    tree_->setColumnWidth(0, std::clamp(wanted, std::min(80, available / 2), available * 55 / 100));
+}
+
+void PropertyGridCtrl::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitNameColumn();
 }
 
 }  // namespace orv::panes

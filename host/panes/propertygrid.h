@@ -31,6 +31,10 @@ inline constexpr orv::win::UINT WM_ORV_PROPERTY_CHANGED = 0x4FA;
 
 class PropertyGridCtrl;
 
+// The grid's column captions.
+inline constexpr const char* kPropertyHeader = "Свойство";
+inline constexpr const char* kValueHeader = "Значение";
+
 class GridProperty {
 public:
     enum class Kind { Plain, Group, Colour, File };
@@ -147,7 +151,7 @@ public:
     GridProperty* FindProperty(const std::string& name) const;
 
     // ---- look ----
-    void EnableHeaderCtrl(bool enable, const std::string& left = "Property", const std::string& right = "Value");
+    void EnableHeaderCtrl(bool enable, const std::string& left = kPropertyHeader, const std::string& right = kValueHeader);
     void EnableDescriptionArea(bool enable = true);
     void SetVSDotNetLook(bool on) { dotNetLook_ = on; }
     void MarkModifiedProperties(bool mark = true, bool redraw = true);
@@ -185,12 +189,14 @@ public:
     GridProperty* propertyOf(const QTreeWidgetItem* item) const;
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Delegate;
     void postChanged();
     void rebuild();
+    void fitNameColumn();
     void refreshItem(QTreeWidgetItem* item, GridProperty* property);
 
     std::vector<std::unique_ptr<GridProperty>> top_;
@@ -198,7 +204,7 @@ private:
     QTreeWidget* tree_ = nullptr;
     QLabel* descriptionLabel_ = nullptr;
     GridProperty* current_ = nullptr;
-    bool header_ = true;
+    bool header_ = false;
     bool description_ = false;
     bool dotNetLook_ = false;
     bool markModified_ = false;

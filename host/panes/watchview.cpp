@@ -57,9 +57,9 @@ LRESULT CWatchView::onCreate(WPARAM, LPARAM) {
                           TVS_FULLROWSELECT,
                       {0, 0, r.right - r.left, r.bottom - r.top}, handle(), kTreeId))
         return -1;
-    tree_.InsertColumn(0, "Tree", -1, -1);
-    tree_.InsertColumn(1, "Value", -1, -1);
-    tree_.InsertColumn(2, "Type", -1, -1);
+    tree_.InsertColumn(0, kTreeColumn, -1, -1);
+    tree_.InsertColumn(1, kValueColumn, -1, -1);
+    tree_.InsertColumn(2, kTypeColumn, -1, -1);
     tree_.Send(TVM_SETEXTENDEDSTYLE, 0, TLXS_GRIDLINES | TLXS_ALTROWS | TLXS_CELLSELECT);
     tree_.Send(TLM_SETEXTRASIZE, 0, 20);
     return 0;

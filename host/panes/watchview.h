@@ -2,7 +2,7 @@
 // CWatchView: the watch pane. One root row per watched component with its
 // caption; under it "контакты" (the pins with their last values and types)
 // and "свойства" (the component's own properties with their current values),
-// in a tree-list control with the columns "Tree", "Value" and "Type".
+// in a tree-list control with the columns "Дерево", "Значение" and "Тип".
 //
 // Rows are added from the page's component menu and by the project loader,
 // removed from the menu, when the component is deleted, or with the Delete
@@ -34,6 +34,11 @@ class TreeListView;
 }
 
 namespace orv::panes {
+
+// The pane's column captions.
+inline constexpr const char* kTreeColumn = "Дерево";
+inline constexpr const char* kValueColumn = "Значение";
+inline constexpr const char* kTypeColumn = "Тип";
 
 // What a root row of the pane stands for.
 struct WatchEntry {

@@ -82,6 +82,11 @@ constexpr CommandIconEntry kCommands[] = {
     {cmd::kRunStop, "media-playback-start"},
     {cmd::kAutoscale, "zoom-fit-best"},
     {cmd::kNextPage, "go-next"},
+    // The panes' toggles: the panes' captions show these.
+    {cmd::kPalettePane, "view-list-icons"},
+    {cmd::kProjectTreePane, "view-list-tree"},
+    {cmd::kWatchPane, "debug-run"},
+    {cmd::kPropertiesPane, "document-properties"},
 };
 
 QString g_theme;

@@ -30,5 +30,6 @@ inline QIcon CommandIcon(int id) { return ThemeIcon(CommandIconName(id)); }
 inline constexpr const char* kApplicationIcon = "applications-engineering";
 inline constexpr const char* kLooksIcon = "preferences-desktop-theme";
 inline constexpr const char* kStopIcon = "media-playback-stop";
+inline constexpr const char* kLogPaneIcon = "view-history";
 
 }  // namespace orv::ribbon

@@ -19,10 +19,13 @@
 #include "host/panes/propertieswnd.h"
 #include "host/panes/watchview.h"
 #include "host/ribbon/buildribbon.h"
+#include "host/ribbon/commandicons.h"
+#include "host/ribbon/commandids.h"
 #include "host/ribbon/framecommands.h"
 #include "host/ribbon/looks.h"
 #include "host/ribbon/ribbonbar.h"
 #include "host/shell/logpane.h"
+#include "host/shell/panetitle.h"
 #include "host/shell/splash.h"
 #include "platform/registry/store.h"
 #include "platform/win/window.h"
@@ -359,12 +362,15 @@ bool CMainFrame::CreateDockingWindows() {
         int size;
         Qt::DockWidgetArea side;
         bool visible;
+        int toggle;  // the command that shows and hides it (its picture too)
     };
     const Pane panes[] = {
-        {&palettePane_, kPaletteCaption, "palettePane", 260, Qt::LeftDockWidgetArea, true},
-        {&projectTreePane_, kProjectTreeCaption, "projectTreePane", 260, Qt::LeftDockWidgetArea, false},
-        {&watchPane_, kWatchCaption, "watchPane", 260, Qt::LeftDockWidgetArea, false},
-        {&propertiesPane_, kPropertiesCaption, "propertiesPane", 340, Qt::RightDockWidgetArea, true},
+        {&palettePane_, kPaletteCaption, "palettePane", 260, Qt::LeftDockWidgetArea, true, orv::ribbon::cmd::kPalettePane},
+        {&projectTreePane_, kProjectTreeCaption, "projectTreePane", 260, Qt::LeftDockWidgetArea, false,
+         orv::ribbon::cmd::kProjectTreePane},
+        {&watchPane_, kWatchCaption, "watchPane", 260, Qt::LeftDockWidgetArea, false, orv::ribbon::cmd::kWatchPane},
+        {&propertiesPane_, kPropertiesCaption, "propertiesPane", 340, Qt::RightDockWidgetArea, true,
+         orv::ribbon::cmd::kPropertiesPane},
     };
     for (const Pane& p : panes) {
         auto* dock = new QDockWidget(QString::fromUtf8(p.caption), this);
@@ -372,6 +378,7 @@ bool CMainFrame::CreateDockingWindows() {
         dock->setAllowedAreas(Qt::AllDockWidgetAreas);
         dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                           QDockWidget::DockWidgetFloatable);
+        dock->setTitleBarWidget(new PaneTitleBar(dock, orv::ribbon::CommandIcon(p.toggle)));
         // Filled by the pane's own part of the shell.
         auto* content = new QWidget(dock);
         content->setObjectName(QString::fromLatin1(p.name) + "Content");
@@ -405,6 +412,7 @@ void CMainFrame::CreateLogPane() {
     logPane_ = new QDockWidget(QString::fromUtf8(kLogCaption), this);
     logPane_->setObjectName("logPane");
     logPane_->setAllowedAreas(Qt::AllDockWidgetAreas);
+    logPane_->setTitleBarWidget(new PaneTitleBar(logPane_, orv::ribbon::ThemeIcon(orv::ribbon::kLogPaneIcon)));
     logView_ = new LogPane(logPane_);
     logPane_->setWidget(logView_);
     addDockWidget(Qt::BottomDockWidgetArea, logPane_);

@@ -3,6 +3,12 @@
 #include "pagetest.h"
 
 #include "host/pages/operateview.h"
+#include "host/pages/pagemenus.h"
+
+#include <QIcon>
+#include <QMenu>
+
+#include <map>
 #include "platform/win/window.h"
 
 using namespace orv::pages;
@@ -278,6 +284,41 @@ TEST_F(MenuTest, PasteGoesToTheRightClickPointOfThePageShownAndNeedsTheClipboard
     orv::win::processPostedMessages();
     EXPECT_EQ(main.pastes, (std::vector<std::pair<int, int>>{{70, 80}, {15, 25}}));
     model.mainFrame = 0;
+}
+
+}  // namespace
+}  // namespace pagetest
+
+namespace pagetest {
+namespace {
+
+// The popup of a menu shows each command with its id and the picture of its
+// command, and each popup of its kind with its own.
+TEST_F(MenuTest, ThePopupShowsTheCommandsWithTheirPictures) {
+    const QString was = QIcon::themeName();
+    QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << "/usr/share/icons");
+    QIcon::setThemeName("breeze");
+    if (!QIcon::hasThemeIcon("edit-delete")) GTEST_SKIP() << "no breeze icon theme";
+    const int part = place(design, {0, 0, 62, 52});
+    select({part});
+    QMenu popup;
+    FillMenu(popup, design->BuildComponentMenu());
+    std::map<int, QString> pictures;
+    for (QAction* a : popup.actions())
+        if (!a->isSeparator()) pictures[a->data().toInt()] = a->icon().name();
+    EXPECT_EQ(pictures[command::kEdit], "document-edit");
+    EXPECT_EQ(pictures[command::kProperties], "document-properties");
+    EXPECT_EQ(pictures[command::kWatch], "debug-run");
+    EXPECT_EQ(pictures[command::kDelete], "edit-delete");
+    EXPECT_EQ(pictures[command::kCopySelection], "edit-copy");
+    // The page menu: the components and pages popups have theirs.
+    model.ClearSelection();
+    QMenu page;
+    FillMenu(page, design->BuildPageMenu({10, 10}));
+    QMenu* components = page.actions().front()->menu();
+    ASSERT_NE(components, nullptr);
+    EXPECT_EQ(page.actions().front()->icon().name(), "list-add");
+    QIcon::setThemeName(was);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QIcon>
+
+#include <set>
 #include <QLineEdit>
 #include <QMouseEvent>
 
@@ -92,6 +95,44 @@ TEST_F(Palette, FilledFromTheLibraryDescription) {
     EXPECT_EQ(view.EntryAt(data->paletteIndex)->help, "Складывает");
     EXPECT_EQ(CViewTree::DataOf(logic), nullptr);
     EXPECT_EQ(view.EntryAt(99), nullptr);
+}
+
+// With the program's icon theme each group shows a picture of its own, and
+// the components whose libraries bring no icon show their group's.
+class ThemedPalette : public Palette {
+protected:
+    void SetUp() override {
+        was_ = QIcon::themeName();
+        QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << "/usr/share/icons");
+        QIcon::setThemeName("breeze");
+        if (!QIcon::hasThemeIcon("folder-green")) GTEST_SKIP() << "no breeze icon theme";
+        Palette::SetUp();
+    }
+    void TearDown() override { QIcon::setThemeName(was_); }
+    QString was_;
+};
+
+TEST_F(ThemedPalette, GroupsHavePicturesOfTheirOwnThatTheirComponentsShowUnlessTheyHaveOne) {
+    QTreeWidgetItem* logic = FindItem(view.tree(), "Логика");
+    QTreeWidgetItem* meters = FindItem(view.tree(), "Индикаторы");
+    // A known group by its name, another by its place.
+    EXPECT_EQ(meters->icon(0).name(), QString(GroupIconName("Индикаторы", 1)));
+    EXPECT_EQ(logic->icon(0).name(), QString(GroupIconName("Логика", 0)));
+    EXPECT_NE(logic->icon(0).name(), meters->icon(0).name());
+    EXPECT_EQ(FindItem(view.tree(), "Разность")->icon(0).name(), logic->icon(0).name());
+    EXPECT_EQ(FindItem(view.tree(), "Стрелочный прибор")->icon(0).name(), meters->icon(0).name());
+    // The library's own PNG still wins.
+    EXPECT_EQ(FindItem(view.tree(), "Сумма")->icon(0).pixmap(16, 16).toImage().pixelColor(2, 2), QColor(255, 0, 0));
+    // The copy the search filters keeps them.
+    EXPECT_EQ(FindItem(view.fullCopy(), "Разность")->icon(0).name(), logic->icon(0).name());
+    // Every known group and the first others differ from each other.
+    std::set<std::string> names;
+    for (const char* g : {"Логика и арифметика", "Индикаторы", "Элементы управления", "Графики", "Массивы",
+                          "Анализ сигналов", "Генераторы сигналов", "Обнаружители", "Устройства",
+                          "Измерительные приборы", "Ввод-вывод", "Сеть", "Сценарии"})
+        names.insert(GroupIconName(g, 0));
+    for (int n = 0; n < 8; ++n) names.insert(GroupIconName("другая", n));
+    EXPECT_EQ(names.size(), 21u);
 }
 
 TEST_F(Palette, SearchTable) {

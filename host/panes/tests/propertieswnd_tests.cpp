@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QApplication>
 #include <QTreeWidget>
 
 #include "host/panes/panehost.h"
@@ -544,3 +545,29 @@ TEST_F(PropertiesPaneTest, AComponentListLeftInTheGridIsNeverReadIntoThePage) {
 }
 
 }  // namespace
+
+// The names show whole where the pane has room; the values keep at least 45 % of it.
+TEST(PropertyGrid, TheNameColumnFitsTheNamesUpToMoreThanHalfThePane) {
+    for (const int width : {480, 200}) {
+        PropertyGridCtrl grid;
+        grid.resize(width, 300);
+        grid.show();
+        auto* group = new GridProperty(std::string("Частные свойства"));
+        group->AddSubItem(new GridProperty("BackColor", orv::com::Variant(std::int32_t(0))));
+        group->AddSubItem(new GridProperty("VisibleInOperatorMode", orv::com::Variant(true)));
+        grid.AddProperty(group);
+        grid.ExpandAll(true);
+        QApplication::processEvents();
+        QTreeWidget& tree = *grid.tree();
+        const int available = tree.viewport()->width();
+        SCOPED_TRACE(width);
+        EXPECT_LE(tree.columnWidth(0), available * 55 / 100);
+        if (width >= 480)
+            for (QTreeWidgetItem* item : {tree.topLevelItem(0)->child(0), tree.topLevelItem(0)->child(1)})
+                EXPECT_GE(tree.visualRect(tree.indexFromItem(item, 0)).width(),
+                          tree.fontMetrics().horizontalAdvance(item->text(0)))
+                    << item->text(0).toStdString();
+        EXPECT_TRUE(tree.isHeaderHidden());
+        EXPECT_EQ(tree.headerItem()->text(0), QString::fromUtf8("Свойство"));
+    }
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include <QAction>
 #include <QDockWidget>
@@ -19,6 +20,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QLabel>
+#include <QToolButton>
 #include <QStatusBar>
 #include <QLineEdit>
 
@@ -32,6 +34,7 @@
 #include "host/ribbon/looks.h"
 #include "host/ribbon/ribbonbar.h"
 #include "host/shell/mainframe.h"
+#include "host/shell/panetitle.h"
 #include "platform/registry/store.h"
 #include "platform/win/clock.h"
 #include "platform/win/window.h"
@@ -204,6 +207,33 @@ TEST_F(FrameTest, TheWindowStartsWhereItWasClosedWithItsPanes) {
     EXPECT_TRUE(again.watchPane()->isVisible());
     EXPECT_FALSE(again.palettePane()->isVisible());
     EXPECT_TRUE(again.propertiesPane()->isVisible());
+}
+
+TEST_F(FrameTest, EachPaneShowsItsPictureAndCaptionAndClosesFromItsBar) {
+    orv::shell::CMainFrame& f = make(false);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    for (QDockWidget* pane : {f.palettePane(), f.projectTreePane(), f.watchPane(), f.propertiesPane(), f.logPane()}) {
+        SCOPED_TRACE(pane->objectName().toStdString());
+        auto* bar = dynamic_cast<orv::shell::PaneTitleBar*>(pane->titleBarWidget());
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->caption()->text(), pane->windowTitle());
+        EXPECT_FALSE(bar->picture()->pixmap().isNull());
+        pane->show();
+        QApplication::processEvents();
+        bar->floatButton()->click();
+        EXPECT_TRUE(pane->isFloating());
+        bar->floatButton()->click();
+        EXPECT_FALSE(pane->isFloating());
+        bar->closeButton()->click();
+        EXPECT_FALSE(pane->isVisible());
+    }
+    // The pictures differ from pane to pane.
+    std::vector<QImage> pictures;
+    for (QDockWidget* pane : {f.palettePane(), f.projectTreePane(), f.watchPane(), f.propertiesPane(), f.logPane()})
+        pictures.push_back(static_cast<orv::shell::PaneTitleBar*>(pane->titleBarWidget())->picture()->pixmap().toImage());
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        for (std::size_t j = i + 1; j < pictures.size(); ++j) EXPECT_NE(pictures[i], pictures[j]) << i << " " << j;
 }
 
 TEST_F(FrameTest, AcceleratorsAndPanesOfTheFrame) {
