@@ -4,6 +4,7 @@
 #include "host/design/glrenderer.h"
 
 #include <QDesktopServices>
+#include <QMdiArea>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QUrl>
@@ -17,7 +18,9 @@
 #include "host/app/startup.h"
 #include "host/files/filecommands.h"
 #include "platform/com/class_registry.h"
+#include "host/pages/childframe.h"
 #include "host/pages/pagearea.h"
+#include "host/print/pageprinter.h"
 #include "host/ribbon/framecommands.h"
 #include "platform/path/suite_paths.h"
 #include "platform/registry/store.h"
@@ -204,6 +207,7 @@ bool CCorvane2App::InitInstance() {
         frame_->pages()->context().designViewFactory = orv::pages::MakeDesignViewFactory(options.compiledProject);
     frame_->commands().seams().newPage = [this] { OnFileNew(); };
     frame_->commands().seams().help = [this] { OnComponentHelp(); };
+    InstallPrinting();
     orv::frame::InstallMainRoad(*frame_, model_, {&frame_->loader(), &frame_->runCommand(), &prompts_, {}});
     frame_->show();
 
@@ -221,6 +225,26 @@ bool CCorvane2App::InitInstance() {
         std::fprintf(stderr, "Corvane: the automation object is not on the session bus (%s)\n", why.c_str());
     if (!commandLine_.fileName.empty()) return document_->OnOpenDocument(commandLine_.fileName);
     return true;
+}
+
+void CCorvane2App::InstallPrinting() {
+    CCorvaneFrame* frame = frame_.get();
+    auto current = [frame]() -> orv::pages::CChildFrame* {
+        orv::pages::PageArea* pages = frame->pages();
+        if (!pages) return nullptr;
+        if (QMdiArea* area = frame->mdiArea())
+            if (auto* page = dynamic_cast<orv::pages::CChildFrame*>(area->activeSubWindow())) return page;
+        return pages->context().activeFrame;
+    };
+    printer_ = std::make_unique<orv::print::PagePrinter>(model_, frame, current, [this, frame](const std::string& text) {
+        prompts_.show(frame->handle(), text, orv::shell::kCaptionAttention, PromptService::kOk);
+    });
+    orv::print::PagePrinter* printer = printer_.get();
+    auto offered = [printer] { return printer->HasPage(); };
+    orv::ribbon::FrameSeams& seams = frame->commands().seams();
+    seams.print = {[printer] { printer->OnPrint(); }, offered};
+    seams.quickPrint = {[printer] { printer->OnQuickPrint(); }, offered};
+    seams.printPreview = {[printer] { printer->OnPrintPreview(); }, offered};
 }
 
 void CCorvane2App::OnFileNew() {
@@ -261,6 +285,7 @@ void CCorvane2App::ExitInstance() {
         document_->SetMainWindow(nullptr);
         document_->SetOpener(nullptr);
     }
+    printer_.reset();
     frame_.reset();
     model_.SetPromptService(nullptr);
     lock_.Release();

@@ -21,6 +21,10 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/guid.h"
 
+namespace orv::print {
+class PagePrinter;
+}
+
 namespace orv::app {
 
 class AutomationBus;
@@ -98,6 +102,8 @@ public:
     const orv::compile::StartupSettings& startup() const { return startup_; }
     const CommandLineInfo& commandLine() const { return commandLine_; }
     CCorvaneFrame* frame() const { return frame_.get(); }
+    // Print, quick print and print preview of the current page.
+    orv::print::PagePrinter* printer() const { return printer_.get(); }
     CCorvane2Doc* document() const { return document_.get(); }
     // The automation object on the session bus; null before InitInstance.
     AutomationBus* automationBus() const { return bus_.get(); }
@@ -128,6 +134,8 @@ public:
 
 private:
     std::string configFolder() const;
+    // The print commands of the frame's current page.
+    void InstallPrinting();
 
     CCommon& model_;
     PromptService& prompts_;
@@ -140,6 +148,7 @@ private:
     std::optional<std::filesystem::path> lockFolder_;
     orv::shell::ControlFactory controls_;
     std::unique_ptr<CCorvaneFrame> frame_;
+    std::unique_ptr<orv::print::PagePrinter> printer_;
     orv::com::Ref<CCorvane2Doc> document_;
     std::unique_ptr<AutomationBus> bus_;
     RecentProjectList recent_;

@@ -71,6 +71,7 @@ public:
         world_ = QTransform(camera.zoom, 0, 0, -camera.zoom, camera.width / 2.0 - camera.panX,
                             camera.height / 2.0 - camera.panY) *
                  base_;
+        zoom_ = camera.zoom;
         // One window pixel in the device's pixels.
         pixel_ = std::sqrt(std::abs(base_.determinant()));
         if (pixel_ <= 0) pixel_ = 1;
@@ -147,9 +148,9 @@ private:
     }
 
     void line(const DrawItem& i, const QColor& colour) {
-        // Line widths are the window's pixels, whatever the zoom.
-        QPen pen(colour, double(i.lineWidth) * pixel_);
-        pen.setCosmetic(true);
+        // Line widths are the window's pixels, whatever the zoom: in world units, the width over the zoom
+        // (a pen that scales with the page, so a sheet or its preview shows the lines as the screen does).
+        QPen pen(colour, double(i.lineWidth) / zoom_);
         pen.setCapStyle(Qt::FlatCap);
         pen.setJoinStyle(Qt::MiterJoin);
         p_.setPen(pen);
@@ -178,6 +179,7 @@ private:
     const DrawList& list_;
     QTransform base_, world_;
     double pixel_ = 1;
+    double zoom_ = 1;
     QFont font_;
 };
 

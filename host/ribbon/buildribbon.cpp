@@ -32,6 +32,9 @@ void BuildRibbon(RibbonBar& ribbon) {
     main->AddButton(kExit, T("&Выход"), 9);
     main->AddRecentFilesList(T("Недавно открытые документы"), 300);
     main->AddBottomButton(kAppExit, T("В&ыйти из программы"), 15);
+    // Printing the current page: the dialog (Ctrl+P), the default printer, the preview.
+    ribbon.SetPrintCommands({{kPrint, T("&Печать...")}, {kQuickPrint, T("&Быстрая печать")},
+                             {kPrintPreview, T("Пред&варительный просмотр")}});
     ribbon.SetRecentFiles(ribbon.recentFiles());
 
     const ImageList categorySmall(kCategorySmallImages, 16);

@@ -475,10 +475,26 @@ void RibbonBar::rebuildApplicationMenu() {
         if (action->icon().isNull()) action->setIcon(main_->largeImages().icon(e.largeImage));
         appMenu_->addAction(action);
     };
+    printMenu_ = nullptr;
+    auto addPrint = [this] {
+        if (print_.empty() || printMenu_) return;
+        printMenu_ = appMenu_->addMenu(CommandIcon(cmd::kPrint), QString::fromUtf8("Печать"));
+        printMenu_->setObjectName("printMenu");
+        for (const auto& [id, caption] : print_) {
+            QAction* action = commands_.Add(id, caption);
+            if (action->icon().isNull()) action->setIcon(CommandIcon(id));
+            printMenu_->addAction(action);
+        }
+    };
     for (const RibbonElement& e : main_->elements()) {
-        if (e.kind == ElementKind::Separator) appMenu_->addSeparator();
-        else add(e);
+        if (e.kind == ElementKind::Separator) {
+            addPrint();
+            appMenu_->addSeparator();
+        } else {
+            add(e);
+        }
     }
+    addPrint();
     if (!main_->recentLabel().isEmpty()) {
         appMenu_->addSeparator();
         appMenu_->addSection(main_->recentLabel());
@@ -548,6 +564,11 @@ void RibbonBar::SetQuickAccessCommands(const std::vector<int>& ids) {
     quick_ = ids;
     quickBar_->clear();
     for (int id : ids) quickBar_->addAction(commands_.Add(id));
+}
+
+void RibbonBar::SetPrintCommands(std::vector<std::pair<int, QString>> commands) {
+    print_ = std::move(commands);
+    rebuildApplicationMenu();
 }
 
 void RibbonBar::SetRecentFiles(const QStringList& files) {

@@ -22,6 +22,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "host/ribbon/commandtable.h"
@@ -242,6 +243,10 @@ public:
     void SetQuickAccessCommands(const std::vector<int>& ids);
     const std::vector<int>& quickAccessCommands() const { return quick_; }
 
+    // The print commands the application menu offers in its "Печать" submenu (before its first separator).
+    void SetPrintCommands(std::vector<std::pair<int, QString>> commands);
+    QMenu* printMenu() const { return printMenu_; }
+
     // The recent files of the application menu; one command id each from the first recent id.
     void SetRecentFiles(const QStringList& files);
     const QStringList& recentFiles() const { return recent_; }
@@ -267,6 +272,8 @@ private:
     QString appText_;
     int appImage_ = -1;
     QMenu* appMenu_ = nullptr;
+    QMenu* printMenu_ = nullptr;
+    std::vector<std::pair<int, QString>> print_;
     QToolBar* quickBar_ = nullptr;
     QTabBar* tabs_ = nullptr;
     QHBoxLayout* tabRowLayout_ = nullptr;

@@ -736,7 +736,7 @@ TEST_F(RoadJoinsTest, TheProgramLeavesNoSeamOfItsFrameUnset) {
     };
     EXPECT_EQ(sorted(orv::app::UnsetSeams(*app)), sorted(orv::app::kSeamsWithoutWork));
     // The commands of seams without work stay disabled rather than doing nothing.
-    for (int id : {cmd::kUndo, cmd::kSelectAll, cmd::kPrint, cmd::kOpcTags})
+    for (int id : {cmd::kUndo, cmd::kSelectAll, cmd::kOpcTags})
         EXPECT_FALSE(frame->commands().table().State(id).enabled) << id;
     // A seam taken away is named.
     frame->pages()->context().watchAdd = nullptr;

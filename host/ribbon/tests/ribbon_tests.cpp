@@ -191,7 +191,15 @@ TEST_F(RibbonTest, ApplicationButtonOpensTheMainCategoryTheRecentFilesAndTheExit
     std::vector<int> ids;
     for (QAction* a : ribbon.applicationMenu()->actions())
         if (!a->isSeparator()) ids.push_back(a->data().toInt());
-    EXPECT_EQ(ids, (std::vector<int>{57600, 57601, 324, 32811, 32854, 32814, 32856, 57616, 57617, 57665}));
+    // The print submenu (its own entry, id 0) comes before the first separator.
+    EXPECT_EQ(ids, (std::vector<int>{57600, 57601, 324, 32811, 32854, 32814, 0, 32856, 57616, 57617, 57665}));
+    ASSERT_NE(ribbon.printMenu(), nullptr);
+    std::vector<int> printIds;
+    for (QAction* a : ribbon.printMenu()->actions()) {
+        printIds.push_back(a->data().toInt());
+        EXPECT_FALSE(a->icon().isNull()) << a->data().toInt();
+    }
+    EXPECT_EQ(printIds, (std::vector<int>{57607, 57608, 57609}));
     EXPECT_TRUE(commands.action(57617)->text().contains("two.cvp"));
 }
 
