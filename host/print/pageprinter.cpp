@@ -59,12 +59,15 @@ bool PrintPage(QPrinter& printer, orv::pages::CChildFrame& frame, CCommon& model
 PagePrinter::PagePrinter(CCommon& model, QWidget* parent, CurrentPage current, Tell tell)
     : model_(model), parent_(parent), current_(std::move(current)), tell_(std::move(tell)) {}
 
-void PagePrinter::OnPrint() {
+orv::pages::CChildFrame* PagePrinter::pageOrTell() const {
     orv::pages::CChildFrame* frame = current_ ? current_() : nullptr;
-    if (!frame) {
-        if (tell_) tell_(kNothingToPrintText);
-        return;
-    }
+    if (!frame && tell_) tell_(kNothingToPrintText);
+    return frame;
+}
+
+void PagePrinter::OnPrint() {
+    orv::pages::CChildFrame* frame = pageOrTell();
+    if (!frame) return;
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(frame->windowTitle());
     bool chosen = false;
@@ -79,11 +82,8 @@ void PagePrinter::OnPrint() {
 }
 
 void PagePrinter::OnQuickPrint() {
-    orv::pages::CChildFrame* frame = current_ ? current_() : nullptr;
-    if (!frame) {
-        if (tell_) tell_(kNothingToPrintText);
-        return;
-    }
+    orv::pages::CChildFrame* frame = pageOrTell();
+    if (!frame) return;
     const QPrinterInfo defaultPrinter = QPrinterInfo::defaultPrinter();
     if (defaultPrinter.isNull()) {
         if (tell_) tell_(kNoPrinterText);
@@ -95,11 +95,8 @@ void PagePrinter::OnQuickPrint() {
 }
 
 void PagePrinter::OnPrintPreview() {
-    orv::pages::CChildFrame* frame = current_ ? current_() : nullptr;
-    if (!frame) {
-        if (tell_) tell_(kNothingToPrintText);
-        return;
-    }
+    orv::pages::CChildFrame* frame = pageOrTell();
+    if (!frame) return;
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(frame->windowTitle());
     QPrintPreviewDialog preview(&printer, parent_);

@@ -57,6 +57,9 @@ public:
     std::function<void(QWidget& preview)> previewShownHook;
 
 private:
+    // The current page; without one the user is told and null comes back.
+    orv::pages::CChildFrame* pageOrTell() const;
+
     CCommon& model_;
     QWidget* parent_;
     CurrentPage current_;

@@ -96,6 +96,15 @@ protected:
         return *page;
     }
     QString pdf(const char* name) const { return QString(PRINT_ARTEFACTS) + "/" + name + ".pdf"; }
+    // Page n, showing kind, printed to the PDF file of name; the file.
+    QString printed(int n, const char* kind, const char* name) {
+        CChildFrame& page = show(n, kind);
+        QPrinter printer(QPrinter::HighResolution);
+        const QString file = pdf(name);
+        ToPdf(printer, file);
+        EXPECT_TRUE(PrintPage(printer, page, model));
+        return file;
+    }
     static void ToPdf(QPrinter& printer, const QString& file) {
         QFile::remove(file);
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -107,11 +116,7 @@ protected:
 };
 
 TEST_F(PrintTest, TheDemosDesignPagePrintsWithItsComponentsAndTheirCaptions) {
-    CChildFrame& calculation = show(0, CChildFrame::kDesign);
-    QPrinter printer(QPrinter::HighResolution);
-    const QString file = pdf("design-page");
-    ToPdf(printer, file);
-    ASSERT_TRUE(PrintPage(printer, calculation, model));
+    const QString file = printed(0, CChildFrame::kDesign, "design-page");
     EXPECT_GT(InkOnFirstPage(file), 0.01);
     const QString text = TextOf(file);
     // The blocks' captions, and on the markers of the links to the other page the captions of their ends there.
@@ -122,11 +127,7 @@ TEST_F(PrintTest, TheDemosDesignPagePrintsWithItsComponentsAndTheirCaptions) {
 }
 
 TEST_F(PrintTest, TheOperatorPagePrintsAsItShows) {
-    CChildFrame& panel = show(1, CChildFrame::kOperate);
-    QPrinter printer(QPrinter::HighResolution);
-    const QString file = pdf("operator-page");
-    ToPdf(printer, file);
-    ASSERT_TRUE(PrintPage(printer, panel, model));
+    const QString file = printed(1, CChildFrame::kOperate, "operator-page");
     // The page's grid on its background.
     EXPECT_GT(InkOnFirstPage(file), 0.05);
 }
