@@ -24,7 +24,7 @@ set(CORVANE_QT_TEST_MAIN ${CMAKE_CURRENT_LIST_DIR}/qt_test_main.cpp)
 function(corvane_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads Qt6::Widgets)
   # Tests that drive real component libraries skip themselves in builds without them.
   if(CORVANE_COMPONENTS)
     target_compile_definitions(${name} PRIVATE CORVANE_COMPONENTS_BUILT=1)
@@ -45,22 +45,28 @@ function(corvane_bench name)
   endif()
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
-  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads Qt6::Widgets)
 endfunction()
 
-# corvane_component(<Deliverable> SOURCES ... [LIBS ...] [OUTPUT_DIR dir] [CATALOGUE file])
+# corvane_component(<Deliverable> SOURCES ... [LIBS ...] [OUTPUT_DIR dir] [CATALOGUE file] [OUTSIDE_FRAMEWORK])
 # One component library, lib<Deliverable>.so. Its identity (ProgID, CLSID, type
 # library, version, status bits, GetCompInfo answers, property page) is its row
 # of the component catalogue (framework/glue/catalogue.tsv unless CATALOGUE names
 # another, as tests do); the module glue and the five entry points are generated
 # from it. Only the five module entry points are exported; everything else stays hidden.
+# OUTSIDE_FRAMEWORK marks a library whose class is not built on the component
+# framework (an outside program's stand-in): the conformance test leaves it out.
 function(corvane_component name)
-  cmake_parse_arguments(C "" "OUTPUT_DIR;CATALOGUE" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(C "OUTSIDE_FRAMEWORK" "OUTPUT_DIR;CATALOGUE" "SOURCES;LIBS" ${ARGN})
   if(NOT C_OUTPUT_DIR)
     set(C_OUTPUT_DIR ${CORVANE_COMPONENT_DIR})
   endif()
   if(NOT C_CATALOGUE)
     set(C_CATALOGUE ${CMAKE_SOURCE_DIR}/framework/glue/catalogue.tsv)
+    # A component of the product (not a test's): the conformance test checks it.
+    if(NOT C_OUTSIDE_FRAMEWORK)
+      set_property(GLOBAL APPEND PROPERTY CORVANE_PRODUCT_COMPONENTS ${name})
+    endif()
   endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${C_CATALOGUE})
 
@@ -149,4 +155,20 @@ function(corvane_component name)
   target_link_options(${name} PRIVATE
     "-Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/component.map" -Wl,--no-undefined)
   set_property(GLOBAL APPEND PROPERTY CORVANE_COMPONENTS ${name})
+endfunction()
+
+# corvane_stand_in(<Library> SOURCES ... [LIBS ...]): the plugin of a platform
+# stand-in for an outside control (the Server, Unit, path, log and grid
+# controls): a shared library exporting only the module entry points. The
+# tests that drive components register every stand-in.
+function(corvane_stand_in name)
+  cmake_parse_arguments(S "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${S_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${name} PRIVATE ${S_LIBS} ${CMAKE_DL_LIBS})
+  target_link_options(${name} PRIVATE
+    "-Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/component.map" -Wl,--no-undefined)
+  set_property(GLOBAL APPEND PROPERTY CORVANE_STAND_INS ${name})
 endfunction()

@@ -35,7 +35,7 @@ bool CDSRV::CreateControl(std::string_view clsidOrProgId, const std::string& win
         control->Close();
         return false;
     }
-    if (!windowName.empty()) control->setText(QString::fromStdString(windowName));
+    if (!windowName.empty()) control->setText(windowName);
     if (style & WS_VISIBLE) control->showWindow(true);
     control_ = std::move(control);
     return true;
@@ -144,7 +144,7 @@ const char* CDSRV::ConnectErrorPhrase(int code) {
 void CDSRV::ReportServerConnectError(int code, orv::win::Window* component) {
     const char* phrase = ConnectErrorPhrase(code);
     if (!phrase) return;
-    const std::string text = component ? component->text().toStdString() : std::string();
+    const std::string text = component ? component->text() : std::string();
     ReportToEventLog(text + phrase);
 }
 

@@ -61,7 +61,7 @@ bool CMSFlexGrid::Create(const std::string& windowName, bool visible, const orv:
     }
     auto grid = createControl(kMSFlexGridClsid);
     if (!grid || !grid->CreateControlWindow(parent, rect, controlId)) return false;
-    if (!windowName.empty()) grid->setText(QString::fromStdString(windowName));
+    if (!windowName.empty()) grid->setText(windowName);
     grid->showWindow(visible);
     m_grid = grid;
     return true;

@@ -21,6 +21,7 @@ using orv::win::WPARAM;
 // ---- maps -----------------------------------------------------------------------
 
 ORV_BEGIN_MESSAGE_MAP(COrvBasicOle, COleControl)
+ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvBasicOle::OnCreateMessage)
 ORV_ON_MESSAGE(WM_ORV_REFRESH_PINS, &COrvBasicOle::OnRefreshPins)
 ORV_ON_MESSAGE(WM_ORV_REMOVE_LINK, &COrvBasicOle::OnRemoveLink)
 ORV_ON_MESSAGE(WM_ORV_RUN_MODE, &COrvBasicOle::OnRunModeChanged)
@@ -48,7 +49,7 @@ ORV_DISP_PROPERTY_EX(DISPID_hasRightOffset, "hasRightOffset", GethasRightOffset,
 ORV_DISP_PROPERTY_EX(DISPID_IdentModify, "IdentModify", GetIdentModify, SetIdentModify)
 ORV_DISP_METHOD(DISPID_GetMethodsDisp, "GetMethodsDisp", GetMethodsDisp)
 ORV_DISP_PROPERTY_EX(DISPID_IsSource, "IsSource", GetIsSource, SetIsSource)
-ORV_DISP_METHOD(DISPID_RefreshData, "RefreshData", RefreshData)
+ORV_DISP_METHOD(DISPID_RefreshData, "RefreshData", ReceiveValue)
 ORV_DISP_METHOD(DISPID_connectionInfo, "connectionInfo", connectionInfo)
 ORV_DISP_METHOD(DISPID_ContactCaption, "ContactCaption", ContactCaption)
 ORV_DISP_PROPERTY_EX(DISPID_IsVisibleAtRunTime, "IsVisibleAtRunTime", GetIsVisibleAtRunTime, SetIsVisibleAtRunTime)
@@ -109,6 +110,8 @@ ORV_END_EVENT_MAP()
 
 COrvBasicOle::COrvBasicOle() = default;
 
+COrvBasicOle::COrvBasicOle(const orv::kit::Shape& shape) : m_shape(&shape) {}
+
 COrvBasicOle::~COrvBasicOle() {
     if (handle()) destroy();
 }
@@ -141,6 +144,45 @@ int COrvBasicOle::OnCreateBase(const orv::win::CreateParams*, const std::string&
     if (m_serverConnection) fire(EV_connectToServer, std::int32_t(1), std::int32_t(m_ownWindow));
     m_meDispatch = this;
     return 0;
+}
+
+// A component that declares its shape is made here, in the framework's order;
+// one without a shape maps WM_CREATE itself (its map is searched first).
+LRESULT COrvBasicOle::OnCreateMessage(WPARAM, LPARAM lParam) {
+    if (!m_shape) return 0;
+    const orv::kit::Shape& s = *m_shape;
+    const std::string name(s.displayName);
+    if (s.serverClient) EnableServerConnection();
+    if (OnCreateBase(reinterpret_cast<const orv::win::CreateParams*>(lParam), name) == -1) return -1;
+    SetDefaultCaption(name);
+    SetOffsets(s.sides.left, s.sides.right, s.sides.top, s.sides.bottom);
+    SetStandardSize(s.width, s.height, 0, 0, true);
+    if (s.queOnRun != 0) SetQueOnRun(s.queOnRun);
+    AddPins(s.pins);
+    if (s.managerPin) AddPropertyManagerPin();
+    return OnCreateBlock() == -1 ? -1 : 0;
+}
+
+void COrvBasicOle::DoPropExchange(CPropExchange* px) {
+    if (!m_shape) return;
+    ExchangeBaseProperties(px, static_cast<std::int32_t>(m_shape->version));
+    ExchangeRows(px);
+    ExchangeOwn(px);
+    m_basePersist = false;
+    SetModifiedFlag();
+}
+
+// The rows of the classes from the base up, each class's in its order.
+void COrvBasicOle::ExchangeRows(CPropExchange* px) {
+    constexpr int kDeepest = 16;
+    const orv::kit::MemberTable* chain[kDeepest];
+    int depth = 0;
+    for (const auto* t = memberTable(); t && depth < kDeepest; t = t->base ? t->base() : nullptr) chain[depth++] = t;
+    while (depth-- > 0)
+        for (std::size_t i = 0; i < chain[depth]->rowCount; ++i) {
+            const orv::kit::PropertyRow& row = chain[depth]->rows[i];
+            row.exchange(*this, *px, row);
+        }
 }
 
 void COrvBasicOle::OnClose(std::uint32_t saveOption) {

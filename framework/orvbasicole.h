@@ -6,16 +6,24 @@
 // the component protocol (dispatch ids 206-255, the base events, the protocol
 // messages).
 //
-// A component's control class derives from it, maps WM_CREATE itself and calls
-// OnCreateBase first, then SetDefaultCaption, SetOffsets, SetStandardSize,
-// AddContactPin once per pin and AddPropertyManagerPin last.
+// A component declares its shape (display name, sides, size, pins: see
+// framework/kit.h) and hands it to the constructor; the base then creates the
+// window in the framework's order (OnCreateBase, SetDefaultCaption,
+// SetOffsets, SetStandardSize, the pins, the property-manager pin) and calls
+// OnCreateBlock for the component's own start-up. Its persisted properties are
+// rows of its member list, exchanged by the base's DoPropExchange after the
+// base properties. A component without a shape maps WM_CREATE and persists
+// its properties itself, as the earlier components did.
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "framework/kit.h"
 #include "framework/modulestate.h"
 #include "platform/ole/olecontrol.h"
 #include "framework/protocol.h"
@@ -34,7 +42,30 @@ public:
     using Dispatch = orv::com::Dispatch;
 
     COrvBasicOle();
+    explicit COrvBasicOle(const orv::kit::Shape& shape);
     ~COrvBasicOle() override;
+
+    // ---- the kit -------------------------------------------------------------------
+    // The component's own start-up, after the base made its window, caption,
+    // size and pins from the shape. -1 fails the creation.
+    virtual int OnCreateBlock() { return 0; }
+    // What a component persists that no member row can say; runs after the rows.
+    virtual void ExchangeOwn(CPropExchange*) {}
+    // Base properties, the member rows of every class from the base up, then
+    // ExchangeOwn; then the base's bookkeeping. A component without a shape
+    // persists nothing here (it overrides DoPropExchange).
+    void DoPropExchange(CPropExchange* px) override;
+    // The member rows of the component's class; null for classes that declare none.
+    virtual const orv::kit::MemberTable* memberTable() const { return nullptr; }
+    const orv::kit::Shape* shape() const { return m_shape; }
+    // Pins refused when they were declared (out of order, a direction against
+    // the pin type, after the property-manager pin), each with its reason.
+    const std::vector<std::string>& pinFaults() const { return m_pinFaults; }
+    // Declares one pin (the checks of AddContactPin apply).
+    void AddPin(const orv::kit::PinSpec& pin);
+    void AddPins(std::span<const orv::kit::PinSpec> pins) {
+        for (const auto& p : pins) AddPin(p);
+    }
 
     // ---- virtual operations: the hooks components override ----------------------
     virtual int OnCreateBase(const orv::win::CreateParams* create, const std::string& displayName);
@@ -54,8 +85,14 @@ public:
     virtual std::string GetChannelName(int channelId);
     virtual void SetCaptionIfEmpty(const std::string& text);
     virtual std::int32_t GetMethodsDisp() { return 0; }
+    // A scalar value arrived. Components override it; the base does nothing
+    // (the echo to a watching host is made by ReceiveValue, around it).
     virtual std::int32_t RefreshData(std::int32_t senderWindow, std::int32_t pinId, const std::string& text,
                                      std::int32_t value, std::int32_t valueType);
+    // What dispatch id 227 runs: RefreshData, then the echo of the value while
+    // the host watches, so that no component can forget it.
+    std::int32_t ReceiveValue(std::int32_t senderWindow, std::int32_t pinId, const std::string& text,
+                              std::int32_t value, std::int32_t valueType);
     // data is an address in the sender, valid only during the call.
     virtual std::int32_t RefreshData2(std::int32_t senderWindow, std::int32_t pinId, const std::string& text,
                                       orv::com::IntPtr data, std::int32_t count, std::int32_t valueType);
@@ -180,6 +217,54 @@ public:
     static std::int32_t FloatBits(float f);
     static float BitsFloat(std::int32_t bits);
 
+    // ---- values by pin id -------------------------------------------------------------
+    // A value as a float, by the value type it came with: an integer output may
+    // feed a float input, so an integer is converted, never read as bits; text
+    // is parsed.
+    static float AsFloat(std::int32_t value, int valueType, const std::string& text = {});
+    // The same as an integer: floats are truncated toward zero (NaN gives 0).
+    static std::int32_t AsInt(std::int32_t value, int valueType, const std::string& text = {});
+    // A float truncated toward zero to 32 bits; out-of-range values saturate, NaN gives 0.
+    static std::int32_t TruncToInt(float f);
+    // The leading number of a text, whatever the process locale ("12.5abc" is 12.5).
+    static std::optional<float> ParseFloat(const std::string& text);
+
+    // Sends on the pin with that id, with the component's identifier as the accompanying text.
+    void SendFloat(int pinId, float v) { SendValueToLinks(pinId, sHelpString, FloatBits(v), orv::proto::VALUE_FLOAT); }
+    void SendInt(int pinId, std::int32_t v) { SendValueToLinks(pinId, sHelpString, v, orv::proto::VALUE_INT); }
+    void SendText(int pinId, const std::string& text) { SendValueToLinks(pinId, text, 0, orv::proto::VALUE_TEXT); }
+    // Holds a value in the pin with that id for pulls, with the component's
+    // identifier (or the text given) as the accompanying text.
+    void RecordFloat(int pinId, float v) { SetPinValue(pinId - 1, v, sHelpString); }
+    void RecordFloat(int pinId, float v, const std::string& text) { SetPinValue(pinId - 1, v, text); }
+    void RecordInt(int pinId, std::int32_t v) { SetPinValue(pinId - 1, v, sHelpString); }
+    void RecordText(int pinId, const std::string& v) { SetPinValue(pinId - 1, v, sHelpString); }
+    // The pin with that id, or null.
+    const contactPinInfoS* Pin(int pinId) const {
+        return pinId > 0 && static_cast<std::size_t>(pinId) <= m_pins.size() ? &m_pins[std::size_t(pinId - 1)] : nullptr;
+    }
+    // The pin has at least one link.
+    bool Linked(int pinId) const;
+    // The pin holds a value.
+    bool Holds(int pinId) const {
+        const auto* p = Pin(pinId);
+        return p && p->hasValue;
+    }
+    // Pulls every link of the pin with that id.
+    void Pull(int pinId) { PullPin(pinId - 1); }
+    // Pulls every listed input that holds nothing.
+    void PullEmptyInputs(std::initializer_list<int> pinIds) {
+        for (int id : pinIds)
+            if (!Holds(id)) Pull(id);
+    }
+    // Each listed input holds a value or is not linked at all.
+    bool InputsReady(std::initializer_list<int> pinIds) const {
+        for (int id : pinIds)
+            if (Linked(id) && !Holds(id)) return false;
+        return true;
+    }
+    bool Running() const { return m_run; }
+
     // The instance registry and the rest of what this component's library
     // keeps module-wide (a shared one for controls no library's factory made).
     ModuleState& moduleState() const;
@@ -269,6 +354,13 @@ protected:
     virtual std::string LinkName(const std::string& caption) const { return TransliterateName(caption); }
 
     std::uint64_t m_droppedValues = 0;
+
+private:
+    LRESULT OnCreateMessage(WPARAM wParam, LPARAM lParam);
+    void ExchangeRows(CPropExchange* px);
+
+    const orv::kit::Shape* m_shape = nullptr;
+    std::vector<std::string> m_pinFaults;
 };
 
 // Module-level operation of the base: appends {window, number} to the

@@ -130,7 +130,7 @@ bool CDOrvPath::Create(const std::string& windowName, bool visible, const orv::w
     auto control = createControl(kOrvPathClsid);
     if (!control) return false;
     if (!control->CreateControlWindow(parent, rect, controlId)) return false;
-    if (!windowName.empty()) control->setText(QString::fromStdString(windowName));
+    if (!windowName.empty()) control->setText(windowName);
     control->showWindow(visible);
     m_control = control;
     return true;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstdio>
+
 #include "framework/orvbasicole.h"
 #include "framework/scriptname.h"
 
@@ -12,8 +14,42 @@ using orv::win::LPARAM;
 using orv::win::LRESULT;
 using orv::win::WPARAM;
 
+std::string orv::kit::PinFault(int declared, bool managerDeclared, const PinSpec& pin) {
+    const int expected = declared + 1;
+    if (managerDeclared)
+        return "pin " + std::to_string(pin.id) + " follows the property-manager pin";
+    if (pin.id != expected)
+        return "pin " + std::to_string(pin.id) + " declared where pin " + std::to_string(expected) + " belongs";
+    if (pin.type < OUT_SIGNAL || pin.type > IN_DOUBLE)
+        return "pin " + std::to_string(pin.id) + " has no pin type (" + std::to_string(pin.type) + ")";
+    const bool input = pin.direction == PIN_INPUT || pin.direction == PIN_MANAGER_INPUT;
+    const bool output = pin.direction == PIN_OUTPUT || pin.direction == PIN_MANAGER_OUTPUT;
+    if (!input && !output)
+        return "pin " + std::to_string(pin.id) + " has no direction (" + std::to_string(pin.direction) + ")";
+    if (input != (pin.type % 2 == 0))
+        return "pin " + std::to_string(pin.id) + (input ? " is an input of output type " : " is an output of input type ") +
+               std::to_string(pin.type);
+    return {};
+}
+
+void COrvBasicOle::AddPin(const orv::kit::PinSpec& p) {
+    AddContactPin(p.id, std::string(p.name), std::string(p.comment), p.x, p.y, p.direction, p.type, p.value,
+                  p.multiLink, p.hostMark);
+}
+
 void COrvBasicOle::AddContactPin(int id, const std::string& name, const std::string& comment, float x, float y,
                                  int direction, int pinType, int valueType, bool flagA, bool flagB) {
+    // A pin that breaks the declaration rules is refused and the fault kept,
+    // so that a wrong declaration shows in the component's tests.
+    const bool afterManager = !m_pins.empty() && m_pins.back().direction == PIN_MANAGER_INPUT;
+    const std::string fault =
+        orv::kit::PinFault(static_cast<int>(m_pins.size()), afterManager,
+                           {.id = id, .direction = static_cast<PinDirection>(direction), .type = static_cast<PinType>(pinType)});
+    if (!fault.empty()) {
+        std::fprintf(stderr, "%s: %s\n", Caption.empty() ? "component" : Caption.c_str(), fault.c_str());
+        m_pinFaults.push_back(fault);
+        return;
+    }
     contactPinInfoS pin;
     pin.pinId = id;
     pin.name = name;

@@ -1,6 +1,8 @@
 // Value transport: pushing values and arrays along the links, the values a pin
 // holds for pulls, the run-start pull and the run and watch switches.
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "framework/orvbasicole.h"
@@ -149,15 +151,54 @@ void COrvBasicOle::SetPinValue(int pinIndex, const std::string& value, const std
     pin.hasValue = true;
 }
 
-std::int32_t COrvBasicOle::RefreshData(std::int32_t, std::int32_t pinId, const std::string&, std::int32_t value,
-                                       std::int32_t valueType) {
+std::int32_t COrvBasicOle::RefreshData(std::int32_t, std::int32_t, const std::string&, std::int32_t, std::int32_t) {
+    return 0;
+}
+
+std::int32_t COrvBasicOle::ReceiveValue(std::int32_t sender, std::int32_t pinId, const std::string& text,
+                                        std::int32_t value, std::int32_t valueType) {
+    const std::int32_t result = RefreshData(sender, pinId, text, value, valueType);
     if (m_watch) {
         if (valueType == VALUE_INT)
             fire(EV_EchoIntValue, std::int32_t(m_parentWindow), pinId, value);
         else if (isFloatValueType(valueType))
             fire(EV_EchoFloatValue, std::int32_t(m_parentWindow), pinId, BitsFloat(value));
     }
-    return 0;
+    return result;
+}
+
+bool COrvBasicOle::Linked(int pinId) const {
+    for (const auto& l : m_links)
+        if (l.ownPinId == pinId) return true;
+    return false;
+}
+
+float COrvBasicOle::AsFloat(std::int32_t value, int valueType, const std::string& text) {
+    if (isFloatValueType(valueType)) return BitsFloat(value);
+    if (isTextValueType(valueType)) return ParseFloat(text).value_or(0.0f);
+    return static_cast<float>(value);
+}
+
+std::int32_t COrvBasicOle::AsInt(std::int32_t value, int valueType, const std::string& text) {
+    if (valueType == VALUE_INT) return value;
+    return TruncToInt(AsFloat(value, valueType, text));
+}
+
+std::int32_t COrvBasicOle::TruncToInt(float f) {
+    if (std::isnan(f)) return 0;
+    if (f >= 2147483647.0f) return INT32_MAX;
+    if (f <= -2147483648.0f) return INT32_MIN;
+    return static_cast<std::int32_t>(f);
+}
+
+std::optional<float> COrvBasicOle::ParseFloat(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i < text.size() && text[i] == '+') ++i;
+    float v = 0;
+    const auto r = std::from_chars(text.data() + i, text.data() + text.size(), v);
+    if (r.ec != std::errc()) return std::nullopt;
+    return v;
 }
 
 std::int32_t COrvBasicOle::RefreshData2(std::int32_t, std::int32_t, const std::string&, IntPtr, std::int32_t,

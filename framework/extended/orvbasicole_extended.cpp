@@ -48,7 +48,7 @@ ORV_DISP_PROPERTY_EX(DISPID_IdentModify, "IdentModify", GetIdentModify, SetIdent
 ORV_DISP_PROPERTY_EX(DISPID_labelVisible, "labelVisible", GetlabelVisible, SetlabelVisible)
 ORV_DISP_METHOD(DISPID_GetMethodsDisp, "GetMethodsDisp", GetMethodsDisp)
 ORV_DISP_PROPERTY_EX(DISPID_IsSource, "IsSource", GetIsSource, SetIsSource)
-ORV_DISP_METHOD(DISPID_RefreshData, "RefreshData", RefreshData)
+ORV_DISP_METHOD(DISPID_RefreshData, "RefreshData", ReceiveValue)
 ORV_DISP_METHOD(DISPID_connectionInfo, "connectionInfo", connectionInfo)
 ORV_DISP_METHOD(DISPID_ContactCaption, "ContactCaption", ContactCaption)
 ORV_DISP_PROPERTY_EX(DISPID_IsVisibleAtRunTime, "IsVisibleAtRunTime", GetIsVisibleAtRunTime, SetIsVisibleAtRunTime)

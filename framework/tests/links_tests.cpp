@@ -42,13 +42,47 @@ TEST(Pins, ManagerPinComesLastInTheMiddleOfTheBottom) {
     EXPECT_EQ(c->m_pins[0].reserved, 0xFFFF);
 }
 
-TEST(Pins, ContactCaptionOfASharedIdIsTheLaterPinsAndType30IsHidden) {
-    TestContainer page;
-    auto* c = page.component(page.add(relay()));
-    c->AddContactPin(2, "Второй", "поздний", 1, 1, PIN_OUTPUT, OUT_SIGNAL, VALUE_FLOAT, false, false);
-    EXPECT_EQ(c->ContactCaption(2), "Второй\tпоздний");
-    c->AddContactPin(7, "x", "y", 1, 1, PIN_OUTPUT, 30, VALUE_FLOAT, false, false);
-    EXPECT_EQ(c->ContactCaption(7), "-.-");
+// A pin id is its position plus 1 and removing a link relies on it, so a pin
+// that breaks the declaration rules is refused and its fault kept.
+TEST(Pins, ADeclarationAgainstTheRulesIsRefusedAndKept) {
+    struct Case {
+        const char* what;
+        int id, direction, pinType;
+        const char* fault;
+    } cases[] = {
+        {"a shared id", 2, PIN_OUTPUT, OUT_SIGNAL, "follows the property-manager pin"},
+        {"a pin type beyond 26", 4, PIN_OUTPUT, 30, "follows the property-manager pin"},
+    };
+    for (const auto& k : cases) {
+        TestContainer page;
+        auto* c = page.component(page.add(relay()));
+        c->AddContactPin(k.id, "x", "y", 1, 1, k.direction, k.pinType, VALUE_FLOAT, false, false);
+        EXPECT_EQ(c->m_pins.size(), 3u) << k.what;
+        ASSERT_EQ(c->pinFaults().size(), 1u) << k.what;
+        EXPECT_NE(c->pinFaults()[0].find(k.fault), std::string::npos) << k.what << ": " << c->pinFaults()[0];
+        EXPECT_EQ(c->ContactCaption(2), "Выход\tзначение") << k.what;
+        EXPECT_EQ(c->ContactCaption(4), "-.-") << k.what;
+    }
+}
+
+TEST(Pins, FaultsOfAPinBeforeTheManagerPin) {
+    struct Case {
+        const char* what;
+        int id, direction, pinType;
+        const char* fault;
+    } cases[] = {
+        {"id out of order", 3, PIN_INPUT, IN_SIGNAL, "pin 3 declared where pin 1 belongs"},
+        {"an input of output type", 1, PIN_INPUT, OUT_SIGNAL, "is an input of output type 1"},
+        {"an output of input type", 1, PIN_OUTPUT, IN_BOOL, "is an output of input type 4"},
+        {"no pin type", 1, PIN_OUTPUT, 30, "has no pin type (30)"},
+        {"no direction", 1, 3, OUT_SIGNAL, "has no direction (3)"},
+    };
+    for (const auto& k : cases) {
+        const std::string fault = orv::kit::PinFault(
+            0, false, {.id = k.id, .direction = static_cast<PinDirection>(k.direction), .type = static_cast<PinType>(k.pinType)});
+        EXPECT_NE(fault.find(k.fault), std::string::npos) << k.what << ": " << fault;
+    }
+    EXPECT_EQ(orv::kit::PinFault(1, false, {.id = 2, .direction = PIN_MANAGER_INPUT, .type = IN_MANAGE}), "");
 }
 
 TEST(Links, ConnectionInfoRecordsTheLinkAndThePeerName) {

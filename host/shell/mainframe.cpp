@@ -161,7 +161,7 @@ orv::com::Ref<COleControl> CMainFrame::makeControl(const char* clsid, int contro
 
 int CMainFrame::Create() {
     // 1. The frame itself.
-    if (!window_->create(0, {0, 0, 1024, 768}, 0, QStringLiteral("Corvane"))) return -1;
+    if (!window_->create(0, {0, 0, 1024, 768}, 0, "Corvane")) return -1;
     RestorePlacement();
 
     // 2. The log control: its result is not checked; LogMessage asks whether its window exists.

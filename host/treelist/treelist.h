@@ -501,6 +501,9 @@ class TreeListEditor : public orv::win::Window {
 
  public:
   explicit TreeListEditor(int kind) : kind_(kind) {}
+  // The editor counts its text in characters: the window text as a QString.
+  QString text() const { return QString::fromStdString(Window::text()); }
+  void setText(const QString& text) { Window::setText(text.toStdString()); }
   int kind() const { return kind_; }  // 0 edit box, 1 drop-down combo, 2 drop-down list
   QStringList choices() const { return choices_; }
   int currentChoice() const { return current_; }

@@ -95,7 +95,8 @@ void TreeListEditor::typeText(const QString& typed) {
   t.replace(a, b - a, typed);
   t.truncate(kMaxEditText);
   // Store without WM_SETTEXT: typing is not a programmatic change.
-  defaultHandler(orv::win::WM_SETTEXT, 0, reinterpret_cast<LPARAM>(&t));
+  const std::string stored = t.toStdString();
+  defaultHandler(orv::win::WM_SETTEXT, 0, reinterpret_cast<LPARAM>(&stored));
   selStart_ = selEnd_ = std::min(a + static_cast<int>(typed.size()), static_cast<int>(t.size()));
   command(kind_ == 0 ? EN_CHANGE : CBN_EDITCHANGE);
 }
@@ -116,7 +117,8 @@ void TreeListEditor::chooseEntry(int index) {
   if (index < 0 || index >= choices_.size()) return;
   current_ = index;
   QString t = choices_[index];
-  defaultHandler(orv::win::WM_SETTEXT, 0, reinterpret_cast<LPARAM>(&t));
+  const std::string stored = t.toStdString();
+  defaultHandler(orv::win::WM_SETTEXT, 0, reinterpret_cast<LPARAM>(&stored));
   command(CBN_SELCHANGE);
 }
 

@@ -1,17 +1,36 @@
 #include "platform/ole/olecontrol.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include "platform/com/class_registry.h"
 
 namespace {
 
-// The widget that backs a control on a page that is shown on screen.
+using namespace orv::win;
+
+// The keys and buttons held, as mouse messages carry them.
+WPARAM keyState(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+    WPARAM keys = 0;
+    if (buttons & Qt::LeftButton) keys |= MK_LBUTTON;
+    if (buttons & Qt::RightButton) keys |= MK_RBUTTON;
+    if (modifiers & Qt::ShiftModifier) keys |= MK_SHIFT;
+    if (modifiers & Qt::ControlModifier) keys |= MK_CONTROL;
+    return keys;
+}
+
+LPARAM at(const QPointF& p) { return MAKELPARAM(static_cast<int>(p.x()), static_cast<int>(p.y())); }
+
+// The widget that backs a control on a page that is shown on screen: it
+// paints the control and hands the mouse to it as window messages.
 class ControlWidget : public QWidget {
 public:
-    ControlWidget(COleControl* control, QWidget* parent) : QWidget(parent), control_(control) {}
+    ControlWidget(COleControl* control, QWidget* parent) : QWidget(parent), control_(control) {
+        setMouseTracking(true);
+    }
 
 protected:
     void paintEvent(QPaintEvent* e) override {
@@ -19,8 +38,31 @@ protected:
         const QRect r = e->rect();
         control_->paintInto(painter, {r.left(), r.top(), r.right() + 1, r.bottom() + 1});
     }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) send(WM_LBUTTONDOWN, e);
+        else if (e->button() == Qt::RightButton) send(WM_RBUTTONDOWN, e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) send(WM_LBUTTONUP, e);
+        else if (e->button() == Qt::RightButton) send(WM_RBUTTONUP, e);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) send(WM_LBUTTONDBLCLK, e);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override { send(WM_MOUSEMOVE, e); }
+    void leaveEvent(QEvent*) override { SendMessage(control_->handle(), WM_MOUSELEAVE, 0, 0); }
+    void wheelEvent(QWheelEvent* e) override {
+        const int delta = e->angleDelta().y();
+        if (delta == 0) return;
+        const WPARAM keys = keyState(e->buttons(), e->modifiers()) |
+                            (static_cast<WPARAM>(static_cast<std::uint16_t>(delta)) << 16);
+        SendMessage(control_->handle(), WM_MOUSEWHEEL, keys, at(e->position()));
+    }
 
 private:
+    void send(UINT message, QMouseEvent* e) {
+        SendMessage(control_->handle(), message, keyState(e->buttons(), e->modifiers()), at(e->position()));
+    }
     COleControl* control_;
 };
 

@@ -249,6 +249,8 @@ bool SetTimer(HWND hwnd, std::uintptr_t id, UINT ms) {
   return true;
 }
 
+std::size_t armedTimerCount() { return timers().armed.size(); }
+
 bool KillTimer(HWND hwnd, std::uintptr_t id) {
   if (!isUiThread()) return false;
   const bool erased = timers().armed.erase(TimerKey{hwnd, id}) > 0;

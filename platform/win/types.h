@@ -2,9 +2,8 @@
 // and the small records that travel with a few of the messages.
 #pragma once
 
-#include <QString>
-
 #include <cstdint>
+#include <string>
 
 namespace orv::win {
 
@@ -29,6 +28,22 @@ inline constexpr UINT WM_SHOWWINDOW = 0x0018;
 inline constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;
 inline constexpr UINT WM_NCDESTROY = 0x0082;
 inline constexpr UINT WM_TIMER = 0x0113;
+// Mouse messages: lParam holds the point in client coordinates (MAKELPARAM),
+// wParam the keys and buttons held (MK_*); a wheel turn has its delta, in
+// 120ths of a notch, in the high word of wParam.
+inline constexpr UINT WM_MOUSEMOVE = 0x0200;
+inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
+inline constexpr UINT WM_LBUTTONUP = 0x0202;
+inline constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
+inline constexpr UINT WM_RBUTTONDOWN = 0x0204;
+inline constexpr UINT WM_RBUTTONUP = 0x0205;
+inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
+inline constexpr UINT WM_MOUSELEAVE = 0x02A3;
+inline constexpr WPARAM MK_LBUTTON = 0x0001;
+inline constexpr WPARAM MK_RBUTTON = 0x0002;
+inline constexpr WPARAM MK_SHIFT = 0x0004;
+inline constexpr WPARAM MK_CONTROL = 0x0008;
+inline constexpr int WHEEL_DELTA = 120;
 inline constexpr UINT WM_USER = 0x0400;
 
 // wParam of WM_SIZE.
@@ -78,7 +93,7 @@ struct CreateParams {
   HWND parent = 0;
   int controlId = 0;
   Rect rect;
-  QString text;
+  std::string text;  // UTF-8
 };
 
 // lParam of WM_WINDOWPOSCHANGING points to this record; the handler may change

@@ -2,6 +2,8 @@
 
 #include "platform/win/internal.h"
 
+#include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <algorithm>
@@ -10,6 +12,12 @@
 #include <unordered_map>
 
 namespace orv::win {
+
+struct Window::WidgetSlot {
+  QPointer<QWidget> widget;
+};
+
+QWidget* Window::widget() const { return widget_ ? widget_->widget.data() : nullptr; }
 
 namespace {
 
@@ -70,7 +78,7 @@ Window::~Window() {
     table().windows.erase(hwnd_);
     if (std::vector<HWND>* siblings = WindowAccess::siblings(parent_)) eraseHandle(*siblings, hwnd_);
   }
-  delete widget_.data();
+  delete widget();
 }
 
 const MessageMap* Window::thisMessageMap() {
@@ -91,12 +99,12 @@ LRESULT Window::defaultHandler(UINT message, WPARAM, LPARAM lParam) {
   switch (message) {
     case WM_SETTEXT:
       if (lParam == 0) return 0;
-      text_ = *reinterpret_cast<const QString*>(lParam);
-      if (widget_) {
-        if (widget_->metaObject()->indexOfProperty("text") >= 0)
-          widget_->setProperty("text", text_);
+      text_ = *reinterpret_cast<const std::string*>(lParam);
+      if (widget()) {
+        if (widget()->metaObject()->indexOfProperty("text") >= 0)
+          widget()->setProperty("text", QString::fromStdString(text_));
         else
-          widget_->setWindowTitle(text_);
+          widget()->setWindowTitle(QString::fromStdString(text_));
       }
       return 1;
     case WM_CLOSE:
@@ -107,7 +115,7 @@ LRESULT Window::defaultHandler(UINT message, WPARAM, LPARAM lParam) {
   }
 }
 
-bool Window::create(HWND parent, const Rect& rect, int controlId, const QString& text,
+bool Window::create(HWND parent, const Rect& rect, int controlId, std::string_view text,
                     void* createParams) {
   if (hwnd_ != 0 || !isUiThread()) return false;
   {
@@ -124,11 +132,11 @@ bool Window::create(HWND parent, const Rect& rect, int controlId, const QString&
     siblings->insert(siblings->begin(), hwnd_);
   }
   rect_ = rect;
-  text_ = text;
+  text_ = std::string(text);
   visible_ = false;
   alive_ = std::make_shared<std::atomic<bool>>(true);
 
-  CreateParams params{createParams, parent, controlId, rect, text};
+  CreateParams params{createParams, parent, controlId, rect, text_};
   if (windowProc(WM_CREATE, 0, reinterpret_cast<LPARAM>(&params)) == -1) {
     destroy();
     return false;
@@ -164,19 +172,20 @@ bool Window::destroy() {
   children_.clear();
   visible_ = false;
   destroying_ = false;
-  delete widget_.data();
+  delete widget();
   postNcDestroy();
   return true;
 }
 
 std::vector<HWND> Window::children() const { return children_; }
 
-void Window::setText(const QString& text) {
+void Window::setText(std::string_view text) {
+  std::string value(text);
   if (hwnd_ == 0) {
-    text_ = text;
+    text_ = std::move(value);
     return;
   }
-  windowProc(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(&text));
+  windowProc(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(&value));
 }
 
 bool Window::showWindow(bool show) {
@@ -231,7 +240,7 @@ bool Window::setWindowPos(HWND insertAfter, int x, int y, int cx, int cy, UINT f
   if (pos.flags & SWP_SHOWWINDOW) visible_ = true;
   if (pos.flags & SWP_HIDEWINDOW) visible_ = false;
 
-  if (widget_) {
+  if (widget()) {
     mirrorGeometry();
     if (!(pos.flags & SWP_NOZORDER)) mirrorZOrder();
   }
@@ -265,27 +274,28 @@ bool Window::setParent(HWND newParent) {
     to->insert(to->begin(), hwnd_);
     parent_ = newParent;
   }
-  if (widget_) {
+  if (widget()) {
     mirrorParent();
     mirrorZOrder();
   }
   return true;
 }
 
-void Window::attachWidget(QWidget* widget) {
-  if (widget_.data() == widget) return;
-  delete widget_.data();
-  widget_ = widget;
-  if (!widget_) return;
+void Window::attachWidget(QWidget* backing) {
+  if (widget() == backing) return;
+  delete widget();
+  if (!widget_) widget_ = std::make_unique<WidgetSlot>();
+  widget_->widget = backing;
+  if (!backing) return;
   mirrorParent();
   mirrorZOrder();
-  if (widget_->metaObject()->indexOfProperty("text") >= 0)
-    widget_->setProperty("text", text_);
+  if (widget()->metaObject()->indexOfProperty("text") >= 0)
+    widget()->setProperty("text", QString::fromStdString(text_));
   else
-    widget_->setWindowTitle(text_);
+    widget()->setWindowTitle(QString::fromStdString(text_));
   // Children attached before this widget now sit on it.
   for (HWND kid : children_) {
-    if (Window* w = detail::liveWindow(kid); w && w->widget_) {
+    if (Window* w = detail::liveWindow(kid); w && w->widget()) {
       w->mirrorParent();
       w->mirrorZOrder();
     }
@@ -293,20 +303,20 @@ void Window::attachWidget(QWidget* widget) {
 }
 
 void Window::mirrorGeometry() {
-  widget_->setGeometry(rect_.left, rect_.top, rect_.width(), rect_.height());
-  widget_->setVisible(visible_);
+  widget()->setGeometry(rect_.left, rect_.top, rect_.width(), rect_.height());
+  widget()->setVisible(visible_);
 }
 
 void Window::mirrorParent() {
   Window* p = detail::liveWindow(parent_);
-  QWidget* parentWidget = p ? p->widget_.data() : nullptr;
-  if (widget_->parentWidget() != parentWidget) widget_->setParent(parentWidget);
+  QWidget* parentWidget = p ? p->widget() : nullptr;
+  if (widget()->parentWidget() != parentWidget) widget()->setParent(parentWidget);
   mirrorGeometry();  // setParent hides the widget
 }
 
 void Window::mirrorZOrder() {
   // Stacking of top-level widgets belongs to the window manager.
-  if (!widget_->parentWidget()) return;
+  if (!widget()->parentWidget()) return;
   std::vector<HWND> siblings;
   {
     std::lock_guard lock(table().mutex);
@@ -317,12 +327,17 @@ void Window::mirrorZOrder() {
   while (self != siblings.begin()) {
     --self;
     Window* above = detail::liveWindow(*self);
-    if (above && above->widget_ && above->widget_->parentWidget() == widget_->parentWidget()) {
-      widget_->stackUnder(above->widget_);
+    if (above && above->widget() && above->widget()->parentWidget() == widget()->parentWidget()) {
+      widget()->stackUnder(above->widget());
       return;
     }
   }
-  widget_->raise();
+  widget()->raise();
+}
+
+std::size_t windowCount() {
+  std::lock_guard lock(table().mutex);
+  return table().windows.size();
 }
 
 bool IsWindow(HWND hwnd) { return detail::liveWindow(hwnd) != nullptr; }

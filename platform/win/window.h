@@ -13,13 +13,13 @@
 #include "platform/win/messagemap.h"
 #include "platform/win/types.h"
 
-#include <QPointer>
-#include <QString>
-#include <QWidget>
-
 #include <atomic>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
+
+class QWidget;
 
 
 namespace orv::win {
@@ -39,7 +39,7 @@ class Window {
   // handler answering -1 fails the creation: the window is destroyed again
   // (WM_DESTROY, WM_NCDESTROY) and create returns false. Also false when this
   // object already has a window, the parent is not a window, or off the UI thread.
-  bool create(HWND parent, const Rect& rect, int controlId, const QString& text = {},
+  bool create(HWND parent, const Rect& rect, int controlId, std::string_view text = {},
               void* createParams = nullptr);
 
   // Sends WM_DESTROY (the children still exist), destroys the children, sends
@@ -60,7 +60,7 @@ class Window {
   LRESULT windowProc(UINT message, WPARAM wParam, LPARAM lParam);
 
   // What no map entry answers: WM_SETTEXT stores the text (lParam points to a
-  // QString) and answers 1; WM_CLOSE destroys the window; everything else is 0.
+  // std::string, UTF-8) and answers 1; WM_CLOSE destroys the window; everything else is 0.
   virtual LRESULT defaultHandler(UINT message, WPARAM wParam, LPARAM lParam);
 
   // The message map of this object's class; see messagemap.h.
@@ -70,7 +70,8 @@ class Window {
   // Attributes.
   HWND parent() const { return parent_; }
   int controlId() const { return controlId_; }
-  QString text() const { return text_; }
+  // The window text, UTF-8.
+  const std::string& text() const { return text_; }
   bool isVisible() const { return visible_; }
   // Rectangle in the parent's coordinates.
   Rect rect() const { return rect_; }
@@ -78,7 +79,7 @@ class Window {
   std::vector<HWND> children() const;
 
   // Sends WM_SETTEXT; the default handling stores the text.
-  void setText(const QString& text);
+  void setText(std::string_view text);
   // Sends WM_SHOWWINDOW, then changes the visibility as a position change with
   // SWP_SHOWWINDOW or SWP_HIDEWINDOW (which WM_WINDOWPOSCHANGING may withdraw).
   // Returns whether the window was visible before.
@@ -99,7 +100,7 @@ class Window {
   // attached, geometry, visibility, text and parent are mirrored onto it, and
   // destroying the window deletes it. Headless windows have none.
   void attachWidget(QWidget* widget);
-  QWidget* widget() const { return widget_.data(); }
+  QWidget* widget() const;
 
  protected:
   // Called as the very last step of destroy(); a class that owns itself may
@@ -115,12 +116,14 @@ class Window {
   HWND hwnd_ = 0;
   HWND parent_ = 0;
   int controlId_ = 0;
-  QString text_;
+  std::string text_;
   bool visible_ = false;
   bool destroying_ = false;
   Rect rect_;
   std::vector<HWND> children_;  // topmost first
-  QPointer<QWidget> widget_;
+  // The backing widget, cleared by Qt when the widget goes (see window.cpp).
+  struct WidgetSlot;
+  std::unique_ptr<WidgetSlot> widget_;
   std::shared_ptr<std::atomic<bool>> alive_;
 };
 
@@ -153,6 +156,11 @@ Window* FromHandle(HWND hwnd);
 bool SetTimer(HWND hwnd, std::uintptr_t id, UINT ms);
 // Cancels the timer; false when it was not armed.
 bool KillTimer(HWND hwnd, std::uintptr_t id);
+
+// How many windows exist and how many timers are armed (UI thread): what a
+// check for leftovers after a close compares.
+std::size_t windowCount();
+std::size_t armedTimerCount();
 
 // True on the thread that owns the application (or anywhere before one exists).
 bool isUiThread();

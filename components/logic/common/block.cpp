@@ -2,8 +2,8 @@
 
 #include "framework/glue/module.h"
 
-ORV_BEGIN_DISPATCH_MAP(CLogicBlock, COrvBasicOle)
+ORV_BEGIN_MEMBERS(CLogicBlock, COrvBasicOle)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
-ORV_END_DISPATCH_MAP()
+ORV_END_MEMBERS()
 
 void CLogicBlock::AboutBox() { orv::glue::showAboutBox(); }

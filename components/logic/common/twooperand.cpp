@@ -2,27 +2,31 @@
 
 using namespace orv::proto;
 
-ORV_BEGIN_MESSAGE_MAP(CTwoOperandBlock, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &CTwoOperandBlock::OnCreate)
-ORV_END_MESSAGE_MAP()
+ORV_BEGIN_MEMBERS(CTwoOperandBlock, CLogicBlock)
+ORV_PROPERTY_EX(1, "FirstReaction", GetFirstReaction, SetFirstReaction, firstReaction_,
+                "Реакция на изменение первого операнда", 1, .since = 0x10000)
+ORV_PROPERTY_EX(2, "SecondReaction", GetSecondReaction, SetSecondReaction, secondReaction_,
+                "Реакция на изменение второго операнда", 1, .since = 0x10000)
+ORV_PROPERTY_EX(3, "First", GetFirst, SetFirst, first_, "Первый операнд", 1.0f, .since = 0x10000)
+ORV_PROPERTY_EX(4, "Second", GetSecond, SetSecond, second_, "Второй операнд", 1.0f, .since = 0x10000)
+ORV_END_MEMBERS()
 
-ORV_BEGIN_DISPATCH_MAP(CTwoOperandBlock, CLogicBlock)
-ORV_DISP_PROPERTY_EX(1, "FirstReaction", GetFirstReaction, SetFirstReaction)
-ORV_DISP_PROPERTY_EX(2, "SecondReaction", GetSecondReaction, SetSecondReaction)
-ORV_DISP_PROPERTY_EX(3, "First", GetFirst, SetFirst)
-ORV_DISP_PROPERTY_EX(4, "Second", GetSecond, SetSecond)
-ORV_END_DISPATCH_MAP()
-
-orv::win::LRESULT CTwoOperandBlock::OnCreate(WPARAM, LPARAM lParam) {
-    if (CreateBlock(lParam, spec_.stem, true, true, false, true, 180, 52) == -1) return -1;
-    if (spec_.queOnRun != 0) SetQueOnRun(spec_.queOnRun);
-    AddContactPin(1, spec_.in1Name, spec_.in1Comment, 0.0f, 1.0f / 3, PIN_INPUT, IN_SIGNAL, VALUE_FLOAT, true, false);
-    AddContactPin(2, spec_.in2Name, spec_.in2Comment, 0.0f, 2.0f / 3, PIN_INPUT, IN_SIGNAL, VALUE_FLOAT, true, false);
-    AddContactPin(3, "Выход", spec_.outComment, 1.0f, 0.5f, PIN_OUTPUT, spec_.outPinType, spec_.outValueType, true,
-                  spec_.outFlagB);
-    AddPropertyManagerPin();
-    return 0;
-}
+CTwoOperandBlock::CTwoOperandBlock(Spec spec)
+    : CLogicBlock(shape_),
+      spec_(std::move(spec)),
+      pins_{{.id = 1, .name = spec_.in1Name, .comment = spec_.in1Comment, .x = 0, .y = 1.0f / 3,
+             .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
+            {.id = 2, .name = spec_.in2Name, .comment = spec_.in2Comment, .x = 0, .y = 2.0f / 3,
+             .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
+            {.id = 3, .name = "Выход", .comment = spec_.outComment, .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
+             .type = static_cast<PinType>(spec_.outPinType), .value = static_cast<ValueType>(spec_.outValueType),
+             .multiLink = true, .hostMark = spec_.outFlagB}},
+      shape_{.displayName = spec_.stem,
+             .sides = {.left = true, .right = true, .bottom = true},
+             .width = 180,
+             .height = 52,
+             .pins = pins_,
+             .queOnRun = spec_.queOnRun} {}
 
 void CTwoOperandBlock::Evaluate() {
     result_ = Compute(first_, second_);
@@ -69,18 +73,6 @@ std::int32_t CTwoOperandBlock::GetUncertainData(std::int32_t callerWindow, std::
     case PullAnswer::None: break;
     }
     return COrvBasicOle::GetUncertainData(callerWindow, callerPinId, ownPinId);
-}
-
-void CTwoOperandBlock::DoPropExchange(CPropExchange* px) {
-    ExchangeBaseProperties(px, 0x10000);
-    if (px->GetVersion() >= 0x10000) {
-        px->Exchange("Реакция на изменение первого операнда", firstReaction_, 1);
-        px->Exchange("Реакция на изменение второго операнда", secondReaction_, 1);
-        px->Exchange("Первый операнд", first_, 1.0f);
-        px->Exchange("Второй операнд", second_, 1.0f);
-    }
-    m_basePersist = false;
-    SetModifiedFlag();
 }
 
 void CTwoOperandBlock::SetFirstReaction(orv::com::VariantBool v) {

@@ -11,8 +11,7 @@
 #include "components/logic/common/block.h"
 
 class CTwoOperandBlock : public CLogicBlock {
-    ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
     // How the block answers a pull of its output.
@@ -41,7 +40,7 @@ public:
         std::int32_t queOnRun = 0;         // the run-start pass; 0 leaves the framework's
     };
 
-    explicit CTwoOperandBlock(Spec spec) : spec_(std::move(spec)) {}
+    explicit CTwoOperandBlock(Spec spec);
 
     // The operation; a, b are the operands.
     virtual float Compute(float a, float b) const = 0;
@@ -49,7 +48,6 @@ public:
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override;
     std::int32_t GetUncertainData(std::int32_t callerWindow, std::int32_t callerPinId, std::int32_t ownPinId) override;
-    void DoPropExchange(CPropExchange* px) override;
 
     // Dispatch properties.
     orv::com::VariantBool GetFirstReaction() { return orv::com::toVariantBool(firstReaction_ != 0); }
@@ -64,7 +62,6 @@ public:
     float result() const { return result_; }
 
 protected:
-    LRESULT OnCreate(WPARAM, LPARAM lParam);
     void SetOperand(int pin, float v);
     bool Reacts(int pin) const { return (pin == 1 ? firstReaction_ : secondReaction_) != 0; }
     // Computes the result from both operands (and records it where the block does).
@@ -72,6 +69,8 @@ protected:
     void SendResult();
 
     Spec spec_;
+    orv::kit::PinSpec pins_[3];
+    orv::kit::Shape shape_;
     float result_ = 0;
     float first_ = 0;
     float second_ = 0;

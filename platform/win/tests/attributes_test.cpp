@@ -21,7 +21,7 @@ TEST(Text, SetTextGoesThroughWmSetText) {
   Probe w;
   ASSERT_TRUE(w.create(0, {}, 0, "old"));
   w.setText("Частота, Гц");
-  EXPECT_EQ(w.text(), QString("Частота, Гц"));
+  EXPECT_EQ(w.text(), "Частота, Гц");
   ASSERT_EQ(w.received(WM_SETTEXT).size(), 1u);
 }
 
@@ -41,7 +41,7 @@ TEST(Text, AHandlerThatSkipsTheDefaultKeepsTheOldText) {
   FixedText w;
   ASSERT_TRUE(w.create(0, {}, 0, "fixed"));
   w.setText("new");
-  EXPECT_EQ(w.text(), QString("fixed"));
+  EXPECT_EQ(w.text(), "fixed");
 }
 
 TEST(Visibility, ShowSendsWmShowWindowThenAPositionChange) {

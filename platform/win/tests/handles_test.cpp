@@ -160,9 +160,9 @@ TEST(Create, CreateParamsCarryWhatTheCreatorGave) {
   EXPECT_EQ(control.seen.parent, page.handle());
   EXPECT_EQ(control.seen.controlId, 34010);
   EXPECT_EQ(control.seen.rect, (Rect{10, 20, 110, 70}));
-  EXPECT_EQ(control.seen.text, QString("Вольтметр"));
+  EXPECT_EQ(control.seen.text, "Вольтметр");
   EXPECT_EQ(control.seen.createParams, &cookie);
-  EXPECT_EQ(control.text(), QString("Вольтметр"));
+  EXPECT_EQ(control.text(), "Вольтметр");
   EXPECT_EQ(control.rect().width(), 100);
   EXPECT_FALSE(control.isVisible());
   EXPECT_FALSE(control.create(0, {}, 1)) << "one window per object";

@@ -1,0 +1,39 @@
+#pragma once
+// What drawing components share: colours as components store them, sizes in
+// points at the screen's 96 dpi, fonts by family and style, and text placed
+// near, centred or far in a box.
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <string_view>
+
+class QPainter;
+
+namespace orv::paint {
+
+// A stored colour (0x00BBGGRR, the high byte ignored) as an opaque colour, and back.
+QColor FromColorRef(std::uint32_t colorRef);
+std::uint32_t ToColorRef(const QColor& color);
+
+// Components draw at 96 dots per inch: a size in points in pixels.
+inline constexpr double kDotsPerInch = 96.0;
+int PointsToPixels(double points);
+
+// A font of the family ("Arial" is served by a metric-compatible font through
+// fontconfig) at a size in points, with a style of FontStyleFromName (bits:
+// 1 bold, 2 italic, 4 underline, 8 strikeout).
+QFont MakeFont(std::string_view family, double points, int style = 0);
+
+// Where a text sits along one axis of its box.
+enum class Place { Near, Centre, Far };
+
+// The box the text takes inside rect, placed as asked (one line).
+QRect TextBox(const QFont& font, const QRect& rect, const QString& text, Place horizontal, Place vertical);
+// Draws one line of text in rect, placed as asked, in the painter's pen.
+void DrawText(QPainter& painter, const QRect& rect, const QString& text, Place horizontal, Place vertical);
+
+}  // namespace orv::paint
