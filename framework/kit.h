@@ -83,6 +83,11 @@ struct Shape {
     bool managerPin = true;     // the property-manager pin follows the pins
     bool serverClient = false;  // reads the data server: registers as its client
     std::int32_t queOnRun = 0;  // run-start pass; 0 keeps the framework's
+    // After an exchange the base properties are not exchanged again and the
+    // control is marked modified. A component whose exchange keeps neither
+    // (the base properties at every exchange, the modified flag untouched)
+    // says false.
+    bool exchangeBookkeeping = true;
 };
 
 // ---- members -----------------------------------------------------------------------------

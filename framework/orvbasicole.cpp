@@ -168,6 +168,7 @@ void COrvBasicOle::DoPropExchange(CPropExchange* px) {
     ExchangeBaseProperties(px, static_cast<std::int32_t>(m_shape->version));
     ExchangeRows(px);
     ExchangeOwn(px);
+    if (!m_shape->exchangeBookkeeping) return;
     m_basePersist = false;
     SetModifiedFlag();
 }

@@ -2,6 +2,7 @@
 // holds for pulls, the run-start pull and the run and watch switches.
 
 #include <charconv>
+#include <string_view>
 #include <cmath>
 #include <cstring>
 
@@ -197,6 +198,18 @@ std::optional<float> COrvBasicOle::ParseFloat(const std::string& text) {
     if (i < text.size() && text[i] == '+') ++i;
     float v = 0;
     const auto r = std::from_chars(text.data() + i, text.data() + text.size(), v);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Beyond what a float holds: an infinity of its sign, or a zero when
+        // too small (a negative exponent, or a number below 1).
+        const std::string_view number(text.data() + i, static_cast<std::size_t>(r.ptr - (text.data() + i)));
+        const bool negative = !number.empty() && number[0] == '-';
+        const auto e = number.find_first_of("eE");
+        const bool tiny = e != std::string_view::npos ? number.substr(e + 1).starts_with('-')
+                                                      : number.find_first_not_of("-0.") == std::string_view::npos ||
+                                                            number.substr(negative ? 1 : 0).starts_with("0");
+        if (tiny) return negative ? -0.0f : 0.0f;
+        return negative ? -HUGE_VALF : HUGE_VALF;
+    }
     if (r.ec != std::errc()) return std::nullopt;
     return v;
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <vector>
 
 #include "framework/testing/testcontainer.h"
@@ -156,3 +158,17 @@ TEST(Transport, OperatorViewHidesOnRunUnlessVisibleAtRunTime) {
 }
 
 }  // namespace
+
+// Text becomes a number whatever the process locale; beyond a float's range
+// it is an infinity of its sign (or zero when too small), never the 0 of "no number".
+TEST(Values, TextReadsAsAFloatUpToItsRange) {
+    const struct {
+        const char* text;
+        std::optional<float> expected;
+    } cases[] = {
+        {"12.5abc", 12.5f},  {"  +3", 3.0f},        {"-0.25", -0.25f},           {"abc", std::nullopt},
+        {"1e999", HUGE_VALF}, {"-1e999", -HUGE_VALF}, {"1e-999", 0.0f},          {"-1e-999", -0.0f},
+        {"", std::nullopt},  {"3.4e38", 3.4e38f},   {"0.000000000000000000000000000000000000000000000000001", 0.0f},
+    };
+    for (const auto& c : cases) EXPECT_EQ(COrvBasicOle::ParseFloat(c.text), c.expected) << c.text;
+}
