@@ -15,6 +15,7 @@
 // base properties. A component without a shape maps WM_CREATE and persists
 // its properties itself, as the earlier components did.
 
+#include <bit>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -48,15 +49,15 @@ public:
     // ---- the kit -------------------------------------------------------------------
     // The component's own start-up, after the base made its window, caption,
     // size and pins from the shape. -1 fails the creation.
-    virtual int OnCreateBlock() { return 0; }
+    virtual int OnCreateBlock();
     // What a component persists that no member row can say; runs after the rows.
-    virtual void ExchangeOwn(CPropExchange*) {}
+    virtual void ExchangeOwn(CPropExchange*);
     // Base properties, the member rows of every class from the base up, then
     // ExchangeOwn; then the base's bookkeeping. A component without a shape
     // persists nothing here (it overrides DoPropExchange).
     void DoPropExchange(CPropExchange* px) override;
     // The member rows of the component's class; null for classes that declare none.
-    virtual const orv::kit::MemberTable* memberTable() const { return nullptr; }
+    virtual const orv::kit::MemberTable* memberTable() const;
     const orv::kit::Shape* shape() const { return m_shape; }
     // Pins refused when they were declared (out of order, a direction against
     // the pin type, after the property-manager pin), each with its reason.
@@ -72,8 +73,8 @@ public:
     virtual void ExchangeBaseProperties(CPropExchange* px, std::int32_t version);
     virtual void ShowFloatValue(float value);
     virtual void OnSize(std::uint32_t type, int cx, int cy);
-    virtual std::int32_t ResetMemoryLeak() { return 0; }
-    virtual std::int32_t GetMemoryLeak() { return 0; }
+    virtual std::int32_t ResetMemoryLeak();
+    virtual std::int32_t GetMemoryLeak();
     virtual LRESULT OnRefreshPins(WPARAM wParam, LPARAM lParam);
     virtual LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam);
     virtual LRESULT OnWatchChanged(WPARAM wParam, LPARAM lParam);
@@ -84,28 +85,22 @@ public:
     virtual void SetStandardSize(int width, int height, int pageWidth, int pageHeight, bool remember);
     virtual std::string GetChannelName(int channelId);
     virtual void SetCaptionIfEmpty(const std::string& text);
-    virtual std::int32_t GetMethodsDisp() { return 0; }
+    virtual std::int32_t GetMethodsDisp();
     // A scalar value arrived. Components override it; the base does nothing
-    // (the echo to a watching host is made by ReceiveValue, around it).
+    // (the echo to a watching host is made by ReceiveValue, before it).
     virtual std::int32_t RefreshData(std::int32_t senderWindow, std::int32_t pinId, const std::string& text,
                                      std::int32_t value, std::int32_t valueType);
-    // What dispatch id 227 runs: RefreshData, then the echo of the value while
-    // the host watches, so that no component can forget it.
+    // What dispatch id 227 runs: the echo of the value while the host
+    // watches, then RefreshData, so that no component can forget the echo.
     std::int32_t ReceiveValue(std::int32_t senderWindow, std::int32_t pinId, const std::string& text,
                               std::int32_t value, std::int32_t valueType);
     // data is an address in the sender, valid only during the call.
     virtual std::int32_t RefreshData2(std::int32_t senderWindow, std::int32_t pinId, const std::string& text,
                                       orv::com::IntPtr data, std::int32_t count, std::int32_t valueType);
     virtual std::int32_t RefreshData3(std::int32_t, std::int32_t, const std::string&, std::int64_t, std::int32_t,
-                                      std::int32_t) {
-        return 0;
-    }
-    virtual std::int32_t RefreshData5(std::int32_t, std::int32_t, const std::string&, double, std::int32_t) {
-        return 0;
-    }
-    virtual std::int32_t RefreshDataArray1(std::int32_t, const orv::com::Variant&, const orv::com::Variant&) {
-        return 0;
-    }
+                                      std::int32_t);
+    virtual std::int32_t RefreshData5(std::int32_t, std::int32_t, const std::string&, double, std::int32_t);
+    virtual std::int32_t RefreshDataArray1(std::int32_t, const orv::com::Variant&, const orv::com::Variant&);
     virtual void PullFromLink(int ownPinId, int linkIndex);
     virtual std::int32_t connectionInfo(std::int32_t ownWindow, std::int32_t ownPinId, std::int32_t peerWindow,
                                         std::int32_t peerPinId);
@@ -121,52 +116,52 @@ public:
     virtual std::int32_t OnChangeGenParam(std::int32_t code, float value, const std::string& text);
 
     // Dispatch property accessors.
-    virtual std::int32_t GetCompWidth() { return m_width; }
-    virtual void SetCompWidth(std::int32_t v) { m_width = v; }
-    virtual std::int32_t GetCompHeight() { return m_height; }
-    virtual void SetCompHeight(std::int32_t v) { m_height = v; }
-    virtual std::int32_t GetLeftX() { return m_left; }
-    virtual void SetLeftX(std::int32_t v) { m_left = v; }
-    virtual std::int32_t GetLeftY() { return m_top; }
-    virtual void SetLeftY(std::int32_t v) { m_top = v; }
-    virtual std::int32_t GetuniqueIdent() { return uniqueIdent; }
+    virtual std::int32_t GetCompWidth();
+    virtual void SetCompWidth(std::int32_t v);
+    virtual std::int32_t GetCompHeight();
+    virtual void SetCompHeight(std::int32_t v);
+    virtual std::int32_t GetLeftX();
+    virtual void SetLeftX(std::int32_t v);
+    virtual std::int32_t GetLeftY();
+    virtual void SetLeftY(std::int32_t v);
+    virtual std::int32_t GetuniqueIdent();
     virtual void SetuniqueIdent(std::int32_t v);
-    virtual std::int32_t GetSecondIdent() { return SecondIdent; }
+    virtual std::int32_t GetSecondIdent();
     virtual void SetSecondIdent(std::int32_t v);
-    virtual std::string GetCaption() { return Caption; }
-    virtual std::string GetsHelpString() { return sHelpString; }
-    virtual std::string GetConfiguration() { return Configuration; }
+    virtual std::string GetCaption();
+    virtual std::string GetsHelpString();
+    virtual std::string GetConfiguration();
     virtual void SetConfiguration(const std::string& v);
     virtual void SetCaption(const std::string& v);
     virtual void SetDefaultCaption(const std::string& displayName);
     virtual void SetsHelpString(const std::string& v);
-    virtual std::int32_t GethasLeftOffset() { return m_leftOffset; }
-    virtual void SethasLeftOffset(std::int32_t) { SetModifiedFlag(); }
-    virtual std::int32_t GethasRightOffset() { return m_rightOffset; }
-    virtual void SethasRightOffset(std::int32_t) { SetModifiedFlag(); }
-    virtual std::int32_t GetsavedHwnd() { return 0; }
-    virtual void SetsavedHwnd(std::int32_t) { SetModifiedFlag(); }
-    virtual std::int32_t GetLabelHWND() { return 0; }
-    virtual void SetLabelHWND(std::int32_t) { SetModifiedFlag(); }
-    virtual std::int32_t GetIdentModify() { return IsModified() ? 1 : 0; }
-    virtual void SetIdentModify(std::int32_t v) { SetModifiedFlag(v != 0); }
-    virtual std::int32_t GetIsSource() { return 0; }
+    virtual std::int32_t GethasLeftOffset();
+    virtual void SethasLeftOffset(std::int32_t);
+    virtual std::int32_t GethasRightOffset();
+    virtual void SethasRightOffset(std::int32_t);
+    virtual std::int32_t GetsavedHwnd();
+    virtual void SetsavedHwnd(std::int32_t);
+    virtual std::int32_t GetLabelHWND();
+    virtual void SetLabelHWND(std::int32_t);
+    virtual std::int32_t GetIdentModify();
+    virtual void SetIdentModify(std::int32_t v);
+    virtual std::int32_t GetIsSource();
     virtual void SetIsSource(std::int32_t v);
-    virtual orv::com::VariantBool GetIsVisibleAtRunTime() { return orv::com::toVariantBool(IsVisibleAtRunTime != 0); }
+    virtual orv::com::VariantBool GetIsVisibleAtRunTime();
     virtual void SetIsVisibleAtRunTime(orv::com::VariantBool v);
-    virtual std::int32_t Getqueue() { return queue; }
+    virtual std::int32_t Getqueue();
     virtual void Setqueue(std::int32_t v);
-    virtual Dispatch* GetmeDispatch() { return m_meDispatch; }
-    virtual void SetmeDispatch(Dispatch*) { SetModifiedFlag(); }
-    virtual std::uint32_t GetWidth() { return static_cast<std::uint32_t>(m_width); }
+    virtual Dispatch* GetmeDispatch();
+    virtual void SetmeDispatch(Dispatch*);
+    virtual std::uint32_t GetWidth();
     virtual void SetWidth(std::uint32_t v);
-    virtual std::uint32_t GetHeight() { return static_cast<std::uint32_t>(m_height); }
+    virtual std::uint32_t GetHeight();
     virtual void SetHeight(std::uint32_t v);
-    virtual std::uint32_t GetLeft() { return static_cast<std::uint32_t>(m_left); }
+    virtual std::uint32_t GetLeft();
     virtual void SetLeft(std::uint32_t v);
-    virtual std::uint32_t GetTop() { return static_cast<std::uint32_t>(m_top); }
+    virtual std::uint32_t GetTop();
     virtual void SetTop(std::uint32_t v);
-    virtual std::int32_t GetQueOnRun() { return QueOnRun; }
+    virtual std::int32_t GetQueOnRun();
     virtual void SetQueOnRun(std::int32_t v);
 
     // Event wrappers.
@@ -186,14 +181,14 @@ public:
     virtual void HideComponent(bool hide);
     virtual bool SetOffsets(bool left, bool right, bool top, bool bottom);
     virtual void SetCaptionText(const std::string& text);
-    virtual void EnableServerConnection() { m_serverConnection = true; }
+    virtual void EnableServerConnection();
     virtual void CreateInnerControl(const std::string& clsid, bool enabled, const std::string& name);
     virtual LRESULT OnSetBackColor(WPARAM color, LPARAM lParam);
     virtual LRESULT OnToggleWidth(WPARAM wParam, LPARAM lParam);
     virtual std::string RegisterPeerName(const std::string& name, Dispatch* peer);
     virtual std::string RegisterPeerControl(const std::string& name, orv::win::Window* control);
-    virtual int OnChannelsRemoved(int, int) { return 0; }
-    virtual int OnChannelsAdded(int, int) { return 0; }
+    virtual int OnChannelsRemoved(int, int);
+    virtual int OnChannelsAdded(int, int);
 
     // ---- operations that are not hooks -------------------------------------------
     // Pushes one scalar to every peer linked to the pin. A float travels as its
@@ -214,16 +209,23 @@ public:
     int FindChannelIdByName(const std::string& name, int& index, bool* found = nullptr);
 
     // The 32-bit pattern of a float as it travels in an I4, and back.
-    static std::int32_t FloatBits(float f);
-    static float BitsFloat(std::int32_t bits);
+    static std::int32_t FloatBits(float f) { return std::bit_cast<std::int32_t>(f); }
+    static float BitsFloat(std::int32_t bits) { return std::bit_cast<float>(bits); }
 
     // ---- values by pin id -------------------------------------------------------------
     // A value as a float, by the value type it came with: an integer output may
     // feed a float input, so an integer is converted, never read as bits; text
     // is parsed.
-    static float AsFloat(std::int32_t value, int valueType, const std::string& text = {});
+    static float AsFloat(std::int32_t value, int valueType, const std::string& text = {}) {
+        if (orv::proto::isFloatValueType(valueType)) return BitsFloat(value);
+        if (orv::proto::isTextValueType(valueType)) return ParseFloat(text).value_or(0.0f);
+        return static_cast<float>(value);
+    }
     // The same as an integer: floats are truncated toward zero (NaN gives 0).
-    static std::int32_t AsInt(std::int32_t value, int valueType, const std::string& text = {});
+    static std::int32_t AsInt(std::int32_t value, int valueType, const std::string& text = {}) {
+        if (valueType == orv::proto::VALUE_INT) return value;
+        return TruncToInt(AsFloat(value, valueType, text));
+    }
     // A float truncated toward zero to 32 bits; out-of-range values saturate, NaN gives 0.
     static std::int32_t TruncToInt(float f);
     // The leading number of a text, whatever the process locale ("12.5abc" is 12.5).

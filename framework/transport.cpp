@@ -16,18 +16,6 @@ using orv::win::LPARAM;
 using orv::win::LRESULT;
 using orv::win::WPARAM;
 
-std::int32_t COrvBasicOle::FloatBits(float f) {
-    std::int32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
-
-float COrvBasicOle::BitsFloat(std::int32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
 namespace {
 // Handles are never reused and a component's window goes before its object,
 // so a live handle means the peer object is still there.
@@ -156,33 +144,29 @@ std::int32_t COrvBasicOle::RefreshData(std::int32_t, std::int32_t, const std::st
     return 0;
 }
 
+namespace {
+// The watch echo of a received value; out of line, so that a value that is
+// not watched passes straight on to the component.
+[[gnu::noinline]] void echoReceivedValue(COrvBasicOle& c, std::int32_t pinId, std::int32_t value,
+                                         std::int32_t valueType) {
+    if (valueType == VALUE_INT)
+        c.fire(EV_EchoIntValue, std::int32_t(c.m_parentWindow), pinId, value);
+    else if (isFloatValueType(valueType))
+        c.fire(EV_EchoFloatValue, std::int32_t(c.m_parentWindow), pinId, COrvBasicOle::BitsFloat(value));
+}
+}  // namespace
+
 std::int32_t COrvBasicOle::ReceiveValue(std::int32_t sender, std::int32_t pinId, const std::string& text,
                                         std::int32_t value, std::int32_t valueType) {
-    const std::int32_t result = RefreshData(sender, pinId, text, value, valueType);
-    if (m_watch) {
-        if (valueType == VALUE_INT)
-            fire(EV_EchoIntValue, std::int32_t(m_parentWindow), pinId, value);
-        else if (isFloatValueType(valueType))
-            fire(EV_EchoFloatValue, std::int32_t(m_parentWindow), pinId, BitsFloat(value));
-    }
-    return result;
+    // The host sees the value arrive before what the component makes of it.
+    if (m_watch) echoReceivedValue(*this, pinId, value, valueType);
+    return RefreshData(sender, pinId, text, value, valueType);
 }
 
 bool COrvBasicOle::Linked(int pinId) const {
     for (const auto& l : m_links)
         if (l.ownPinId == pinId) return true;
     return false;
-}
-
-float COrvBasicOle::AsFloat(std::int32_t value, int valueType, const std::string& text) {
-    if (isFloatValueType(valueType)) return BitsFloat(value);
-    if (isTextValueType(valueType)) return ParseFloat(text).value_or(0.0f);
-    return static_cast<float>(value);
-}
-
-std::int32_t COrvBasicOle::AsInt(std::int32_t value, int valueType, const std::string& text) {
-    if (valueType == VALUE_INT) return value;
-    return TruncToInt(AsFloat(value, valueType, text));
 }
 
 std::int32_t COrvBasicOle::TruncToInt(float f) {

@@ -24,7 +24,7 @@
 
 struct ModuleState;
 
-#define ORV_GLUE_EXPORT extern "C" __attribute__((visibility("default")))
+#include "framework/glue/row.h"  // ORV_GLUE_EXPORT
 
 namespace orv::glue {
 

@@ -7,3 +7,5 @@ ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()
 
 void CLogicBlock::AboutBox() { orv::glue::showAboutBox(); }
+
+CLogicBlock::~CLogicBlock() = default;

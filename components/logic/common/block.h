@@ -17,6 +17,7 @@ class CLogicBlock : public COrvBasicOle {
 public:
     explicit CLogicBlock(const orv::kit::Shape& shape) : COrvBasicOle(shape) {}
     CLogicBlock() = default;  // a block that makes its window itself (CreateBlock)
+    ~CLogicBlock() override;
 
     // The library's modal about box (dispatch id -552 of every block).
     void AboutBox();

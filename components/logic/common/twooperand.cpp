@@ -28,6 +28,8 @@ CTwoOperandBlock::CTwoOperandBlock(Spec spec)
              .pins = pins_,
              .queOnRun = spec_.queOnRun} {}
 
+CTwoOperandBlock::~CTwoOperandBlock() = default;
+
 void CTwoOperandBlock::Evaluate() {
     result_ = Compute(first_, second_);
     if (spec_.recordsResult) RecordInt(3, static_cast<std::int32_t>(result_));

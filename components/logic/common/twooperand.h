@@ -41,6 +41,7 @@ public:
     };
 
     explicit CTwoOperandBlock(Spec spec);
+    ~CTwoOperandBlock() override;
 
     // The operation; a, b are the operands.
     virtual float Compute(float a, float b) const = 0;
