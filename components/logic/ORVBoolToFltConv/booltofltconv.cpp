@@ -6,12 +6,25 @@
 
 using namespace orv::proto;
 
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Bool", .comment = "Истина или ложь", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
+     .type = IN_BOOL, .value = VALUE_INT},
+    {.id = 2, .name = "Float", .comment = "Соответствующее входному значению число", .x = 1, .y = 0.5f,
+     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Конвертер (логика - число)",
+                                 .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180,
+                                 .height = 45,
+                                 .version = 0x30000,
+                                 .pins = kPins};
+
 class CORVBoolToFltConvCtrl : public CLogicBlock {
-    ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
     static constexpr std::int32_t kNoInput = 2;
+
+    CORVBoolToFltConvCtrl() : CLogicBlock(kShape) {}
 
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {
@@ -25,43 +38,8 @@ public:
         return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
     }
 
-    void DoPropExchange(CPropExchange* px) override {
-        ExchangeBaseProperties(px, 0x30000);
-        if (px->GetVersion() >= 0x10000) {
-            px->Exchange("Число, соответствующее Истине", trueValue_, 1.0f);
-            px->Exchange("Число, соответствующее Лжи", falseValue_, 0.0f);
-        }
-        if (px->GetVersion() > 0x10000) px->Exchange("Реакция на повторные данные", repeat_, true);
-        m_basePersist = false;
-        SetModifiedFlag();
-    }
-
-    float GetTrue() { return trueValue_; }
-    void SetTrue(float v) {
-        trueValue_ = v;
-        SetModifiedFlag();
-    }
-    float GetFalse() { return falseValue_; }
-    void SetFalse(float v) {
-        falseValue_ = v;
-        SetModifiedFlag();
-    }
-    orv::com::VariantBool GetRepeat() { return orv::com::toVariantBool(repeat_); }
-    void SetRepeat(orv::com::VariantBool v) {
-        last_ = kNoInput;
-        repeat_ = orv::com::fromVariantBool(v);
-        SetModifiedFlag();
-    }
-
 private:
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateBlock(lParam, "Конвертер (логика - число)", true, true, false, true, 180, 45) == -1) return -1;
-        AddContactPin(1, "Bool", "Истина или ложь", 0.0f, 0.5f, PIN_INPUT, IN_BOOL, VALUE_INT, false, false);
-        AddContactPin(2, "Float", "Соответствующее входному значению число", 1.0f, 0.5f, PIN_OUTPUT, OUT_SIGNAL,
-                      VALUE_FLOAT, true, false);
-        AddPropertyManagerPin();
-        return 0;
-    }
+    void ForgetLast() { last_ = kNoInput; }
 
     float trueValue_ = 1.0f;
     float falseValue_ = 0.0f;
@@ -69,14 +47,10 @@ private:
     std::int32_t last_ = kNoInput;  // the last input; kNoInput before the first
 };
 
-ORV_BEGIN_MESSAGE_MAP(CORVBoolToFltConvCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &CORVBoolToFltConvCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
-
-ORV_BEGIN_DISPATCH_MAP(CORVBoolToFltConvCtrl, CLogicBlock)
-ORV_DISP_PROPERTY_EX(1, "TrueConvertion", GetTrue, SetTrue)
-ORV_DISP_PROPERTY_EX(2, "FalseConvertion", GetFalse, SetFalse)
-ORV_DISP_PROPERTY_EX(3, "RepeatData", GetRepeat, SetRepeat)
-ORV_END_DISPATCH_MAP()
+ORV_BEGIN_MEMBERS(CORVBoolToFltConvCtrl, CLogicBlock)
+ORV_PROPERTY(1, "TrueConvertion", trueValue_, "Число, соответствующее Истине", 1.0f, .since = 0x10000)
+ORV_PROPERTY(2, "FalseConvertion", falseValue_, "Число, соответствующее Лжи", 0.0f, .since = 0x10000)
+ORV_PROPERTY_NOTIFY(3, "RepeatData", repeat_, "Реакция на повторные данные", true, ForgetLast, .since = 0x10001)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORVBoolToFltConvCtrl)

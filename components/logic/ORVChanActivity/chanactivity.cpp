@@ -4,7 +4,7 @@
 // channel's time still advances.
 #include <cmath>
 
-#include "components/logic/common/textconv.h"
+#include "components/logic/common/block.h"
 #include "framework/dsrv.h"
 #include "framework/glue/module.h"
 #include "framework/ticks.h"
@@ -25,13 +25,55 @@ orv::ticks::TickThread& ServerTicks() {
     return ticks;
 }
 
+constexpr orv::kit::PinSpec Output(int id, std::string_view name, std::string_view comment, float y,
+                                   PinType type = OUT_SIGNAL, ValueType value = VALUE_FLOAT) {
+    return {.id = id, .name = name, .comment = comment, .x = 1, .y = y, .direction = PIN_OUTPUT, .type = type,
+            .value = value, .multiLink = true, .hostMark = true};
+}
+
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Канал", .comment = "Измерительный канал", .x = 0, .y = 0.3333f, .direction = PIN_INPUT,
+     .type = IN_POLYSIGNAL, .value = VALUE_INT},
+    {.id = 2, .name = "Импульс", .comment = "Синхронизация", .x = 0, .y = 0.6667f, .direction = PIN_INPUT,
+     .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
+    Output(3, "T общее", "Общее время", 0.0833f),
+    Output(4, "T канала", "Время канала", 0.1667f),
+    Output(5, "Частота", "Частота дискретизации по каналу", 0.25f),
+    Output(6, "Ед. измер.", "Единица измерения канала", 0.3333f, OUT_STRING, VALUE_TEXT),
+    Output(7, "Макс. ур.", "Максимально допустимый уровень по каналу", 0.4167f),
+    Output(8, "Мин. ур.", "Минимально допустимый уровень по каналу", 0.5f),
+    Output(9, "Опора", "Значение опоры для расчета уровней в децибелах для канала", 0.5833f),
+    Output(10, "Смещ.", "Смещение постоянной составляющей в канале", 0.6667f),
+    Output(11, "Файл",
+           "Имя файла, в котором может храниться пользовательская информация о канале, например, частотно-зависимые "
+           "поправки АЧХ тракта",
+           0.75f, OUT_STRING, VALUE_TEXT),
+    Output(12, "Чувствит.", "Чувствительность преобразования канала", 0.8333f),
+    Output(13, "Статус", "Работает ли канал", 0.9167f, OUT_BOOL, VALUE_INT)};
+constexpr orv::kit::Shape kShape{.displayName = "Опрос параметров канала",
+                                 .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180,
+                                 .height = 196,
+                                 .version = 0x30000,
+                                 .pins = kPins,
+                                 .serverClient = true};
+
 }  // namespace
 
 class CORVChanActivityCtrl : public CLogicBlock {
     ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
+    CORVChanActivityCtrl() : CLogicBlock(kShape) {}
+
+    int OnCreateBlock() override {
+        CreateServerControl(server_, this);
+        SecondTicks().add(handle());
+        ServerTicks().add(handle());
+        return 0;
+    }
+
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {
         if (pinId == 1) {
@@ -58,14 +100,9 @@ public:
         return 0;
     }
 
-    void DoPropExchange(CPropExchange* px) override {
-        constexpr std::uint32_t kVersion = 0x30000;
-        ExchangeBaseProperties(px, kVersion);
-        if (textconv::VersionReaches(kVersion, px, 0x10001)) px->Exchange("Тип выдачи информации", mode_, 0);
-        if (textconv::VersionReaches(kVersion, px, 0x10002)) px->Exchange("Таймаут", timeout_, 5.0f);
+    // A stored mode the block does not know is the fastest.
+    void ExchangeOwn(CPropExchange*) override {
         if (mode_ < 0 || mode_ > 2) mode_ = 2;
-        m_basePersist = false;
-        SetModifiedFlag();
     }
 
     float GetWorkingTime() { return workingTime_; }
@@ -76,11 +113,6 @@ public:
     void SetSynchroType(const std::string& v) {
         mode_ = v == kModes[0] ? 0 : v == kModes[1] ? 1 : 2;
         InvalidateControl();
-        SetModifiedFlag();
-    }
-    float GetTimeout() { return timeout_; }
-    void SetTimeout(float v) {
-        timeout_ = v;
         SetModifiedFlag();
     }
     void Synchro() {
@@ -97,44 +129,6 @@ protected:
 
 private:
     static constexpr const char* kModes[3] = {"По запросу", "Авто (1 с)", "Авто (0.1 с)"};
-
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        EnableServerConnection();
-        if (CreateBlock(lParam, "Опрос параметров канала", true, true, false, true, 180, 196) == -1) return -1;
-        AddContactPin(1, "Канал", "Измерительный канал", 0.0f, 0.3333f, PIN_INPUT, IN_POLYSIGNAL, VALUE_INT, false,
-                      false);
-        AddContactPin(2, "Импульс", "Синхронизация", 0.0f, 0.6667f, PIN_INPUT, IN_BOOL, VALUE_INT, true, false);
-        struct Out {
-            const char* name;
-            const char* comment;
-            int pinType, valueType;
-        };
-        const Out outs[] = {
-            {"T общее", "Общее время", OUT_SIGNAL, VALUE_FLOAT},
-            {"T канала", "Время канала", OUT_SIGNAL, VALUE_FLOAT},
-            {"Частота", "Частота дискретизации по каналу", OUT_SIGNAL, VALUE_FLOAT},
-            {"Ед. измер.", "Единица измерения канала", OUT_STRING, VALUE_TEXT},
-            {"Макс. ур.", "Максимально допустимый уровень по каналу", OUT_SIGNAL, VALUE_FLOAT},
-            {"Мин. ур.", "Минимально допустимый уровень по каналу", OUT_SIGNAL, VALUE_FLOAT},
-            {"Опора", "Значение опоры для расчета уровней в децибелах для канала", OUT_SIGNAL, VALUE_FLOAT},
-            {"Смещ.", "Смещение постоянной составляющей в канале", OUT_SIGNAL, VALUE_FLOAT},
-            {"Файл",
-             "Имя файла, в котором может храниться пользовательская информация о канале, например, частотно-зависимые "
-             "поправки АЧХ тракта",
-             OUT_STRING, VALUE_TEXT},
-            {"Чувствит.", "Чувствительность преобразования канала", OUT_SIGNAL, VALUE_FLOAT},
-            {"Статус", "Работает ли канал", OUT_BOOL, VALUE_INT},
-        };
-        const float ys[] = {0.0833f, 0.1667f, 0.25f, 0.3333f, 0.4167f, 0.5f, 0.5833f, 0.6667f, 0.75f, 0.8333f, 0.9167f};
-        for (int i = 0; i < 11; ++i)
-            AddContactPin(3 + i, outs[i].name, outs[i].comment, 1.0f, ys[i], PIN_OUTPUT, outs[i].pinType,
-                          outs[i].valueType, true, true);
-        AddPropertyManagerPin();
-        CreateServerControl(server_, this);
-        SecondTicks().add(handle());
-        ServerTicks().add(handle());
-        return 0;
-    }
 
     // Reads the watched channel's parameters and sends them.
     void Poll() {
@@ -209,18 +203,17 @@ private:
 };
 
 ORV_BEGIN_MESSAGE_MAP(CORVChanActivityCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &CORVChanActivityCtrl::OnCreate)
 ORV_ON_MESSAGE(WM_ORV_TICK, &CORVChanActivityCtrl::OnTick)
 ORV_ON_MESSAGE(WM_ORV_THREAD_TICK, &CORVChanActivityCtrl::OnThreadTick)
 ORV_ON_MESSAGE(orv::win::WM_DESTROY, &CORVChanActivityCtrl::OnDestroyMessage)
 ORV_END_MESSAGE_MAP()
 
-ORV_BEGIN_DISPATCH_MAP(CORVChanActivityCtrl, CLogicBlock)
+ORV_BEGIN_MEMBERS(CORVChanActivityCtrl, CLogicBlock)
 ORV_DISP_PROPERTY_EX(1, "WorkingTime", GetWorkingTime, SetWorkingTime)
 ORV_DISP_PROPERTY_EX(2, "ChannelTime", GetChannelTime, SetChannelTime)
-ORV_DISP_PROPERTY_EX(3, "SynchroType", GetSynchroType, SetSynchroType)
-ORV_DISP_PROPERTY_EX(4, "Timeout", GetTimeout, SetTimeout)
+ORV_PROPERTY_EX(3, "SynchroType", GetSynchroType, SetSynchroType, mode_, "Тип выдачи информации", 0, .since = 0x10001)
+ORV_PROPERTY(4, "Timeout", timeout_, "Таймаут", 5.0f, .since = 0x10002)
 ORV_DISP_METHOD(5, "Synchro", Synchro)
-ORV_END_DISPATCH_MAP()
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORVChanActivityCtrl)

@@ -5,45 +5,42 @@
 
 using namespace orv::proto;
 
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Red", .comment = "Red", .x = 0, .y = 0.25f, .direction = PIN_INPUT, .type = IN_SIGNAL,
+     .value = VALUE_FLOAT, .multiLink = true},
+    {.id = 2, .name = "Green", .comment = "Green", .x = 0, .y = 0.5f, .direction = PIN_INPUT, .type = IN_SIGNAL,
+     .value = VALUE_FLOAT, .multiLink = true},
+    {.id = 3, .name = "Blue", .comment = "Blue", .x = 0, .y = 0.75f, .direction = PIN_INPUT, .type = IN_SIGNAL,
+     .value = VALUE_FLOAT, .multiLink = true},
+    // Declared as an integer output; its values travel as floats.
+    {.id = 4, .name = "Цвет", .comment = "На выходе число, определяющее цвет в формате RGB", .x = 1, .y = 0.5f,
+     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_INT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Преобразование цвета",
+                                 .sides = {.left = true, .right = true},
+                                 .width = 180,
+                                 .height = 68,
+                                 .pins = kPins,
+                                 .managerPin = false};
+
 class CORVColorRGBCtrl : public CLogicBlock {
-    ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
+    CORVColorRGBCtrl() : CLogicBlock(kShape) {}
+
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {
         if (pinId >= 1 && pinId <= 3) {
-            Component(pinId) = AsInt(value, valueType, text);
+            (pinId == 1 ? red_ : pinId == 2 ? green_ : blue_) = AsInt(value, valueType, text);
             SendColour();
         }
         return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
     }
 
-    void DoPropExchange(CPropExchange* px) override { ExchangeBaseOnly(px); }
-
-    std::int32_t GetRed() { return red_; }
-    void SetRed(std::int32_t v) { Set(1, v); }
-    std::int32_t GetGreen() { return green_; }
-    void SetGreen(std::int32_t v) { Set(2, v); }
-    std::int32_t GetBlue() { return blue_; }
-    void SetBlue(std::int32_t v) { Set(3, v); }
-
 private:
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateBlock(lParam, "Преобразование цвета", true, true, false, false, 180, 68) == -1) return -1;
-        AddContactPin(1, "Red", "Red", 0.0f, 0.25f, PIN_INPUT, IN_SIGNAL, VALUE_FLOAT, true, false);
-        AddContactPin(2, "Green", "Green", 0.0f, 0.5f, PIN_INPUT, IN_SIGNAL, VALUE_FLOAT, true, false);
-        AddContactPin(3, "Blue", "Blue", 0.0f, 0.75f, PIN_INPUT, IN_SIGNAL, VALUE_FLOAT, true, false);
-        // Declared as an integer output; its values travel as floats.
-        AddContactPin(4, "Цвет", "На выходе число, определяющее цвет в формате RGB", 1.0f, 0.5f, PIN_OUTPUT,
-                      OUT_SIGNAL, VALUE_INT, true, true);
-        return 0;
-    }
-    std::int32_t& Component(int pin) { return pin == 1 ? red_ : pin == 2 ? green_ : blue_; }
-    void Set(int pin, std::int32_t v) {
-        Component(pin) = v;
+    // A component set through its property is sent while running; none is persisted.
+    void OnComponentSet() {
         if (Running()) SendColour();
-        SetModifiedFlag();
     }
     void SendColour() {
         const std::uint32_t colour = (static_cast<std::uint32_t>(blue_) & 0xFF) << 16 |
@@ -57,14 +54,10 @@ private:
     std::int32_t blue_ = 0;
 };
 
-ORV_BEGIN_MESSAGE_MAP(CORVColorRGBCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &CORVColorRGBCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
-
-ORV_BEGIN_DISPATCH_MAP(CORVColorRGBCtrl, CLogicBlock)
-ORV_DISP_PROPERTY_EX(1, "Red", GetRed, SetRed)
-ORV_DISP_PROPERTY_EX(2, "Green", GetGreen, SetGreen)
-ORV_DISP_PROPERTY_EX(3, "Blue", GetBlue, SetBlue)
-ORV_END_DISPATCH_MAP()
+ORV_BEGIN_MEMBERS(CORVColorRGBCtrl, CLogicBlock)
+ORV_DISP_MEMBER(1, "Red", red_, &ThisClass::OnComponentSet)
+ORV_DISP_MEMBER(2, "Green", green_, &ThisClass::OnComponentSet)
+ORV_DISP_MEMBER(3, "Blue", blue_, &ThisClass::OnComponentSet)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORVColorRGBCtrl)

@@ -1,8 +1,6 @@
-// The constant: sends its value whenever a link is made, at every run or edit
-// switch and whenever the value is set.
+// The constant: sends its value on every new link, at every run or edit switch and whenever it is set.
 #include "components/logic/common/block.h"
 #include "framework/glue/module.h"
-
 using namespace orv::proto;
 
 constexpr orv::kit::PinSpec kPins[] = {{.id = 1, .name = "Конст. {Yn}", .comment = "Выход", .x = 1, .y = 0.5f,
@@ -26,9 +24,7 @@ struct CORVConstCtrl : CLogicBlock {
     }
     float value_ = 0.0f;
 };
-
 ORV_BEGIN_MEMBERS(CORVConstCtrl, CLogicBlock)
 ORV_PROPERTY_NOTIFY(1, "Value", value_, "Значение константы", 0.0f, SendValue, .since = 0x10000)
 ORV_END_MEMBERS()
-
 ORV_COMPONENT_CLASS(CORVConstCtrl)

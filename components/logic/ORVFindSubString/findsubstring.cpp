@@ -4,32 +4,35 @@
 #include "framework/glue/module.h"
 
 using namespace orv::proto;
-using orv::com::VariantBool;
+
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Строка", .comment = "Строка", .x = 0, .y = 0.3333f, .direction = PIN_INPUT,
+     .type = IN_STRING, .value = VALUE_TEXT},
+    {.id = 2, .name = "Слово", .comment = "Слово", .x = 0, .y = 0.6667f, .direction = PIN_INPUT, .type = IN_STRING,
+     .value = VALUE_TEXT},
+    {.id = 3, .name = "Cимвол", .comment = "Номер символа в случае совпадения", .x = 1, .y = 0.3333f,
+     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
+    {.id = 4, .name = "Импульс", .comment = "Логическое значение (слово есть в строке или его нет)", .x = 1,
+     .y = 0.6667f, .direction = PIN_OUTPUT, .type = OUT_BOOL, .value = VALUE_INT, .multiLink = true,
+     .hostMark = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Поиск слова в строке",
+                                 .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180,
+                                 .height = 52,
+                                 .version = 0x30000,
+                                 .pins = kPins};
 
 class CORVFindSubStringCtrl : public CLogicBlock {
-    ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
+    CORVFindSubStringCtrl() : CLogicBlock(kShape) {}
+
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {
         if (pinId == 1) SetString(text);
         if (pinId == 2) SetWord(text);
         return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
-
-    void DoPropExchange(CPropExchange* px) override {
-        constexpr std::uint32_t kVersion = 0x30000;
-        ExchangeBaseProperties(px, kVersion);
-        if (textconv::VersionReaches(kVersion, px, 0x10000)) {
-            px->Exchange("Строка для поиска слова", string_, std::string());
-            px->Exchange("слово для поиска в строке", word_, std::string());
-            px->Exchange("Реакция на первый контакт", firstReaction_, true);
-            px->Exchange("Реакция на второй контакт", secondReaction_, true);
-            px->Exchange("Тип реакции", reactionType_, std::string(kBoth));
-        }
-        m_basePersist = false;
-        SetModifiedFlag();
     }
 
     std::string GetString() { return string_; }
@@ -44,38 +47,11 @@ public:
         SetModifiedFlag();
         if (secondReaction_) Search();
     }
-    VariantBool GetFirstReaction() { return orv::com::toVariantBool(firstReaction_); }
-    void SetFirstReaction(VariantBool v) {
-        firstReaction_ = orv::com::fromVariantBool(v);
-        SetModifiedFlag();
-    }
-    VariantBool GetSecondReaction() { return orv::com::toVariantBool(secondReaction_); }
-    void SetSecondReaction(VariantBool v) {
-        secondReaction_ = orv::com::fromVariantBool(v);
-        SetModifiedFlag();
-    }
-    std::string GetReactionType() { return reactionType_; }
-    void SetReactionType(const std::string& v) {
-        reactionType_ = v;
-        SetModifiedFlag();
-    }
+    static constexpr const char* kBoth = "Оба события";
 
 private:
-    static constexpr const char* kBoth = "Оба события";
     static constexpr const char* kMatch = "Соответствие";
     static constexpr const char* kMismatch = "Несоответствие";
-
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateBlock(lParam, "Поиск слова в строке", true, true, false, true, 180, 52) == -1) return -1;
-        AddContactPin(1, "Строка", "Строка", 0.0f, 0.3333f, PIN_INPUT, IN_STRING, VALUE_TEXT, false, false);
-        AddContactPin(2, "Слово", "Слово", 0.0f, 0.6667f, PIN_INPUT, IN_STRING, VALUE_TEXT, false, false);
-        AddContactPin(3, "Cимвол", "Номер символа в случае совпадения", 1.0f, 0.3333f, PIN_OUTPUT, OUT_SIGNAL,
-                      VALUE_FLOAT, true, true);
-        AddContactPin(4, "Импульс", "Логическое значение (слово есть в строке или его нет)", 1.0f, 0.6667f, PIN_OUTPUT,
-                      OUT_BOOL, VALUE_INT, true, true);
-        AddPropertyManagerPin();
-        return 0;
-    }
 
     void Search() {
         if (!Running()) return;
@@ -105,16 +81,12 @@ private:
     std::string reactionType_ = kBoth;
 };
 
-ORV_BEGIN_MESSAGE_MAP(CORVFindSubStringCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &CORVFindSubStringCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
-
-ORV_BEGIN_DISPATCH_MAP(CORVFindSubStringCtrl, CLogicBlock)
-ORV_DISP_PROPERTY_EX(1, "String", GetString, SetString)
-ORV_DISP_PROPERTY_EX(2, "Word", GetWord, SetWord)
-ORV_DISP_PROPERTY_EX(3, "FirstReaction", GetFirstReaction, SetFirstReaction)
-ORV_DISP_PROPERTY_EX(4, "SecondReaction", GetSecondReaction, SetSecondReaction)
-ORV_DISP_PROPERTY_EX(5, "ReactionType", GetReactionType, SetReactionType)
-ORV_END_DISPATCH_MAP()
+ORV_BEGIN_MEMBERS(CORVFindSubStringCtrl, CLogicBlock)
+ORV_PROPERTY_EX(1, "String", GetString, SetString, string_, "Строка для поиска слова", "", .since = 0x10000)
+ORV_PROPERTY_EX(2, "Word", GetWord, SetWord, word_, "слово для поиска в строке", "", .since = 0x10000)
+ORV_PROPERTY(3, "FirstReaction", firstReaction_, "Реакция на первый контакт", true, .since = 0x10000)
+ORV_PROPERTY(4, "SecondReaction", secondReaction_, "Реакция на второй контакт", true, .since = 0x10000)
+ORV_PROPERTY(5, "ReactionType", reactionType_, "Тип реакции", CORVFindSubStringCtrl::kBoth, .since = 0x10000)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORVFindSubStringCtrl)

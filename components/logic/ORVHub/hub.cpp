@@ -8,11 +8,25 @@
 
 using namespace orv::proto;
 
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Вход", .comment = "Данные на входе", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
+     .type = IN_ALL, .value = VALUE_INT, .multiLink = true},
+    {.id = 2, .name = "Выход", .comment = "Данные на выходе", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
+     .type = OUT_ALL, .value = VALUE_INT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Концентратор",
+                                 .sides = {.left = true, .right = true, .top = true, .bottom = true},
+                                 .width = 180,
+                                 .height = 50,
+                                 .version = 0x30000,
+                                 .pins = kPins,
+                                 .managerPin = false};
+
 class CORVHubCtrl : public CLogicBlock {
-    ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
+    CORVHubCtrl() : CLogicBlock(kShape) {}
+
     std::string GetInput() { return inputSide_; }
     void SetInput(const std::string& side) {
         inputSide_ = side;
@@ -36,22 +50,26 @@ public:
         return 0;
     }
 
-    void DoPropExchange(CPropExchange* px) override {
-        ExchangeBaseProperties(px, 0x30000);
-        px->Exchange("Вход", inputSide_, std::string(kLeft));
-        px->Exchange("Выход", outputSide_, std::string(kRight));
+    // Sides loaded into a block that exists move its pins.
+    void ExchangeOwn(CPropExchange*) override {
         if (!firstExchange_) {
             ApplySide("Вход", "Выход", inputSide_, outputSide_);
             ApplySide("Выход", "Вход", outputSide_, inputSide_);
         }
         firstExchange_ = false;
-        m_basePersist = false;
-        SetModifiedFlag();
     }
 
-private:
+    // Sides loaded before the window existed place the pins now.
+    int OnCreateBlock() override {
+        MovePin("Вход", "Выход", inputSide_, outputSide_);
+        MovePin("Выход", "Вход", outputSide_, inputSide_);
+        return 0;
+    }
+
     static constexpr const char* kLeft = "Слева";
     static constexpr const char* kRight = "Справа";
+
+private:
 
     contactPinInfoS* PinNamed(const std::string& name) {
         for (auto& pin : m_pins)
@@ -90,28 +108,14 @@ private:
         }
     }
 
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateBlock(lParam, "Концентратор", true, true, true, true, 180, 50) == -1) return -1;
-        AddContactPin(1, "Вход", "Данные на входе", 0.0f, 0.5f, PIN_INPUT, IN_ALL, VALUE_INT, true, false);
-        AddContactPin(2, "Выход", "Данные на выходе", 1.0f, 0.5f, PIN_OUTPUT, OUT_ALL, VALUE_INT, true, true);
-        // Sides loaded before the window existed place the pins now.
-        MovePin("Вход", "Выход", inputSide_, outputSide_);
-        MovePin("Выход", "Вход", outputSide_, inputSide_);
-        return 0;
-    }
-
     std::string inputSide_ = kLeft;
     std::string outputSide_ = kRight;
     bool firstExchange_ = true;
 };
 
-ORV_BEGIN_MESSAGE_MAP(CORVHubCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &CORVHubCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
-
-ORV_BEGIN_DISPATCH_MAP(CORVHubCtrl, CLogicBlock)
-ORV_DISP_PROPERTY_EX(1, "Input", GetInput, SetInput)
-ORV_DISP_PROPERTY_EX(2, "Output", GetOutput, SetOutput)
-ORV_END_DISPATCH_MAP()
+ORV_BEGIN_MEMBERS(CORVHubCtrl, CLogicBlock)
+ORV_PROPERTY_EX(1, "Input", GetInput, SetInput, inputSide_, "Вход", CORVHubCtrl::kLeft)
+ORV_PROPERTY_EX(2, "Output", GetOutput, SetOutput, outputSide_, "Выход", CORVHubCtrl::kRight)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORVHubCtrl)

@@ -7,16 +7,25 @@
 
 using namespace orv::proto;
 
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Вход", .comment = "Входные или выходные данные", .x = 0, .y = 1.0f / 3,
+     .direction = PIN_INPUT, .type = IN_ALL, .value = VALUE_INT},
+    {.id = 2, .name = "Вкл.\\Выкл", .comment = "Управление потоком данных", .x = 0, .y = 2.0f / 3,
+     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT},
+    {.id = 3, .name = "Выход", .comment = "Входные или выходные данные", .x = 1, .y = 0.5f,
+     .direction = PIN_OUTPUT, .type = OUT_ALL, .value = VALUE_INT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Ключ",
+                                 .sides = {.left = true, .right = true},
+                                 .width = 180,
+                                 .height = 50,
+                                 .pins = kPins,
+                                 .managerPin = false};
+
 class CORVKeyConnectorCtrl : public CLogicBlock {
-    ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
-    orv::com::VariantBool GetStatus() { return orv::com::toVariantBool(on_); }
-    void SetStatus(orv::com::VariantBool v) {
-        on_ = orv::com::fromVariantBool(v);
-        SetModifiedFlag();
-    }
+    CORVKeyConnectorCtrl() : CLogicBlock(kShape) {}
 
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {
@@ -32,29 +41,12 @@ public:
         return 0;
     }
 
-    void DoPropExchange(CPropExchange* px) override { ExchangeBaseOnly(px); }
-
 private:
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateBlock(lParam, "Ключ", true, true, false, false, 180, 50) == -1) return -1;
-        AddContactPin(1, "Вход", "Входные или выходные данные", 0.0f, 1.0f / 3, PIN_INPUT, IN_ALL, VALUE_INT, false,
-                      false);
-        AddContactPin(2, "Вкл.\\Выкл", "Управление потоком данных", 0.0f, 2.0f / 3, PIN_INPUT, IN_BOOL, VALUE_INT,
-                      false, false);
-        AddContactPin(3, "Выход", "Входные или выходные данные", 1.0f, 0.5f, PIN_OUTPUT, OUT_ALL, VALUE_INT, true,
-                      true);
-        return 0;
-    }
-
     bool on_ = false;
 };
 
-ORV_BEGIN_MESSAGE_MAP(CORVKeyConnectorCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &CORVKeyConnectorCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
-
-ORV_BEGIN_DISPATCH_MAP(CORVKeyConnectorCtrl, CLogicBlock)
-ORV_DISP_PROPERTY_EX(1, "Status", GetStatus, SetStatus)
-ORV_END_DISPATCH_MAP()
+ORV_BEGIN_MEMBERS(CORVKeyConnectorCtrl, CLogicBlock)
+ORV_DISP_MEMBER(1, "Status", on_, nullptr)  // not persisted: a project starts with the key off
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORVKeyConnectorCtrl)

@@ -19,15 +19,36 @@
 
 using namespace orv::proto;
 
+constexpr orv::kit::PinSpec kPins[] = {
+    CPidBlock::StartPin(1, 1.0f / 6),
+    {.id = 2, .name = "Значения", .comment = "На входе массив значений", .x = 0, .y = 1.0f / 3,
+     .direction = PIN_INPUT, .type = IN_PARRAY, .value = VALUE_FLOAT_ARRAY},
+    {.id = 3, .name = "Время", .comment = "На входе массив времени, с", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
+     .type = IN_PARRAY, .value = VALUE_FLOAT_ARRAY},
+    CPidBlock::MeasuredPin(4, 2.0f / 3),
+    CPidBlock::OutputPin(5, 0.5f),
+    CPidBlock::ResetPin(6, 5.0f / 6)};
+constexpr orv::kit::Shape kShape{.displayName = "ПИД-регулятор из таблицы",
+                                 .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180,
+                                 .height = 100,
+                                 .pins = kPins};
+
 class CORVPIDRegulatorFromTableCtrl : public CPidBlock {
     ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
     static constexpr std::uint32_t kWorkerIntervalMs = 20;
     static constexpr double kWindupLimit = 1e8;
 
-    CORVPIDRegulatorFromTableCtrl() : CPidBlock({.start = 1, .measured = 4, .reset = 6}, true) {}
+    CORVPIDRegulatorFromTableCtrl() : CPidBlock(kShape, {.start = 1, .measured = 4, .reset = 6}, true) {}
+
+    // On the operator page the plot has a size of its own.
+    int OnCreateBlock() override {
+        if (m_viewMode == VIEW_OPERATOR) SetStandardSize(kShape.width, kShape.height, 130, 70, true);
+        return 0;
+    }
 
     std::int32_t RefreshData2(std::int32_t, std::int32_t pinId, const std::string&, orv::com::IntPtr data,
                               std::int32_t count, std::int32_t valueType) override {
@@ -175,24 +196,6 @@ private:
         if (plotShown_) InvalidateControl();
     }
 
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        const std::string stem = "ПИД-регулятор из таблицы";
-        if (OnCreateBase(reinterpret_cast<const orv::win::CreateParams*>(lParam), stem) == -1) return -1;
-        SetDefaultCaption(stem);
-        SetOffsets(true, true, false, true);
-        SetStandardSize(180, 100, 130, 70, true);
-        AddStartPin(1, 1.0f / 6);
-        AddContactPin(2, "Значения", "На входе массив значений", 0.0f, 1.0f / 3, PIN_INPUT, IN_PARRAY,
-                      VALUE_FLOAT_ARRAY, false, false);
-        AddContactPin(3, "Время", "На входе массив времени, с", 0.0f, 0.5f, PIN_INPUT, IN_PARRAY, VALUE_FLOAT_ARRAY,
-                      false, false);
-        AddMeasuredPin(4, 2.0f / 3);
-        AddOutputPin(5, 0.5f);
-        AddResetPin(6, 5.0f / 6);
-        AddPropertyManagerPin();
-        return 0;
-    }
-
     LRESULT OnCloseMessage(WPARAM, LPARAM) {
         worker_.remove(handle());
         return 0;
@@ -216,13 +219,12 @@ private:
 };
 
 ORV_BEGIN_MESSAGE_MAP(CORVPIDRegulatorFromTableCtrl, CPidBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &CORVPIDRegulatorFromTableCtrl::OnCreate)
 ORV_ON_MESSAGE(orv::win::WM_CLOSE, &CORVPIDRegulatorFromTableCtrl::OnCloseMessage)
 ORV_ON_MESSAGE(orv::win::WM_MOVE, &CORVPIDRegulatorFromTableCtrl::OnMove)
 ORV_ON_MESSAGE(WM_ORV_THREAD_TICK, &CORVPIDRegulatorFromTableCtrl::OnWorkerTick)
 ORV_END_MESSAGE_MAP()
 
-ORV_BEGIN_DISPATCH_MAP(CORVPIDRegulatorFromTableCtrl, CPidBlock)
+ORV_BEGIN_MEMBERS(CORVPIDRegulatorFromTableCtrl, CPidBlock)
 ORV_DISP_PROPERTY_EX(1, "Enabled", GetRegEnabled, SetRegEnabled)
 ORV_DISP_PROPERTY_EX(2, "PropKoef", GetPropKoef, SetPropKoef)
 ORV_DISP_PROPERTY_EX(3, "IntegrKoef", GetIntegrKoef, SetIntegrKoef)
@@ -231,6 +233,6 @@ ORV_DISP_PROPERTY_EX(5, "MaxCurrentValue", GetMaxCurrentValue, SetMaxCurrentValu
 ORV_DISP_PROPERTY_EX(6, "MinCurrentValue", GetMinCurrentValue, SetMinCurrentValue)
 ORV_DISP_PROPERTY_EX(7, "ProcessVisible", GetProcessVisible, SetProcessVisible)
 ORV_DISP_METHOD(DISPID_fillChannels, "ResetIntegr", ResetIntegr)
-ORV_END_DISPATCH_MAP()
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORVPIDRegulatorFromTableCtrl)

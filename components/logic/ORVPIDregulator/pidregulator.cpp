@@ -8,12 +8,19 @@
 
 using namespace orv::proto;
 
+constexpr orv::kit::PinSpec kPins[] = {CPidBlock::StartPin(1, 0.25f), CPidBlock::MeasuredPin(2, 0.5f),
+                                       CPidBlock::OutputPin(3, 0.5f), CPidBlock::ResetPin(4, 0.75f)};
+constexpr orv::kit::Shape kShape{.displayName = "ПИД-регулятор",
+                                 .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180,
+                                 .height = 68,
+                                 .pins = kPins};
+
 class CORVPIDregulatorCtrl : public CPidBlock {
-    ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
-    CORVPIDregulatorCtrl() : CPidBlock({.start = 1, .measured = 2, .reset = 4}, false) {}
+    CORVPIDregulatorCtrl() : CPidBlock(kShape, {.start = 1, .measured = 2, .reset = 4}, false) {}
 
     void OnDraw(QPainter* painter, const orv::win::Rect& bounds, const orv::win::Rect&) override {
         const QRect r(bounds.left, bounds.top, bounds.width(), bounds.height());
@@ -36,24 +43,10 @@ private:
         SendFloat(3, pid_.Step(setPoint_, measured_, kWindupLimit));
     }
 
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateBlock(lParam, "ПИД-регулятор", true, true, false, true, 180, 68) == -1) return -1;
-        AddStartPin(1, 0.25f);
-        AddMeasuredPin(2, 0.5f);
-        AddOutputPin(3, 0.5f);
-        AddResetPin(4, 0.75f);
-        AddPropertyManagerPin();
-        return 0;
-    }
-
     float setPoint_ = 0.0f;
 };
 
-ORV_BEGIN_MESSAGE_MAP(CORVPIDregulatorCtrl, CPidBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &CORVPIDregulatorCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
-
-ORV_BEGIN_DISPATCH_MAP(CORVPIDregulatorCtrl, CPidBlock)
+ORV_BEGIN_MEMBERS(CORVPIDregulatorCtrl, CPidBlock)
 ORV_DISP_PROPERTY_EX(1, "Value", GetValue, SetValue)
 ORV_DISP_PROPERTY_EX(2, "Enabled", GetRegEnabled, SetRegEnabled)
 ORV_DISP_PROPERTY_EX(3, "PropKoef", GetPropKoef, SetPropKoef)
@@ -62,6 +55,6 @@ ORV_DISP_PROPERTY_EX(6, "DiffKoef", GetDiffKoef, SetDiffKoef)
 ORV_DISP_PROPERTY_EX(7, "MaxCurrentValue", GetMaxCurrentValue, SetMaxCurrentValue)
 ORV_DISP_PROPERTY_EX(8, "MinCurrentValue", GetMinCurrentValue, SetMinCurrentValue)
 ORV_DISP_METHOD(DISPID_fillChannels, "ResetIntegr", ResetIntegr)
-ORV_END_DISPATCH_MAP()
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORVPIDregulatorCtrl)

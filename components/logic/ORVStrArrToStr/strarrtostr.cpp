@@ -4,11 +4,19 @@
 
 using namespace orv::proto;
 
-class CORVStrArrToStrCtrl : public CLogicBlock {
-    ORV_DECLARE_MESSAGE_MAP()
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "{ Y }", .comment = "Строковый массив", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
+     .type = IN_PARRAY_STRING, .value = VALUE_FLOAT_ARRAY},
+    {.id = 2, .name = "Текст", .comment = "Конвертированная строка", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
+     .type = OUT_STRING, .value = VALUE_TEXT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Конвертер (стр мас - строка)",
+                                 .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180,
+                                 .height = 45,
+                                 .pins = kPins};
 
-public:
-    static constexpr std::int32_t VALUE_STRING_ARRAY = 104;
+struct CORVStrArrToStrCtrl : CLogicBlock {
+    CORVStrArrToStrCtrl() : CLogicBlock(kShape) {}
 
     std::int32_t RefreshData2(std::int32_t, std::int32_t pinId, const std::string&, orv::com::IntPtr data,
                               std::int32_t count, std::int32_t valueType) override {
@@ -20,23 +28,6 @@ public:
         SendValueToLinks(2, joined + sHelpString, 0, VALUE_TEXT);
         return 0;
     }
-
-    void DoPropExchange(CPropExchange* px) override { ExchangeBaseOnly(px); }
-
-private:
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateBlock(lParam, "Конвертер (стр мас - строка)", true, true, false, true, 180, 45) == -1) return -1;
-        AddContactPin(1, "{ Y }", "Строковый массив", 0.0f, 0.5f, PIN_INPUT, IN_PARRAY_STRING, VALUE_FLOAT_ARRAY,
-                      false, false);
-        AddContactPin(2, "Текст", "Конвертированная строка", 1.0f, 0.5f, PIN_OUTPUT, OUT_STRING, VALUE_TEXT, true,
-                      true);
-        AddPropertyManagerPin();
-        return 0;
-    }
 };
-
-ORV_BEGIN_MESSAGE_MAP(CORVStrArrToStrCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &CORVStrArrToStrCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
 
 ORV_COMPONENT_CLASS(CORVStrArrToStrCtrl)

@@ -10,14 +10,20 @@
 
 using namespace orv::proto;
 
+constexpr orv::kit::Shape kShape{.displayName = "Разделитель строки на подстроки",
+                                 .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180,
+                                 .height = 52,
+                                 .version = 0x30001,
+                                 .managerPin = false};
+
 class CORVTextDemultiplexerCtrl : public CRoutingBlock {
-    ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
     static constexpr std::int32_t kMaxOutputs = 49;
 
-    CORVTextDemultiplexerCtrl() : CRoutingBlock(2, kMaxOutputs, 1) {}
+    CORVTextDemultiplexerCtrl() : CRoutingBlock(kShape, 2, kMaxOutputs, 1) {}
 
     // The pieces of text between the delimiters; a text ending in the
     // delimiter has no empty last piece. No pieces for an empty text or delimiter.
@@ -29,12 +35,6 @@ public:
             pieces.push_back(text.substr(from, at - from));
         if (from < text.size()) pieces.push_back(text.substr(from));
         return pieces;
-    }
-
-    std::string GetDelimiter() { return delimiter_; }
-    void SetDelimiter(const std::string& d) {
-        delimiter_ = d;
-        SetModifiedFlag();
     }
 
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
@@ -55,31 +55,16 @@ public:
         return r;
     }
 
-    void DoPropExchange(CPropExchange* px) override {
-        ExchangeBaseProperties(px, 0x30001);
-        px->Exchange("Разделитель столбца", delimiter_, std::string("|"));
-        ExchangeLines(px, "Количество выходов");
-        m_basePersist = false;
-        SetModifiedFlag();
-    }
-
 private:
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (OnCreateBase(reinterpret_cast<const orv::win::CreateParams*>(lParam), "Разделитель строки") == -1)
-            return -1;
-        SetDefaultCaption("Разделитель строки на подстроки");
-        SetOffsets(true, true, false, true);
-        SetStandardSize(180, 52, 0, 0, true);
-        CreatePins();
-        return 0;
-    }
-
     void DeclarePins(std::int32_t n, bool) override {
-        AddContactPin(1, "Вход", "Входная строка", 0.0f, 0.5f, PIN_INPUT, IN_STRING, VALUE_TEXT, false, false);
-        for (std::int32_t k = 1; k <= n; ++k)
-            AddContactPin(k + 1, "Выход " + std::to_string(k), "Выходная строка", 1.0f,
-                          static_cast<float>(k) / static_cast<float>(n + 1), PIN_OUTPUT, OUT_STRING, VALUE_TEXT, true,
-                          true);
+        AddPin({.id = 1, .name = "Вход", .comment = "Входная строка", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
+                .type = IN_STRING, .value = VALUE_TEXT});
+        for (std::int32_t k = 1; k <= n; ++k) {
+            const std::string name = "Выход " + std::to_string(k);
+            AddPin({.id = k + 1, .name = name, .comment = "Выходная строка", .x = 1,
+                    .y = static_cast<float>(k) / static_cast<float>(n + 1), .direction = PIN_OUTPUT,
+                    .type = OUT_STRING, .value = VALUE_TEXT, .multiLink = true, .hostMark = true});
+        }
     }
 
     int HeightFor(std::int32_t n) const override { return n > 1 ? 16 * (n + 1) : 40; }
@@ -87,13 +72,9 @@ private:
     std::string delimiter_ = "|";
 };
 
-ORV_BEGIN_MESSAGE_MAP(CORVTextDemultiplexerCtrl, CRoutingBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &CORVTextDemultiplexerCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
-
-ORV_BEGIN_DISPATCH_MAP(CORVTextDemultiplexerCtrl, CRoutingBlock)
-ORV_DISP_PROPERTY_EX(1, "Delimiter", GetDelimiter, SetDelimiter)
-ORV_DISP_PROPERTY_EX(2, "Outputs", GetLines, SetLines)
-ORV_END_DISPATCH_MAP()
+ORV_BEGIN_MEMBERS(CORVTextDemultiplexerCtrl, CRoutingBlock)
+ORV_PROPERTY(1, "Delimiter", delimiter_, "Разделитель столбца", "|")
+ORV_PROPERTY_EX(2, "Outputs", GetLines, SetLines, lines_, "Количество выходов", 2)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORVTextDemultiplexerCtrl)

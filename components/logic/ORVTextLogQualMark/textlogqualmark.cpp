@@ -1,19 +1,35 @@
 // Quality marker: while running, a text stamped with the local date and time
 // and sent with the colour its marker value selects, for log displays. The
 // block's identifier stays what the user gave it.
+#include <cstdio>
 #include <ctime>
 
-#include "components/logic/common/textconv.h"
+#include "components/logic/common/block.h"
 #include "framework/glue/module.h"
 
 using namespace orv::proto;
-using orv::com::VariantBool;
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Строка", .comment = "Входная строка", .x = 0, .y = 0.3333f, .direction = PIN_INPUT,
+     .type = IN_STRING, .value = VALUE_INT},
+    {.id = 2, .name = "Маркер", .comment = "Маркер качества", .x = 0, .y = 0.6667f, .direction = PIN_INPUT,
+     .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
+    // The message travels as text with its colour as the value.
+    {.id = 3, .name = "Сообщение", .comment = "Входная строка + маркер качества", .x = 1, .y = 0.5f,
+     .direction = PIN_OUTPUT, .type = OUT_STRING, .value = VALUE_TEXT, .multiLink = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Маркер качества",
+                                 .sides = {.left = true, .right = true},
+                                 .width = 60,
+                                 .height = 40,
+                                 .version = 0x30000,
+                                 .pins = kPins,
+                                 .managerPin = false};
 
 class CORVTextLogQualMarkCtrl : public CLogicBlock {
-    ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
+    CORVTextLogQualMarkCtrl() : CLogicBlock(kShape) {}
+
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {
         if (pinId == 2) marker_ = AsInt(value, valueType, text);
@@ -24,34 +40,6 @@ public:
         return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
     }
 
-    void DoPropExchange(CPropExchange* px) override {
-        ExchangeBaseProperties(px, 0x30000);
-        px->Exchange("True\\False, добавлять или не добавлять метку времени к строке", addTime_, true);
-        px->Exchange("True\\False, добавлять или не добавлять метку даты к строке", addDate_, true);
-        px->Exchange("Цвет обычного текста для вывода", colors_[0], std::int32_t(0xFFFFFF));
-        px->Exchange("Цвет текста в случае возникновения события, требующего внимания оператора", colors_[1],
-                     std::int32_t(1043967));
-        px->Exchange("Цвет текста в случае возникновения ошибки или аварии, требующих внимания оператора", colors_[2],
-                     std::int32_t(255));
-        px->Exchange("Цвет текста, в случае перехода из ошибки в нормально состояние", colors_[3],
-                     std::int32_t(65280));
-        px->Exchange("Разделитель между временем и строкой", devider_, std::string());
-        m_basePersist = false;
-        SetModifiedFlag();
-    }
-
-    VariantBool GetAddTime() { return orv::com::toVariantBool(addTime_); }
-    void SetAddTime(VariantBool v) { Store(addTime_, orv::com::fromVariantBool(v)); }
-    VariantBool GetAddDate() { return orv::com::toVariantBool(addDate_); }
-    void SetAddDate(VariantBool v) { Store(addDate_, orv::com::fromVariantBool(v)); }
-    std::int32_t GetNormalColor() { return colors_[0]; }
-    void SetNormalColor(std::int32_t v) { Store(colors_[0], v); }
-    std::int32_t GetEventColor() { return colors_[1]; }
-    void SetEventColor(std::int32_t v) { Store(colors_[1], v); }
-    std::int32_t GetAlarmColor() { return colors_[2]; }
-    void SetAlarmColor(std::int32_t v) { Store(colors_[2], v); }
-    std::int32_t GetPerfectColor() { return colors_[3]; }
-    void SetPerfectColor(std::int32_t v) { Store(colors_[3], v); }
     std::string Getdevider() {
         if (devider_.empty()) return "Не добавлять символ";
         if (devider_ == "\t") return "Табуляция";
@@ -66,18 +54,12 @@ public:
     }
 
 private:
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateBlock(lParam, "Маркер качества", true, true, false, false, 60, 40) == -1) return -1;
-        AddContactPin(1, "Строка", "Входная строка", 0.0f, 0.3333f, PIN_INPUT, IN_STRING, VALUE_INT, false, false);
-        AddContactPin(2, "Маркер", "Маркер качества", 0.0f, 0.6667f, PIN_INPUT, IN_SIGNAL, VALUE_FLOAT, true, false);
-        // The message travels as text with its colour as the value.
-        AddContactPin(3, "Сообщение", "Входная строка + маркер качества", 1.0f, 0.5f, PIN_OUTPUT, OUT_STRING,
-                      VALUE_TEXT, true, false);
-        return 0;
-    }
-
+    // The colour of a marker: 1 an event, 2 an alarm, 3 back to normal, any other normal text.
     std::uint32_t MarkerColor() const {
-        return static_cast<std::uint32_t>(marker_ >= 0 && marker_ <= 3 ? colors_[marker_] : colors_[0]);
+        return static_cast<std::uint32_t>(marker_ == 1 ? eventColor_
+                                          : marker_ == 2 ? alarmColor_
+                                          : marker_ == 3 ? perfectColor_
+                                                         : normalColor_);
     }
 
     std::string Stamp() const {
@@ -99,30 +81,23 @@ private:
         return buf;
     }
 
-    template <class T>
-    void Store(T& member, const T& v) {
-        member = v;
-        SetModifiedFlag();
-    }
-
     bool addTime_ = true, addDate_ = true;
     std::string devider_;
-    std::int32_t colors_[4] = {0xFFFFFF, 0x0FEDFF, 0x0000FF, 0x00FF00};
+    std::int32_t normalColor_ = 0xFFFFFF, eventColor_ = 0x0FEDFF, alarmColor_ = 0x0000FF, perfectColor_ = 0x00FF00;
     std::int32_t marker_ = 0;
 };
 
-ORV_BEGIN_MESSAGE_MAP(CORVTextLogQualMarkCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &CORVTextLogQualMarkCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
-
-ORV_BEGIN_DISPATCH_MAP(CORVTextLogQualMarkCtrl, CLogicBlock)
-ORV_DISP_PROPERTY_EX(1, "AddTime", GetAddTime, SetAddTime)
-ORV_DISP_PROPERTY_EX(2, "NormalColor", GetNormalColor, SetNormalColor)
-ORV_DISP_PROPERTY_EX(3, "EventColor", GetEventColor, SetEventColor)
-ORV_DISP_PROPERTY_EX(4, "AlarmColor", GetAlarmColor, SetAlarmColor)
-ORV_DISP_PROPERTY_EX(5, "PerfectColor", GetPerfectColor, SetPerfectColor)
-ORV_DISP_PROPERTY_EX(6, "devider", Getdevider, Setdevider)
-ORV_DISP_PROPERTY_EX(7, "AddDate", GetAddDate, SetAddDate)
-ORV_END_DISPATCH_MAP()
+ORV_BEGIN_MEMBERS(CORVTextLogQualMarkCtrl, CLogicBlock)
+ORV_PROPERTY(1, "AddTime", addTime_, "True\\False, добавлять или не добавлять метку времени к строке", true)
+ORV_PROPERTY(7, "AddDate", addDate_, "True\\False, добавлять или не добавлять метку даты к строке", true)
+ORV_PROPERTY(2, "NormalColor", normalColor_, "Цвет обычного текста для вывода", 0xFFFFFF)
+ORV_PROPERTY(3, "EventColor", eventColor_,
+             "Цвет текста в случае возникновения события, требующего внимания оператора", 1043967)
+ORV_PROPERTY(4, "AlarmColor", alarmColor_,
+             "Цвет текста в случае возникновения ошибки или аварии, требующих внимания оператора", 255)
+ORV_PROPERTY(5, "PerfectColor", perfectColor_, "Цвет текста, в случае перехода из ошибки в нормально состояние",
+             65280)
+ORV_PROPERTY_EX(6, "devider", Getdevider, Setdevider, devider_, "Разделитель между временем и строкой", "")
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORVTextLogQualMarkCtrl)

@@ -7,11 +7,21 @@
 
 using namespace orv::proto;
 
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Знач. {Yn}", .comment = "Вход", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
+     .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
+    {.id = 2, .name = "Знач. {Yn}", .comment = "Выход", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
+     .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Shape kShape{
+    .displayName = "Переменная", .sides = {.left = true, .right = true}, .width = 75, .height = 45, .pins = kPins};
+
 class CORVVariableCtrl : public CLogicBlock {
-    ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
+    CORVVariableCtrl() : CLogicBlock(kShape) {}
+
+    // Not persisted: a project starts with 0.
     float GetValue() { return value_; }
     void SetValue(float v) {
         value_ = v;
@@ -31,31 +41,17 @@ public:
     }
 
     std::int32_t GetUncertainData(std::int32_t, std::int32_t, std::int32_t) override {
-        if (!Holds(1)) PullPin(0);
+        PullEmptyInputs({1});
         if (Holds(1)) SendFloat(2, Pin(1)->floatValue);
         return 0;
     }
 
-    void DoPropExchange(CPropExchange* px) override { ExchangeBaseOnly(px); }
-
 private:
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateBlock(lParam, "Переменная", true, true, false, false, 75, 45) == -1) return -1;
-        AddContactPin(1, "Знач. {Yn}", "Вход", 0.0f, 0.5f, PIN_INPUT, IN_SIGNAL, VALUE_FLOAT, true, false);
-        AddContactPin(2, "Знач. {Yn}", "Выход", 1.0f, 0.5f, PIN_OUTPUT, OUT_SIGNAL, VALUE_FLOAT, true, true);
-        AddPropertyManagerPin();
-        return 0;
-    }
-
     float value_ = 0.0f;
 };
 
-ORV_BEGIN_MESSAGE_MAP(CORVVariableCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &CORVVariableCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
-
-ORV_BEGIN_DISPATCH_MAP(CORVVariableCtrl, CLogicBlock)
+ORV_BEGIN_MEMBERS(CORVVariableCtrl, CLogicBlock)
 ORV_DISP_PROPERTY_EX(1, "Value", GetValue, SetValue)
-ORV_END_DISPATCH_MAP()
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORVVariableCtrl)

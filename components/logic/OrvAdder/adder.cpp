@@ -10,13 +10,27 @@
 
 using namespace orv::proto;
 
+// The pins are declared for the input count when the window is made.
+constexpr orv::kit::Shape kShape{
+    .displayName = "Сумматор", .sides = {.left = true, .right = true}, .width = 180, .height = 40, .managerPin = false};
+
 class COrvAdderCtrl : public CLogicBlock {
-    ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
     // The host keeps 250 pins of a component: the output and 249 inputs.
     static constexpr std::int32_t kMaxInputs = 249;
+
+    COrvAdderCtrl() : CLogicBlock(kShape) {}
+
+    // A count loaded before the window exists gets its pins and its height here.
+    int OnCreateBlock() override {
+        SetStandardSize(kShape.width, HeightFor(inputs_), 0, 0, true);
+        DeclarePins();
+        built_ = inputs_;
+        ResetSlots();
+        return 0;
+    }
 
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {
@@ -53,15 +67,7 @@ public:
         return 0;
     }
 
-    void DoPropExchange(CPropExchange* px) override {
-        ExchangeBaseProperties(px, 0x10000);
-        if (px->GetVersion() >= 0x10000) {
-            px->Exchange("Количество входов", inputs_, 1);
-            inputs_ = Bounded(inputs_);
-        }
-        m_basePersist = false;
-        SetModifiedFlag();
-    }
+    void ExchangeOwn(CPropExchange*) override { inputs_ = Bounded(inputs_); }
 
     std::int32_t GetInput() { return inputs_; }
     void SetInput(std::int32_t n) {
@@ -83,21 +89,15 @@ private:
     static std::int32_t Bounded(std::int32_t n) { return std::clamp(n, 0, kMaxInputs); }
     static int HeightFor(std::int32_t n) { return n < 2 ? 40 : 16 * n + 20; }
 
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        // A count loaded before the window exists gets its pins here.
-        if (CreateBlock(lParam, "Сумматор", true, true, false, false, 180, HeightFor(inputs_)) == -1) return -1;
-        DeclarePins();
-        built_ = inputs_;
-        ResetSlots();
-        return 0;
-    }
-
     void DeclarePins() {
-        AddContactPin(1, "Выход", "Выход сумматора", 1.0f, 0.5f, PIN_OUTPUT, OUT_SIGNAL, VALUE_FLOAT, true, true);
-        for (std::int32_t i = 1; i <= inputs_; ++i)
-            AddContactPin(1 + i, "Вход " + std::to_string(i), "Вход сумматора", 0.0f,
-                          static_cast<float>(i) / static_cast<float>(inputs_ + 1), PIN_INPUT, IN_SIGNAL, VALUE_FLOAT,
-                          false, false);
+        AddPin({.id = 1, .name = "Выход", .comment = "Выход сумматора", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
+                .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true});
+        for (std::int32_t i = 1; i <= inputs_; ++i) {
+            const std::string name = "Вход " + std::to_string(i);
+            AddPin({.id = 1 + i, .name = name, .comment = "Вход сумматора", .x = 0,
+                    .y = static_cast<float>(i) / static_cast<float>(inputs_ + 1), .direction = PIN_INPUT,
+                    .type = IN_SIGNAL, .value = VALUE_FLOAT});
+        }
     }
 
     void RebuildPins() {
@@ -120,12 +120,8 @@ private:
     std::vector<Slot> slots_;
 };
 
-ORV_BEGIN_MESSAGE_MAP(COrvAdderCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvAdderCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
-
-ORV_BEGIN_DISPATCH_MAP(COrvAdderCtrl, CLogicBlock)
-ORV_DISP_PROPERTY_EX(1, "Input", GetInput, SetInput)
-ORV_END_DISPATCH_MAP()
+ORV_BEGIN_MEMBERS(COrvAdderCtrl, CLogicBlock)
+ORV_PROPERTY_EX(1, "Input", GetInput, SetInput, inputs_, "Количество входов", 1, .since = 0x10000)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvAdderCtrl)

@@ -16,9 +16,22 @@
 
 using namespace orv::proto;
 
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Импульс", .comment = "Применить маску", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
+     .type = IN_BOOL, .value = VALUE_INT},
+    {.id = 2, .name = "Маска", .comment = "Десятичное число, соответствующее битовой маске", .x = 1, .y = 0.5f,
+     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Битовая маска",
+                                 .sides = {.left = true, .right = true},
+                                 .width = 180,
+                                 .height = 50,
+                                 .version = 0x30001,
+                                 .pins = kPins,
+                                 .managerPin = false};
+
 class COrvBitMaskCtrl : public CLogicBlock {
     ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
     static constexpr int kGridId = 1001;
@@ -28,7 +41,7 @@ public:
     static constexpr int kRightButton = 2;
     static constexpr std::int32_t kColumnTwips = 320;
 
-    COrvBitMaskCtrl() : gridSink_(*this) {}
+    COrvBitMaskCtrl() : CLogicBlock(kShape), gridSink_(*this) {}
     ~COrvBitMaskCtrl() override { ReleaseGrid(); }
 
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
@@ -52,22 +65,10 @@ public:
         COrvBasicOle::OnClose(saveOption);
     }
 
-    void DoPropExchange(CPropExchange* px) override {
-        ExchangeBaseProperties(px, 0x30001);
-        if (px->GetVersion() >= 0x10000) {
-            px->Exchange("Количество разрядов", count_, std::int32_t(1));
-            px->Exchange("Маска", mask_, std::int32_t(1));
-            px->Exchange("Значение лжи", falseText_, std::string("0"));
-            px->Exchange("Значение истины", trueText_, std::string("1"));
-            px->Exchange("Название битов", bitsTitle_, std::string("Биты"));
-            px->Exchange("Название значений", valuesTitle_, std::string("Значение"));
-            if (px->IsLoading()) {
-                count_ = std::clamp(count_, std::int32_t(1), bits::kMaxBits);
-                FillGrid();
-            }
-        }
-        m_basePersist = false;
-        SetModifiedFlag();
+    void ExchangeOwn(CPropExchange* px) override {
+        if (!px->IsLoading() || px->GetVersion() < 0x10000) return;
+        count_ = std::clamp(count_, std::int32_t(1), bits::kMaxBits);
+        FillGrid();
     }
 
     void OnDraw(QPainter* painter, const orv::win::Rect& bounds, const orv::win::Rect&) override {
@@ -99,14 +100,6 @@ public:
         if (v > 0) count_ = std::min(v, bits::kMaxBits);
         Changed();
     }
-    std::string GetFalseValue() { return falseText_; }
-    void SetFalseValue(const std::string& v) { Store(falseText_, v); }
-    std::string GetTrueValue() { return trueText_; }
-    void SetTrueValue(const std::string& v) { Store(trueText_, v); }
-    std::string GetBitsName() { return bitsTitle_; }
-    void SetBitsName(const std::string& v) { Store(bitsTitle_, v); }
-    std::string GetValuesName() { return valuesTitle_; }
-    void SetValuesName(const std::string& v) { Store(valuesTitle_, v); }
 
     // Sends the mask as a number.
     void Apply() { SendFloat(2, static_cast<float>(mask_)); }
@@ -154,10 +147,6 @@ private:
         menu_.reset();
     }
 
-    void Store(std::string& member, const std::string& v) {
-        member = v;
-        Changed();
-    }
     void Changed() {
         FillGrid();
         SetModifiedFlag();
@@ -190,15 +179,9 @@ private:
         return 0;
     }
 
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        const std::string stem = "Битовая маска";
-        if (OnCreateBase(reinterpret_cast<const orv::win::CreateParams*>(lParam), stem) == -1) return -1;
-        SetDefaultCaption(stem);
-        SetOffsets(true, true, false, false);
-        SetStandardSize(180, 50, 130, 46, true);
-        AddContactPin(1, "Импульс", "Применить маску", 0.0f, 0.5f, PIN_INPUT, IN_BOOL, VALUE_INT, false, false);
-        AddContactPin(2, "Маска", "Десятичное число, соответствующее битовой маске", 1.0f, 0.5f, PIN_OUTPUT,
-                      OUT_SIGNAL, VALUE_FLOAT, true, true);
+    // On the operator page the grid has a size of its own.
+    int OnCreateBlock() override {
+        if (m_viewMode == VIEW_OPERATOR) SetStandardSize(kShape.width, kShape.height, 130, 46, true);
         if (grid_.Create("", true, {0, 0, std::max(m_width - 10, 0), m_height}, handle(), kGridId)) {
             auto* grid = grid_.Control();
             grid->SetClientSite(&gridSink_, kGridId);
@@ -227,19 +210,18 @@ private:
 };
 
 ORV_BEGIN_MESSAGE_MAP(COrvBitMaskCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvBitMaskCtrl::OnCreate)
 ORV_ON_MESSAGE(bits::WM_COMMAND, &COrvBitMaskCtrl::OnCommand)
 ORV_END_MESSAGE_MAP()
 
-ORV_BEGIN_DISPATCH_MAP(COrvBitMaskCtrl, CLogicBlock)
+ORV_BEGIN_MEMBERS(COrvBitMaskCtrl, CLogicBlock)
 ORV_DISP_INDEXED_PROPERTY(1, "Bit", GetBit, SetBit)
-ORV_DISP_PROPERTY_EX(2, "Mask", GetMask, SetMask)
 ORV_DISP_METHOD(3, "Apply", Apply)
-ORV_DISP_PROPERTY_EX(4, "BitQuantity", GetBitQuantity, SetBitQuantity)
-ORV_DISP_PROPERTY_EX(5, "FalseValue", GetFalseValue, SetFalseValue)
-ORV_DISP_PROPERTY_EX(6, "TrueValue", GetTrueValue, SetTrueValue)
-ORV_DISP_PROPERTY_EX(7, "BitsName", GetBitsName, SetBitsName)
-ORV_DISP_PROPERTY_EX(8, "ValuesName", GetValuesName, SetValuesName)
-ORV_END_DISPATCH_MAP()
+ORV_PROPERTY_EX(4, "BitQuantity", GetBitQuantity, SetBitQuantity, count_, "Количество разрядов", 1, .since = 0x10000)
+ORV_PROPERTY_EX(2, "Mask", GetMask, SetMask, mask_, "Маска", 1, .since = 0x10000)
+ORV_PROPERTY_NOTIFY(5, "FalseValue", falseText_, "Значение лжи", "0", FillGrid, .since = 0x10000)
+ORV_PROPERTY_NOTIFY(6, "TrueValue", trueText_, "Значение истины", "1", FillGrid, .since = 0x10000)
+ORV_PROPERTY_NOTIFY(7, "BitsName", bitsTitle_, "Название битов", "Биты", FillGrid, .since = 0x10000)
+ORV_PROPERTY_NOTIFY(8, "ValuesName", valuesTitle_, "Название значений", "Значение", FillGrid, .since = 0x10000)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvBitMaskCtrl)

@@ -9,11 +9,34 @@
 
 using namespace orv::proto;
 
+constexpr const char* kInputName = "Число";
+constexpr const char* kInputComment = "Число, двоичное представление которого надо найти";
+
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = kInputName, .comment = kInputComment, .x = 0, .y = 0.5f, .direction = PIN_INPUT,
+     .type = IN_SIGNAL, .value = VALUE_FLOAT},
+    {.id = 2, .name = "Бит 1", .comment = "1 бит числа", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
+     .type = OUT_BOOL, .value = VALUE_INT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Двоичное число",
+                                 .sides = {.left = true, .right = true},
+                                 .width = 180,
+                                 .height = 50,
+                                 .version = 0x30000,
+                                 .pins = kPins,
+                                 .managerPin = false};
+
 class COrvBitValueCtrl : public CLogicBlock {
-    ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
+    COrvBitValueCtrl() : CLogicBlock(kShape) {}
+
+    // A count loaded before the window existed gets its pins now.
+    int OnCreateBlock() override {
+        if (count_ != 1) RebuildPins();
+        return 0;
+    }
+
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {
         if (pinId == 1) {
@@ -23,17 +46,10 @@ public:
         return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
     }
 
-    void DoPropExchange(CPropExchange* px) override {
-        ExchangeBaseProperties(px, 0x30000);
-        if (px->GetVersion() >= 0x30000) {
-            px->Exchange("Колличество бит", count_, std::int32_t(1));
-            if (px->IsLoading()) {
-                count_ = std::clamp(count_, std::int32_t(1), bits::kMaxBits);
-                if (!m_pins.empty()) RebuildPins();
-            }
-        }
-        m_basePersist = false;
-        SetModifiedFlag();
+    void ExchangeOwn(CPropExchange* px) override {
+        if (!px->IsLoading() || px->GetVersion() < 0x30000) return;
+        count_ = std::clamp(count_, std::int32_t(1), bits::kMaxBits);
+        if (!m_pins.empty()) RebuildPins();
     }
 
     std::int32_t GetBitQuantity() { return count_; }
@@ -44,12 +60,10 @@ public:
     }
 
 private:
-    static constexpr const char* kInputName = "Число";
-    static constexpr const char* kInputComment = "Число, двоичное представление которого надо найти";
-
     void AddBitPin(std::int32_t k, float y) {
-        AddContactPin(k + 1, "Бит " + std::to_string(k), std::to_string(k) + " бит числа", 1.0f, y, PIN_OUTPUT,
-                      OUT_BOOL, VALUE_INT, true, true);
+        const std::string name = "Бит " + std::to_string(k), comment = std::to_string(k) + " бит числа";
+        AddPin({.id = k + 1, .name = name, .comment = comment, .x = 1, .y = y, .direction = PIN_OUTPUT,
+                .type = OUT_BOOL, .value = VALUE_INT, .multiLink = true, .hostMark = true});
     }
 
     // Declares the pins for the current count, sizes the block to them and
@@ -58,7 +72,9 @@ private:
         const std::int32_t n = count_;
         const auto old = static_cast<std::int32_t>(m_pins.size());
         m_pins.clear();
-        AddContactPin(1, kInputName, kInputComment, 0.0f, 0.5f, PIN_INPUT, IN_SIGNAL, VALUE_FLOAT, true, false);
+        // A rebuilt input takes more than one link.
+        AddPin({.id = 1, .name = kInputName, .comment = kInputComment, .x = 0, .y = 0.5f, .direction = PIN_INPUT,
+                .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true});
         for (std::int32_t k = 1; k <= n; ++k) AddBitPin(k, static_cast<float>(k) / static_cast<float>(n + 1));
 
         const int height = n < 2 ? 50 : 15 * n + 20;
@@ -72,24 +88,11 @@ private:
         OnRefreshPins(0, 0);
     }
 
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateBlock(lParam, "Двоичное число", true, true, false, false, 180, 50) == -1) return -1;
-        AddContactPin(1, kInputName, kInputComment, 0.0f, 0.5f, PIN_INPUT, IN_SIGNAL, VALUE_FLOAT, false, false);
-        AddBitPin(1, 0.5f);
-        // A count loaded before the window existed gets its pins now.
-        if (count_ != 1) RebuildPins();
-        return 0;
-    }
-
     std::int32_t count_ = 1;  // N
 };
 
-ORV_BEGIN_MESSAGE_MAP(COrvBitValueCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvBitValueCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
-
-ORV_BEGIN_DISPATCH_MAP(COrvBitValueCtrl, CLogicBlock)
-ORV_DISP_PROPERTY_EX(1, "BitQuantity", GetBitQuantity, SetBitQuantity)
-ORV_END_DISPATCH_MAP()
+ORV_BEGIN_MEMBERS(COrvBitValueCtrl, CLogicBlock)
+ORV_PROPERTY_EX(1, "BitQuantity", GetBitQuantity, SetBitQuantity, count_, "Колличество бит", 1, .since = 0x30000)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvBitValueCtrl)

@@ -1,18 +1,44 @@
 // Logic to string: a logical 1 as the true text, anything else as the false
 // text (value 1 and 0 with them); a switch input turns the block on and off
 // and says so with its own texts (values 3 and 2).
-#include "components/logic/common/textconv.h"
+#include <span>
+
+#include "components/logic/common/block.h"
 #include "framework/glue/module.h"
 
 using namespace orv::proto;
 using orv::com::VariantBool;
 
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Вход", .comment = "Значение", .x = 0, .y = 0.3333f, .direction = PIN_INPUT, .type = IN_BOOL,
+     .value = VALUE_INT, .multiLink = true},
+    {.id = 2, .name = "Выход", .comment = "Интерпретация значения", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
+     .type = OUT_STRING, .value = VALUE_TEXT, .multiLink = true, .hostMark = true},
+    {.id = 3, .name = "Вкл./Выкл.", .comment = "Включение/выключение компонента", .x = 0, .y = 0.6667f,
+     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Конвертер (логика - строка)",
+                                 .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180,
+                                 .height = 52,
+                                 .version = 0x30002,
+                                 .pins = kPins};
+
 class COrvBoolInterpreterCtrl : public CLogicBlock {
-    ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
     static constexpr std::int32_t kNoInput = 2;
+
+    COrvBoolInterpreterCtrl() : CLogicBlock(kShape) {}
+
+    // A block loaded from data older than 3.2 has no switch input.
+    int OnCreateBlock() override {
+        if (switchPin_) return 0;
+        m_pins.clear();
+        AddPins(std::span(kPins).first(2));
+        AddPropertyManagerPin();
+        return 0;
+    }
 
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {
@@ -28,62 +54,21 @@ public:
         return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
     }
 
-    void DoPropExchange(CPropExchange* px) override {
-        constexpr std::uint32_t kVersion = 0x30002;
-        ExchangeBaseProperties(px, kVersion);
-        using textconv::VersionReaches;
-        if (VersionReaches(kVersion, px, 0x10000)) {
-            px->Exchange("Строка, интерпретирующая логический 0", falseString_, std::string(kFalse));
-            px->Exchange("Строка, интерпретирующая логическую 1", trueString_, std::string(kTrue));
-        }
-        if (VersionReaches(kVersion, px, 0x10001)) px->Exchange("Реакция на повторные данные", repeat_, true);
-        if (VersionReaches(kVersion, px, 0x10002)) {
-            px->Exchange("Состояние компонента", enable_, true);
-            px->Exchange("Текст при переходе в неактивное состояние", inactiveText_, std::string(kInactive));
-            px->Exchange("Текст при переходе в активное состояние", activeText_, std::string(kActive));
-        }
-        switchPin_ = VersionReaches(kVersion, px, 0x30002);
-        m_basePersist = false;
-        SetModifiedFlag();
-    }
+    void ExchangeOwn(CPropExchange* px) override { switchPin_ = px->GetVersion() >= 0x30002; }
 
-    std::string GetTrueString() { return trueString_; }
-    void SetTrueString(const std::string& v) { Store(trueString_, v); }
-    std::string GetFalseString() { return falseString_; }
-    void SetFalseString(const std::string& v) { Store(falseString_, v); }
-    std::string GetInactiveText() { return inactiveText_; }
-    void SetInactiveText(const std::string& v) { Store(inactiveText_, v); }
-    std::string GetActiveText() { return activeText_; }
-    void SetActiveText(const std::string& v) { Store(activeText_, v); }
-    VariantBool GetRepeat() { return orv::com::toVariantBool(repeat_); }
-    void SetRepeat(VariantBool v) {
-        repeat_ = orv::com::fromVariantBool(v);
-        last_ = kNoInput;
-        SetModifiedFlag();
-    }
     VariantBool GetEnable() { return orv::com::toVariantBool(enable_); }
     void SetEnable(VariantBool v) {
         SwitchTo(orv::com::fromVariantBool(v));
         SetModifiedFlag();
     }
 
-private:
     static constexpr const char* kTrue = "Логическая 1";
     static constexpr const char* kFalse = "Логический 0";
     static constexpr const char* kInactive = "Компонент в неактивном состоянии";
     static constexpr const char* kActive = "Компонент в активном состоянии";
 
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateBlock(lParam, "Конвертер (логика - строка)", true, true, false, true, 180, 52) == -1) return -1;
-        AddContactPin(1, "Вход", "Значение", 0.0f, 0.3333f, PIN_INPUT, IN_BOOL, VALUE_INT, true, false);
-        AddContactPin(2, "Выход", "Интерпретация значения", 1.0f, 0.5f, PIN_OUTPUT, OUT_STRING, VALUE_TEXT, true,
-                      true);
-        if (switchPin_)
-            AddContactPin(3, "Вкл./Выкл.", "Включение/выключение компонента", 0.0f, 0.6667f, PIN_INPUT, IN_BOOL,
-                          VALUE_INT, true, false);
-        AddPropertyManagerPin();
-        return 0;
-    }
+private:
+    void ForgetLast() { last_ = kNoInput; }
 
     void SwitchTo(bool on) {
         if (on == enable_) return;
@@ -93,29 +78,23 @@ private:
         else
             SendValueToLinks(2, inactiveText_ + sHelpString, 2, VALUE_TEXT);
     }
-    template <class T>
-    void Store(T& member, const T& v) {
-        member = v;
-        SetModifiedFlag();
-    }
-
     std::string trueString_ = kTrue, falseString_ = kFalse, inactiveText_ = kInactive, activeText_ = kActive;
     bool repeat_ = true, enable_ = true;
     bool switchPin_ = true;  // the switch input: only with data of version 3.2 and later
     std::int32_t last_ = kNoInput;
 };
 
-ORV_BEGIN_MESSAGE_MAP(COrvBoolInterpreterCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvBoolInterpreterCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
-
-ORV_BEGIN_DISPATCH_MAP(COrvBoolInterpreterCtrl, CLogicBlock)
-ORV_DISP_PROPERTY_EX(1, "TrueString", GetTrueString, SetTrueString)
-ORV_DISP_PROPERTY_EX(2, "FalseString", GetFalseString, SetFalseString)
-ORV_DISP_PROPERTY_EX(3, "RepeatData", GetRepeat, SetRepeat)
-ORV_DISP_PROPERTY_EX(4, "Enable", GetEnable, SetEnable)
-ORV_DISP_PROPERTY_EX(5, "InactiveText", GetInactiveText, SetInactiveText)
-ORV_DISP_PROPERTY_EX(6, "ActiveText", GetActiveText, SetActiveText)
-ORV_END_DISPATCH_MAP()
+ORV_BEGIN_MEMBERS(COrvBoolInterpreterCtrl, CLogicBlock)
+ORV_PROPERTY(2, "FalseString", falseString_, "Строка, интерпретирующая логический 0", ThisClass::kFalse,
+             .since = 0x10000)
+ORV_PROPERTY(1, "TrueString", trueString_, "Строка, интерпретирующая логическую 1", ThisClass::kTrue,
+             .since = 0x10000)
+ORV_PROPERTY_NOTIFY(3, "RepeatData", repeat_, "Реакция на повторные данные", true, ForgetLast, .since = 0x10001)
+ORV_PROPERTY_EX(4, "Enable", GetEnable, SetEnable, enable_, "Состояние компонента", true, .since = 0x10002)
+ORV_PROPERTY(5, "InactiveText", inactiveText_, "Текст при переходе в неактивное состояние", ThisClass::kInactive,
+             .since = 0x10002)
+ORV_PROPERTY(6, "ActiveText", activeText_, "Текст при переходе в активное состояние", ThisClass::kActive,
+             .since = 0x10002)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvBoolInterpreterCtrl)

@@ -41,13 +41,30 @@ float compute(std::int32_t op, float a, float b) {
     }
 }
 
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Вход 1", .comment = "На вход подается первое число", .x = 0, .y = 0.25f,
+     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
+    {.id = 2, .name = "Вход 2", .comment = "На вход подается второе число", .x = 0, .y = 0.5f,
+     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
+    {.id = 3, .name = "Выход", .comment = "На выходе результат действия над числами", .x = 1, .y = 0.5f,
+     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
+    {.id = 4, .name = "Сброс", .comment = "Сброс в ноль", .x = 0, .y = 0.75f, .direction = PIN_INPUT,
+     .type = IN_BOOL, .value = VALUE_INT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Арифметика",
+                                 .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180,
+                                 .height = 68,
+                                 .version = 0x30000,
+                                 .pins = kPins};
+
 }  // namespace
 
 class COrvCalcCtrl : public CLogicBlock {
-    ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
+    COrvCalcCtrl() : CLogicBlock(kShape) {}
+
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {
         if (pinId == 1 || pinId == 2) {
@@ -60,22 +77,18 @@ public:
         return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
     }
 
-    void DoPropExchange(CPropExchange* px) override {
-        ExchangeBaseProperties(px, 0x30000);
-        if (px->GetVersion() >= 0x10000) {
-            // A stored index that names no operation leaves the current one.
-            std::int32_t op = operation_;
-            px->Exchange("Действие", op, 0);
-            if (op >= 0 && op < kOperationCount) operation_ = op;
-            px->Exchange("Реакция на изменение первого операнда", firstReaction_, 1);
-            px->Exchange("Реакция на изменение второго операнда", secondReaction_, 1);
-        }
-        if (px->GetVersion() > 0x10000) {
-            px->Exchange("Первый операнд", first_, 1.0f);
-            px->Exchange("Второй операнд", second_, 1.0f);
-        }
-        m_basePersist = false;
-        SetModifiedFlag();
+    // A stored index that names no operation leaves the current one.
+    void ExchangeOperation(CPropExchange* px) {
+        if (px->GetVersion() < 0x10000) return;
+        std::int32_t op = operation_;
+        px->Exchange("Действие", op, 0);
+        if (op >= 0 && op < kOperationCount) operation_ = op;
+    }
+    // Data older than 1.1 has no operands: they stay as they are.
+    void ExchangeOperands(CPropExchange* px) {
+        if (px->GetVersion() <= 0x10000) return;
+        px->Exchange("Первый операнд", first_, 1.0f);
+        px->Exchange("Второй операнд", second_, 1.0f);
     }
 
     std::string GetOperation() { return kOperations[operation_]; }
@@ -96,31 +109,7 @@ public:
         secondReaction_ = orv::com::fromVariantBool(v) ? 1 : 0;
         SetModifiedFlag();
     }
-    float GetFirst() { return first_; }
-    void SetFirst(float v) {
-        first_ = v;
-        SetModifiedFlag();
-    }
-    float GetSecond() { return second_; }
-    void SetSecond(float v) {
-        second_ = v;
-        SetModifiedFlag();
-    }
-
 private:
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateBlock(lParam, "Арифметика", true, true, false, true, 180, 68) == -1) return -1;
-        AddContactPin(1, "Вход 1", "На вход подается первое число", 0.0f, 0.25f, PIN_INPUT, IN_SIGNAL, VALUE_FLOAT,
-                      true, false);
-        AddContactPin(2, "Вход 2", "На вход подается второе число", 0.0f, 0.5f, PIN_INPUT, IN_SIGNAL, VALUE_FLOAT,
-                      true, false);
-        AddContactPin(3, "Выход", "На выходе результат действия над числами", 1.0f, 0.5f, PIN_OUTPUT, OUT_SIGNAL,
-                      VALUE_FLOAT, true, true);
-        AddContactPin(4, "Сброс", "Сброс в ноль", 0.0f, 0.75f, PIN_INPUT, IN_BOOL, VALUE_INT, true, true);
-        AddPropertyManagerPin();
-        return 0;
-    }
-
     std::int32_t operation_ = 0;  // always an index of kOperations
     float result_ = 0;
     float first_ = 0;
@@ -129,16 +118,16 @@ private:
     std::int32_t secondReaction_ = 1;
 };
 
-ORV_BEGIN_MESSAGE_MAP(COrvCalcCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvCalcCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
-
-ORV_BEGIN_DISPATCH_MAP(COrvCalcCtrl, CLogicBlock)
+ORV_BEGIN_MEMBERS(COrvCalcCtrl, CLogicBlock)
 ORV_DISP_PROPERTY_EX(1, "Operation", GetOperation, SetOperation)
-ORV_DISP_PROPERTY_EX(2, "FirstReaction", GetFirstReaction, SetFirstReaction)
-ORV_DISP_PROPERTY_EX(3, "SecondRaction", GetSecondRaction, SetSecondRaction)
-ORV_DISP_PROPERTY_EX(4, "First", GetFirst, SetFirst)
-ORV_DISP_PROPERTY_EX(5, "Second", GetSecond, SetSecond)
-ORV_END_DISPATCH_MAP()
+ORV_EXCHANGE(ExchangeOperation)
+ORV_PROPERTY_EX(2, "FirstReaction", GetFirstReaction, SetFirstReaction, firstReaction_,
+                "Реакция на изменение первого операнда", 1, .since = 0x10000)
+ORV_PROPERTY_EX(3, "SecondRaction", GetSecondRaction, SetSecondRaction, secondReaction_,
+                "Реакция на изменение второго операнда", 1, .since = 0x10000)
+ORV_DISP_MEMBER(4, "First", first_, nullptr)
+ORV_DISP_MEMBER(5, "Second", second_, nullptr)
+ORV_EXCHANGE(ExchangeOperands)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvCalcCtrl)

@@ -2,20 +2,40 @@
 // order and sent as one channel list whenever an input changes.
 #include <QInputDialog>
 
-#include "components/logic/common/textconv.h"
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "components/logic/common/block.h"
 #include "framework/glue/module.h"
 #include "platform/win/window.h"
 
 using namespace orv::proto;
 
+// The pins are declared for the input count when the window is made.
+constexpr orv::kit::Shape kShape{.displayName = "Преобразователь каналов",
+                                 .sides = {.left = true, .right = true},
+                                 .width = 180,
+                                 .height = 40,
+                                 .managerPin = false};
+
 class COrvChanConverterCtrl : public CLogicBlock {
     ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
     // The host keeps 250 pin records a component; the output and the
     // manager-free inputs must fit.
     static constexpr std::int32_t kMaxInputs = 248;
+
+    COrvChanConverterCtrl() : CLogicBlock(kShape) {}
+
+    // A count loaded from the project gets its inputs at once.
+    int OnCreateBlock() override {
+        DeclarePins();
+        texts_.assign(static_cast<std::size_t>(inputs_), std::string());
+        return 0;
+    }
 
     std::int32_t RefreshData(std::int32_t, std::int32_t pinId, const std::string& text, std::int32_t,
                              std::int32_t) override {
@@ -37,14 +57,7 @@ public:
         return r;
     }
 
-    void DoPropExchange(CPropExchange* px) override {
-        constexpr std::uint32_t kVersion = 0x10000;
-        ExchangeBaseProperties(px, kVersion);
-        if (textconv::VersionReaches(kVersion, px, 0x10000)) px->Exchange("Количество входов", inputs_, 1);
-        inputs_ = std::clamp(inputs_, 1, kMaxInputs);
-        m_basePersist = false;
-        SetModifiedFlag();
-    }
+    void ExchangeOwn(CPropExchange*) override { inputs_ = std::clamp(inputs_, 1, kMaxInputs); }
 
     std::uint32_t GetInput() { return static_cast<std::uint32_t>(inputs_); }
     void SetInput(std::uint32_t v) {
@@ -58,26 +71,19 @@ public:
     }
 
 private:
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateBlock(lParam, "Преобразователь каналов", true, true, false, false, 180, 40) == -1) return -1;
-        // A count loaded from the project gets its inputs at once.
-        DeclarePins();
-        texts_.assign(static_cast<std::size_t>(inputs_), std::string());
-        return 0;
-    }
-
     void DeclarePins() {
         const std::int32_t old = declared_;
         m_pins.clear();
-        AddContactPin(1, "", "На выход подается список каналов", 1.0f, 0.5f, PIN_OUTPUT, OUT_POLYSIGNAL, VALUE_TEXT2,
-                      true, true);
+        AddPin({.id = 1, .comment = "На выход подается список каналов", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
+                .type = OUT_POLYSIGNAL, .value = VALUE_TEXT2, .multiLink = true, .hostMark = true});
         if (inputs_ == 1 && old == 0) {
-            AddContactPin(2, "", "Входной канал", 0.0f, 0.5f, PIN_INPUT, IN_POLYSIGNAL, VALUE_TEXT2, false, false);
+            AddPin({.id = 2, .comment = "Входной канал", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
+                    .type = IN_POLYSIGNAL, .value = VALUE_TEXT2});
         } else {
             for (int id = 2; id <= inputs_ + 1; ++id)
-                AddContactPin(id, "", "Вход мультиплексора", 0.0f,
-                              static_cast<float>(id - 1) / static_cast<float>(inputs_ + 1), PIN_INPUT,
-                              IN_POLYSIGNAL, VALUE_TEXT2, false, false);
+                AddPin({.id = id, .comment = "Вход мультиплексора", .x = 0,
+                        .y = static_cast<float>(id - 1) / static_cast<float>(inputs_ + 1), .direction = PIN_INPUT,
+                        .type = IN_POLYSIGNAL, .value = VALUE_TEXT2});
         }
         // Pins that went are blanked at the host.
         for (int id = inputs_ + 2; id <= old + 1; ++id)
@@ -113,12 +119,11 @@ private:
 };
 
 ORV_BEGIN_MESSAGE_MAP(COrvChanConverterCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvChanConverterCtrl::OnCreate)
 ORV_ON_MESSAGE(WM_ORV_EDIT_SETTINGS, &COrvChanConverterCtrl::OnEditSettings)
 ORV_END_MESSAGE_MAP()
 
-ORV_BEGIN_DISPATCH_MAP(COrvChanConverterCtrl, CLogicBlock)
-ORV_DISP_PROPERTY_EX(1, "Input", GetInput, SetInput)
-ORV_END_DISPATCH_MAP()
+ORV_BEGIN_MEMBERS(COrvChanConverterCtrl, CLogicBlock)
+ORV_PROPERTY_EX(1, "Input", GetInput, SetInput, inputs_, "Количество входов", 1, .since = 0x10000)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvChanConverterCtrl)

@@ -9,35 +9,33 @@
 
 using namespace orv::proto;
 
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Значение", .comment = "Начальное значение переменной цикла", .x = 0, .y = 0.25f,
+     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
+    {.id = 2, .name = "Импульс", .comment = "Импульс окончания такта цикла", .x = 0, .y = 0.5f,
+     .direction = PIN_INPUT, .type = IN_ALL, .value = VALUE_INT, .multiLink = true},
+    CLoopBlock::kBreak,
+    {.id = 4, .name = "Выход", .comment = "Выходная переменная в тело цикла", .x = 1, .y = 1.0f / 3,
+     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
+    CLoopBlock::kEnd};
+constexpr orv::kit::Shape kShape = CLoopBlock::LoopShape("Цикл FOR", kPins);
+
 class COrvCycleForCtrl : public CLoopBlock {
-    ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
+    COrvCycleForCtrl() : CLoopBlock(kShape) {}
+
     std::int32_t GetQuantity() { return quantity_; }
     void SetQuantity(std::int32_t n) {
         quantity_ = n > 0 ? n : 1;
         SetModifiedFlag();
     }
-    float GetIncrement() { return increment_; }
-    void SetIncrement(float v) {
-        increment_ = v;
-        SetModifiedFlag();
-    }
 
-    void DoPropExchange(CPropExchange* px) override {
-        ExchangeBaseProperties(px, 0x30000);
-        if (px->GetVersion() >= 0x30000) {
-            px->Exchange("Колличество циклов", quantity_, std::int32_t(1));
-            px->Exchange("Инкремент входного значения", increment_, 0.0f);
-            px->Exchange("Задержка выполнения следующего такта цикла", delay_, 0.0f);
-            if (px->IsLoading()) {
-                if (quantity_ < 1) quantity_ = 1;
-                delay_ = NonNegativeDelay(delay_);
-            }
-        }
-        m_basePersist = false;
-        SetModifiedFlag();
+    void ExchangeOwn(CPropExchange* px) override {
+        if (!px->IsLoading() || px->GetVersion() < 0x30000) return;
+        if (quantity_ < 1) quantity_ = 1;
+        delay_ = NonNegativeDelay(delay_);
     }
 
 private:
@@ -57,33 +55,16 @@ private:
     }
     void SendTurn() override { SendFloat(kBodyPin, value_); }
 
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateLoop(lParam, "Цикл FOR") == -1) return -1;
-        AddContactPin(1, "Значение", "Начальное значение переменной цикла", 0.0f, 0.25f, PIN_INPUT, IN_SIGNAL,
-                      VALUE_FLOAT, true, false);
-        AddContactPin(2, "Импульс", "Импульс окончания такта цикла", 0.0f, 0.5f, PIN_INPUT, IN_ALL, VALUE_INT, true,
-                      false);
-        AddBreakPin();
-        AddContactPin(4, "Выход", "Выходная переменная в тело цикла", 1.0f, 1.0f / 3, PIN_OUTPUT, OUT_SIGNAL,
-                      VALUE_FLOAT, true, true);
-        AddEndPin();
-        AddPropertyManagerPin();
-        return 0;
-    }
-
     std::int32_t quantity_ = 1;
     float increment_ = 0.0f;
     std::int32_t counter_ = 0;
 };
 
-ORV_BEGIN_MESSAGE_MAP(COrvCycleForCtrl, CLoopBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvCycleForCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
-
-ORV_BEGIN_DISPATCH_MAP(COrvCycleForCtrl, CLoopBlock)
-ORV_DISP_PROPERTY_EX(1, "Quantity", GetQuantity, SetQuantity)
-ORV_DISP_PROPERTY_EX(2, "Increment", GetIncrement, SetIncrement)
-ORV_DISP_PROPERTY_EX(3, "Delay", GetDelay, SetDelay)
-ORV_END_DISPATCH_MAP()
+ORV_BEGIN_MEMBERS(COrvCycleForCtrl, CLoopBlock)
+ORV_PROPERTY_EX(1, "Quantity", GetQuantity, SetQuantity, quantity_, "Колличество циклов", 1, .since = 0x30000)
+ORV_PROPERTY(2, "Increment", increment_, "Инкремент входного значения", 0.0f, .since = 0x30000)
+ORV_PROPERTY_EX(3, "Delay", GetDelay, SetDelay, delay_, "Задержка выполнения следующего такта цикла", 0.0f,
+                .since = 0x30000)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvCycleForCtrl)

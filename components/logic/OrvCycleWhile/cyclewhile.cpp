@@ -9,35 +9,34 @@
 
 using namespace orv::proto;
 
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Импульс", .comment = "Импульс начала цикла", .x = 0, .y = 0.25f, .direction = PIN_INPUT,
+     .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
+    {.id = 2, .name = "Значение", .comment = "Выходное значение переменной цикла", .x = 0, .y = 0.5f,
+     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
+    CLoopBlock::kBreak,
+    {.id = 4, .name = "Импульс", .comment = "Импульс начала следующего такта цикла", .x = 1, .y = 1.0f / 3,
+     .direction = PIN_OUTPUT, .type = OUT_BOOL, .value = VALUE_INT, .multiLink = true, .hostMark = true},
+    CLoopBlock::kEnd};
+constexpr orv::kit::Shape kShape = CLoopBlock::LoopShape("Цикл WHILE", kPins);
+
 class COrvCycleWhileCtrl : public CLoopBlock {
-    ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
-    static constexpr const char* kStopAbove = "По превышению порога";
-    static constexpr const char* kStopBelow = "По принижению порога";
+    // The stop modes by their number.
+    static constexpr const char* kStops[] = {"По превышению порога", "По принижению порога"};
 
-    float GetValue() { return threshold_; }
-    void SetValue(float v) {
-        threshold_ = v;
-        SetModifiedFlag();
-    }
-    std::string GetStop() { return mode_ != 0 ? kStopBelow : kStopAbove; }
+    COrvCycleWhileCtrl() : CLoopBlock(kShape) {}
+
+    std::string GetStop() { return kStops[mode_ != 0 ? 1 : 0]; }
     void SetStop(const std::string& text) {
-        mode_ = text == kStopAbove ? 0 : 1;
+        mode_ = text == kStops[0] ? 0 : 1;
         SetModifiedFlag();
     }
 
-    void DoPropExchange(CPropExchange* px) override {
-        ExchangeBaseProperties(px, 0x30000);
-        if (px->GetVersion() >= 0x30000) {
-            px->Exchange("Порог окончания цикла", threshold_, 0.0f);
-            px->Exchange("Задержка выполнения следующего такта цикла", delay_, 0.0f);
-            px->Exchange("Остановка цикла", mode_, std::int32_t(0));
-            if (px->IsLoading()) delay_ = NonNegativeDelay(delay_);
-        }
-        m_basePersist = false;
-        SetModifiedFlag();
+    void ExchangeOwn(CPropExchange* px) override {
+        if (px->IsLoading() && px->GetVersion() >= 0x30000) delay_ = NonNegativeDelay(delay_);
     }
 
 private:
@@ -53,31 +52,15 @@ private:
     }
     void SendTurn() override { SendInt(kBodyPin, 1); }
 
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateLoop(lParam, "Цикл WHILE") == -1) return -1;
-        AddContactPin(1, "Импульс", "Импульс начала цикла", 0.0f, 0.25f, PIN_INPUT, IN_BOOL, VALUE_INT, true, false);
-        AddContactPin(2, "Значение", "Выходное значение переменной цикла", 0.0f, 0.5f, PIN_INPUT, IN_SIGNAL,
-                      VALUE_FLOAT, true, false);
-        AddBreakPin();
-        AddContactPin(4, "Импульс", "Импульс начала следующего такта цикла", 1.0f, 1.0f / 3, PIN_OUTPUT, OUT_BOOL,
-                      VALUE_INT, true, true);
-        AddEndPin();
-        AddPropertyManagerPin();
-        return 0;
-    }
-
     float threshold_ = 0.0f;
     std::int32_t mode_ = 0;  // 0: ends at or above the threshold; otherwise at or below it
 };
 
-ORV_BEGIN_MESSAGE_MAP(COrvCycleWhileCtrl, CLoopBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvCycleWhileCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
-
-ORV_BEGIN_DISPATCH_MAP(COrvCycleWhileCtrl, CLoopBlock)
-ORV_DISP_PROPERTY_EX(1, "Value", GetValue, SetValue)
-ORV_DISP_PROPERTY_EX(2, "Delay", GetDelay, SetDelay)
-ORV_DISP_PROPERTY_EX(3, "Stop", GetStop, SetStop)
-ORV_END_DISPATCH_MAP()
+ORV_BEGIN_MEMBERS(COrvCycleWhileCtrl, CLoopBlock)
+ORV_PROPERTY(1, "Value", threshold_, "Порог окончания цикла", 0.0f, .since = 0x30000)
+ORV_PROPERTY_EX(2, "Delay", GetDelay, SetDelay, delay_, "Задержка выполнения следующего такта цикла", 0.0f,
+                .since = 0x30000)
+ORV_PROPERTY_EX(3, "Stop", GetStop, SetStop, mode_, "Остановка цикла", 0, .since = 0x30000)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvCycleWhileCtrl)

@@ -5,10 +5,23 @@
 
 using namespace orv::proto;
 
-class COrvDeltaMeterCtrl : public CLogicBlock {
-    ORV_DECLARE_MESSAGE_MAP()
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Вход", .comment = "Вход", .x = 0, .y = 0.5f, .direction = PIN_INPUT, .type = IN_SIGNAL,
+     .value = VALUE_FLOAT, .multiLink = true},
+    {.id = 2, .name = "Выход", .comment = "Выход", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT, .type = OUT_SIGNAL,
+     .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Разность",
+                                 .sides = {.left = true, .right = true},
+                                 .width = 180,
+                                 .height = 40,
+                                 .version = 0x30000,
+                                 .pins = kPins,
+                                 .managerPin = false};
 
+class COrvDeltaMeterCtrl : public CLogicBlock {
 public:
+    COrvDeltaMeterCtrl() : CLogicBlock(kShape) {}
+
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {
         if (pinId == 1) {
@@ -26,27 +39,10 @@ public:
         return 0;
     }
 
-    void DoPropExchange(CPropExchange* px) override {
-        ExchangeBaseProperties(px, 0x30000);
-        m_basePersist = false;
-        SetModifiedFlag();
-    }
-
 private:
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateBlock(lParam, "Разность", true, true, false, false, 180, 40) == -1) return -1;
-        AddContactPin(1, "Вход", "Вход", 0.0f, 0.5f, PIN_INPUT, IN_SIGNAL, VALUE_FLOAT, true, false);
-        AddContactPin(2, "Выход", "Выход", 1.0f, 0.5f, PIN_OUTPUT, OUT_SIGNAL, VALUE_FLOAT, true, true);
-        return 0;
-    }
-
     float previous_ = 0;
     float current_ = 0;
     float difference_ = 0;
 };
-
-ORV_BEGIN_MESSAGE_MAP(COrvDeltaMeterCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvDeltaMeterCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
 
 ORV_COMPONENT_CLASS(COrvDeltaMeterCtrl)

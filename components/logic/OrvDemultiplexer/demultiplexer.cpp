@@ -9,15 +9,17 @@
 
 using namespace orv::proto;
 
+constexpr orv::kit::Shape kShape{.displayName = "Демультиплексор", .sides = {.left = true, .right = true},
+                                 .width = 180, .height = 52, .version = 0x30000, .managerPin = false};
+
 class COrvDemultiplexerCtrl : public CAddressedBlock {
-    ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
     // The host keeps 250 pins of a component: the address, the input and 248 outputs.
     static constexpr std::int32_t kMaxOutputs = 248;
 
-    COrvDemultiplexerCtrl() : CAddressedBlock(1, kMaxOutputs, 2) {}
+    COrvDemultiplexerCtrl() : CAddressedBlock(kShape, 1, kMaxOutputs, 2) {}
 
     void SetState(std::int32_t a) {
         address_ = a;
@@ -49,28 +51,22 @@ public:
     }
 
     std::int32_t GetUncertainData(std::int32_t, std::int32_t, std::int32_t) override {
-        if (!Holds(1)) PullPin(0);
-        if (!Holds(2)) PullPin(1);
+        PullEmptyInputs({1, 2});
         return 0;
     }
-
-    void DoPropExchange(CPropExchange* px) override { ExchangeAddressed(px, "Количество выходов"); }
 
 private:
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateBlock(lParam, "Демультиплексор", true, true, false, false, 180, 52) == -1) return -1;
-        CreatePins();
-        return 0;
-    }
-
     void DeclarePins(std::int32_t n, bool) override {
-        AddContactPin(1, "Адрес", "Состояние демультиплексора", 0.0f, 1.0f / 3, PIN_INPUT, IN_ALL, VALUE_FLOAT, true,
-                      false);
-        AddContactPin(2, "Вход", "Вход демультиплексора", 0.0f, 2.0f / 3, PIN_INPUT, IN_ALL, VALUE_INT, true, false);
-        for (std::int32_t k = 1; k <= n; ++k)
-            AddContactPin(k + 2, "Выход " + std::to_string(k), "Выход демультиплексора", 1.0f,
-                          static_cast<float>(k) / static_cast<float>(n + 1), PIN_OUTPUT, OUT_ALL, VALUE_INT, true,
-                          true);
+        AddPin({.id = 1, .name = "Адрес", .comment = "Состояние демультиплексора", .x = 0, .y = 1.0f / 3,
+                .direction = PIN_INPUT, .type = IN_ALL, .value = VALUE_FLOAT, .multiLink = true});
+        AddPin({.id = 2, .name = "Вход", .comment = "Вход демультиплексора", .x = 0, .y = 2.0f / 3,
+                .direction = PIN_INPUT, .type = IN_ALL, .value = VALUE_INT, .multiLink = true});
+        for (std::int32_t k = 1; k <= n; ++k) {
+            const std::string name = "Выход " + std::to_string(k);
+            AddPin({.id = k + 2, .name = name, .comment = "Выход демультиплексора", .x = 1,
+                    .y = static_cast<float>(k) / static_cast<float>(n + 1), .direction = PIN_OUTPUT, .type = OUT_ALL,
+                    .value = VALUE_INT, .multiLink = true, .hostMark = true});
+        }
     }
 
     int HeightFor(std::int32_t n) const override { return n > 2 ? 16 * n + 20 : 52; }
@@ -78,13 +74,9 @@ private:
     RoutedValue held_;  // the last value passed on
 };
 
-ORV_BEGIN_MESSAGE_MAP(COrvDemultiplexerCtrl, CAddressedBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvDemultiplexerCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
-
-ORV_BEGIN_DISPATCH_MAP(COrvDemultiplexerCtrl, CAddressedBlock)
-ORV_DISP_PROPERTY_EX(1, "Output", GetLines, SetLines)
-ORV_DISP_PROPERTY_EX(2, "State", GetState, SetState)
-ORV_END_DISPATCH_MAP()
+ORV_BEGIN_MEMBERS(COrvDemultiplexerCtrl, CAddressedBlock)
+ORV_PROPERTY_EX(1, "Output", GetLines, SetLines, lines_, "Количество выходов", 1, .since = 0x10000)
+ORV_PROPERTY_EX(2, "State", GetState, SetState, address_, "Состояние", 1, .since = 0x10000)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvDemultiplexerCtrl)

@@ -8,12 +8,26 @@
 
 using namespace orv::proto;
 
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "{ Y }", .comment = "Численная информация", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
+     .type = IN_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true},
+    {.id = 2, .name = "{ Y }", .comment = "Строковый массив", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
+     .type = OUT_PARRAY_STRING, .value = VALUE_STRING_ARRAY, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Конвертер (числ мас - стр мас)",
+                                 .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180,
+                                 .height = 45,
+                                 .pins = kPins};
+
 class COrvFloatArrToStrArrCtrl : public CLogicBlock {
-    ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
-    static constexpr std::int32_t VALUE_STRING_ARRAY = 104;
+    COrvFloatArrToStrArrCtrl() : CLogicBlock(kShape) {}
+    int OnCreateBlock() override {
+        strings_.Acquire(*this);
+        return 0;
+    }
 
     std::int32_t RefreshData2(std::int32_t, std::int32_t pinId, const std::string&, orv::com::IntPtr data,
                               std::int32_t count, std::int32_t valueType) override {
@@ -33,8 +47,6 @@ public:
     void PostRunFromScada(std::int32_t) override {}
     std::int32_t GetUncertainData(std::int32_t, std::int32_t, std::int32_t) override { return 0; }
 
-    void DoPropExchange(CPropExchange* px) override { ExchangeBaseOnly(px); }
-
     std::int32_t GetPrecision() { return precision_; }
     void SetPrecision(std::int32_t v) {
         precision_ = v < 1 ? 0 : v > 6 ? 6 : v;
@@ -47,17 +59,6 @@ public:
     }
 
 private:
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateBlock(lParam, "Конвертер (числ мас - стр мас)", true, true, false, true, 180, 45) == -1) return -1;
-        AddContactPin(1, "{ Y }", "Численная информация", 0.0f, 0.5f, PIN_INPUT, IN_PARRAY, VALUE_FLOAT_ARRAY, true,
-                      false);
-        AddContactPin(2, "{ Y }", "Строковый массив", 1.0f, 0.5f, PIN_OUTPUT, OUT_PARRAY_STRING, VALUE_STRING_ARRAY,
-                      true, true);
-        AddPropertyManagerPin();
-        strings_.Acquire(*this);
-        return 0;
-    }
-
     std::string Convert(float v) const {
         if (!symbolic_) {
             if (!std::isfinite(v)) return v != v ? "nan" : v > 0 ? "inf" : "-inf";
@@ -71,13 +72,9 @@ private:
     SharedStrings strings_;
 };
 
-ORV_BEGIN_MESSAGE_MAP(COrvFloatArrToStrArrCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvFloatArrToStrArrCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
-
-ORV_BEGIN_DISPATCH_MAP(COrvFloatArrToStrArrCtrl, CLogicBlock)
+ORV_BEGIN_MEMBERS(COrvFloatArrToStrArrCtrl, CLogicBlock)
 ORV_DISP_PROPERTY_EX(1, "Precision", GetPrecision, SetPrecision)
 ORV_DISP_PROPERTY_EX(2, "Type", GetType, SetType)
-ORV_END_DISPATCH_MAP()
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvFloatArrToStrArrCtrl)

@@ -8,13 +8,25 @@
 #include "framework/glue/module.h"
 
 using namespace orv::proto;
-using orv::com::VariantBool;
+
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Число", .comment = "Числовая информация", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
+     .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
+    {.id = 2, .name = "Строка", .comment = "Текстовая информация", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
+     .type = OUT_STRING, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Конвертер (число - строка)",
+                                 .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180,
+                                 .height = 45,
+                                 .version = 0x30002,
+                                 .pins = kPins};
 
 class COrvFloatToStrCtrl : public CLogicBlock {
-    ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
+    COrvFloatToStrCtrl() : CLogicBlock(kShape) {}
+
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {
         if (pinId == 1) {
@@ -27,37 +39,14 @@ public:
         return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
     }
 
-    void DoPropExchange(CPropExchange* px) override {
-        constexpr std::uint32_t kVersion = 0x30002;
-        ExchangeBaseProperties(px, kVersion);
-        if (textconv::VersionReaches(kVersion, px, 0x30001)) px->Exchange("Тип преобразования", type_, 1);
-        if (textconv::VersionReaches(kVersion, px, 0x30002)) px->Exchange("Реакция на повторные данные", repeat_, true);
-        m_basePersist = false;
-        SetModifiedFlag();
-    }
-
     std::string GetType() { return type_ >= 0 && type_ <= 2 ? kTypes[type_] : kTypes[2]; }
     void SetType(const std::string& v) {
         type_ = v == kTypes[0] ? 0 : v == kTypes[1] ? 1 : 2;
         SetModifiedFlag();
     }
-    VariantBool GetRepeat() { return orv::com::toVariantBool(repeat_); }
-    void SetRepeat(VariantBool v) {
-        repeat_ = orv::com::fromVariantBool(v);
-        SetModifiedFlag();
-    }
 
 private:
     static constexpr const char* kTypes[3] = {"Восьмеричный", "Десятичный", "Шестнадцатеричный"};
-
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateBlock(lParam, "Конвертер (число - строка)", true, true, false, true, 180, 45) == -1) return -1;
-        AddContactPin(1, "Число", "Числовая информация", 0.0f, 0.5f, PIN_INPUT, IN_SIGNAL, VALUE_FLOAT, true, false);
-        AddContactPin(2, "Строка", "Текстовая информация", 1.0f, 0.5f, PIN_OUTPUT, OUT_STRING, VALUE_FLOAT, true,
-                      true);
-        AddPropertyManagerPin();
-        return 0;
-    }
 
     std::string Format(float v) const {
         if (!std::isfinite(v)) return v != v ? "nan" : v > 0 ? "inf" : "-inf";
@@ -78,13 +67,9 @@ private:
     std::optional<float> last_;  // the last number sent; none before the first
 };
 
-ORV_BEGIN_MESSAGE_MAP(COrvFloatToStrCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvFloatToStrCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
-
-ORV_BEGIN_DISPATCH_MAP(COrvFloatToStrCtrl, CLogicBlock)
-ORV_DISP_PROPERTY_EX(1, "Type", GetType, SetType)
-ORV_DISP_PROPERTY_EX(2, "RepeatData", GetRepeat, SetRepeat)
-ORV_END_DISPATCH_MAP()
+ORV_BEGIN_MEMBERS(COrvFloatToStrCtrl, CLogicBlock)
+ORV_PROPERTY_EX(1, "Type", GetType, SetType, type_, "Тип преобразования", 1, .since = 0x30001)
+ORV_PROPERTY(2, "RepeatData", repeat_, "Реакция на повторные данные", true, .since = 0x30002)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvFloatToStrCtrl)

@@ -5,11 +5,27 @@
 
 using namespace orv::proto;
 
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Вход", .comment = "На вход подается значение", .x = 0, .y = 0.25f, .direction = PIN_INPUT,
+     .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
+    {.id = 2, .name = "Импульс", .comment = "Импульс", .x = 0, .y = 0.5f, .direction = PIN_INPUT, .type = IN_BOOL,
+     .value = VALUE_INT, .multiLink = true},
+    {.id = 3, .name = "Выход", .comment = "На выходе результат инкрементирования", .x = 1, .y = 0.5f,
+     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
+    {.id = 4, .name = "Сброс", .comment = "Сброс", .x = 0, .y = 0.75f, .direction = PIN_INPUT, .type = IN_BOOL,
+     .value = VALUE_INT, .multiLink = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Инкрементирование",
+                                 .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180,
+                                 .height = 68,
+                                 .pins = kPins};
+
 class COrvIncrementCtrl : public CLogicBlock {
-    ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
+    COrvIncrementCtrl() : CLogicBlock(kShape) {}
+
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {
         switch (pinId) {
@@ -31,48 +47,14 @@ public:
         return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
     }
 
-    void DoPropExchange(CPropExchange* px) override {
-        ExchangeBaseProperties(px, 0x10000);
-        if (px->GetVersion() >= 0x10000) px->Exchange("Шаг инкрементирования", step_, 1.0f);
-        m_basePersist = false;
-        SetModifiedFlag();
-    }
-
-    float GetValue() { return value_; }
-    void SetValue(float v) {
-        value_ = v;
-        SetModifiedFlag();
-    }
-    float GetStep() { return step_; }
-    void SetStep(float v) {
-        step_ = v;
-        SetModifiedFlag();
-    }
-
 private:
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateBlock(lParam, "Инкрементирование", true, true, false, true, 180, 68) == -1) return -1;
-        AddContactPin(1, "Вход", "На вход подается значение", 0.0f, 0.25f, PIN_INPUT, IN_SIGNAL, VALUE_FLOAT, true,
-                      false);
-        AddContactPin(2, "Импульс", "Импульс", 0.0f, 0.5f, PIN_INPUT, IN_BOOL, VALUE_INT, true, false);
-        AddContactPin(3, "Выход", "На выходе результат инкрементирования", 1.0f, 0.5f, PIN_OUTPUT, OUT_SIGNAL,
-                      VALUE_FLOAT, true, false);
-        AddContactPin(4, "Сброс", "Сброс", 0.0f, 0.75f, PIN_INPUT, IN_BOOL, VALUE_INT, true, false);
-        AddPropertyManagerPin();
-        return 0;
-    }
-
     float value_ = 0;  // the count; not persisted
     float step_ = 0;
 };
 
-ORV_BEGIN_MESSAGE_MAP(COrvIncrementCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvIncrementCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
-
-ORV_BEGIN_DISPATCH_MAP(COrvIncrementCtrl, CLogicBlock)
-ORV_DISP_PROPERTY_EX(1, "Value", GetValue, SetValue)
-ORV_DISP_PROPERTY_EX(2, "Step", GetStep, SetStep)
-ORV_END_DISPATCH_MAP()
+ORV_BEGIN_MEMBERS(COrvIncrementCtrl, CLogicBlock)
+ORV_DISP_MEMBER(1, "Value", value_, nullptr)
+ORV_PROPERTY(2, "Step", step_, "Шаг инкрементирования", 1.0f, .since = 0x10000)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvIncrementCtrl)

@@ -5,10 +5,25 @@
 
 using namespace orv::proto;
 
-class COrvIntegratorCtrl : public CLogicBlock {
-    ORV_DECLARE_MESSAGE_MAP()
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Вход", .comment = "На вход подается значение", .x = 0, .y = 1.0f / 3, .direction = PIN_INPUT,
+     .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
+    {.id = 2, .name = "Сброс", .comment = "Сброс", .x = 0, .y = 2.0f / 3, .direction = PIN_INPUT, .type = IN_BOOL,
+     .value = VALUE_INT, .multiLink = true},
+    {.id = 3, .name = "Выход", .comment = "На выходе результат интегрирования", .x = 1, .y = 0.5f,
+     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Интегратор",
+                                 .sides = {.left = true, .right = true},
+                                 .width = 180,
+                                 .height = 52,
+                                 .pins = kPins,
+                                 .managerPin = false,
+                                 .exchangeBookkeeping = false};
 
+class COrvIntegratorCtrl : public CLogicBlock {
 public:
+    COrvIntegratorCtrl() : CLogicBlock(kShape) {}
+
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {
         if (pinId == 1) {
@@ -26,24 +41,8 @@ public:
         return 0;
     }
 
-    void DoPropExchange(CPropExchange* px) override { ExchangeBaseProperties(px, 0x10000); }
-
 private:
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateBlock(lParam, "Интегратор", true, true, false, false, 180, 52) == -1) return -1;
-        AddContactPin(1, "Вход", "На вход подается значение", 0.0f, 1.0f / 3, PIN_INPUT, IN_SIGNAL, VALUE_FLOAT, true,
-                      false);
-        AddContactPin(2, "Сброс", "Сброс", 0.0f, 2.0f / 3, PIN_INPUT, IN_BOOL, VALUE_INT, true, false);
-        AddContactPin(3, "Выход", "На выходе результат интегрирования", 1.0f, 0.5f, PIN_OUTPUT, OUT_SIGNAL,
-                      VALUE_FLOAT, true, false);
-        return 0;
-    }
-
     float total_ = 0.0f;
 };
-
-ORV_BEGIN_MESSAGE_MAP(COrvIntegratorCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvIntegratorCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
 
 ORV_COMPONENT_CLASS(COrvIntegratorCtrl)

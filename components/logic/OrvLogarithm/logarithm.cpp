@@ -6,7 +6,7 @@
 #include "framework/glue/module.h"
 
 class COrvLogarithmCtrl : public CTwoOperandBlock {
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
     COrvLogarithmCtrl()
@@ -20,8 +20,8 @@ public:
     void SetValue(float) { SetModifiedFlag(); }
 };
 
-ORV_BEGIN_DISPATCH_MAP(COrvLogarithmCtrl, CTwoOperandBlock)
+ORV_BEGIN_MEMBERS(COrvLogarithmCtrl, CTwoOperandBlock)
 ORV_DISP_PROPERTY_EX(5, "value", GetValue, SetValue)
-ORV_END_DISPATCH_MAP()
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvLogarithmCtrl)

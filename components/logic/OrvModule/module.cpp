@@ -6,10 +6,22 @@
 
 using namespace orv::proto;
 
-class COrvModuleCtrl : public CLogicBlock {
-    ORV_DECLARE_MESSAGE_MAP()
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Вход", .comment = "На вход подается операнд", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
+     .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
+    {.id = 2, .name = "Выход", .comment = "На выходе модуль числа", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
+     .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Модуль",
+                                 .sides = {.left = true, .right = true},
+                                 .width = 180,
+                                 .height = 40,
+                                 .pins = kPins,
+                                 .managerPin = false};
 
+class COrvModuleCtrl : public CLogicBlock {
 public:
+    COrvModuleCtrl() : CLogicBlock(kShape) {}
+
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {
         if (pinId == 1) {
@@ -22,23 +34,8 @@ public:
         return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
     }
 
-    void DoPropExchange(CPropExchange* px) override { ExchangeBaseOnly(px); }
-
 private:
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateBlock(lParam, "Модуль", true, true, false, false, 180, 40) == -1) return -1;
-        AddContactPin(1, "Вход", "На вход подается операнд", 0.0f, 0.5f, PIN_INPUT, IN_SIGNAL, VALUE_FLOAT, true,
-                      false);
-        AddContactPin(2, "Выход", "На выходе модуль числа", 1.0f, 0.5f, PIN_OUTPUT, OUT_SIGNAL, VALUE_FLOAT, true,
-                      true);
-        return 0;
-    }
-
     float result_ = 0;
 };
-
-ORV_BEGIN_MESSAGE_MAP(COrvModuleCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvModuleCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
 
 ORV_COMPONENT_CLASS(COrvModuleCtrl)

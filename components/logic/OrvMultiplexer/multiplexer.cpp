@@ -10,15 +10,17 @@
 
 using namespace orv::proto;
 
+constexpr orv::kit::Shape kShape{.displayName = "Мультиплексор", .sides = {.left = true, .right = true},
+                                 .width = 180, .height = 52, .version = 0x30000, .managerPin = false};
+
 class COrvMultiplexerCtrl : public CAddressedBlock {
-    ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
     // The inputs the block can keep.
     static constexpr std::int32_t kMaxInputs = 50;
 
-    COrvMultiplexerCtrl() : CAddressedBlock(1, kMaxInputs, 2) {}
+    COrvMultiplexerCtrl() : CAddressedBlock(kShape, 1, kMaxInputs, 2) {}
 
     void SetState(std::int32_t a) {
         if (a != address_) {
@@ -64,33 +66,30 @@ public:
     }
 
     std::int32_t GetUncertainData(std::int32_t, std::int32_t, std::int32_t) override {
-        if (!Holds(1)) PullPin(0);
+        if (!Holds(1)) Pull(1);
         for (std::int32_t id = 3; id <= lines_ + 2; ++id)
-            if (!Holds(id)) PullPin(id - 1);
+            if (!Holds(id)) Pull(id);
         return 0;
     }
-
-    void DoPropExchange(CPropExchange* px) override { ExchangeAddressed(px, "Количество входов"); }
 
 private:
     void ForwardSelected() {
         if (Selected()) Forward(2, held_[static_cast<std::size_t>(address_ - 1)]);
     }
 
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateBlock(lParam, "Мультиплексор", true, true, false, false, 180, 52) == -1) return -1;
-        CreatePins();
-        return 0;
-    }
-
     void DeclarePins(std::int32_t n, bool creating) override {
         const float rows = static_cast<float>(n + 2);
-        AddContactPin(1, "Адрес", creating ? "Адрес коммутации линии" : "Состояние мультиплексора", 0.0f,
-                      1.0f / rows, PIN_INPUT, IN_ALL, VALUE_FLOAT, true, false);
-        AddContactPin(2, "Выход", "Выход мультиплексора", 1.0f, 0.5f, PIN_OUTPUT, OUT_ALL, VALUE_INT, true, true);
-        for (std::int32_t k = 1; k <= n; ++k)
-            AddContactPin(k + 2, "Вход " + std::to_string(k), "Вход мультиплексора", 0.0f,
-                          static_cast<float>(k + 1) / rows, PIN_INPUT, IN_ALL, VALUE_INT, false, false);
+        AddPin({.id = 1, .name = "Адрес", .comment = creating ? "Адрес коммутации линии" : "Состояние мультиплексора",
+                .x = 0, .y = 1.0f / rows, .direction = PIN_INPUT, .type = IN_ALL, .value = VALUE_FLOAT,
+                .multiLink = true});
+        AddPin({.id = 2, .name = "Выход", .comment = "Выход мультиплексора", .x = 1, .y = 0.5f,
+                .direction = PIN_OUTPUT, .type = OUT_ALL, .value = VALUE_INT, .multiLink = true, .hostMark = true});
+        for (std::int32_t k = 1; k <= n; ++k) {
+            const std::string name = "Вход " + std::to_string(k);
+            AddPin({.id = k + 2, .name = name, .comment = "Вход мультиплексора", .x = 0,
+                    .y = static_cast<float>(k + 1) / rows, .direction = PIN_INPUT, .type = IN_ALL,
+                    .value = VALUE_INT});
+        }
     }
 
     int HeightFor(std::int32_t n) const override { return n >= 1 ? 16 * n + 36 : 40; }
@@ -98,13 +97,9 @@ private:
     std::array<RoutedValue, kMaxInputs> held_{};
 };
 
-ORV_BEGIN_MESSAGE_MAP(COrvMultiplexerCtrl, CAddressedBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvMultiplexerCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
-
-ORV_BEGIN_DISPATCH_MAP(COrvMultiplexerCtrl, CAddressedBlock)
-ORV_DISP_PROPERTY_EX(1, "Input", GetLines, SetLines)
-ORV_DISP_PROPERTY_EX(2, "State", GetState, SetState)
-ORV_END_DISPATCH_MAP()
+ORV_BEGIN_MEMBERS(COrvMultiplexerCtrl, CAddressedBlock)
+ORV_PROPERTY_EX(1, "Input", GetLines, SetLines, lines_, "Количество входов", 1, .since = 0x10000)
+ORV_PROPERTY_EX(2, "State", GetState, SetState, address_, "Состояние", 1, .since = 0x10000)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvMultiplexerCtrl)

@@ -4,7 +4,7 @@
 #include "framework/glue/module.h"
 
 class COrvMultiplicationCtrl : public CTwoOperandBlock {
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
     COrvMultiplicationCtrl()
@@ -16,8 +16,8 @@ public:
     float Compute(float a, float b) const override { return a * b; }
 };
 
-ORV_BEGIN_DISPATCH_MAP(COrvMultiplicationCtrl, CTwoOperandBlock)
+ORV_BEGIN_MEMBERS(COrvMultiplicationCtrl, CTwoOperandBlock)
 ORV_DISP_PROPERTY_EX(2, "SecondRection", GetSecondReaction, SetSecondReaction)
-ORV_END_DISPATCH_MAP()
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvMultiplicationCtrl)

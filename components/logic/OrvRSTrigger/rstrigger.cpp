@@ -5,15 +5,26 @@
 
 using namespace orv::proto;
 
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "S", .comment = "Set", .x = 0, .y = 1.0f / 3, .direction = PIN_INPUT, .type = IN_BOOL,
+     .value = VALUE_FLOAT},
+    {.id = 2, .name = "R", .comment = "Reset", .x = 0, .y = 2.0f / 3, .direction = PIN_INPUT, .type = IN_BOOL,
+     .value = VALUE_INT, .multiLink = true},
+    {.id = 3, .name = "Q", .comment = "Выход", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT, .type = OUT_BOOL,
+     .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Shape kShape = CTriggerBlock::TriggerShape("RS-триггер", kPins);
+
 class COrvRSTriggerCtrl : public CTriggerBlock {
-    ORV_DECLARE_MESSAGE_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
+    COrvRSTriggerCtrl() : CTriggerBlock(kShape) {}
+
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {
         if (pinId == 1 || pinId == 2) {
             (pinId == 1 ? s_ : r_) = IsSet(value, valueType, text);
-            SetPinValue(pinId - 1, value, text);
+            RecordInt(pinId, value, text);
             bool q = q_;
             if (s_ && !r_) q = true;
             if (r_ && !s_) q = false;
@@ -28,12 +39,10 @@ public:
 
     std::int32_t GetUncertainData(std::int32_t, std::int32_t, std::int32_t) override {
         PullEmptyInputs({1, 2});
-        if (!Holds(1) || !Holds(2) || m_pins.size() < 3) return 0;
-        SendValueToLinks(3, m_pins[2].accompanyingText, q_ ? 1 : 0, VALUE_INT);
+        if (!Holds(1) || !Holds(2) || !Pin(3)) return 0;
+        SendValueToLinks(3, Pin(3)->accompanyingText, q_ ? 1 : 0, VALUE_INT);
         return 0;
     }
-
-    void DoPropExchange(CPropExchange* px) override { ExchangeOutputState(px, 0x10000, q_); }
 
 private:
     // Any value other than zero sets the input: an integer, a float (1.0 as
@@ -44,21 +53,13 @@ private:
         return value != 0;
     }
 
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateTrigger(lParam, "RS-триггер") == -1) return -1;
-        AddContactPin(1, "S", "Set", 0.0f, 1.0f / 3, PIN_INPUT, IN_BOOL, VALUE_FLOAT, false, false);
-        AddContactPin(2, "R", "Reset", 0.0f, 2.0f / 3, PIN_INPUT, IN_BOOL, VALUE_INT, true, false);
-        AddContactPin(3, "Q", "Выход", 1.0f, 0.5f, PIN_OUTPUT, OUT_BOOL, VALUE_FLOAT, true, true);
-        return 0;
-    }
-
     bool s_ = false;
     bool r_ = false;
     bool q_ = false;
 };
 
-ORV_BEGIN_MESSAGE_MAP(COrvRSTriggerCtrl, CTriggerBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvRSTriggerCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
+ORV_BEGIN_MEMBERS(COrvRSTriggerCtrl, CTriggerBlock)
+ORV_PERSISTED(q_, ThisClass::kOutputState, false, .since = 0x10000)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvRSTriggerCtrl)

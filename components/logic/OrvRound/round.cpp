@@ -7,12 +7,24 @@
 
 using namespace orv::proto;
 
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Вход", .comment = "На вход подается операнд", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
+     .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
+    {.id = 2, .name = "Выход", .comment = "На выходе округленное число", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
+     .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Округление",
+                                 .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180,
+                                 .height = 45,
+                                 .pins = kPins};
+
 class COrvRoundCtrl : public CLogicBlock {
-    ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
     static constexpr std::int32_t kMaxPrecision = 6;
+
+    COrvRoundCtrl() : CLogicBlock(kShape) {}
 
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {
@@ -26,15 +38,8 @@ public:
         return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
     }
 
-    void DoPropExchange(CPropExchange* px) override {
-        ExchangeBaseProperties(px, 0x10000);
-        if (px->GetVersion() >= 0x10000) {
-            px->Exchange("Колличество знаков после запятой", precision_, 0);
-            precision_ = Bounded(precision_);  // stored data outside 0..6 would freeze or overflow the result
-        }
-        m_basePersist = false;
-        SetModifiedFlag();
-    }
+    // Stored data outside 0..6 would freeze or overflow the result.
+    void ExchangeOwn(CPropExchange*) override { precision_ = Bounded(precision_); }
 
     std::int32_t GetPrecision() { return precision_; }
     void SetPrecision(std::int32_t v) {
@@ -45,27 +50,14 @@ public:
 private:
     static std::int32_t Bounded(std::int32_t v) { return std::clamp(v, 0, kMaxPrecision); }
 
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateBlock(lParam, "Округление", true, true, false, true, 180, 45) == -1) return -1;
-        AddContactPin(1, "Вход", "На вход подается операнд", 0.0f, 0.5f, PIN_INPUT, IN_SIGNAL, VALUE_FLOAT, true,
-                      false);
-        AddContactPin(2, "Выход", "На выходе округленное число", 1.0f, 0.5f, PIN_OUTPUT, OUT_SIGNAL, VALUE_FLOAT, true,
-                      true);
-        AddPropertyManagerPin();
-        return 0;
-    }
-
     double input_ = 0;
     double result_ = 0;
     std::int32_t precision_ = 0;
 };
 
-ORV_BEGIN_MESSAGE_MAP(COrvRoundCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvRoundCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
-
-ORV_BEGIN_DISPATCH_MAP(COrvRoundCtrl, CLogicBlock)
-ORV_DISP_PROPERTY_EX(1, "Precision", GetPrecision, SetPrecision)
-ORV_END_DISPATCH_MAP()
+ORV_BEGIN_MEMBERS(COrvRoundCtrl, CLogicBlock)
+ORV_PROPERTY_EX(1, "Precision", GetPrecision, SetPrecision, precision_, "Колличество знаков после запятой", 0,
+                .since = 0x10000)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvRoundCtrl)

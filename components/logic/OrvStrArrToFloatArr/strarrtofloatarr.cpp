@@ -5,11 +5,25 @@
 
 using namespace orv::proto;
 
-class COrvStrArrToFloatArrCtrl : public CLogicBlock {
-    ORV_DECLARE_MESSAGE_MAP()
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "{ Y }", .comment = "Текстовая информация", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
+     .type = IN_PARRAY_STRING, .value = VALUE_STRING_ARRAY, .multiLink = true},
+    {.id = 2, .name = "{ Y }", .comment = "Число", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT, .type = OUT_PARRAY,
+     .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Конвертер (стр мас - числ мас)",
+                                 .sides = {.left = true, .right = true},
+                                 .width = 180,
+                                 .height = 40,
+                                 .pins = kPins,
+                                 .managerPin = false};
 
+class COrvStrArrToFloatArrCtrl : public CLogicBlock {
 public:
-    static constexpr std::int32_t VALUE_STRING_ARRAY = 104;
+    COrvStrArrToFloatArrCtrl() : CLogicBlock(kShape) {}
+    int OnCreateBlock() override {
+        buffer_.Acquire(*this);
+        return 0;
+    }
 
     std::int32_t RefreshData2(std::int32_t, std::int32_t pinId, const std::string&, orv::com::IntPtr data,
                               std::int32_t count, std::int32_t valueType) override {
@@ -22,23 +36,8 @@ public:
         return 0;
     }
 
-    void DoPropExchange(CPropExchange* px) override { ExchangeBaseOnly(px); }
-
 private:
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateBlock(lParam, "Конвертер (стр мас - числ мас)", true, true, false, false, 180, 40) == -1) return -1;
-        AddContactPin(1, "{ Y }", "Текстовая информация", 0.0f, 0.5f, PIN_INPUT, IN_PARRAY_STRING, VALUE_STRING_ARRAY,
-                      true, false);
-        AddContactPin(2, "{ Y }", "Число", 1.0f, 0.5f, PIN_OUTPUT, OUT_PARRAY, VALUE_FLOAT_ARRAY, true, true);
-        buffer_.Acquire(*this);
-        return 0;
-    }
-
     SharedFloats buffer_;
 };
-
-ORV_BEGIN_MESSAGE_MAP(COrvStrArrToFloatArrCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvStrArrToFloatArrCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
 
 ORV_COMPONENT_CLASS(COrvStrArrToFloatArrCtrl)

@@ -5,29 +5,26 @@
 
 using namespace orv::proto;
 
-class COrvStrToFloatCtrl : public CLogicBlock {
-    ORV_DECLARE_MESSAGE_MAP()
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Строка", .comment = "Текстовая информация", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
+     .type = IN_STRING, .value = VALUE_INT, .multiLink = true},
+    {.id = 2, .name = "Число", .comment = "Число", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT, .type = OUT_SIGNAL,
+     .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Конвертер (строка - число)",
+                                 .sides = {.left = true, .right = true},
+                                 .width = 180,
+                                 .height = 40,
+                                 .pins = kPins,
+                                 .managerPin = false};
 
-public:
+struct COrvStrToFloatCtrl : CLogicBlock {
+    COrvStrToFloatCtrl() : CLogicBlock(kShape) {}
+
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {
         if (pinId == 1) SendFloat(2, textconv::ScanFloat(text));
         return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
     }
-
-    void DoPropExchange(CPropExchange* px) override { ExchangeBaseOnly(px); }
-
-private:
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateBlock(lParam, "Конвертер (строка - число)", true, true, false, false, 180, 40) == -1) return -1;
-        AddContactPin(1, "Строка", "Текстовая информация", 0.0f, 0.5f, PIN_INPUT, IN_STRING, VALUE_INT, true, false);
-        AddContactPin(2, "Число", "Число", 1.0f, 0.5f, PIN_OUTPUT, OUT_SIGNAL, VALUE_FLOAT, true, true);
-        return 0;
-    }
 };
-
-ORV_BEGIN_MESSAGE_MAP(COrvStrToFloatCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvStrToFloatCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
 
 ORV_COMPONENT_CLASS(COrvStrToFloatCtrl)

@@ -5,12 +5,28 @@
 
 using namespace orv::proto;
 
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Вход", .comment = "Входная строка", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
+     .type = IN_STRING, .value = VALUE_TEXT},
+    {.id = 2, .name = "Массив", .comment = "Выходной массив", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
+     .type = OUT_PARRAY_STRING, .value = VALUE_STRING_ARRAY, .multiLink = true,
+     .hostMark = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Формировщик массивов (деление строки)",
+                                 .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180,
+                                 .height = 45,
+                                 .version = 0x30000,
+                                 .pins = kPins};
+
 class COrvTextSplitterCtrl : public CLogicBlock {
-    ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
-    static constexpr std::int32_t VALUE_STRING_ARRAY = 104;
+    COrvTextSplitterCtrl() : CLogicBlock(kShape) {}
+    int OnCreateBlock() override {
+        strings_.Acquire(*this);
+        return 0;
+    }
 
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {
@@ -23,13 +39,6 @@ public:
         return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
     }
 
-    void DoPropExchange(CPropExchange* px) override {
-        ExchangeBaseProperties(px, 0x30000);
-        px->Exchange("Разделитель столбца", delimiter_, std::string(";"));
-        m_basePersist = false;
-        SetModifiedFlag();
-    }
-
     std::string GetDelimiter() { return delimiter_; }
     void SetDelimiter(const std::string& v) {
         delimiter_ = v;
@@ -38,27 +47,12 @@ public:
     }
 
 private:
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateBlock(lParam, "Формировщик массивов (деление строки)", true, true, false, true, 180, 45) == -1)
-            return -1;
-        AddContactPin(1, "Вход", "Входная строка", 0.0f, 0.5f, PIN_INPUT, IN_STRING, VALUE_TEXT, false, false);
-        AddContactPin(2, "Массив", "Выходной массив", 1.0f, 0.5f, PIN_OUTPUT, OUT_PARRAY_STRING, VALUE_STRING_ARRAY,
-                      true, true);
-        AddPropertyManagerPin();
-        strings_.Acquire(*this);
-        return 0;
-    }
-
     std::string delimiter_ = ";";
     SharedStrings strings_;
 };
 
-ORV_BEGIN_MESSAGE_MAP(COrvTextSplitterCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvTextSplitterCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
-
-ORV_BEGIN_DISPATCH_MAP(COrvTextSplitterCtrl, CLogicBlock)
-ORV_DISP_PROPERTY_EX(1, "Delimiter", GetDelimiter, SetDelimiter)
-ORV_END_DISPATCH_MAP()
+ORV_BEGIN_MEMBERS(COrvTextSplitterCtrl, CLogicBlock)
+ORV_PROPERTY_EX(1, "Delimiter", GetDelimiter, SetDelimiter, delimiter_, "Разделитель столбца", ";")
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvTextSplitterCtrl)

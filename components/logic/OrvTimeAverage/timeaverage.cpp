@@ -7,13 +7,31 @@
 
 using namespace orv::proto;
 
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Значение", .comment = "Усредняемые данные", .x = 0, .y = 1.0f / 3, .direction = PIN_INPUT,
+     .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
+    {.id = 2, .name = "Среднее", .comment = "Усредненное значение", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
+     .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
+    {.id = 3, .name = "Время", .comment = "Время усреднения", .x = 0, .y = 2.0f / 3, .direction = PIN_INPUT,
+     .type = IN_SIGNAL, .value = VALUE_FLOAT}};
+constexpr orv::kit::Shape kShape{.displayName = "Усреднение",
+                                 .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180,
+                                 .height = 52,
+                                 .version = 0x30000,
+                                 .pins = kPins};
+
 class COrvTimeAverageCtrl : public CLogicBlock {
     ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
     static constexpr std::uintptr_t kPeriodTimer = 1;
     static constexpr float kDefaultTime = 1.0f;
+    // The averaging types by their number: the arithmetic mean, the root mean square.
+    static constexpr const char* kTypes[] = {"САЗ", "СКЗ"};
+
+    COrvTimeAverageCtrl() : CLogicBlock(kShape) {}
 
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {
@@ -37,21 +55,13 @@ public:
         return 0;
     }
 
-    void DoPropExchange(CPropExchange* px) override {
-        ExchangeBaseProperties(px, 0x30000);
-        if (px->GetVersion() >= 0x10000) {
-            px->Exchange("Время усреднения", time_, kDefaultTime);
-            px->Exchange("Тип усреднения", type_, std::int32_t(0));
-            if (px->IsLoading()) {
-                // Stored data may hold a time that gives no period, or a type
-                // other than the two: the default time, and any type but the
-                // mean is the root mean square, as the property shows it.
-                if (!orv::logic::PeriodMs(time_)) time_ = kDefaultTime;
-                if (type_ != 0) type_ = 1;
-            }
-        }
-        m_basePersist = false;
-        SetModifiedFlag();
+    void ExchangeOwn(CPropExchange* px) override {
+        if (!px->IsLoading() || px->GetVersion() < 0x10000) return;
+        // Stored data may hold a time that gives no period, or a type other
+        // than the two: the default time, and any type but the mean is the
+        // root mean square, as the property shows it.
+        if (!orv::logic::PeriodMs(time_)) time_ = kDefaultTime;
+        if (type_ != 0) type_ = 1;
     }
 
     float GetAverageTime() { return time_; }
@@ -67,25 +77,13 @@ public:
         }
         SetModifiedFlag();
     }
-    std::string GetAverageType() { return type_ != 0 ? "СКЗ" : "САЗ"; }
+    std::string GetAverageType() { return kTypes[type_ != 0 ? 1 : 0]; }
     void SetAverageType(const std::string& text) {
-        type_ = text == "САЗ" ? 0 : 1;
+        type_ = text == kTypes[0] ? 0 : 1;
         SetModifiedFlag();
     }
 
 private:
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateBlock(lParam, "Усреднение", true, true, false, true, 180, 52) == -1) return -1;
-        AddContactPin(1, "Значение", "Усредняемые данные", 0.0f, 1.0f / 3, PIN_INPUT, IN_SIGNAL, VALUE_FLOAT, true,
-                      false);
-        AddContactPin(2, "Среднее", "Усредненное значение", 1.0f, 0.5f, PIN_OUTPUT, OUT_SIGNAL, VALUE_FLOAT, true,
-                      true);
-        AddContactPin(3, "Время", "Время усреднения", 0.0f, 2.0f / 3, PIN_INPUT, IN_SIGNAL, VALUE_FLOAT, false,
-                      false);
-        AddPropertyManagerPin();
-        return 0;
-    }
-
     void ArmPeriod() {
         if (const auto ms = orv::logic::PeriodMs(time_)) orv::win::SetTimer(handle(), kPeriodTimer, *ms);
     }
@@ -106,13 +104,13 @@ private:
 };
 
 ORV_BEGIN_MESSAGE_MAP(COrvTimeAverageCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvTimeAverageCtrl::OnCreate)
 ORV_ON_MESSAGE(orv::win::WM_TIMER, &COrvTimeAverageCtrl::OnTimerMessage)
 ORV_END_MESSAGE_MAP()
 
-ORV_BEGIN_DISPATCH_MAP(COrvTimeAverageCtrl, CLogicBlock)
-ORV_DISP_PROPERTY_EX(1, "AverageTime", GetAverageTime, SetAverageTime)
-ORV_DISP_PROPERTY_EX(2, "AverageType", GetAverageType, SetAverageType)
-ORV_END_DISPATCH_MAP()
+ORV_BEGIN_MEMBERS(COrvTimeAverageCtrl, CLogicBlock)
+ORV_PROPERTY_EX(1, "AverageTime", GetAverageTime, SetAverageTime, time_, "Время усреднения",
+                COrvTimeAverageCtrl::kDefaultTime, .since = 0x10000)
+ORV_PROPERTY_EX(2, "AverageType", GetAverageType, SetAverageType, type_, "Тип усреднения", 0, .since = 0x10000)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvTimeAverageCtrl)

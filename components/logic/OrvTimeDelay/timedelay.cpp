@@ -28,14 +28,27 @@ ServerTimeTable& Delays() {
 }
 }  // namespace
 
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Вход", .comment = "На вход поступают данные, которые задерживаются на заданное время", .x = 0,
+     .y = 0.5f, .direction = PIN_INPUT, .type = IN_ALL, .value = VALUE_INT, .multiLink = true},
+    {.id = 2, .name = "Выход", .comment = "На выходе данные, после задержки", .x = 1, .y = 0.5f,
+     .direction = PIN_OUTPUT, .type = OUT_ALL, .value = VALUE_INT, .multiLink = true, .hostMark = true}};
+// Its delay and mode are not persisted.
+constexpr orv::kit::Shape kShape{.displayName = "Временная задержка",
+                                 .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180,
+                                 .height = 45,
+                                 .version = 0x30002,
+                                 .pins = kPins};
+
 class COrvTimeDelayCtrl : public CLogicBlock {
     ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
     static constexpr int kServerControlId = 1001;
-    static constexpr const char* kByTime = "По времени";
-    static constexpr const char* kOneStep = "На один такт";
+    // The modes by their number: after the delay, one arrival later.
+    static constexpr const char* kModes[] = {"По времени", "На один такт"};
     // Values held at most: a delay that never ends (no data server) keeps the
     // newest ones and drops the oldest.
     static constexpr std::size_t kMaxQueued = 100000;
@@ -47,9 +60,12 @@ public:
         Reset();
         SetModifiedFlag();
     }
-    std::string GetType() { return mode_ != 0 ? kOneStep : kByTime; }
+
+    COrvTimeDelayCtrl() : CLogicBlock(kShape) {}
+
+    std::string GetType() { return kModes[mode_ != 0 ? 1 : 0]; }
     void SetType(const std::string& text) {
-        mode_ = text == kByTime ? 0 : 1;
+        mode_ = text == kModes[0] ? 0 : 1;
         SetModifiedFlag();
     }
 
@@ -85,12 +101,6 @@ public:
         COrvBasicOle::OnRunModeChanged(wParam, lParam);
         Reset();
         return 0;
-    }
-
-    void DoPropExchange(CPropExchange* px) override {
-        ExchangeBaseProperties(px, 0x30002);
-        m_basePersist = false;
-        SetModifiedFlag();
     }
 
     // For tests and the host's diagnostics: values waiting and values dropped.
@@ -188,17 +198,7 @@ private:
         return 0;
     }
 
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (OnCreateBase(reinterpret_cast<const orv::win::CreateParams*>(lParam), "Временная задержка") == -1)
-            return -1;
-        SetDefaultCaption("Временная задержка");
-        SetOffsets(true, true, false, true);
-        SetStandardSize(180, 45, 0, 0, true);
-        AddContactPin(1, "Вход", "На вход поступают данные, которые задерживаются на заданное время", 0.0f, 0.5f,
-                      PIN_INPUT, IN_ALL, VALUE_INT, true, false);
-        AddContactPin(2, "Выход", "На выходе данные, после задержки", 1.0f, 0.5f, PIN_OUTPUT, OUT_ALL, VALUE_INT,
-                      true, true);
-        AddPropertyManagerPin();
+    int OnCreateBlock() override {
         if (server_.Create("", CDSRV::WS_CHILD | CDSRV::WS_VISIBLE, {}, this, kServerControlId)) {
             serverEvents_.Listen(server_, kServerControlId);
             server_.Connect();
@@ -253,14 +253,13 @@ private:
 };
 
 ORV_BEGIN_MESSAGE_MAP(COrvTimeDelayCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvTimeDelayCtrl::OnCreate)
 ORV_ON_MESSAGE(orv::win::WM_DESTROY, &COrvTimeDelayCtrl::OnDestroy)
 ORV_ON_MESSAGE(WM_ORV_TICK, &COrvTimeDelayCtrl::OnTick)
 ORV_END_MESSAGE_MAP()
 
-ORV_BEGIN_DISPATCH_MAP(COrvTimeDelayCtrl, CLogicBlock)
+ORV_BEGIN_MEMBERS(COrvTimeDelayCtrl, CLogicBlock)
 ORV_DISP_PROPERTY_EX(1, "Delay", GetDelay, SetDelay)
 ORV_DISP_PROPERTY_EX(2, "Type", GetType, SetType)
-ORV_END_DISPATCH_MAP()
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvTimeDelayCtrl)

@@ -25,13 +25,36 @@ ServerTimeTable& Timers() {
 }
 }  // namespace
 
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Вкл\\Выкл", .comment = "Включение или выключение таймера", .x = 0, .y = 1.0f / 3,
+     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT},
+    {.id = 2, .name = "Синхро", .comment = "Синхроимпульс при срабатывании таймера", .x = 1, .y = 0.25f,
+     .direction = PIN_OUTPUT, .type = OUT_BOOL, .value = VALUE_INT, .multiLink = true, .hostMark = true},
+    {.id = 3, .name = "Время", .comment = "Текущее время таймера, с", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
+     .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
+    {.id = 4, .name = "Дата", .comment = "Дата и время", .x = 1, .y = 0.75f, .direction = PIN_OUTPUT,
+     .type = OUT_STRING, .value = VALUE_TEXT, .multiLink = true, .hostMark = true},
+    {.id = 5, .name = "Период", .comment = "Период срабатывания таймера, с", .x = 0, .y = 2.0f / 3,
+     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true}};
+// Its status, period and date format are not persisted.
+constexpr orv::kit::Shape kShape{.displayName = "Таймер",
+                                 .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180,
+                                 .height = 68,
+                                 .version = 0x10001,
+                                 .pins = kPins,
+                                 .managerPin = false,
+                                 .queOnRun = 2};
+
 class COrvTimerCtrl : public CLogicBlock {
     ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
     static constexpr float kMinPeriod = 0.05f;
     static constexpr int kServerControlId = 1001;
+
+    COrvTimerCtrl() : CLogicBlock(kShape) {}
 
     // The date text of a moment by the date format; empty for a format it does not know.
     static std::string DateText(const std::string& format, const std::tm& t) {
@@ -55,19 +78,14 @@ public:
         if (v != status_) {
             Resynchronise();
             status_ = v;
-            SetPinValue(0, status_, sHelpString);
+            RecordInt(1, status_);
         }
         SetModifiedFlag();
     }
     float Gettimer() { return period_; }
     void Settimer(float v) {
         period_ = v >= kMinPeriod ? v : kMinPeriod;  // NaN too
-        SetPinValue(4, period_, sHelpString);
-        SetModifiedFlag();
-    }
-    std::string GetDateFormat() { return dateFormat_; }
-    void SetDateFormat(const std::string& v) {
-        dateFormat_ = v;
+        RecordFloat(5, period_);
         SetModifiedFlag();
     }
 
@@ -79,19 +97,18 @@ public:
             if (status != status_) {
                 Resynchronise();
                 status_ = status;
-                SetPinValue(0, status_, text);
+                RecordInt(1, status_, text);
             }
         } else if (pinId == 5) {
             period_ = AsFloat(value, valueType, text);
             Resynchronise();
-            SetPinValue(4, period_, text);
+            RecordFloat(5, period_, text);
         }
         return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
     }
 
     std::int32_t GetUncertainData(std::int32_t, std::int32_t, std::int32_t) override {
-        if (!Holds(5)) PullPin(4);
-        if (!Holds(1)) PullPin(0);
+        PullEmptyInputs({5, 1});
         if (Holds(2)) SendInt(2, Pin(2)->intValue);
         SendFloat(3, 0.0f);
         if (Holds(4)) SendValueToLinks(4, Pin(4)->textValue, 0, VALUE_TEXT);
@@ -102,12 +119,6 @@ public:
         COrvBasicOle::OnRunModeChanged(wParam, lParam);
         Resynchronise();
         return 0;
-    }
-
-    void DoPropExchange(CPropExchange* px) override {
-        ExchangeBaseProperties(px, 0x10001);
-        m_basePersist = false;
-        SetModifiedFlag();
     }
 
     // A window destroyed without being closed leaves the table all the same.
@@ -139,22 +150,7 @@ private:
         return 0;
     }
 
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (OnCreateBase(reinterpret_cast<const orv::win::CreateParams*>(lParam), "Таймер") == -1) return -1;
-        QueOnRun = 2;
-        SetModifiedFlag();
-        SetDefaultCaption("Таймер");
-        SetOffsets(true, true, false, true);
-        SetStandardSize(180, 68, 0, 0, true);
-        AddContactPin(1, "Вкл\\Выкл", "Включение или выключение таймера", 0.0f, 1.0f / 3, PIN_INPUT, IN_BOOL,
-                      VALUE_INT, false, false);
-        AddContactPin(2, "Синхро", "Синхроимпульс при срабатывании таймера", 1.0f, 0.25f, PIN_OUTPUT, OUT_BOOL,
-                      VALUE_INT, true, true);
-        AddContactPin(3, "Время", "Текущее время таймера, с", 1.0f, 0.5f, PIN_OUTPUT, OUT_SIGNAL, VALUE_FLOAT, true,
-                      true);
-        AddContactPin(4, "Дата", "Дата и время", 1.0f, 0.75f, PIN_OUTPUT, OUT_STRING, VALUE_TEXT, true, true);
-        AddContactPin(5, "Период", "Период срабатывания таймера, с", 0.0f, 2.0f / 3, PIN_INPUT, IN_SIGNAL,
-                      VALUE_FLOAT, true, false);
+    int OnCreateBlock() override {
         if (server_.Create("", CDSRV::WS_CHILD | CDSRV::WS_VISIBLE, {}, this, kServerControlId)) {
             serverEvents_.Listen(server_, kServerControlId);
             server_.Connect();
@@ -189,7 +185,7 @@ private:
         if (send) SendInt(2, 1);
         RecordFloat(3, time);
         if (send) SendFloat(3, time);
-        SetPinValue(3, date, date);
+        RecordText(4, date, date);
         if (send) SendValueToLinks(4, date, 0, VALUE_TEXT);
         return 0;
     }
@@ -205,16 +201,15 @@ private:
 };
 
 ORV_BEGIN_MESSAGE_MAP(COrvTimerCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvTimerCtrl::OnCreate)
 ORV_ON_MESSAGE(orv::win::WM_DESTROY, &COrvTimerCtrl::OnDestroy)
 ORV_ON_MESSAGE(WM_ORV_TICK, &COrvTimerCtrl::OnTick)
 ORV_ON_MESSAGE(WM_ORV_SOFT_TIMER, &COrvTimerCtrl::OnSoftTimer)
 ORV_END_MESSAGE_MAP()
 
-ORV_BEGIN_DISPATCH_MAP(COrvTimerCtrl, CLogicBlock)
+ORV_BEGIN_MEMBERS(COrvTimerCtrl, CLogicBlock)
 ORV_DISP_PROPERTY_EX(2, "status", Getstatus, Setstatus)
 ORV_DISP_PROPERTY_EX(3, "timer", Gettimer, Settimer)
-ORV_DISP_PROPERTY_EX(4, "DateFormat", GetDateFormat, SetDateFormat)
-ORV_END_DISPATCH_MAP()
+ORV_DISP_MEMBER(4, "DateFormat", dateFormat_, nullptr)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvTimerCtrl)

@@ -9,27 +9,37 @@
 
 using namespace orv::proto;
 
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "D", .comment = "Информационный вход", .x = 0, .y = 1.0f / 3, .direction = PIN_INPUT,
+     .type = IN_ALL, .value = VALUE_FLOAT},
+    {.id = 2, .name = "Синхро", .comment = "Вход синхронизации", .x = 0, .y = 2.0f / 3, .direction = PIN_INPUT,
+     .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
+    {.id = 3, .name = "Q", .comment = "Выход", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT, .type = OUT_ALL,
+     .value = VALUE_FLOAT_UNCERTAIN, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Shape kShape = CTriggerBlock::TriggerShape("D-триггер", kPins);
+
 class COrvTriggerCtrl : public CTriggerBlock {
-    ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
+    COrvTriggerCtrl() : CTriggerBlock(kShape) {}
+
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {
         if (pinId == 1) {
             kind_ = valueType;
             if (valueType == VALUE_INT) {
                 int_ = value;
-                SetPinValue(0, value, text);
+                RecordInt(1, value, text);
             } else if (isFloatValueType(valueType)) {
                 float_ = BitsFloat(value);
-                SetPinValue(0, float_, text);
+                RecordFloat(1, float_, text);
             } else if (valueType == VALUE_TEXT) {
                 text_ = text;
             }
             if (m_pins.size() >= 3) m_pins[2].valueType = valueType;
         } else if (pinId == 2 && valueType == VALUE_INT) {
-            SetPinValue(1, value, text);
+            RecordInt(2, value, text);
             if (value == 1) Synchro();
         }
         return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
@@ -48,8 +58,8 @@ public:
 
     std::int32_t GetUncertainData(std::int32_t, std::int32_t, std::int32_t) override {
         PullEmptyInputs({1, 2});
-        if (!Holds(1) || !Holds(2) || m_pins.size() < 3) return 0;
-        const contactPinInfoS q = m_pins[2];
+        if (!Holds(1) || !Holds(2) || !Pin(3)) return 0;
+        const contactPinInfoS q = *Pin(3);
         if (q.valueType == VALUE_FLOAT)
             SendValueToLinks(3, q.accompanyingText, FloatBits(q.floatValue), VALUE_FLOAT);
         else if (q.valueType == VALUE_INT)
@@ -57,16 +67,17 @@ public:
         return 0;
     }
 
-    void DoPropExchange(CPropExchange* px) override {
+    // The output state is the held integer, saved as a Boolean from 1.1 on.
+    void ExchangeOwn(CPropExchange* px) override {
         bool state = int_ != 0;
-        ExchangeOutputState(px, 0x10001, state);
+        if (px->GetVersion() >= 0x10001) px->Exchange(kOutputState, state, false);
         if (px->IsLoading()) int_ = state ? 1 : 0;
     }
 
     // Puts the held value on Q. A text goes out as it came.
     void Synchro() {
-        if (m_pins.size() < 3) return;
-        const int type = m_pins[2].valueType;
+        if (!Pin(3)) return;
+        const int type = Pin(3)->valueType;
         if (kind_ == VALUE_INT) {
             RecordInt(3, int_);
             SendValueToLinks(3, sHelpString, int_, type);
@@ -74,7 +85,7 @@ public:
             RecordFloat(3, float_);
             SendValueToLinks(3, sHelpString, FloatBits(float_), type);
         } else if (kind_ == VALUE_TEXT) {
-            SetPinValue(2, text_, text_);
+            RecordText(3, text_, text_);
             SendValueToLinks(3, text_, 0, type);
         } else if (kind_ == VALUE_FLOAT_ARRAY) {
             SendArrayToLinks(3, sHelpString, array_.data(), static_cast<std::int32_t>(array_.size()),
@@ -85,14 +96,6 @@ public:
 private:
     static constexpr std::int32_t kMaxArray = 500000;
 
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (CreateTrigger(lParam, "D-триггер") == -1) return -1;
-        AddContactPin(1, "D", "Информационный вход", 0.0f, 1.0f / 3, PIN_INPUT, IN_ALL, VALUE_FLOAT, false, false);
-        AddContactPin(2, "Синхро", "Вход синхронизации", 0.0f, 2.0f / 3, PIN_INPUT, IN_BOOL, VALUE_INT, true, false);
-        AddContactPin(3, "Q", "Выход", 1.0f, 0.5f, PIN_OUTPUT, OUT_ALL, VALUE_FLOAT_UNCERTAIN, true, true);
-        return 0;
-    }
-
     int kind_ = VALUE_FLOAT;  // the value type of what D held last
     std::int32_t int_ = 0;
     float float_ = 0.0f;
@@ -100,12 +103,8 @@ private:
     std::vector<float> array_;
 };
 
-ORV_BEGIN_MESSAGE_MAP(COrvTriggerCtrl, CTriggerBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvTriggerCtrl::OnCreate)
-ORV_END_MESSAGE_MAP()
-
-ORV_BEGIN_DISPATCH_MAP(COrvTriggerCtrl, CTriggerBlock)
+ORV_BEGIN_MEMBERS(COrvTriggerCtrl, CTriggerBlock)
 ORV_DISP_METHOD(1, "Synchro", Synchro)
-ORV_END_DISPATCH_MAP()
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvTriggerCtrl)

@@ -156,12 +156,24 @@ struct chnS {
     std::int32_t index;  // its position among the table's rows
 };
 
+// A block without pins.
+constexpr orv::kit::Shape kShape{
+    .displayName = "Formula", .width = 55, .height = 40, .version = 0x30000, .managerPin = false, .serverClient = true};
+
 class COrvUnitWorkCtrl : public CLogicBlock {
     ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
     static constexpr const char* kDefaultTable = "Канал 1\tSinGen(10)\tмВ\t1000\t0.001\t\n";
+
+    COrvUnitWorkCtrl() : CLogicBlock(kShape) {}
+
+    int OnCreateBlock() override {
+        StartProgram();
+        Setqueue(1);
+        return 0;
+    }
 
     std::string GetFormulaList() { return table_; }
     void SetFormulaList(const std::string& v) {
@@ -197,8 +209,8 @@ public:
         return 0;
     }
 
-    void DoPropExchange(CPropExchange* px) override {
-        ExchangeBaseProperties(px, 0x30000);
+    // The grid's column widths and titles.
+    void ExchangeColumns(CPropExchange* px) {
         static constexpr const char* kWidthNames[5] = {"Ширина первого столбца", "Ширина второго столбца",
                                                         "Ширина третьего столбца", "Ширина четвертого столбца",
                                                         "Ширина пятого столбца"};
@@ -207,13 +219,13 @@ public:
                                                         "Название пятого столбца"};
         for (int i = 0; i < 5; ++i) px->Exchange(kWidthNames[i], widths_[i], std::int32_t(0));
         for (int i = 0; i < 5; ++i) px->Exchange(kTitleNames[i], titles_[i]);
-        px->Exchange("значения ячеек таблицы параметров юнита", table_, std::string(kDefaultTable));
+    }
+    // A loaded table goes to the formula program at once.
+    void ExchangeOwn(CPropExchange* px) override {
         if (px->IsLoading() && !table_.empty()) {
             RebuildNames();
             SendTable();
         }
-        m_basePersist = false;
-        SetModifiedFlag();
     }
 
 protected:
@@ -228,14 +240,6 @@ protected:
     }
 
 private:
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        EnableServerConnection();
-        if (CreateBlock(lParam, "Formula", false, false, false, false, 55, 40) == -1) return -1;
-        StartProgram();
-        Setqueue(1);
-        return 0;
-    }
-
     // Creates the formula program; true on success. An error the program
     // raises on a reconnection is shown.
     bool CreateProgram(bool reconnecting = false) {
@@ -362,13 +366,14 @@ private:
 };
 
 ORV_BEGIN_MESSAGE_MAP(COrvUnitWorkCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvUnitWorkCtrl::OnCreate)
 ORV_ON_MESSAGE(orv::win::WM_TIMER, &COrvUnitWorkCtrl::OnTimerMessage)
 ORV_ON_MESSAGE(WM_ORV_EDIT_SETTINGS, &COrvUnitWorkCtrl::OnEditSettings)
 ORV_END_MESSAGE_MAP()
 
-ORV_BEGIN_DISPATCH_MAP(COrvUnitWorkCtrl, CLogicBlock)
-ORV_DISP_PROPERTY_EX(1, "FormulaList", GetFormulaList, SetFormulaList)
-ORV_END_DISPATCH_MAP()
+ORV_BEGIN_MEMBERS(COrvUnitWorkCtrl, CLogicBlock)
+ORV_EXCHANGE(ExchangeColumns)
+ORV_PROPERTY_EX(1, "FormulaList", GetFormulaList, SetFormulaList, table_, "значения ячеек таблицы параметров юнита",
+                COrvUnitWorkCtrl::kDefaultTable)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvUnitWorkCtrl)

@@ -15,9 +15,22 @@
 
 using namespace orv::proto;
 
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Знач (Yn)", .comment = "Входное значение, записываемое в созданный виртуальный канал", .x = 0,
+     .y = 0.5f, .direction = PIN_INPUT, .type = IN_ALL, .value = VALUE_FLOAT},
+    {.id = 2, .name = "Канал", .comment = "Выходной сигнал", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
+     .type = OUT_POLYSIGNAL, .value = VALUE_TEXT2, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Виртуальный канал",
+                                 .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180,
+                                 .height = 45,
+                                 .version = 0x30000,
+                                 .pins = kPins,
+                                 .serverClient = true};
+
 class COrvVirtualChannelCtrl : public CLogicBlock {
     ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
     static constexpr std::uintptr_t kAnnounceTimer = 1;
@@ -27,6 +40,7 @@ public:
     // Values waiting for a block at most; older ones go first beyond it.
     static constexpr std::size_t kMaxPending = static_cast<std::size_t>(kMaxArrayCount);
 
+    COrvVirtualChannelCtrl() : CLogicBlock(kShape) {}
     ~COrvVirtualChannelCtrl() override {
         if (events_) events_->Detach();
         server_.DestroyWindow();
@@ -90,38 +104,23 @@ public:
         return 0;
     }
 
-    void DoPropExchange(CPropExchange* px) override {
-        constexpr std::uint32_t kVersion = 0x30000;
-        ExchangeBaseProperties(px, kVersion);
-        if (textconv::VersionReaches(kVersion, px, 0x10000)) {
-            // The framework's own properties hold an entry of the same name,
-            // which a fresh control reads first when the save left it out.
-            if (!px->Exchange("Имя канала", name_, std::string("Канал")) && px->IsLoading())
-                if (const auto* e = px->bag().find("Имя канала"))
-                    name_ = e->value.to<std::string>().value_or(name_);
-            px->Exchange("Единица измерения канала", conversion_, std::string("мВ"));
-            px->Exchange("Частота дискретизации канала", frequency_, 0.0f);
-            px->Exchange("Максимально допустимый уровень по каналу", maxLevel_, 1000.0f);
-            px->Exchange("Минимально допустимый уровень по каналу", minLevel_, 0.0f);
-            px->Exchange("Опора для расчета дБ", reference_, 0.001f);
-        }
+    // The framework's own properties hold an entry of the same name, which a
+    // fresh control reads first when the save left it out.
+    void ExchangeName(CPropExchange* px) {
+        if (px->GetVersion() < 0x10000) return;
+        if (!px->Exchange("Имя канала", name_, std::string("Канал")) && px->IsLoading())
+            if (const auto* e = px->bag().find("Имя канала")) name_ = e->value.to<std::string>().value_or(name_);
+    }
+    void ExchangeOwn(CPropExchange* px) override {
         if (px->IsLoading()) ApplyChannelInfo();
-        m_basePersist = false;
-        SetModifiedFlag();
     }
 
     std::string GetName() { return name_; }
-    void SetName(const std::string& v) { Describe(name_, v); }
-    std::string GetConversion() { return conversion_; }
-    void SetConversion(const std::string& v) { Describe(conversion_, v); }
-    float GetFrequency() { return frequency_; }
-    void SetFrequency(float v) { Describe(frequency_, v); }
-    float GetMaxLevel() { return maxLevel_; }
-    void SetMaxLevel(float v) { Describe(maxLevel_, v); }
-    float GetMinLevel() { return minLevel_; }
-    void SetMinLevel(float v) { Describe(minLevel_, v); }
-    float GetReferense() { return reference_; }
-    void SetReferense(float v) { Describe(reference_, v); }
+    void SetName(const std::string& v) {
+        name_ = v;
+        ApplyChannelInfo();
+        SetModifiedFlag();
+    }
 
     // For tests and diagnostics.
     int BlockLength() const { return blockLength_; }
@@ -138,14 +137,7 @@ protected:
     }
 
 private:
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        EnableServerConnection();
-        if (CreateBlock(lParam, "Виртуальный канал", true, true, false, true, 180, 45) == -1) return -1;
-        AddContactPin(1, "Знач (Yn)", "Входное значение, записываемое в созданный виртуальный канал", 0.0f, 0.5f,
-                      PIN_INPUT, IN_ALL, VALUE_FLOAT, false, false);
-        AddContactPin(2, "Канал", "Выходной сигнал", 1.0f, 0.5f, PIN_OUTPUT, OUT_POLYSIGNAL, VALUE_TEXT2, true, true);
-        AddPropertyManagerPin();
-
+    int OnCreateBlock() override {
         if (server_.Create("", CDSRV::WS_CHILD, {0, 0, 0, 0}, this, kServerControlId)) {
             events_ = orv::com::makeRef<EventRelay>([this](orv::com::DispId id, auto) {
                 if (id == 1) OnServerEvent();
@@ -233,13 +225,6 @@ private:
         std::string name = name_, units = conversion_;
         server_.SetVirtualChannelInfo(0, &name, &units, frequency_, maxLevel_, minLevel_, reference_);
     }
-    template <class T>
-    void Describe(T& member, const T& v) {
-        member = v;
-        ApplyChannelInfo();
-        SetModifiedFlag();
-    }
-
     std::string name_ = "Канал", conversion_ = "мВ";
     float frequency_ = 0.0f, maxLevel_ = 1000.0f, minLevel_ = 0.0f, reference_ = 0.001f;
     int blockLength_ = 1;
@@ -258,17 +243,21 @@ private:
 };
 
 ORV_BEGIN_MESSAGE_MAP(COrvVirtualChannelCtrl, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvVirtualChannelCtrl::OnCreate)
 ORV_ON_MESSAGE(orv::win::WM_TIMER, &COrvVirtualChannelCtrl::OnTimerMessage)
 ORV_END_MESSAGE_MAP()
 
-ORV_BEGIN_DISPATCH_MAP(COrvVirtualChannelCtrl, CLogicBlock)
+ORV_BEGIN_MEMBERS(COrvVirtualChannelCtrl, CLogicBlock)
 ORV_DISP_PROPERTY_EX(1, "Name", GetName, SetName)
-ORV_DISP_PROPERTY_EX(2, "Conversion", GetConversion, SetConversion)
-ORV_DISP_PROPERTY_EX(3, "Frequency", GetFrequency, SetFrequency)
-ORV_DISP_PROPERTY_EX(4, "MaxLevel", GetMaxLevel, SetMaxLevel)
-ORV_DISP_PROPERTY_EX(5, "MinLevel", GetMinLevel, SetMinLevel)
-ORV_DISP_PROPERTY_EX(6, "Referense", GetReferense, SetReferense)
-ORV_END_DISPATCH_MAP()
+ORV_EXCHANGE(ExchangeName)
+ORV_PROPERTY_NOTIFY(2, "Conversion", conversion_, "Единица измерения канала", "мВ", ApplyChannelInfo,
+                    .since = 0x10000)
+ORV_PROPERTY_NOTIFY(3, "Frequency", frequency_, "Частота дискретизации канала", 0.0f, ApplyChannelInfo,
+                    .since = 0x10000)
+ORV_PROPERTY_NOTIFY(4, "MaxLevel", maxLevel_, "Максимально допустимый уровень по каналу", 1000.0f, ApplyChannelInfo,
+                    .since = 0x10000)
+ORV_PROPERTY_NOTIFY(5, "MinLevel", minLevel_, "Минимально допустимый уровень по каналу", 0.0f, ApplyChannelInfo,
+                    .since = 0x10000)
+ORV_PROPERTY_NOTIFY(6, "Referense", reference_, "Опора для расчета дБ", 0.001f, ApplyChannelInfo, .since = 0x10000)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvVirtualChannelCtrl)

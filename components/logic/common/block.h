@@ -16,31 +16,19 @@ class CLogicBlock : public COrvBasicOle {
 
 public:
     explicit CLogicBlock(const orv::kit::Shape& shape) : COrvBasicOle(shape) {}
-    CLogicBlock() = default;  // a block that makes its window itself (CreateBlock)
     ~CLogicBlock() override;
 
     // The library's modal about box (dispatch id -552 of every block).
     void AboutBox();
 
-protected:
-    // The creation a block without a shape makes in its WM_CREATE handler, in
-    // the framework's order. Returns -1 when the control could not be created.
-    int CreateBlock(LPARAM createParams, const std::string& stem, bool left, bool right, bool top, bool bottom,
-                    int width, int height) {
-        if (OnCreateBase(reinterpret_cast<const orv::win::CreateParams*>(createParams), stem) == -1) return -1;
-        SetDefaultCaption(stem);
-        SetOffsets(left, right, top, bottom);
-        SetStandardSize(width, height, 0, 0, true);
-        return 0;
-    }
-    // The persisted properties of a block without a shape that has none of
-    // its own: the base ones, at version 1.0.
-    void ExchangeBaseOnly(CPropExchange* px) {
-        ExchangeBaseProperties(px, 0x10000);
-        m_basePersist = false;
-        SetModifiedFlag();
-    }
+    // Holds a value in the pin with that id for pulls, with the text given as
+    // the accompanying text (the base's RecordFloat has this form too).
+    using COrvBasicOle::RecordInt;
+    using COrvBasicOle::RecordText;
+    void RecordInt(int pinId, std::int32_t v, const std::string& text) { SetPinValue(pinId - 1, v, text); }
+    void RecordText(int pinId, const std::string& v, const std::string& text) { SetPinValue(pinId - 1, v, text); }
 
+protected:
     // The index of text in a list of option names (compared exactly), or -1.
     template <std::size_t N>
     static int OptionIndex(const char* const (&names)[N], const std::string& text) {
@@ -52,3 +40,9 @@ protected:
     // property keeps what it held.
     [[noreturn]] static void RejectValue(const std::string& what) { throw std::invalid_argument(what); }
 };
+
+// A data member as a dispatch property that is not persisted (a row of a
+// member list): ORV_DISP_MEMBER(id, "ScriptName", member_, notify) runs
+// notify() after every put, then marks the control modified; nullptr for none.
+#define ORV_DISP_MEMBER(id, script, member, notify) \
+    ::orv::kit::Member{::orv::kit::detail::dataEntry<ThisClass, &ThisClass::member, notify>(id, script)},

@@ -10,8 +10,7 @@
 #include "components/logic/common/block.h"
 
 class CTwoInputGate : public CLogicBlock {
-    ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
     struct Texts {
@@ -23,7 +22,7 @@ public:
         bool echoesInputs = false;  // echoes each input to the watch itself before recording it
     };
 
-    explicit CTwoInputGate(Texts texts) : texts_(std::move(texts)) {}
+    explicit CTwoInputGate(Texts texts);
 
     // The gate's operation on the two recorded inputs.
     virtual std::int32_t Compute(std::int32_t a, std::int32_t b) const = 0;
@@ -31,7 +30,6 @@ public:
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override;
     std::int32_t GetUncertainData(std::int32_t callerWindow, std::int32_t callerPinId, std::int32_t ownPinId) override;
-    void DoPropExchange(CPropExchange* px) override;
 
     orv::com::VariantBool GetFirstReaction() { return orv::com::toVariantBool(firstReaction_ != 0); }
     void SetFirstReaction(orv::com::VariantBool v) { SetReaction(firstReaction_, v); }
@@ -39,12 +37,13 @@ public:
     void SetSecondReaction(orv::com::VariantBool v) { SetReaction(secondReaction_, v); }
 
 protected:
-    LRESULT OnCreate(WPARAM, LPARAM lParam);
     void SetReaction(std::int16_t& flag, orv::com::VariantBool v);
     // With both inputs holding a value: computes, records and sends the result.
     void EvaluateIfReady();
 
     Texts texts_;
+    orv::kit::PinSpec pins_[3];
+    orv::kit::Shape shape_;
     std::int16_t firstReaction_ = 1;
     std::int16_t secondReaction_ = 1;
     std::int32_t result_ = 0;

@@ -11,10 +11,6 @@ ORV_ON_MESSAGE(CLoopBlock::WM_LOOP_STEP, &CLoopBlock::OnStepMessage)
 ORV_ON_MESSAGE(orv::win::WM_TIMER, &CLoopBlock::OnTimerMessage)
 ORV_END_MESSAGE_MAP()
 
-int CLoopBlock::CreateLoop(LPARAM createParams, const std::string& name) {
-    return CreateBlock(createParams, name, true, true, false, true, 180, 68);
-}
-
 void CLoopBlock::ScheduleStep(float delaySeconds) {
     CancelStep();
     stepPending_ = true;
@@ -82,16 +78,6 @@ void CLoopBlock::StopLoop() {
     waiting_ = false;
     CancelStep();
     SendInt(kEndPin, 1);
-}
-
-void CLoopBlock::AddBreakPin() {
-    AddContactPin(kBreakPin, "Импульс", "Импульс прерывания цикла", 0.0f, 0.75f, PIN_INPUT, IN_BOOL, VALUE_INT, true,
-                  false);
-}
-
-void CLoopBlock::AddEndPin() {
-    AddContactPin(kEndPin, "Импульс", "Импульс об окончании цикла", 1.0f, 2.0f / 3, PIN_OUTPUT, OUT_BOOL, VALUE_INT,
-                  true, true);
 }
 
 orv::win::LRESULT CLoopBlock::OnRunModeChanged(WPARAM wParam, LPARAM lParam) {

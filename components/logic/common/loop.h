@@ -7,7 +7,9 @@
 // length runs on a flat stack, one turn per message.
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "components/logic/common/block.h"
 
@@ -33,9 +35,30 @@ public:
         SetModifiedFlag();
     }
 
+    // Pins shared by both loops.
+    static constexpr int kBreakPin = 3;
+    static constexpr int kBodyPin = 4;
+    static constexpr int kEndPin = 5;
+    static constexpr orv::kit::PinSpec kBreak{.id = kBreakPin, .name = "Импульс",
+                                              .comment = "Импульс прерывания цикла", .x = 0, .y = 0.75f,
+                                              .direction = orv::proto::PIN_INPUT, .type = orv::proto::IN_BOOL,
+                                              .value = orv::proto::VALUE_INT, .multiLink = true};
+    static constexpr orv::kit::PinSpec kEnd{.id = kEndPin, .name = "Импульс",
+                                            .comment = "Импульс об окончании цикла", .x = 1, .y = 2.0f / 3,
+                                            .direction = orv::proto::PIN_OUTPUT, .type = orv::proto::OUT_BOOL,
+                                            .value = orv::proto::VALUE_INT, .multiLink = true, .hostMark = true};
+    // The shape of both loops with the loop's name and pins.
+    static constexpr orv::kit::Shape LoopShape(std::string_view name, std::span<const orv::kit::PinSpec> pins) {
+        return {.displayName = name,
+                .sides = {.left = true, .right = true, .bottom = true},
+                .width = 180,
+                .height = 68,
+                .version = 0x30000,
+                .pins = pins};
+    }
+
 protected:
-    // The creation both loops make, up to the pins.
-    int CreateLoop(LPARAM createParams, const std::string& name);
+    explicit CLoopBlock(const orv::kit::Shape& shape) : CLogicBlock(shape) {}
 
     // Starts the next turn after delaySeconds (at once for 0, a negative or a
     // NaN delay): Step() runs then, unless the step was cancelled meanwhile.
@@ -55,16 +78,7 @@ protected:
     // the end pulse goes out.
     void StopLoop();
 
-    // The break and end pins, where both loops have them.
-    void AddBreakPin();
-    void AddEndPin();
-
     static float NonNegativeDelay(float seconds) { return seconds > 0.0f ? seconds : 0.0f; }
-
-    // Pins shared by both loops.
-    static constexpr int kBreakPin = 3;
-    static constexpr int kBodyPin = 4;
-    static constexpr int kEndPin = 5;
 
     float delay_ = 0.0f;    // seconds before each further turn
     float value_ = 0.0f;    // the loop value

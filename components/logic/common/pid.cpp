@@ -29,21 +29,3 @@ void CPidBlock::SetRegEnabled(orv::com::VariantBool v) {
     }
     SetModifiedFlag();
 }
-
-void CPidBlock::AddStartPin(int id, float y) {
-    AddContactPin(id, "Импульс", "На вход подается импульс", 0.0f, y, PIN_INPUT, IN_BOOL, VALUE_INT, true, false);
-}
-
-void CPidBlock::AddMeasuredPin(int id, float y) {
-    AddContactPin(id, "Контроль", "Контроль значения", 0.0f, y, PIN_INPUT, IN_SIGNAL, VALUE_FLOAT, true, false);
-}
-
-void CPidBlock::AddOutputPin(int id, float y) {
-    AddContactPin(id, "ПИД сигнал", "На выходе отрегулированное значение", 1.0f, y, PIN_OUTPUT, OUT_SIGNAL,
-                  VALUE_FLOAT, true, true);
-}
-
-void CPidBlock::AddResetPin(int id, float y) {
-    AddContactPin(id, "Сброс", "Сброс интегральной составляющей", 0.0f, y, PIN_INPUT, IN_BOOL, VALUE_INT, true,
-                  false);
-}

@@ -67,9 +67,30 @@ public:
         int reset;     // a nonzero pulse clears the integral
     };
 
+    // The pins every regulator has, each where the member puts it.
+    static constexpr orv::kit::PinSpec StartPin(int id, float y) {
+        return {.id = id, .name = "Импульс", .comment = "На вход подается импульс", .x = 0, .y = y,
+                .direction = orv::proto::PIN_INPUT, .type = orv::proto::IN_BOOL, .value = orv::proto::VALUE_INT,
+                .multiLink = true};
+    }
+    static constexpr orv::kit::PinSpec MeasuredPin(int id, float y) {
+        return {.id = id, .name = "Контроль", .comment = "Контроль значения", .x = 0, .y = y,
+                .direction = orv::proto::PIN_INPUT, .type = orv::proto::IN_SIGNAL, .value = orv::proto::VALUE_FLOAT,
+                .multiLink = true};
+    }
+    static constexpr orv::kit::PinSpec OutputPin(int id, float y) {
+        return {.id = id, .name = "ПИД сигнал", .comment = "На выходе отрегулированное значение", .x = 1, .y = y,
+                .direction = orv::proto::PIN_OUTPUT, .type = orv::proto::OUT_SIGNAL,
+                .value = orv::proto::VALUE_FLOAT, .multiLink = true, .hostMark = true};
+    }
+    static constexpr orv::kit::PinSpec ResetPin(int id, float y) {
+        return {.id = id, .name = "Сброс", .comment = "Сброс интегральной составляющей", .x = 0, .y = y,
+                .direction = orv::proto::PIN_INPUT, .type = orv::proto::IN_BOOL, .value = orv::proto::VALUE_INT,
+                .multiLink = true};
+    }
+
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override;
-    void DoPropExchange(CPropExchange* px) override { ExchangeBaseOnly(px); }
 
     orv::com::VariantBool GetRegEnabled() { return orv::com::toVariantBool(enabled_); }
     void SetRegEnabled(orv::com::VariantBool v);
@@ -90,8 +111,9 @@ public:
 
 protected:
     // markUnchanged: a put of the value a property already holds still marks
-    // the block modified.
-    CPidBlock(Inputs inputs, bool markUnchanged) : inputs_(inputs), markUnchanged_(markUnchanged) {}
+    // the block modified. A regulator persists none of its settings.
+    CPidBlock(const orv::kit::Shape& shape, Inputs inputs, bool markUnchanged)
+        : CLogicBlock(shape), inputs_(inputs), markUnchanged_(markUnchanged) {}
 
     // After a start pulse has cleared the memory and set the run state.
     virtual void OnStart() { Step(); }
@@ -106,12 +128,6 @@ protected:
         member = v;
         SetModifiedFlag();
     }
-
-    // The pins every regulator has, each where the member puts it.
-    void AddStartPin(int id, float y);
-    void AddMeasuredPin(int id, float y);
-    void AddOutputPin(int id, float y);
-    void AddResetPin(int id, float y);
 
     bool enabled_ = true;
     float measured_ = 0.0f;

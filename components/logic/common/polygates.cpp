@@ -4,23 +4,31 @@
 
 using namespace orv::proto;
 
-ORV_BEGIN_MESSAGE_MAP(CMultiInputGate, CLogicBlock)
-ORV_ON_MESSAGE(orv::win::WM_CREATE, &CMultiInputGate::OnCreate)
-ORV_END_MESSAGE_MAP()
+ORV_BEGIN_MEMBERS(CMultiInputGate, CLogicBlock)
+ORV_PROPERTY_EX(1, "Input", GetInput, SetInput, inputs_, "Количество входов", kMinInputs, .since = 0x10000)
+ORV_END_MEMBERS()
 
-ORV_BEGIN_DISPATCH_MAP(CMultiInputGate, CLogicBlock)
-ORV_DISP_PROPERTY_EX(1, "Input", GetInput, SetInput)
-ORV_END_DISPATCH_MAP()
+// A new gate has two inputs; the inputs of a rebuilt one take one link each.
+CMultiInputGate::CMultiInputGate(Texts texts)
+    : CLogicBlock(shape_),
+      texts_(std::move(texts)),
+      pins_{{.id = 1, .name = "Выход", .comment = texts_.outComment, .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
+             .type = OUT_BOOL, .value = VALUE_INT, .multiLink = true, .hostMark = true},
+            {.id = 2, .name = "Вход", .comment = "Операнд", .x = 0, .y = 1.0f / 3, .direction = PIN_INPUT,
+             .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
+            {.id = 3, .name = "Вход", .comment = "Операнд", .x = 0, .y = 2.0f / 3, .direction = PIN_INPUT,
+             .type = IN_BOOL, .value = VALUE_INT, .multiLink = true}},
+      shape_{.displayName = texts_.stem,
+             .sides = {.left = true, .right = true},
+             .width = 75,
+             .height = 50,
+             .version = 0x30000,
+             .pins = pins_,
+             .managerPin = false,
+             .queOnRun = 2} {}
 
-orv::win::LRESULT CMultiInputGate::OnCreate(WPARAM, LPARAM lParam) {
-    if (CreateBlock(lParam, texts_.stem, true, true, false, false, 75, 50) == -1) return -1;
-    QueOnRun = 2;
-    SetModifiedFlag();
-    AddContactPin(1, "Выход", texts_.outComment, 1.0f, 0.5f, PIN_OUTPUT, OUT_BOOL, VALUE_INT, true, true);
-    AddContactPin(2, "Вход", "Операнд", 0.0f, 1.0f / 3, PIN_INPUT, IN_BOOL, VALUE_INT, true, false);
-    AddContactPin(3, "Вход", "Операнд", 0.0f, 2.0f / 3, PIN_INPUT, IN_BOOL, VALUE_INT, true, false);
+int CMultiInputGate::OnCreateBlock() {
     built_ = 2;
-    // A count loaded before the window existed gets its pins now.
     if (inputs_ != built_) RebuildPins();
     return 0;
 }
@@ -28,10 +36,11 @@ orv::win::LRESULT CMultiInputGate::OnCreate(WPARAM, LPARAM lParam) {
 void CMultiInputGate::RebuildPins() {
     const std::int32_t n = inputs_;
     m_pins.clear();
-    AddContactPin(1, "Выход", texts_.outComment, 1.0f, 0.5f, PIN_OUTPUT, OUT_BOOL, VALUE_INT, true, true);
+    AddPin(pins_[0]);
     for (std::int32_t i = 2; i <= n + 1; ++i)
-        AddContactPin(i, "Вход", "Операнд", 0.0f, static_cast<float>(i - 1) / static_cast<float>(n + 1), PIN_INPUT,
-                      IN_BOOL, VALUE_INT, false, false);
+        AddPin({.id = i, .name = "Вход", .comment = "Операнд", .x = 0,
+                .y = static_cast<float>(i - 1) / static_cast<float>(n + 1), .direction = PIN_INPUT, .type = IN_BOOL,
+                .value = VALUE_INT});
 
     const int height = n > 1 ? 16 * n + 20 : 40;
     m_standardHeight = height;
@@ -80,7 +89,7 @@ std::int32_t CMultiInputGate::Result() const {
 std::int32_t CMultiInputGate::RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text,
                                           std::int32_t value, std::int32_t valueType) {
     if (pinId < 1) return 0;
-    if (static_cast<std::size_t>(pinId) <= m_pins.size()) SetPinValue(pinId - 1, AsInt(value, valueType, text), text);
+    if (static_cast<std::size_t>(pinId) <= m_pins.size()) RecordInt(pinId, AsInt(value, valueType, text), text);
     result_ = Result();
     RecordInt(1, result_);
     SendInt(1, result_);
@@ -89,7 +98,7 @@ std::int32_t CMultiInputGate::RefreshData(std::int32_t sender, std::int32_t pinI
 
 std::int32_t CMultiInputGate::GetUncertainData(std::int32_t, std::int32_t, std::int32_t) {
     for (std::int32_t id = 2; id <= inputs_ + 1; ++id)
-        if (Pin(id) && !Holds(id)) PullPin(id - 1);
+        if (Pin(id) && !Holds(id)) Pull(id);
     bool any = false, all = true;
     for (std::int32_t id = 2; id <= inputs_ + 1; ++id) {
         if (Holds(id))
@@ -102,18 +111,10 @@ std::int32_t CMultiInputGate::GetUncertainData(std::int32_t, std::int32_t, std::
     return 0;
 }
 
-void CMultiInputGate::DoPropExchange(CPropExchange* px) {
-    ExchangeBaseProperties(px, 0x30000);
-    if (px->GetVersion() >= 0x10000) {
-        px->Exchange("Количество входов", inputs_, kMinInputs);
-        if (px->IsLoading()) {
-            // A stored count is taken as it is (not raised to two), within
-            // what the host can show; one read after the window exists
-            // rebuilds the pins at once.
-            inputs_ = std::clamp(inputs_, std::int32_t(0), kMaxInputs);
-            if (handle() && built_ != inputs_) RebuildPins();
-        }
-    }
-    m_basePersist = false;
-    SetModifiedFlag();
+void CMultiInputGate::ExchangeOwn(CPropExchange* px) {
+    if (!px->IsLoading() || px->GetVersion() < 0x10000) return;
+    // A stored count is taken as it is (not raised to two), within what the
+    // host can show; one read after the window exists rebuilds the pins at once.
+    inputs_ = std::clamp(inputs_, std::int32_t(0), kMaxInputs);
+    if (handle() && built_ != inputs_) RebuildPins();
 }

@@ -10,8 +10,7 @@
 #include "components/logic/common/block.h"
 
 class CMultiInputGate : public CLogicBlock {
-    ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
     struct Texts {
@@ -24,20 +23,22 @@ public:
     static constexpr std::int32_t kMinInputs = 2;
     static constexpr std::int32_t kMaxInputs = 249;
 
-    explicit CMultiInputGate(Texts texts) : texts_(std::move(texts)) {}
+    explicit CMultiInputGate(Texts texts);
 
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override;
     std::int32_t GetUncertainData(std::int32_t callerWindow, std::int32_t callerPinId, std::int32_t ownPinId) override;
     std::int32_t connectionInfo(std::int32_t ownWindow, std::int32_t ownPinId, std::int32_t peerWindow,
                                 std::int32_t peerPinId) override;
-    void DoPropExchange(CPropExchange* px) override;
+    // A loaded count gets its pins at once when the window exists.
+    void ExchangeOwn(CPropExchange* px) override;
 
     std::int32_t GetInput() { return inputs_; }
     void SetInput(std::int32_t n);
 
 protected:
-    LRESULT OnCreate(WPARAM, LPARAM lParam);
+    // A count loaded before the window existed gets its pins now.
+    int OnCreateBlock() override;
     // Declares the pins for the current count, sizes the block to them and
     // tells the host, blanking the pins that disappeared.
     void RebuildPins();
@@ -45,6 +46,8 @@ protected:
     std::int32_t Result() const;
 
     Texts texts_;
+    orv::kit::PinSpec pins_[3];
+    orv::kit::Shape shape_;
     std::int32_t inputs_ = kMinInputs;  // N
     std::int32_t built_ = 0;            // the N the pins were last built for
     std::int32_t result_ = 0;

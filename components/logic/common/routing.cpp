@@ -12,37 +12,35 @@ void CRoutingBlock::ReadAddress(std::int32_t value, std::int32_t valueType, std:
 }
 
 void CRoutingBlock::HoldArrival(int pinId, const std::string& text, std::int32_t value, std::int32_t valueType) {
-    const int index = pinId - 1;
     switch (valueType) {
     case VALUE_INT:
-    case VALUE_TEXT2: SetPinValue(index, value, text); break;
+    case VALUE_TEXT2: RecordInt(pinId, value, text); break;
     case VALUE_FLOAT:
     case VALUE_FLOAT_BAD:
-    case VALUE_FLOAT_UNCERTAIN: SetPinValue(index, BitsFloat(value), text); break;
-    case VALUE_TEXT: SetPinValue(index, text, text); break;
+    case VALUE_FLOAT_UNCERTAIN: RecordFloat(pinId, BitsFloat(value), text); break;
+    case VALUE_TEXT: RecordText(pinId, text, text); break;
     default: break;
     }
 }
 
 void CRoutingBlock::Forward(int pinId, const RoutedValue& v) {
-    const int index = pinId - 1;
     switch (v.valueType) {
     case VALUE_INT:
-        SetPinValue(index, v.value, sHelpString);
+        RecordInt(pinId, v.value);
         SendValueToLinks(pinId, sHelpString, v.value, VALUE_INT);
         break;
     case VALUE_FLOAT:
     case VALUE_FLOAT_BAD:
     case VALUE_FLOAT_UNCERTAIN:
-        SetPinValue(index, BitsFloat(v.value), sHelpString);
+        RecordFloat(pinId, BitsFloat(v.value));
         SendValueToLinks(pinId, sHelpString, v.value, v.valueType);
         break;
     case VALUE_TEXT:
-        SetPinValue(index, v.text, sHelpString);
+        RecordText(pinId, v.text);
         SendValueToLinks(pinId, v.text, v.value, VALUE_TEXT);
         break;
     case VALUE_TEXT2:
-        SetPinValue(index, v.value, sHelpString);
+        RecordInt(pinId, v.value);
         SendValueToLinks(pinId, v.text, v.value, VALUE_TEXT2);
         break;
     case VALUE_FLOAT_ARRAY:
@@ -77,10 +75,11 @@ void CRoutingBlock::SetLines(std::int32_t n) {
     SetModifiedFlag();
 }
 
-void CRoutingBlock::CreatePins() {
+int CRoutingBlock::OnCreateBlock() {
     DeclarePins(initialLines_, true);
     built_ = initialLines_;
     if (lines_ != built_) RebuildPins();
+    return 0;
 }
 
 void CRoutingBlock::RebuildPins() {
@@ -95,25 +94,13 @@ void CRoutingBlock::RebuildPins() {
     built_ = n;
 }
 
-void CRoutingBlock::ExchangeLines(CPropExchange* px, const char* name) {
-    px->Exchange(name, lines_, initialLines_);
-    if (px->IsLoading()) {
-        lines_ = std::clamp(lines_, std::int32_t(0), maxLines_);
-        if (handle() && built_ != lines_) RebuildPins();
-    }
+void CRoutingBlock::ExchangeOwn(CPropExchange* px) {
+    if (!px->IsLoading()) return;
+    lines_ = std::clamp(lines_, std::int32_t(0), maxLines_);
+    if (handle() && built_ != lines_) RebuildPins();
 }
 
 void CAddressedBlock::TakeAddress(const std::string& text, std::int32_t value, std::int32_t valueType) {
     ReadAddress(value, valueType, address_);
-    SetPinValue(0, address_, text);
-}
-
-void CAddressedBlock::ExchangeAddressed(CPropExchange* px, const char* linesName) {
-    ExchangeBaseProperties(px, 0x30000);
-    if (px->GetVersion() >= 0x10000) {
-        ExchangeLines(px, linesName);
-        px->Exchange("Состояние", address_, std::int32_t(1));
-    }
-    m_basePersist = false;
-    SetModifiedFlag();
+    RecordInt(1, address_, text);
 }

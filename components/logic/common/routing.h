@@ -26,11 +26,23 @@ public:
     std::int32_t GetLines() { return lines_; }
     void SetLines(std::int32_t n);
 
+    // The pins of a block being created; a count loaded before the window
+    // existed gets its pins at once.
+    int OnCreateBlock() override;
+    // A loaded N, bounded, gets its pins at once when the window exists.
+    void ExchangeOwn(CPropExchange* px) override;
+
 protected:
+    // shape: the block's shape, without pins (the block declares them);
     // lines: the N a new block has; maxLines: the most it can have;
     // fixedPins: how many pins come before the lines' pins.
-    CRoutingBlock(std::int32_t lines, std::int32_t maxLines, int fixedPins)
-        : lines_(lines), built_(lines), initialLines_(lines), maxLines_(maxLines), fixedPins_(fixedPins) {}
+    CRoutingBlock(const orv::kit::Shape& shape, std::int32_t lines, std::int32_t maxLines, int fixedPins)
+        : CLogicBlock(shape),
+          lines_(lines),
+          built_(lines),
+          initialLines_(lines),
+          maxLines_(maxLines),
+          fixedPins_(fixedPins) {}
 
     // Declares every pin of the block for n lines into an empty pin list;
     // creating: the pins of a block whose window is being created.
@@ -38,15 +50,9 @@ protected:
     // The block's height for n lines.
     virtual int HeightFor(std::int32_t n) const = 0;
 
-    // The pins of a block being created; a count loaded before the window
-    // existed gets its pins at once.
-    void CreatePins();
     // Declares the pins again for the current N, sizes the block and tells
     // the host which pins are gone.
     void RebuildPins();
-    // Keeps N under that name, bounded; a loaded N gets its pins.
-    void ExchangeLines(CPropExchange* px, const char* name);
-
     // The address selects one of the lines (counted from 1).
     bool Selects(std::int32_t address) const { return address >= 1 && address <= lines_; }
 
@@ -89,8 +95,6 @@ protected:
     // An address that arrived on pin 1: taken as ReadAddress reads it and
     // recorded in the pin.
     void TakeAddress(const std::string& text, std::int32_t value, std::int32_t valueType);
-    // What both keep: N under that name and the address.
-    void ExchangeAddressed(CPropExchange* px, const char* linesName);
     bool Selected() const { return Selects(address_); }
 
     std::int32_t address_ = 1;  // the selected line, from 1

@@ -1,14 +1,17 @@
 #pragma once
 // What the string blocks and the converters share: number texts that do not
 // depend on the process locale, splitting a text at a separator, the host's
-// shared string array and float buffer, and the version gate of their
-// persisted properties.
+// shared string array and float buffer.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "components/logic/common/block.h"
+
+// The value type of a string array: the address of the first of count
+// std::string (the protocol's list of value types does not name it yet).
+inline constexpr orv::proto::ValueType VALUE_STRING_ARRAY{104};
 
 namespace textconv {
 
@@ -31,12 +34,6 @@ std::size_t CodePointIndex(const std::string& text, std::size_t bytePos);
 
 // A byte of the Cyrillic ANSI code page as a UTF-8 text ("" for 0).
 std::string AnsiCharToUtf8(std::uint8_t byte);
-
-// Both the version a block gives its exchange and the version of the data
-// (the stored one on loading) reach the gate.
-inline bool VersionReaches(std::uint32_t given, const CPropExchange* px, std::uint32_t gate) {
-    return given >= gate && px->GetVersion() >= gate;
-}
 
 }  // namespace textconv
 
