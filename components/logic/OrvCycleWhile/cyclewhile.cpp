@@ -30,8 +30,11 @@ public:
     COrvCycleWhileCtrl() : CLoopBlock(kShape) {}
 
     std::string GetStop() { return kStops[mode_ != 0 ? 1 : 0]; }
+    // A text that names no stop mode is refused: the mode stays as it was.
     void SetStop(const std::string& text) {
-        mode_ = text == kStops[0] ? 0 : 1;
+        const int mode = OptionIndex(kStops, text);
+        if (mode < 0) RejectValue("\"" + text + "\" is not a stop mode");
+        mode_ = mode;
         SetModifiedFlag();
     }
 

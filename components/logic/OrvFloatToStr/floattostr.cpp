@@ -48,10 +48,12 @@ public:
 private:
     static constexpr const char* kTypes[3] = {"Восьмеричный", "Десятичный", "Шестнадцатеричный"};
 
+    // An integral value a 32-bit integer holds is printed in the base of the
+    // type; any other finite value keeps its decimal text, every digit of it.
     std::string Format(float v) const {
         if (!std::isfinite(v)) return v != v ? "nan" : v > 0 ? "inf" : "-inf";
         std::string text = textconv::FormatTrimmed(v, 6);
-        if (text.find('.') != std::string::npos) return text;
+        if (text.find('.') != std::string::npos || v < -2147483648.0f || v >= 2147483648.0f) return text;
         const std::int32_t i = TruncToInt(v);
         char buf[16];
         const char* format = type_ == 0 ? "%o" : type_ == 1 ? "%d" : "%x";

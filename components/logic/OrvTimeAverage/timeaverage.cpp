@@ -78,8 +78,11 @@ public:
         SetModifiedFlag();
     }
     std::string GetAverageType() { return kTypes[type_ != 0 ? 1 : 0]; }
+    // A text that names no averaging type is refused: the type stays as it was.
     void SetAverageType(const std::string& text) {
-        type_ = text == kTypes[0] ? 0 : 1;
+        const int type = OptionIndex(kTypes, text);
+        if (type < 0) RejectValue("\"" + text + "\" is not an averaging type");
+        type_ = type;
         SetModifiedFlag();
     }
 

@@ -64,8 +64,11 @@ public:
     COrvTimeDelayCtrl() : CLogicBlock(kShape) {}
 
     std::string GetType() { return kModes[mode_ != 0 ? 1 : 0]; }
+    // A text that names no mode is refused: the mode stays as it was.
     void SetType(const std::string& text) {
-        mode_ = text == kModes[0] ? 0 : 1;
+        const int mode = OptionIndex(kModes, text);
+        if (mode < 0) RejectValue("\"" + text + "\" is not a delay mode");
+        mode_ = mode;
         SetModifiedFlag();
     }
 

@@ -104,7 +104,13 @@ TEST(FloatToStr, FormatsByType) {
         {"Десятичный", 0.1f, "0.1"},             {"Десятичный", -2.25f, "-2.25"},
         {"Десятичный", 1e-7f, "0"},              {"Десятичный", 0.0f, "0"},
         {"Восьмеричный", 8.0f, "10"},            {"Восьмеричный", -1.0f, "37777777777"},
-        {"Восьмеричный", 0.5f, "0.5"},           {"Десятичный", 1e20f, "2147483647"},
+        {"Восьмеричный", 0.5f, "0.5"},
+        // Integral values beyond 32 bits keep every digit of their decimal text, whatever the type.
+        {"Десятичный", 1e20f, "100000002004087734272"},
+        {"Десятичный", 3.4e38f, "339999995214436424907732413799364296704"},
+        {"Шестнадцатеричный", -3.4e38f, "-339999995214436424907732413799364296704"},
+        {"Десятичный", 2147483648.0f, "2147483648"},
+        {"Шестнадцатеричный", -2147483648.0f, "80000000"},
     };
     for (const auto& k : cases) {
         ComponentBench b("OrvFloatToStr");
@@ -166,7 +172,9 @@ TEST(StrToFloat, ReadsTheLeadingNumber) {
     };
     const Case cases[] = {{"12.5abc", 12.5f}, {"abc", 0.0f},     {"", 0.0f},      {"  -3.25", -3.25f},
                           {"+4", 4.0f},       {"1e3", 1000.0f}, {"\t7,5", 7.0f}, {".5", 0.5f},
-                          {"-", 0.0f}};
+                          {"-", 0.0f},
+                          // Beyond a float's range: an infinity of its sign, or 0 when too small.
+                          {"1e999", INFINITY}, {"-1e999", -INFINITY}, {"1e-999", 0.0f}};
     ComponentBench b("OrvStrToFloat");
     ASSERT_TRUE(b.ok()) << b.error();
     b.component()->sHelpString = "#s";

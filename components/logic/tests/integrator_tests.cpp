@@ -129,17 +129,19 @@ TEST(TimeAverage, TypeTextsAndResults) {
         std::vector<float> values;
         float expected;
     };
+    // A text that names no type is refused and the type stays the mean.
     const Case cases[] = {
         {"САЗ", "САЗ", {3, 4}, 3.5f},
         {"СКЗ", "СКЗ", {3, 4}, std::sqrt(12.5f)},
-        {"скз", "СКЗ", {3, 4}, std::sqrt(12.5f)},  // only "САЗ" exactly is the mean
-        {"саз", "СКЗ", {-2, 2}, 2.0f},
-        {"", "СКЗ", {1}, 1.0f},
+        {"скз", "САЗ", {3, 4}, 3.5f},
+        {"саз", "САЗ", {-2, 2}, 0.0f},
+        {"", "САЗ", {1}, 1.0f},
     };
     for (const auto& c : cases) {
         AverageBench a;
         auto& b = a.b;
-        b.put("AverageType", std::string(c.put));
+        const bool known = c.put == std::string(c.reads);
+        EXPECT_EQ(b.put("AverageType", std::string(c.put)) == orv::com::S_OK, known) << c.put;
         EXPECT_EQ(b.get("AverageType"), Variant(std::string(c.reads))) << c.put;
         b.run();
         for (float v : c.values) b.pushFloat(1, v);

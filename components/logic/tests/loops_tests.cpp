@@ -250,8 +250,14 @@ TEST(WhileLoop, OnlyTheInteger1StartsItAndABreakStopsIt) {
 TEST(WhileLoop, StopModeReadsAsTextAndIsSaved) {
     ComponentBench b("OrvCycleWhile");
     EXPECT_EQ(b.get("Stop"), Variant(std::string("По превышению порога")));
-    for (const char* text : {"по превышению порога", "", "По принижению порога"}) {
-        b.put("Stop", std::string(text));
+    // A text that names no stop mode is refused and the mode stays.
+    for (const char* text : {"по превышению порога", "", "x"}) {
+        EXPECT_NE(b.put("Stop", std::string(text)), orv::com::S_OK) << text;
+        EXPECT_EQ(b.get("Stop"), Variant(std::string("По превышению порога"))) << text;
+    }
+    EXPECT_EQ(b.put("Stop", std::string("По принижению порога")), orv::com::S_OK);
+    for (const char* text : {"по принижению порога", "Прочее"}) {
+        EXPECT_NE(b.put("Stop", std::string(text)), orv::com::S_OK) << text;
         EXPECT_EQ(b.get("Stop"), Variant(std::string("По принижению порога"))) << text;
     }
     b.put("Value", 2.5f);

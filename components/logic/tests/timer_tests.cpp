@@ -299,9 +299,17 @@ TEST_F(DelayTest, OneStepModeSendsWhatThePreviousArrivalLeft) {
     step(5000, b);
     EXPECT_EQ(b.sent(2).size(), 2u) << "the last value stays held";
 
-    for (const char* text : {"по времени", "x", "На один такт"}) {
-        b.put("Type", std::string(text));
-        EXPECT_EQ(b.get("Type"), Variant(std::string("На один такт"))) << text;
+}
+
+TEST_F(DelayTest, AnUnknownModeTextIsRefusedAndTheModeStays) {
+    DelayBench b;
+    ASSERT_TRUE(b.ok()) << b.error();
+    for (const char* mode : {"По времени", "На один такт"}) {
+        ASSERT_EQ(b.put("Type", std::string(mode)), orv::com::S_OK) << mode;
+        for (const char* text : {"по времени", "на один такт", "", "x"}) {
+            EXPECT_NE(b.put("Type", std::string(text)), orv::com::S_OK) << text;
+            EXPECT_EQ(b.get("Type"), Variant(std::string(mode))) << text;
+        }
     }
 }
 
