@@ -15,7 +15,7 @@ constexpr orv::kit::Shape kShape{.displayName = "Разделитель стро
                                  .width = 180,
                                  .height = 52,
                                  .version = 0x30001,
-                                 .managerPin = false};
+                                 .pins = {}, .managerPin = false};
 
 class CORVTextDemultiplexerCtrl : public CRoutingBlock {
     ORV_DECLARE_MEMBERS()

@@ -11,8 +11,12 @@
 using namespace orv::proto;
 
 // The pins are declared for the input count when the window is made.
-constexpr orv::kit::Shape kShape{
-    .displayName = "Сумматор", .sides = {.left = true, .right = true}, .width = 180, .height = 40, .managerPin = false};
+constexpr orv::kit::Shape kShape{.displayName = "Сумматор",
+                                 .sides = {.left = true, .right = true},
+                                 .width = 180,
+                                 .height = 40,
+                                 .pins = {},
+                                 .managerPin = false};
 
 class COrvAdderCtrl : public CLogicBlock {
     ORV_DECLARE_MEMBERS()

@@ -17,7 +17,7 @@ constexpr orv::kit::Shape kShape{.displayName = "Преобразователь 
                                  .sides = {.left = true, .right = true},
                                  .width = 180,
                                  .height = 40,
-                                 .managerPin = false};
+                                 .pins = {}, .managerPin = false};
 
 class COrvChanConverterCtrl : public CLogicBlock {
     ORV_DECLARE_MESSAGE_MAP()
@@ -74,14 +74,14 @@ private:
     void DeclarePins() {
         const std::int32_t old = declared_;
         m_pins.clear();
-        AddPin({.id = 1, .comment = "На выход подается список каналов", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
+        AddPin({.id = 1, .name = "", .comment = "На выход подается список каналов", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
                 .type = OUT_POLYSIGNAL, .value = VALUE_TEXT2, .multiLink = true, .hostMark = true});
         if (inputs_ == 1 && old == 0) {
-            AddPin({.id = 2, .comment = "Входной канал", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
+            AddPin({.id = 2, .name = "", .comment = "Входной канал", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
                     .type = IN_POLYSIGNAL, .value = VALUE_TEXT2});
         } else {
             for (int id = 2; id <= inputs_ + 1; ++id)
-                AddPin({.id = id, .comment = "Вход мультиплексора", .x = 0,
+                AddPin({.id = id, .name = "", .comment = "Вход мультиплексора", .x = 0,
                         .y = static_cast<float>(id - 1) / static_cast<float>(inputs_ + 1), .direction = PIN_INPUT,
                         .type = IN_POLYSIGNAL, .value = VALUE_TEXT2});
         }

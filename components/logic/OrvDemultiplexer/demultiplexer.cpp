@@ -10,7 +10,7 @@
 using namespace orv::proto;
 
 constexpr orv::kit::Shape kShape{.displayName = "Демультиплексор", .sides = {.left = true, .right = true},
-                                 .width = 180, .height = 52, .version = 0x30000, .managerPin = false};
+                                 .width = 180, .height = 52, .version = 0x30000, .pins = {}, .managerPin = false};
 
 class COrvDemultiplexerCtrl : public CAddressedBlock {
     ORV_DECLARE_MEMBERS()

@@ -11,7 +11,7 @@
 using namespace orv::proto;
 
 constexpr orv::kit::Shape kShape{.displayName = "Мультиплексор", .sides = {.left = true, .right = true},
-                                 .width = 180, .height = 52, .version = 0x30000, .managerPin = false};
+                                 .width = 180, .height = 52, .version = 0x30000, .pins = {}, .managerPin = false};
 
 class COrvMultiplexerCtrl : public CAddressedBlock {
     ORV_DECLARE_MEMBERS()

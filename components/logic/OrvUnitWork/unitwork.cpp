@@ -157,8 +157,14 @@ struct chnS {
 };
 
 // A block without pins.
-constexpr orv::kit::Shape kShape{
-    .displayName = "Formula", .width = 55, .height = 40, .version = 0x30000, .managerPin = false, .serverClient = true};
+constexpr orv::kit::Shape kShape{.displayName = "Formula",
+                                 .sides = {},
+                                 .width = 55,
+                                 .height = 40,
+                                 .version = 0x30000,
+                                 .pins = {},
+                                 .managerPin = false,
+                                 .serverClient = true};
 
 class COrvUnitWorkCtrl : public CLogicBlock {
     ORV_DECLARE_MESSAGE_MAP()
