@@ -162,17 +162,6 @@ std::vector<Variant> otherValues(const Variant& v) {
     }
 }
 
-// A library that cannot yet declare itself without a property-manager pin.
-bool PendingKit(const std::string& deliverable) {
-#ifdef PENDING_LIST
-    std::ifstream list(PENDING_LIST);
-    for (std::string name; std::getline(list, name);)
-        if (name == deliverable) return true;
-#endif
-    (void)deliverable;
-    return false;
-}
-
 }  // namespace
 
 // Gives each of the component's own properties another value its put takes
@@ -240,7 +229,7 @@ Faults CheckPins(const std::string& deliverable, const std::string& dir) {
             faults.push_back(name + " has pin type " + std::to_string(p.pinType) + " against its direction");
         if (p.direction == PIN_MANAGER_INPUT) manager = true;
     }
-    const bool declaredWithout = (comp.shape() && !comp.shape()->managerPin) || PendingKit(deliverable);
+    const bool declaredWithout = comp.shape() && !comp.shape()->managerPin;
     if (!manager && !declaredWithout)
         faults.push_back("no property-manager pin, and the component does not declare itself without one");
     return faults;
