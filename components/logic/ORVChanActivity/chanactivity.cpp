@@ -110,8 +110,11 @@ public:
     float GetChannelTime() { return channelTime_; }
     void SetChannelTime(float) { SetModifiedFlag(); }
     std::string GetSynchroType() { return kModes[mode_]; }
+    // A text that names no mode is refused: the mode stays as it was.
     void SetSynchroType(const std::string& v) {
-        mode_ = v == kModes[0] ? 0 : v == kModes[1] ? 1 : 2;
+        const int mode = OptionIndex(kModes, v);
+        if (mode < 0) RejectValue("\"" + v + "\" is not a polling mode");
+        mode_ = mode;
         InvalidateControl();
         SetModifiedFlag();
     }

@@ -52,13 +52,18 @@ public:
         precision_ = v < 1 ? 0 : v > 6 ? 6 : v;
         SetModifiedFlag();
     }
-    std::string GetType() { return symbolic_ ? "Символьный" : "Текстовый"; }
+    std::string GetType() { return kTypes[symbolic_ ? 1 : 0]; }
+    // A text that names no type is refused: the type stays as it was.
     void SetType(const std::string& v) {
-        symbolic_ = v != "Текстовый";
+        const int type = OptionIndex(kTypes, v);
+        if (type < 0) RejectValue("\"" + v + "\" is not a conversion type");
+        symbolic_ = type == 1;
         SetModifiedFlag();
     }
 
 private:
+    static constexpr const char* kTypes[2] = {"Текстовый", "Символьный"};
+
     std::string Convert(float v) const {
         if (!symbolic_) {
             if (!std::isfinite(v)) return v != v ? "nan" : v > 0 ? "inf" : "-inf";

@@ -40,8 +40,11 @@ public:
     }
 
     std::string GetType() { return type_ >= 0 && type_ <= 2 ? kTypes[type_] : kTypes[2]; }
+    // A text that names no type is refused: the type stays as it was.
     void SetType(const std::string& v) {
-        type_ = v == kTypes[0] ? 0 : v == kTypes[1] ? 1 : 2;
+        const int type = OptionIndex(kTypes, v);
+        if (type < 0) RejectValue("\"" + v + "\" is not a conversion type");
+        type_ = type;
         SetModifiedFlag();
     }
 

@@ -360,10 +360,14 @@ TEST_F(ChanActivityTest, ModesAndPersistence) {
     ActivityBench b(server);
     ASSERT_TRUE(b.ok()) << b.error();
     EXPECT_EQ(b.get("SynchroType"), Variant(std::string("По запросу")));
-    for (auto [set, reads] : {std::pair{"Авто (1 с)", "Авто (1 с)"}, {"Авто (0.1 с)", "Авто (0.1 с)"},
-                              {"По запросу", "По запросу"}, {"любой", "Авто (0.1 с)"}}) {
-        b.put("SynchroType", std::string(set));
-        EXPECT_EQ(b.get("SynchroType"), Variant(std::string(reads))) << set;
+    for (const char* mode : {"Авто (1 с)", "По запросу", "Авто (0.1 с)"}) {
+        EXPECT_EQ(b.put("SynchroType", std::string(mode)), orv::com::S_OK) << mode;
+        EXPECT_EQ(b.get("SynchroType"), Variant(std::string(mode)));
+    }
+    // A text that names no mode is refused and the mode stays.
+    for (const char* text : {"любой", "", "по запросу"}) {
+        EXPECT_NE(b.put("SynchroType", std::string(text)), orv::com::S_OK) << text;
+        EXPECT_EQ(b.get("SynchroType"), Variant(std::string("Авто (0.1 с)"))) << text;
     }
     b.put("Timeout", 2.5f);
     Reloaded r("ORVChanActivity", saved(b));

@@ -130,10 +130,14 @@ TEST(FloatToStr, FormatsByType) {
 TEST(FloatToStr, TypeOptionsAndIntegerInput) {
     ComponentBench b("OrvFloatToStr");
     EXPECT_EQ(b.get("Type"), Variant(std::string("Десятичный")));
-    for (auto [set, reads] : {std::pair{"Восьмеричный", "Восьмеричный"}, {"Шестнадцатеричный", "Шестнадцатеричный"},
-                              {"Десятичный", "Десятичный"}, {"иное", "Шестнадцатеричный"}}) {
-        b.put("Type", std::string(set));
-        EXPECT_EQ(b.get("Type"), Variant(std::string(reads))) << set;
+    for (const char* type : {"Восьмеричный", "Шестнадцатеричный", "Десятичный"}) {
+        EXPECT_EQ(b.put("Type", std::string(type)), orv::com::S_OK) << type;
+        EXPECT_EQ(b.get("Type"), Variant(std::string(type)));
+    }
+    // A text that names no type is refused and the type stays.
+    for (const char* text : {"иное", "", "десятичный"}) {
+        EXPECT_NE(b.put("Type", std::string(text)), orv::com::S_OK) << text;
+        EXPECT_EQ(b.get("Type"), Variant(std::string("Десятичный"))) << text;
     }
     b.put("Type", std::string("Десятичный"));
     b.feed(1, OUT_BOOL, VALUE_INT);
@@ -230,7 +234,7 @@ TEST(FloatArrToStrArr, TextAndSymbolTypes) {
         {9, "Текстовый", {0.1234567f}, {"0.123457"}},
         {-3, "Текстовый", {2.4f}, {"2"}},
         {0, "Символьный", {65.7f, 97.0f, 321.0f, 0xC0, 0.0f}, {"A", "a", "A", "А", ""}},
-        {0, "что угодно", {66.0f}, {"B"}},
+        {0, "что угодно", {66.0f}, {"66"}},  // refused: the type stays text
         {0, "Текстовый", {}, {"0"}},
     };
     for (const auto& k : cases) {
@@ -250,6 +254,11 @@ TEST(FloatArrToStrArr, TextAndSymbolTypes) {
     for (auto [set, reads] : {std::pair{-1, 0}, {0, 0}, {1, 1}, {6, 6}, {7, 6}}) {
         b.put("Precision", std::int32_t(set));
         EXPECT_EQ(b.get("Precision"), Variant(std::int32_t(reads)));
+    }
+    ASSERT_EQ(b.put("Type", std::string("Символьный")), orv::com::S_OK);
+    for (const char* text : {"что угодно", "", "текстовый"}) {
+        EXPECT_NE(b.put("Type", std::string(text)), orv::com::S_OK) << text;
+        EXPECT_EQ(b.get("Type"), Variant(std::string("Символьный"))) << text;
     }
 }
 
