@@ -42,8 +42,13 @@ public:
         if (specialDivider_ == " ") return "Пробел";
         return "Перенос строки";
     }
+    // A text that names no divider is refused: the divider stays as it was.
     void SetSpecialDivider(const std::string& v) {
-        specialDivider_ = v == "Табуляция" ? "\t" : v == "Пробел" ? " " : "\r\n";
+        static constexpr const char* kNames[] = {"Табуляция", "Пробел", "Перенос строки"};
+        static constexpr const char* kDividers[] = {"\t", " ", "\r\n"};
+        const int i = OptionIndex(kNames, v);
+        if (i < 0) RejectValue("\"" + v + "\" is not a divider");
+        specialDivider_ = kDividers[i];
         SetModifiedFlag();
     }
 

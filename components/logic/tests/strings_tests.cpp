@@ -85,7 +85,9 @@ TEST(StrSum, SpecialDividers) {
     const Case cases[] = {{"Пробел", "Пробел", "Hello World"},
                           {"Табуляция", "Табуляция", "Hello\tWorld"},
                           {"Перенос строки", "Перенос строки", "Hello\r\nWorld"},
-                          {"что угодно", "Перенос строки", "Hello\r\nWorld"}};
+                          // Refused: the divider stays a tabulation.
+                          {"что угодно", "Табуляция", "Hello\tWorld"},
+                          {"пробел", "Табуляция", "Hello\tWorld"}};
     for (const auto& k : cases) {
         ComponentBench b("OrvStrSum");
         ASSERT_TRUE(b.ok()) << b.error();
@@ -94,7 +96,7 @@ TEST(StrSum, SpecialDividers) {
         b.capture(3, IN_STRING, VALUE_TEXT);
         b.put("Divider", std::string("|"));
         b.put("SpecSymbol", true);
-        b.put("SpecialDivider", std::string(k.set));
+        EXPECT_EQ(b.put("SpecialDivider", std::string(k.set)) == orv::com::S_OK, k.set == std::string(k.reads));
         EXPECT_EQ(b.get("SpecialDivider"), Variant(std::string(k.reads)));
         b.pushText(1, "Hello");
         b.pushText(2, "World");
