@@ -44,6 +44,7 @@ const std::vector<GroupName>& PaletteGroups() {
         {"controls", "Элементы управления"},
         {"plots", "Графики"},
         {"arrays", "Массивы"},
+        {"meters", "Измерители"},
         {"analysis", "Анализ сигналов"},
         {"generators", "Генераторы сигналов"},
         {"detectors", "Обнаружители"},

@@ -1,0 +1,86 @@
+// The arithmometer: a channel made sample by sample from two channels,
+// op(channel 1, channel 2) × multiplier + addend ("ArithmoMeter"), published
+// as "‹operation prefix›‹channel 1›".
+#include "components/meters/common/meter.h"
+#include "framework/glue/module.h"
+
+using namespace orv::proto;
+
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Канал 1", .comment = "ID сигнального канала 1.", .x = 0, .y = 1 / 3.f, .direction = PIN_INPUT,
+     .type = IN_POLYSIGNAL, .value = VALUE_INT},
+    {.id = 2, .name = "Канал 2", .comment = "ID сигнального канала 2.", .x = 0, .y = 2 / 3.f, .direction = PIN_INPUT,
+     .type = IN_POLYSIGNAL, .value = VALUE_INT},
+    {.id = 3, .name = "Канал", .comment = "ID получившегося в результате работы канала", .x = 1, .y = 0.5f,
+     .direction = PIN_OUTPUT, .type = OUT_POLYSIGNAL, .value = VALUE_INT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Арифмометр", .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180, .height = 50, .version = 0x30000, .pins = kPins, .serverClient = true};
+
+constexpr const char* kOperations[] = {"Сложение", "Вычитание", "Умножение", "Деление", "Максимум",
+                                       "Минимум",  "Среднее арифметическое", "Модуль", "Среднее геометрическое"};
+constexpr orv::meters::Choices kOperation{kOperations, 8};
+constexpr const char* kPrefixes[] = {"А+ ", "А- ", "А* ", "А: ", "Макс ", "Мин ", "СР ", "Мо ", "СГ "};
+
+// No on/off state, and its results carry nothing to pass on: the channel is the result.
+struct COrvArithmometrCtrl : CUnitMeter {
+    ORV_DECLARE_MEMBERS()
+    COrvArithmometrCtrl() : CUnitMeter(kShape, "ArithmoMeter", 10, {}) {}
+
+    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
+                             std::int32_t valueType) override {
+        if (pinId == 1 && TakeChannel(text, {position1_, name1_}, false) != Binding::Empty && Running())
+            SetPublishTimer();
+        if (pinId == 2) TakeChannel(text, {position2_, name2_}, false);
+        return CUnitMeter::RefreshData(sender, pinId, text, value, valueType);
+    }
+    void OnProgramStarted() override {
+        FixPosition({position1_, name1_}, true);
+        FixPosition({position2_, name2_}, true);
+        CUnitMeter::OnProgramStarted();
+        SetPublishTimer();
+    }
+    void OnPublishTimer() override {
+        KillPublishTimer();
+        PublishChannel(3, kPrefixes[kOperation.Index(kOperation.Text(operation_))], name1_, VALUE_INT);
+    }
+    // The virtual channel is looked up again when the list changes.
+    int OnChannelsAdded(int, int) override {
+        if (Running()) SetPublishTimer();
+        return 0;
+    }
+    int OnChannelsRemoved(int, int) override {
+        if (Running()) SetPublishTimer();
+        return 0;
+    }
+    void SendFields() override {
+        Param(0, position1_);
+        Param(1, position2_);
+        Param(2, operation_);
+        Param(3, mult_);
+        Param(4, add_);
+    }
+
+    std::string GetOperation() { return kOperation.Text(operation_); }
+    void SetOperation(const std::string& t) {
+        operation_ = kOperation.Index(t);
+        SettingChanged();
+        SetPublishTimer();
+    }
+    void Changed() { SettingChanged(false); }
+
+    std::int32_t position1_ = 0, position2_ = 0, operation_ = 0;
+    std::string name1_, name2_;
+    float mult_ = 1, add_ = 0;
+};
+
+ORV_BEGIN_MEMBERS(COrvArithmometrCtrl, CUnitMeter)
+ORV_PERSISTED(position1_, "Номер первого канала", 0, .since = 0x10000)
+ORV_PERSISTED(name1_, "Имя первого канала", "", .since = 0x10000)
+ORV_PERSISTED(position2_, "Номер второго канала", 0, .since = 0x10000)
+ORV_PERSISTED(name2_, "Имя второго канала", "", .since = 0x10000)
+ORV_PROPERTY_EX(1, "Operation", GetOperation, SetOperation, operation_, "Операция", 0, .since = 0x10000)
+ORV_PROPERTY_NOTIFY(2, "MultConstant", mult_, "Константа для умножения", 1.0f, Changed, .since = 0x10000)
+ORV_PROPERTY_NOTIFY(3, "AddConstant", add_, "Константа для сложения", 0.0f, Changed, .since = 0x10000)
+ORV_END_MEMBERS()
+
+ORV_COMPONENT_CLASS(COrvArithmometrCtrl)

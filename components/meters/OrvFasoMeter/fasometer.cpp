@@ -1,0 +1,78 @@
+// The phase meter: the phase of a second channel against a first at the
+// first's strongest line ("PhaseMeter"), published as "Фаза ‹channel 1›".
+#include "components/meters/common/meter.h"
+#include "framework/glue/module.h"
+
+using namespace orv::proto;
+using orv::meters::kAverageTime;
+
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Канал 1", .comment = "Измерительный канал 1", .x = 0, .y = 0.25f, .direction = PIN_INPUT,
+     .type = IN_POLYSIGNAL, .value = VALUE_INT},
+    {.id = 2, .name = "Канал 2", .comment = "Измерительный канал 2", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
+     .type = IN_POLYSIGNAL, .value = VALUE_INT},
+    {.id = 3, .name = "Вкл/выкл", .comment = "Управление состоянием работы фазометра", .x = 0, .y = 0.75f,
+     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
+    {.id = 4, .name = "Фаза", .comment = "Измеренные значения разности фаз", .x = 1, .y = 1 / 3.f,
+     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
+    {.id = 5, .name = "Канал", .comment = "Виртуальный канал измеренных значений разности фаз", .x = 1, .y = 2 / 3.f,
+     .direction = PIN_OUTPUT, .type = OUT_POLYSIGNAL, .value = VALUE_INT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Фазометр", .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180, .height = 65, .version = 0x30000, .pins = kPins, .serverClient = true};
+
+constexpr const char* kMeasures[] = {"Градусы", "Радианы"};
+constexpr orv::meters::Choices kMeasureType{kMeasures, 1};
+
+struct COrvFasoMeterCtrl : CUnitMeter {
+    ORV_DECLARE_MEMBERS()
+    COrvFasoMeterCtrl() : CUnitMeter(kShape, "PhaseMeter", 10, {.value = 4, .onOff = 3}) {}
+
+    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
+                             std::int32_t valueType) override {
+        if (pinId == 1 && TakeChannel(text, {position1_, name1_}, false) != Binding::Empty && Running()) Publish();
+        if (pinId == 2) TakeChannel(text, {position2_, name2_}, false);
+        return CUnitMeter::RefreshData(sender, pinId, text, value, valueType);
+    }
+    void OnProgramStarted() override {
+        FixPosition({position1_, name1_});
+        FixPosition({position2_, name2_});
+        SendParams();
+        Publish();
+        Unit().SetRunMode(0);
+    }
+    void Publish() { PublishChannel(5, "Фаза ", name1_, VALUE_INT); }
+    void SendFields() override {
+        Param(0, position1_);
+        Param(1, position2_);
+        Param(2, average_);
+        Param(3, measure_);
+    }
+    bool PassesResult() override { return m_on && Unit().ControlWindowExists(); }
+
+    std::string GetAverageTime() { return kAverageTime.Text(average_); }
+    void SetAverageTime(const std::string& t) {
+        average_ = kAverageTime.Index(t);
+        SettingChanged();
+    }
+    std::string GetMeasureType() { return kMeasureType.Text(measure_); }
+    void SetMeasureType(const std::string& t) {
+        measure_ = kMeasureType.Index(t);
+        SettingChanged();
+    }
+
+    std::int32_t position1_ = 0, position2_ = 0, average_ = 0, measure_ = 0;
+    std::string name1_, name2_;
+};
+
+ORV_BEGIN_MEMBERS(COrvFasoMeterCtrl, CUnitMeter)
+ORV_PERSISTED(position1_, "Порядковый номер первого канала", 0, .since = 0x10000)
+ORV_PERSISTED(name1_, "Имя первого канала", "", .since = 0x10000)
+ORV_PERSISTED(position2_, "Порядковый номер второго канала", 0, .since = 0x10000)
+ORV_PERSISTED(name2_, "Имя второго канала", "", .since = 0x10000)
+ORV_PROPERTY_EX(1, "AverageTime", GetAverageTime, SetAverageTime, average_, "Усреднение", 0, .since = 0x10000)
+ORV_PROPERTY_EX(2, "MeasureType", GetMeasureType, SetMeasureType, measure_,
+                "Режим считывания данных в градусах или радианах", 0, .since = 0x10000)
+ORV_PROPERTY_EX(3, "Activate", GetActivate, SetActivate, m_on, "Состояние", 1, .since = 0x10000)
+ORV_END_MEMBERS()
+
+ORV_COMPONENT_CLASS(COrvFasoMeterCtrl)

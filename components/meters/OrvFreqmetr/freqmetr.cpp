@@ -1,0 +1,51 @@
+// The frequency meter: a channel's frequency by its zero crossings ("FreqMeter").
+#include "components/meters/common/meter.h"
+#include "framework/glue/module.h"
+
+using namespace orv::proto;
+using orv::meters::kAverageTime;
+
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Канал", .comment = "Измерительный канал", .x = 0, .y = 1 / 3.f, .direction = PIN_INPUT,
+     .type = IN_POLYSIGNAL, .value = VALUE_INT},
+    {.id = 2, .name = "Вкл/выкл", .comment = "Управление состоянием работы частотомера", .x = 0, .y = 2 / 3.f,
+     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT},
+    {.id = 3, .name = "Частота", .comment = "Измеренные значения частоты", .x = 1, .y = 0.5f,
+     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Частотомер", .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180, .height = 50, .version = 0x30000, .pins = kPins, .serverClient = true};
+
+struct COrvFreqmetrCtrl : CUnitMeter {
+    ORV_DECLARE_MEMBERS()
+    COrvFreqmetrCtrl() : CUnitMeter(kShape, "FreqMeter", 15, {.value = 3, .onOff = 2}) {}
+
+    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
+                             std::int32_t valueType) override {
+        if (pinId == 1) TakeChannel(text, {position_, name_}, true);
+        return CUnitMeter::RefreshData(sender, pinId, text, value, valueType);
+    }
+    void SendFields() override {
+        Param(0, position_);
+        Param(1, average_);
+    }
+    bool PassesResult() override { return m_on && !name_.empty(); }
+
+    std::string GetAverageTime() { return kAverageTime.Text(average_); }
+    void SetAverageTime(const std::string& t) {
+        average_ = kAverageTime.Index(t);
+        SettingChanged(false);
+    }
+
+    std::int32_t position_ = 0;
+    std::string name_;
+    std::int32_t average_ = 0;
+};
+
+ORV_BEGIN_MEMBERS(COrvFreqmetrCtrl, CUnitMeter)
+ORV_PROPERTY_EX(1, "AverageTime", GetAverageTime, SetAverageTime, average_, "Усреднение", 0, .since = 0x10000)
+ORV_PERSISTED(position_, "Канал", 0, .since = 0x10000)
+ORV_PERSISTED(name_, "Имя канала", "", .since = 0x10000)
+ORV_PROPERTY_EX(2, "Activate", GetActivate, SetActivate, m_on, "Состояние", 1, .since = 0x10000)
+ORV_END_MEMBERS()
+
+ORV_COMPONENT_CLASS(COrvFreqmetrCtrl)

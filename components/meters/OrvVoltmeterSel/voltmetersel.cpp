@@ -1,0 +1,68 @@
+// The selective voltmeter: the RMS of a channel in a band round a set
+// frequency or round its strongest line ("VoltmeterSel").
+#include "components/meters/common/meter.h"
+#include "framework/glue/module.h"
+
+using namespace orv::proto;
+using orv::meters::kAverageTime;
+
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Канал", .comment = "Измерительный канал", .x = 0, .y = 1 / 3.f, .direction = PIN_INPUT,
+     .type = IN_POLYSIGNAL, .value = VALUE_INT},
+    {.id = 2, .name = "Вкл\\Выкл", .comment = "Управление состоянием работы селективного вольтметра", .x = 0,
+     .y = 2 / 3.f, .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT},
+    {.id = 3, .name = "Напр.", .comment = "Измеренные значения напряжения", .x = 1, .y = 0.5f,
+     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Селективный вольтметр", .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180, .height = 50, .version = 0x30000, .pins = kPins, .serverClient = true};
+
+struct COrvVoltmeterSelCtrl : CUnitMeter {
+    ORV_DECLARE_MEMBERS()
+    COrvVoltmeterSelCtrl() : CUnitMeter(kShape, "VoltmeterSel", 15, {.value = 3, .onOff = 2}) {}
+
+    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
+                             std::int32_t valueType) override {
+        if (pinId == 1) TakeChannel(text, {position_, name_}, true);
+        return CUnitMeter::RefreshData(sender, pinId, text, value, valueType);
+    }
+    void SendFields() override {
+        Param(0, position_);
+        Param(1, average_);
+        Param(2, auto_);
+        Param(3, frequency_);
+        Param(4, band_);
+    }
+    bool PassesResult() override { return m_on && !name_.empty(); }
+
+    std::string GetAverageTime() { return kAverageTime.Text(average_); }
+    void SetAverageTime(const std::string& t) {
+        average_ = kAverageTime.Index(t);
+        SettingChanged(false);
+    }
+    orv::com::VariantBool GetAutoFrequency() { return orv::com::toVariantBool(auto_ != 0); }
+    void SetAutoFrequency(orv::com::VariantBool v) {
+        auto_ = orv::com::fromVariantBool(v) ? 1 : 0;
+        SettingChanged();
+    }
+    void Changed() { SettingChanged(false); }  // the property row marks the control modified
+
+    std::int32_t position_ = 0;
+    std::string name_;
+    std::int32_t average_ = 0;
+    std::int32_t auto_ = 0;
+    float frequency_ = 0;
+    float band_ = 0;
+};
+
+ORV_BEGIN_MEMBERS(COrvVoltmeterSelCtrl, CUnitMeter)
+ORV_PROPERTY_EX(1, "AverageTime", GetAverageTime, SetAverageTime, average_, "Усреднение", 0, .since = 0x10000)
+ORV_PERSISTED(position_, "Канал измерений", 0, .since = 0x10000)
+ORV_PROPERTY_EX(2, "AutoFrequency", GetAutoFrequency, SetAutoFrequency, auto_,
+                "Ручной или автоматический выбор частоты", 0, .since = 0x10000)
+ORV_PROPERTY_NOTIFY(3, "Frequency", frequency_, "Частота", 0.0f, Changed, .since = 0x10000)
+ORV_PROPERTY_NOTIFY(4, "FrequencyBar", band_, "Полоса", 0.0f, Changed, .since = 0x10000)
+ORV_PROPERTY_EX(6, "Activate", GetActivate, SetActivate, m_on, "Состояние", 1, .since = 0x10000)
+ORV_PERSISTED(name_, "Имя канала", "", .since = 0x10000)
+ORV_END_MEMBERS()
+
+ORV_COMPONENT_CLASS(COrvVoltmeterSelCtrl)
