@@ -14,7 +14,7 @@
 #include "host/panes/propertieswnd.h"
 #include "host/pages/pagearea.h"
 #include "host/ribbon/framecommands.h"
-#include "host/persistence/xmldocument.h"
+#include "platform/xml/xmldocument.h"
 #include "platform/win/window.h"
 
 namespace orv::app {

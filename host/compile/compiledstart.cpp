@@ -11,7 +11,7 @@
 #include "host/compile/filewrite.h"
 #include "host/compile/payload.h"
 #include "host/persistence/projectformat.h"
-#include "host/persistence/xmldocument.h"
+#include "platform/xml/xmldocument.h"
 
 namespace orv::compile {
 

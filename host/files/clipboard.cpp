@@ -9,7 +9,7 @@
 #include "host/loading/projectloader.h"
 #include "host/persistence/projectformat.h"
 #include "host/persistence/projectwriter.h"
-#include "host/persistence/xmldocument.h"
+#include "platform/xml/xmldocument.h"
 #include "platform/win/window.h"
 
 namespace orv::files {

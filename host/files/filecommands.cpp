@@ -6,7 +6,7 @@
 
 #include "host/loading/projectloader.h"
 #include "host/persistence/projectwriter.h"
-#include "host/persistence/xmldocument.h"
+#include "platform/xml/xmldocument.h"
 #include "platform/registry/store.h"
 #include "platform/win/window.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "host/model/common.h"
-#include "host/persistence/xmldocument.h"
+#include "platform/xml/xmldocument.h"
 #include "platform/com/class_registry.h"
 #include "platform/fileio/readfile.h"
 

@@ -35,7 +35,7 @@
 #include "host/model/common.h"
 #include "host/persistence/propertylist.h"
 #include "host/persistence/secrets.h"
-#include "host/persistence/xmldocument.h"
+#include "platform/xml/xmldocument.h"
 
 // The main frame's settings a load reads.
 struct LoaderSettings {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "host/persistence/numbertext.h"
+#include "platform/xml/numbertext.h"
 
 using orv::com::Variant;
 using orv::com::VarType;

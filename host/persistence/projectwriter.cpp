@@ -3,7 +3,7 @@
 #include <QtGlobal>
 
 #include "framework/protocol.h"
-#include "host/persistence/numbertext.h"
+#include "platform/xml/numbertext.h"
 #include "host/persistence/projectformat.h"
 #include "platform/com/class_registry.h"
 

@@ -18,7 +18,7 @@
 #include "host/model/common.h"
 #include "host/persistence/propertylist.h"
 #include "host/persistence/secrets.h"
-#include "host/persistence/xmldocument.h"
+#include "platform/xml/xmldocument.h"
 
 // The event id of the persistence failures the log control is told of.
 inline constexpr std::uint32_t kPersistenceEventId = 0xC0020008;

@@ -8,7 +8,7 @@
 #include <set>
 #include <tuple>
 
-#include "host/persistence/xmldocument.h"
+#include "platform/xml/xmldocument.h"
 #include "platform/com/class_registry.h"
 #include "platform/path/suite_paths.h"
 

@@ -8,7 +8,7 @@
 #include "host/compile/filelistmd5.h"
 #include "host/compile/payload.h"
 #include "host/compile/tests/testing.h"
-#include "host/persistence/xmldocument.h"
+#include "platform/xml/xmldocument.h"
 
 namespace orv::compile {
 namespace {

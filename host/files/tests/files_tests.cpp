@@ -20,7 +20,7 @@
 #include "host/files/filecommands.h"
 #include "host/loading/projectloader.h"
 #include "host/persistence/projectformat.h"
-#include "host/persistence/xmldocument.h"
+#include "platform/xml/xmldocument.h"
 #include "host/model/tests/testview.h"
 #include "platform/registry/store.h"
 #include "platform/win/clock.h"

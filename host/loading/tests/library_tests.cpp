@@ -5,7 +5,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "host/persistence/xmldocument.h"
+#include "platform/xml/xmldocument.h"
 #include "platform/com/class_registry.h"
 #include "loadtest.h"
 

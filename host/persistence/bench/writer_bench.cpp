@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "../tests/writertest.h"
-#include "host/persistence/atomicfile.h"
+#include "platform/xml/atomicfile.h"
 
 using namespace writertest;
 

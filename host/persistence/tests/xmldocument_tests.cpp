@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "germanlocale.h"
-#include "host/persistence/xmldocument.h"
+#include "platform/xml/xmldocument.h"
 #include "tempfolder.h"
 
 using orv::com::Variant;

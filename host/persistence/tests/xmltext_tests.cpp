@@ -8,8 +8,8 @@
 
 #include <chrono>
 
-#include "host/persistence/xmldocument.h"
-#include "host/persistence/xmltext.h"
+#include "platform/xml/xmldocument.h"
+#include "platform/xml/xmltext.h"
 #include "tempfolder.h"
 
 using orv::com::Variant;

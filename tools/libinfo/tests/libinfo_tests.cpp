@@ -12,7 +12,7 @@
 #include <string>
 
 #include "host/loading/libraryinfo.h"
-#include "host/persistence/xmldocument.h"
+#include "platform/xml/xmldocument.h"
 #include "tools/libinfo/libinfo.h"
 
 namespace fs = std::filesystem;

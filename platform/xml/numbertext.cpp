@@ -1,4 +1,4 @@
-#include "host/persistence/numbertext.h"
+#include "platform/xml/numbertext.h"
 
 #include <charconv>
 #include <system_error>

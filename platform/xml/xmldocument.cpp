@@ -1,4 +1,4 @@
-#include "host/persistence/xmldocument.h"
+#include "platform/xml/xmldocument.h"
 
 #include <pugixml.hpp>
 
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "host/persistence/atomicfile.h"
-#include "host/persistence/numbertext.h"
-#include "host/persistence/xmltext.h"
+#include "platform/xml/atomicfile.h"
+#include "platform/xml/numbertext.h"
+#include "platform/xml/xmltext.h"
 #include "platform/fileio/readfile.h"
 
 using orv::com::Variant;
@@ -201,7 +201,7 @@ bool declareUtf8(pugi::xml_document& doc) {
 CXmlDocument::CXmlDocument() = default;
 CXmlDocument::~CXmlDocument() = default;
 
-bool CXmlDocument::Load(const std::string& path, std::uint64_t maxBytes) {
+bool CXmlDocument::Load(const std::string& path, std::uint64_t maxBytes, Comments comments) {
     doc_.reset();
     lastError_.clear();
     std::string bytes;
@@ -217,7 +217,9 @@ bool CXmlDocument::Load(const std::string& path, std::uint64_t maxBytes) {
     }
     auto doc = std::make_shared<pugi::xml_document>();
     const pugi::xml_parse_result r =
-        doc->load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_declaration,
+        doc->load_buffer(bytes.data(), bytes.size(),
+                         pugi::parse_default | pugi::parse_declaration |
+                             (comments == Comments::Keep ? pugi::parse_comments : 0u),
                          kind == persistence::XmlBytesKind::Utf8 ? pugi::encoding_utf8 : pugi::encoding_auto);
     if (!r || !doc->document_element()) {
         lastError_ = path + ": " + r.description() + " (offset " + std::to_string(r.offset) + ")";

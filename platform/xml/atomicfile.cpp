@@ -1,4 +1,4 @@
-#include "host/persistence/atomicfile.h"
+#include "platform/xml/atomicfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "host/persistence/xmltext.h"
+#include "platform/xml/xmltext.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
-// CXmlDocument: the host's one way of reading and writing XML files (the
-// project file and everything in its format, the clipboard file, the
-// component library description). It holds one document and hands out nodes;
+// CXmlDocument: the one way the host and the components read and write XML
+// files (the project file and everything in its format, the clipboard file,
+// the component library description, the 3D model view's info file). It holds one document and hands out nodes;
 // it knows nothing of what the files mean. Its save writes every file
 // pretty-printed (one element per line, children indented one level deeper)
 // in UTF-8, and replaces the file only once the whole new content is on disk.
@@ -58,8 +58,10 @@ public:
 
     // Drops the held document and loads the file; false (and no document
     // held) when the file is missing, not a regular file, above maxBytes, in
-    // an encoding it is not valid in, or not well-formed XML.
-    bool Load(const std::string& path, std::uint64_t maxBytes = kMaxXmlFileBytes);
+    // an encoding it is not valid in, or not well-formed XML. Comments are
+    // left out unless the caller keeps them as nodes ("#comment").
+    enum class Comments { Drop, Keep };
+    bool Load(const std::string& path, std::uint64_t maxBytes = kMaxXmlFileBytes, Comments comments = Comments::Drop);
     // Drops the held document and starts a new one: the XML declaration
     // (version 1.0, UTF-8) followed by a root element of that name.
     bool Create(const std::string& rootName);
