@@ -56,7 +56,10 @@ CUnitFrontEnd::LRESULT CUnitFrontEnd::OnServiceMode(WPARAM wParam, LPARAM) {
 }
 
 CUnitFrontEnd::LRESULT CUnitFrontEnd::OnTimerMessage(WPARAM id, LPARAM lParam) {
-    if (id == kPublishTimer) OnPublishTimer();
+    if (id == kPublishTimer)
+        OnPublishTimer();
+    else if (id != kChannelTimerId)
+        OnOwnTimer(id);
     return COrvBasicOle::OnTimer(id, lParam);
 }
 
@@ -65,15 +68,16 @@ void CUnitFrontEnd::SettingChanged(bool markModified) {
     if (markModified) SetModifiedFlag();
 }
 
-CUnitFrontEnd::Binding CUnitFrontEnd::BindChannel(const std::string& text, BoundChannel channel) {
-    ParseChannelNames(text, -1);
-    if (m_tempChannels.empty()) return Binding::Empty;
-    const std::int32_t id = m_tempChannels.front().channelId;
+orv::meters::Binding orv::meters::BindChannel(COrvBasicOle& c, const std::string& text, std::int32_t& position,
+                                              std::string* name, int slot) {
+    c.ParseChannelNames(text, slot);
+    if (c.m_tempChannels.empty()) return Binding::Empty;
+    const std::int32_t id = c.m_tempChannels.front().channelId;
     bool found = false;
-    for (std::size_t i = 0; i < m_inChannels.size(); ++i) {
-        if (m_inChannels[i].channelId != id) continue;
-        channel.position = static_cast<std::int32_t>(i);
-        channel.name = m_inChannels[i].name;
+    for (std::size_t i = 0; i < c.m_inChannels.size(); ++i) {
+        if (c.m_inChannels[i].channelId != id) continue;
+        position = static_cast<std::int32_t>(i);
+        if (name) *name = c.m_inChannels[i].name;
         found = true;
     }
     return found ? Binding::Found : Binding::Unknown;

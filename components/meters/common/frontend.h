@@ -60,6 +60,16 @@ struct BoundChannel {
     std::string& name;
 };
 
+enum class Binding { Empty, Found, Unknown };
+
+// Binds a channel to the first name of a channel text (the text parsed into
+// the component's temporary list with slot): Empty when the text names no
+// channel, Unknown when the channel list has no entry with that name's id
+// (the channel stays as it was), Found when bound (the last list entry with
+// the id wins). name may be null where only the position is kept.
+Binding BindChannel(COrvBasicOle& component, const std::string& text, std::int32_t& position,
+                    std::string* name = nullptr, int slot = -1);
+
 }  // namespace orv::meters
 
 class CUnitFrontEnd : public COrvBasicOle {
@@ -86,6 +96,8 @@ protected:
     virtual void OnUnitResult() {}
     // Timer 1 (the publishing timer).
     virtual void OnPublishTimer() {}
+    // Any other timer of the component's own (the base's channel timer aside).
+    virtual void OnOwnTimer(std::uintptr_t) {}
 
     void Param(std::int32_t index, double value) { m_unit.Param(index, value); }
     // The whole set, while the control exists.
@@ -94,12 +106,10 @@ protected:
     // control is marked modified unless told otherwise.
     void SettingChanged(bool markModified = true);
 
-    enum class Binding { Empty, Found, Unknown };
-    // Binds channel to the first name of a channel text: Empty when the text
-    // names no channel, Unknown when the list has no entry of that name
-    // (the channel stays as it was), Found when bound (the last list entry
-    // with the name's id wins).
-    Binding BindChannel(const std::string& text, orv::meters::BoundChannel channel);
+    using Binding = orv::meters::Binding;
+    Binding BindChannel(const std::string& text, orv::meters::BoundChannel channel) {
+        return orv::meters::BindChannel(*this, text, channel.position, &channel.name);
+    }
     // A position past the end of the channel list (or below 0) becomes 0;
     // with takeName the first entry's name goes with it (when there is one).
     void FixPosition(orv::meters::BoundChannel channel, bool takeName = false);
@@ -110,6 +120,8 @@ protected:
     void PublishChannel(int pinId, std::string_view prefix, std::string& sourceName, int valueType);
     void SetPublishTimer(unsigned ms = 500);
     void KillPublishTimer();
+    void SetOwnTimer(std::uintptr_t id, unsigned ms) { orv::win::SetTimer(handle(), id, ms); }
+    void KillOwnTimer(std::uintptr_t id) { orv::win::KillTimer(handle(), id); }
 
     // The program's next result as one float (the meters' results). False
     // when nothing came.

@@ -64,6 +64,31 @@ struct Meter {
     }
 };
 
+// A meter made again from what it saved, on a page of its own served by the host.
+struct Reloaded {
+    orv::testing::TestContainer page;
+    int index = -1;
+    Reloaded(StandHost& host, const std::string& deliverable, CPropertyBag bag) {
+        host.serve(page);
+        std::string error;
+        const std::string clsid = orv::testing::registerComponentLibrary(deliverable, {}, &error);
+        auto control = ::createControl(clsid, &error);
+        if (control) index = page.add(control, bag);
+    }
+    COleControl* control() const { return page.control(index); }
+    Variant get(const std::string& name) const {
+        Variant v;
+        control()->getProperty(control()->idOfName(name), v);
+        return v;
+    }
+};
+
+inline CPropertyBag savedBag(COleControl* c) {
+    CPropertyBag bag;
+    c->Save(bag);
+    return bag;
+}
+
 // A channel list of the test's choosing, pushed as the host pushes one.
 inline void pushList(COleControl* c, const std::vector<std::pair<int, std::string>>& channels) {
     Variant r;
