@@ -25,12 +25,67 @@ inline double AveragingSeconds(double code) {
     }
 }
 
+// A virtual channel a program writes into, made (or made again under a new
+// name or rate) as needed.
+class VirtualOutput {
+public:
+    void write(Context& ctx, const std::string& name, const std::string& units, double frequency, double time,
+               std::span<const float> samples) {
+        if (handle_ && (name != name_ || frequency != frequency_)) drop(ctx);
+        if (!handle_) {
+            ChannelSpec spec;
+            spec.name = name;
+            spec.units = units;
+            spec.frequency = frequency;
+            spec.maxLevel = 1e6;
+            spec.minLevel = -1e6;
+            std::string error;
+            handle_ = ctx.createChannel(spec, &error);
+            if (!handle_) {
+                ctx.fail(error);
+                return;
+            }
+            name_ = name;
+            frequency_ = frequency;
+        }
+        ctx.writeChannel(handle_, time, samples);
+    }
+    void drop(Context& ctx) {
+        if (handle_) ctx.deleteChannel(handle_);
+        handle_ = 0;
+    }
+
+private:
+    int handle_ = 0;
+    std::string name_;
+    double frequency_ = 0;
+};
+
+// Rising passes of samples through a level band: a pass counts where a
+// sample reaches high after the samples were at or below low. Times are in
+// samples, interpolated at the crossing of the middle of the band.
+inline std::vector<double> RisingEdges(std::span<const float> x, double low, double high, bool& armed) {
+    std::vector<double> out;
+    const double mid = (low + high) / 2.0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double v = x[i];
+        if (v <= low) armed = true;
+        if (armed && v >= high) {
+            armed = false;
+            double t = static_cast<double>(i);
+            if (i > 0 && x[i] != x[i - 1]) t = static_cast<double>(i - 1) + (mid - x[i - 1]) / (x[i] - x[i - 1]);
+            out.push_back(t);
+        }
+    }
+    return out;
+}
+
 class PeriodicMeter : public Program {
 public:
     static constexpr int kSettings = 16;
 
     void start(Context& ctx) override { last_ = ctx.nowMs(); }
-    void stop(Context& ctx) override { dropChannel(ctx); }
+    void stop(Context& ctx) override { output_.drop(ctx); }
     int stepPeriodMs() const override { return 50; }
 
     int setParameter(Context& ctx, int index, double value) override {
@@ -67,32 +122,10 @@ protected:
         return static_cast<int>(v);
     }
 
-    // Writes samples into the program's virtual channel, made (or made again
-    // under a new name) as needed.
+    // Writes samples into the program's virtual channel.
     void writeChannel(Context& ctx, const std::string& name, const std::string& units, double frequency,
                       double time, std::span<const float> samples) {
-        if (handle_ && (name != channelName_ || frequency != channelFrequency_)) dropChannel(ctx);
-        if (!handle_) {
-            ChannelSpec spec;
-            spec.name = name;
-            spec.units = units;
-            spec.frequency = frequency;
-            spec.maxLevel = 1e6;
-            spec.minLevel = -1e6;
-            std::string error;
-            handle_ = ctx.createChannel(spec, &error);
-            if (!handle_) {
-                ctx.fail(error);
-                return;
-            }
-            channelName_ = name;
-            channelFrequency_ = frequency;
-        }
-        ctx.writeChannel(handle_, time, samples);
-    }
-    void dropChannel(Context& ctx) {
-        if (handle_) ctx.deleteChannel(handle_);
-        handle_ = 0;
+        output_.write(ctx, name, units, frequency, time, samples);
     }
     // One value a period into the channel, at the period's rate.
     void writeValue(Context& ctx, const std::string& name, const std::string& units, double time, float value) {
@@ -102,9 +135,7 @@ protected:
 private:
     std::array<double, kSettings> p_{};
     std::int64_t last_ = 0;
-    int handle_ = 0;
-    std::string channelName_;
-    double channelFrequency_ = 0;
+    VirtualOutput output_;
 };
 
 // The mean of samples (0 for none).

@@ -1,0 +1,157 @@
+// The strain meter: strain from a measuring and a reference channel
+// ("TenzoMeter"), published as "Тенз. ‹channel›". Channels are looked up by
+// name every 500 ms until the list holds them. The calibration file and the
+// unit go to the program as 8-bit texts, the file without its folders. It
+// starts on, as the other meters do.
+#include <algorithm>
+
+#include "components/meters/common/meter.h"
+#include "framework/ansi.h"
+#include "framework/glue/module.h"
+
+using namespace orv::proto;
+
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Канал", .comment = "Измерительный канал", .x = 0, .y = 1 / 6.f, .direction = PIN_INPUT,
+     .type = IN_POLYSIGNAL, .value = VALUE_INT},
+    {.id = 2, .name = "Опора", .comment = "Опорный канал", .x = 0, .y = 1 / 3.f, .direction = PIN_INPUT,
+     .type = IN_POLYSIGNAL, .value = VALUE_INT},
+    {.id = 3, .name = "Сброс", .comment = "Значение, в которое сбрасывается текущий показатель", .x = 0, .y = 0.5f,
+     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
+    {.id = 4, .name = "Сброс", .comment = "Сброс значения", .x = 0, .y = 2 / 3.f, .direction = PIN_INPUT,
+     .type = IN_BOOL, .value = VALUE_INT},
+    {.id = 5, .name = "Вкл/выкл", .comment = "Включение тензометра", .x = 0, .y = 5 / 6.f, .direction = PIN_INPUT,
+     .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
+    {.id = 6, .name = "Число(Yn)", .comment = "Выходные значения тензометра", .x = 1, .y = 1 / 3.f,
+     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
+    {.id = 7, .name = "Канал", .comment = "ID канала", .x = 1, .y = 2 / 3.f, .direction = PIN_OUTPUT,
+     .type = OUT_POLYSIGNAL, .value = VALUE_INT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Тензометр", .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180, .height = 100, .version = 0x30000, .pins = kPins, .serverClient = true};
+
+constexpr const char* kMeasures[] = {"Абсолютные", "Относительные"};
+constexpr orv::meters::Choices kMeasureType{kMeasures, 1};
+constexpr const char* kPowers[] = {"Постоянный ток", "Переменный ток"};
+constexpr orv::meters::Choices kPowerType{kPowers, 1};
+constexpr const char* kModes[] = {"Тензорезистор", "Тензодатчик"};
+constexpr orv::meters::Choices kMode{kModes, 1};
+
+constexpr std::uintptr_t kFindMeasuring = 2, kFindReference = 3, kPublish = 1;
+
+// The file's name without its folders.
+inline std::string FileNameOf(const std::string& path) {
+    const auto slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+struct COrvTenzoMeterCtrl : CUnitMeter {
+    ORV_DECLARE_MEMBERS()
+    COrvTenzoMeterCtrl() : CUnitMeter(kShape, "TenzoMeter", 10, {.value = 6, .onOff = 5}) {}
+
+    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
+                             std::int32_t valueType) override {
+        if (pinId == 1 || pinId == 2) {
+            const int slot = pinId - 1;
+            ParseChannelNames(text, slot);
+            if (!m_tempChannels.empty() && !m_selectedChannelName[slot].empty()) {
+                (slot == 0 ? name1_ : name2_) = m_selectedChannelName[slot];
+                SetOwnTimer(slot == 0 ? kFindMeasuring : kFindReference, 500);
+            }
+        }
+        if (pinId == 3) {
+            reset_ = AsFloat(value, valueType, text);
+            SendParams();
+        }
+        if (pinId == 4 && Running() && AsInt(value, valueType, text) == 1 && Unit().ControlWindowExists())
+            Param(14, 1.0);
+        return CUnitMeter::RefreshData(sender, pinId, text, value, valueType);
+    }
+    void OnOwnTimer(std::uintptr_t id) override {
+        if (id != kFindMeasuring && id != kFindReference) return;
+        const std::string& name = id == kFindMeasuring ? name1_ : name2_;
+        const bool listed = std::any_of(m_inChannels.begin(), m_inChannels.end(),
+                                        [&](const chanInfoS& c) { return c.name == name; });
+        if (!listed) return;  // looked for again in 500 ms
+        KillOwnTimer(id);
+        if (Running()) {
+            int index = 0;
+            FindChannelIdByName(name, index);
+            (id == kFindMeasuring ? position1_ : position2_) = index;
+            SendParams();
+        }
+        if (id == kFindMeasuring) SetPublishTimer(100);
+    }
+    void OnPublishTimer() override {
+        KillPublishTimer();
+        PublishChannel(7, "Тенз. ", name1_, VALUE_INT);
+    }
+    void OnProgramStarted() override {
+        FixPosition({position1_, name1_});
+        FixPosition({position2_, name2_});
+        SendParams();
+        SetPublishTimer(100);
+        Unit().SetRunMode(0);
+    }
+    void SendFields() override {
+        Param(0, position1_);
+        Param(1, position2_);
+        Param(2, useFile_);
+        Param(3, mode_);
+        Param(4, sensitivity_);
+        Param(5, limit_);
+        Unit().SetParameterBuffer(6, orv::ansi::ToAnsi(FileNameOf(file_)).c_str());
+        Unit().SetParameterBuffer(7, orv::ansi::ToAnsi(unit_).c_str());
+        Param(8, measure_);
+        Param(9, power_);
+        Param(10, inversion_);
+        Param(12, reset_);
+        Param(13, smooth_);
+    }
+    bool PassesResult() override { return m_on && Unit().ControlWindowExists(); }
+
+    std::string GetMeasureType() { return kMeasureType.Text(measure_); }
+    void SetMeasureType(const std::string& t) { Set(measure_, kMeasureType.Index(t)); }
+    std::string GetPowerType() { return kPowerType.Text(power_); }
+    void SetPowerType(const std::string& t) { Set(power_, kPowerType.Index(t)); }
+    std::string GetMode() { return kMode.Text(mode_); }
+    void SetMode(const std::string& t) { Set(mode_, kMode.Index(t)); }
+    orv::com::VariantBool GetInversion() { return orv::com::toVariantBool(inversion_ != 0); }
+    void SetInversion(orv::com::VariantBool v) { Set(inversion_, orv::com::fromVariantBool(v) ? 1 : 0); }
+    orv::com::VariantBool GetUseClbFile() { return orv::com::toVariantBool(useFile_ != 0); }
+    void SetUseClbFile(orv::com::VariantBool v) { Set(useFile_, orv::com::fromVariantBool(v) ? 1 : 0); }
+    void Set(std::int32_t& field, std::int32_t value) {
+        field = value;
+        SettingChanged();
+    }
+    void Changed() { SettingChanged(false); }
+
+    std::int32_t position1_ = 0, position2_ = 0, useFile_ = 0, mode_ = 0, measure_ = 0, power_ = 0, inversion_ = 0;
+    std::string name1_, name2_, file_, unit_;
+    float sensitivity_ = 1, limit_ = 10, reset_ = 0, smooth_ = 10;
+};
+
+ORV_BEGIN_MEMBERS(COrvTenzoMeterCtrl, CUnitMeter)
+ORV_PERSISTED(position1_, "Порядковый номер канала измерений", 0, .since = 0x10000)
+ORV_PERSISTED(name1_, "Имя канала измерений", "", .since = 0x10000)
+ORV_PERSISTED(position2_, "Порядковый номер опорного канала", 0, .since = 0x10000)
+ORV_PERSISTED(name2_, "Имя опорного канала", "", .since = 0x10000)
+ORV_PROPERTY_EX(9, "UseClbFile", GetUseClbFile, SetUseClbFile, useFile_, "Разрешение использования файла калибровки",
+                0, .since = 0x10000)
+ORV_PROPERTY_EX(6, "Mode", GetMode, SetMode, mode_, "Режим измерения по тензодатчику или тензорезистору", 0,
+                .since = 0x10000)
+ORV_PROPERTY_NOTIFY(7, "Sensitivity", sensitivity_, "Чувствительность", 1.0f, Changed, .since = 0x10000)
+ORV_PROPERTY_NOTIFY(8, "Limit", limit_, "Предел измерений", 10.0f, Changed, .since = 0x10000)
+ORV_PROPERTY_NOTIFY(10, "ClbFileName", file_, "Файл калибровки", "", Changed, .since = 0x10000)
+ORV_PROPERTY_NOTIFY(1, "Unit", unit_, "Единица измерения", "", Changed, .since = 0x10000)
+ORV_PROPERTY_EX(2, "MeasureType", GetMeasureType, SetMeasureType, measure_, "Относительные или абсолютные измерения",
+                0, .since = 0x10000)
+ORV_PROPERTY_EX(3, "PowerType", GetPowerType, SetPowerType, power_, "Питание постоянным или переменным током", 0,
+                .since = 0x10000)
+ORV_PROPERTY_EX(5, "Inversion", GetInversion, SetInversion, inversion_, "Инверсия", 0, .since = 0x10000)
+ORV_PROPERTY_NOTIFY(11, "Value", reset_, "Число, в которое сбрасывается текущий показатель", 0.0f, Changed,
+                    .since = 0x10000)
+ORV_PROPERTY_NOTIFY(4, "Smooth", smooth_, "Сглаживание", 10.0f, Changed, .since = 0x10000)
+ORV_DISP_PROPERTY_EX(12, "Activate", GetActivate, SetActivate)
+ORV_END_MEMBERS()
+
+ORV_COMPONENT_CLASS(COrvTenzoMeterCtrl)

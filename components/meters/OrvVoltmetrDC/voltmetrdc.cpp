@@ -1,0 +1,43 @@
+// The DC voltmeter: one row of the host's "VoltMeterDC" program; the mean of
+// its channel comes back through MultiVDCData once it has settled.
+#include "components/meters/common/hostmeter.h"
+#include "framework/glue/module.h"
+
+using namespace orv::proto;
+using orv::meters::kAverageTime;
+
+constexpr orv::kit::Shape kShape{.displayName = "Вольтметр постоянного тока",
+                                 .sides = {.left = true, .right = true, .bottom = true}, .width = 180, .height = 52,
+                                 .version = 0x30000, .pins = orv::meters::kVoltmeterPins,
+                                 .serverClient = true};
+constexpr CHostMeter::Kind kKind{"VoltMeterDC", EV_NewVoltmeter, EV_VoltmeterDCSRVChanNum, 15, true,
+                                 orv::meters::kVoltmeterOutputs};
+
+struct COrvVoltmetrDCCtrl : CHostMeter {
+    ORV_DECLARE_MEMBERS()
+    COrvVoltmetrDCCtrl() : CHostMeter(kShape, kKind) {}
+
+    std::string GetAverageTime() { return kAverageTime.Text(average_); }
+    void SetAverageTime(const std::string& t) {
+        average_ = kAverageTime.Index(t);
+        Report(EV_VoltmeterDCAverageTime, average_);
+    }
+    std::int32_t MultiVDCData(float value) {
+        PassOn({value});
+        return 0;
+    }
+
+    std::int32_t average_ = 0;
+};
+
+ORV_BEGIN_MEMBERS(COrvVoltmetrDCCtrl, CHostMeter)
+ORV_PROPERTY_EX(1, "AverageTime", GetAverageTime, SetAverageTime, average_, "Усреднение", 0, .since = 0x10000)
+ORV_PROPERTY_EX(3, "Activate", GetActivate, SetActivate, m_on, "Состояние", 1, .since = 0x10000)
+ORV_PERSISTED(m_position, "Канал", 0, .since = 0x10000)
+ORV_PERSISTED(m_channelName, "Имя канала", "", .since = 0x10000)
+ORV_PROPERTY_EX(2, "ReactionTime", GetReactionTime, SetReactionTime, m_reaction,
+                "Минимальное время сервера для работы", 0.0f, .since = 0x10001)
+ORV_DISP_METHOD(4, "MultiVDCData", MultiVDCData)
+ORV_END_MEMBERS()
+
+ORV_COMPONENT_CLASS(COrvVoltmetrDCCtrl)
