@@ -107,13 +107,20 @@ struct PropertyRow {
 
 // A row of a class's member list: a dispatch entry, a persisted property, or both.
 struct Member {
+    // What a row holds is kept in flags set here: comparing a function's
+    // address with null is no constant expression for every compiler setting
+    // (the sanitizer builds refuse it), a name's address always is.
     constexpr Member() = default;
-    constexpr Member(const com::DispatchEntry& e) : entry(e) {}  // plain dispatch entries stand among the rows
-    constexpr Member(const com::DispatchEntry& e, const PropertyRow& r) : entry(e), row(r) {}
+    constexpr Member(const com::DispatchEntry& e)  // plain dispatch entries stand among the rows
+        : entry(e), hasEntry(e.name != nullptr) {}
+    constexpr Member(const com::DispatchEntry& e, const PropertyRow& r)
+        : entry(e), row(r), hasEntry(e.name != nullptr), hasRow(true) {}
     com::DispatchEntry entry{};
     PropertyRow row{};
-    constexpr bool dispatches() const { return entry.call || entry.put; }
-    constexpr bool persists() const { return row.exchange != nullptr; }
+    bool hasEntry = false;
+    bool hasRow = false;
+    constexpr bool dispatches() const { return hasEntry; }
+    constexpr bool persists() const { return hasRow; }
 };
 
 struct Options {
