@@ -12,8 +12,11 @@ constexpr orv::kit::PinSpec kPins[] = {
      .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT},
     {.id = 3, .name = "Частота", .comment = "Измеренные значения частоты", .x = 1, .y = 0.5f,
      .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+// The base properties go with every save: the channel's name is stored under
+// the same name as one of them and would otherwise be read back as theirs.
 constexpr orv::kit::Shape kShape{.displayName = "Частотомер", .sides = {.left = true, .right = true, .bottom = true},
-                                 .width = 180, .height = 50, .version = 0x30000, .pins = kPins, .serverClient = true};
+                                 .width = 180, .height = 50, .version = 0x30000, .pins = kPins, .serverClient = true,
+                                 .exchangeBookkeeping = false};
 
 struct COrvFreqmetrCtrl : CUnitMeter {
     ORV_DECLARE_MEMBERS()

@@ -18,8 +18,11 @@ constexpr orv::kit::PinSpec kPins[] = {
      .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
     {.id = 5, .name = "Перем(s)", .comment = "Перемещение", .x = 1, .y = 0.75f, .direction = PIN_OUTPUT,
      .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+// The base properties go with every save: the channel's name is stored under
+// the same name as one of them and would otherwise be read back as theirs.
 constexpr orv::kit::Shape kShape{.displayName = "Виброметр", .sides = {.left = true, .right = true, .bottom = true},
-                                 .width = 180, .height = 68, .version = 0x30003, .pins = kPins, .serverClient = true};
+                                 .width = 180, .height = 68, .version = 0x30003, .pins = kPins, .serverClient = true,
+                                 .exchangeBookkeeping = false};
 constexpr int kOutputs[] = {3, 4, 5};
 constexpr CHostMeter::Kind kKind{"Vibrometer", EV_NewVibrometer, EV_VibrometerSRVChanNum, 10, true, kOutputs};
 

@@ -6,10 +6,13 @@
 using namespace orv::proto;
 using orv::meters::kAverageTime;
 
+// The base properties go with every save: the channel's name is stored under
+// the same name as one of them and would otherwise be read back as theirs.
 constexpr orv::kit::Shape kShape{.displayName = "Вольтметр постоянного тока",
                                  .sides = {.left = true, .right = true, .bottom = true}, .width = 180, .height = 52,
                                  .version = 0x30000, .pins = orv::meters::kVoltmeterPins,
-                                 .serverClient = true};
+                                 .serverClient = true,
+                                 .exchangeBookkeeping = false};
 constexpr CHostMeter::Kind kKind{"VoltMeterDC", EV_NewVoltmeter, EV_VoltmeterDCSRVChanNum, 15, true,
                                  orv::meters::kVoltmeterOutputs};
 

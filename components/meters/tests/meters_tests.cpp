@@ -261,3 +261,26 @@ TEST_F(MeterTest, ResultsPassWhateverTheControlId) {
 }
 
 }  // namespace
+
+namespace {
+
+// "Имя канала" is also a name the base properties are stored under: a meter's
+// own entry must come back as its own, however often it was saved.
+TEST_F(MeterTest, TheChannelNameComesBackWithTheProject) {
+    for (const char* library : {"OrvVoltmeterSel", "OrvFreqmetr", "OrvVoltmetrDC", "OrvVoltmetr", "OrvVibroMetr"}) {
+        SCOPED_TRACE(library);
+        Meter m(host, library);
+        m.bench.feed(1, OUT_POLYSIGNAL, VALUE_TEXT);
+        m.bench.pushText(1, "Сеть 30;");
+        savedBag(m.control());  // saved once before
+        Reloaded again(host, library, savedBag(m.control()));
+        CPropertyBag bag = savedBag(again.control());
+        std::vector<std::string> names;
+        for (const auto& e : bag.entries())
+            if (e.name == "Имя канала") names.push_back(asText(e.value));
+        ASSERT_FALSE(names.empty());
+        EXPECT_EQ(names.back(), "Сеть 30");
+    }
+}
+
+}  // namespace

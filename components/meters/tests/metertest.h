@@ -47,12 +47,15 @@ struct Meter {
         host.serve(bench);
     }
     COleControl* control() const { return bench.control(); }
-    // A saved entry of the meter.
+    // A saved entry of the meter: the last of that name (its own entries
+    // follow the base properties, one of which may share the name).
     Variant saved(const std::string& name) const {
         CPropertyBag bag;
         control()->Save(bag);
-        const auto* e = bag.find(name);
-        return e ? e->value : Variant();
+        Variant v;
+        for (const auto& e : bag.entries())
+            if (e.name == name) v = e.value;
+        return v;
     }
     std::vector<std::string> log() const { return StandHost::unitLog(control()); }
     // The parameter lines (8 …) of the log, in order.
