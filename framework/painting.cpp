@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -47,6 +48,20 @@ QRect TextBox(const QFont& font, const QRect& rect, const QString& text, Place h
 void DrawText(QPainter& painter, const QRect& rect, const QString& text, Place horizontal, Place vertical) {
     const QRect box = TextBox(painter.font(), rect, text, horizontal, vertical);
     painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+}
+
+QLinearGradient ThreeStopBlend(QPointF from, QPointF to, const QColor& edge, const QColor& middle, double focus,
+                               double scale) {
+    focus = std::clamp(focus, 0.0, 1.0);
+    scale = std::clamp(scale, 0.0, 1.0);
+    auto mix = [&](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * scale)); };
+    const QColor peak(mix(edge.red(), middle.red()), mix(edge.green(), middle.green()),
+                      mix(edge.blue(), middle.blue()), mix(edge.alpha(), middle.alpha()));
+    QLinearGradient g(from, to);
+    g.setColorAt(0.0, focus > 0.0 ? edge : peak);
+    g.setColorAt(focus, peak);
+    g.setColorAt(1.0, focus < 1.0 ? edge : peak);
+    return g;
 }
 
 }  // namespace orv::paint

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLinearGradient>
 #include <QRect>
 #include <QString>
 
@@ -35,5 +36,11 @@ enum class Place { Near, Centre, Far };
 QRect TextBox(const QFont& font, const QRect& rect, const QString& text, Place horizontal, Place vertical);
 // Draws one line of text in rect, placed as asked, in the painter's pen.
 void DrawText(QPainter& painter, const QRect& rect, const QString& text, Place horizontal, Place vertical);
+
+// A gradient from `from` to `to` that starts and ends in `edge` and reaches
+// `scale` of the way from `edge` to `middle` at `focus` (a fraction of the way
+// along), in straight runs on either side: a triangular blend.
+QLinearGradient ThreeStopBlend(QPointF from, QPointF to, const QColor& edge, const QColor& middle, double focus,
+                               double scale);
 
 }  // namespace orv::paint

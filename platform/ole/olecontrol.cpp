@@ -1,5 +1,6 @@
 #include "platform/ole/olecontrol.h"
 
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
@@ -7,10 +8,28 @@
 #include <QWidget>
 
 #include "platform/com/class_registry.h"
+#include "platform/ole/controlinput.h"
+
+#include <unordered_map>
 
 namespace {
 
 using namespace orv::win;
+
+// What the pointer and keyboard functions keep per control, for as long as it lives.
+struct InputState {
+    bool capture = false;
+    bool takesFocus = false;
+    orv::ole::PointerShape pointer = orv::ole::PointerShape::Arrow;
+};
+std::unordered_map<const COleControl*, InputState>& inputStates() {
+    static std::unordered_map<const COleControl*, InputState> states;
+    return states;
+}
+InputState inputOf(const COleControl& c) {
+    const auto it = inputStates().find(&c);
+    return it == inputStates().end() ? InputState{} : it->second;
+}
 
 // The keys and buttons held, as mouse messages carry them.
 WPARAM keyState(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
@@ -32,7 +51,19 @@ public:
         setMouseTracking(true);
     }
 
+    // The control's pointer and focus settings, onto the widget.
+    void follow() {
+        const InputState input = inputOf(*control_);
+        setFocusPolicy(input.takesFocus ? Qt::ClickFocus : Qt::NoFocus);
+        if (input.pointer == orv::ole::PointerShape::Hand)
+            setCursor(Qt::PointingHandCursor);
+        else
+            unsetCursor();  // the page's own
+    }
+
 protected:
+    void focusInEvent(QFocusEvent*) override { SendMessage(control_->handle(), WM_SETFOCUS, 0, 0); }
+    void focusOutEvent(QFocusEvent*) override { SendMessage(control_->handle(), WM_KILLFOCUS, 0, 0); }
     void paintEvent(QPaintEvent* e) override {
         QPainter painter(this);
         const QRect r = e->rect();
@@ -81,6 +112,7 @@ COleControl::COleControl() = default;
 
 COleControl::~COleControl() {
     if (handle()) destroy();
+    inputStates().erase(this);
 }
 
 void* COleControl::queryInterface(const orv::com::Iid& iid) noexcept {
@@ -121,13 +153,16 @@ bool COleControl::CreateControlWindow(orv::win::HWND parent, const orv::win::Rec
     if (!loaded_) InitNew();
     if (!create(parent, rect, controlId)) return false;
     if (auto* p = orv::win::FromHandle(parent); p && p->widget()) {
-        attachWidget(new ControlWidget(this, p->widget()));
+        auto* w = new ControlWidget(this, p->widget());
+        w->follow();
+        attachWidget(w);
     }
     return true;
 }
 
 void COleControl::Close(std::uint32_t saveOption) {
     orv::com::Ref<COleControl> keep(this);  // the object outlives its own close
+    if (orv::ole::HasCapture(*this)) orv::ole::ReleaseCapture(*this);
     if (handle()) {
         OnClose(saveOption);
         destroy();
@@ -149,6 +184,36 @@ void COleControl::InvalidateControl() {
 }
 
 void COleControl::postNcDestroy() {}
+
+namespace orv::ole {
+
+void SetCapture(COleControl& control) {
+    inputStates()[&control].capture = true;
+    if (auto* w = control.widget(); w && w->isVisible()) w->grabMouse();
+}
+
+void ReleaseCapture(COleControl& control) {
+    if (auto it = inputStates().find(&control); it != inputStates().end()) it->second.capture = false;
+    if (auto* w = control.widget(); w && QWidget::mouseGrabber() == w) w->releaseMouse();
+}
+
+bool HasCapture(const COleControl& control) { return inputOf(control).capture; }
+
+void SetPointerShape(COleControl& control, PointerShape shape) {
+    inputStates()[&control].pointer = shape;
+    if (auto* w = dynamic_cast<ControlWidget*>(control.widget())) w->follow();
+}
+
+PointerShape GetPointerShape(const COleControl& control) { return inputOf(control).pointer; }
+
+void SetTakesFocus(COleControl& control, bool takes) {
+    inputStates()[&control].takesFocus = takes;
+    if (auto* w = dynamic_cast<ControlWidget*>(control.widget())) w->follow();
+}
+
+bool TakesFocus(const COleControl& control) { return inputOf(control).takesFocus; }
+
+}  // namespace orv::ole
 
 orv::com::Ref<COleControl> createControl(std::string_view clsidOrProgId, std::string* error) {
     orv::com::Ref<orv::com::Dispatch> object;
