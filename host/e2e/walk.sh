@@ -84,8 +84,23 @@ window_of() {
 }
 # Waits until file $1 exists and is not empty.
 file_appears() {
-  for _ in $(seq 1 300); do [ -s "$1" ] && return 0; sleep 0.2; done
+  for _ in $(seq 1 "${2:-300}"); do [ -s "$1" ] && return 0; sleep 0.2; done
   return 1
+}
+# Types the file name $2 into the file dialog $1 and accepts it with Return. A
+# busy program (a sanitizer build on a loaded machine) may drop the Return while
+# it still takes in the name: while the dialog stays open, Return is pressed again.
+accept_file_name() {
+  xdotool windowfocus --sync "$1" 2>/dev/null
+  sleep 0.5
+  xdotool type --delay 20 "$2"
+  for _ in 1 2 3; do
+    xdotool key Return
+    file_appears "$2" 100 && return 0
+    xdotool search --onlyvisible --name "Сохранение файла" >/dev/null 2>&1 || break
+    xdotool windowfocus --sync "$1" 2>/dev/null
+  done
+  file_appears "$2"
 }
 # Starts Corvane on a project (none for an empty name) and waits until it comes to rest.
 start_corvane() {
@@ -133,11 +148,7 @@ save_as() {
     sleep 0.5
   done
   [ -n "$dialog" ] || fail "Save As showed no file dialog"
-  xdotool windowfocus --sync "$dialog" 2>/dev/null
-  sleep 0.5
-  xdotool type --delay 20 "$1"
-  xdotool key Return
-  file_appears "$1" || fail "Save As did not write $1"
+  accept_file_name "$dialog" "$1" || fail "Save As did not write $1"
   sleep 0.5
 }
 # F5 until the screen differs from picture $1 (a key that came before the
@@ -355,11 +366,7 @@ xdotool key --clearmodifiers F5
 step "Ctrl+S saves the untitled project through Save As"
 key ctrl+s
 dialog=$(window_named "Сохранение файла" 50) || fail "Ctrl+S on an untitled project showed no Save As"
-xdotool windowfocus --sync "$dialog" 2>/dev/null
-sleep 0.5
-xdotool type --delay 20 "$tmp/projects/new.cvp"
-xdotool key Return
-file_appears "$tmp/projects/new.cvp" || fail "Save As did not write the new project"
+accept_file_name "$dialog" "$tmp/projects/new.cvp" || fail "Save As did not write the new project"
 sleep 0.5
 new=$tmp/projects/new.cvp
 for progid in ORV.Const.1 ORV.Timer.1 ORV.Increment.1; do
