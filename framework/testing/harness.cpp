@@ -32,7 +32,7 @@ std::int32_t Probe::RefreshData(std::int32_t sender, std::int32_t pinId, const s
 std::int32_t Probe::RefreshData2(std::int32_t, std::int32_t pinId, const std::string& text, orv::com::IntPtr data,
                                  std::int32_t count, std::int32_t valueType) {
     Captured c{pinId, text, count, valueType, {}, {}};
-    if (valueType == VALUE_FLOAT_ARRAY && count > 0) {
+    if (valueType == VALUE_FLOAT_ARRAY && count > 0 && data != orv::com::IntPtr{}) {
         const float* p = orv::com::fromIntPtr<const float>(data);
         c.array.assign(p, p + count);
     }

@@ -1,9 +1,47 @@
 #include "framework/testing/testcontainer.h"
 
+#include <map>
+#include <memory>
+
 using namespace orv::proto;
 using orv::com::Variant;
 
 namespace orv::testing {
+
+namespace {
+// The buffers each container lent, freed with it.
+struct Lent {
+    std::vector<std::unique_ptr<float[]>> floats;
+    std::vector<std::unique_ptr<std::string[]>> strings;
+};
+std::map<const TestContainer*, Lent>& lentBuffers() {
+    static std::map<const TestContainer*, Lent> lent;
+    return lent;
+}
+
+// Answers AllocSharedFloatBuffer (strings false) or AllocSharedStringArray as
+// the host does: zeroed storage of the count asked (1 to 500000), its number
+// and address.
+void lend(const TestContainer* page, std::span<const Variant> params, bool strings) {
+    if (params.size() < 5) return;
+    const std::int32_t count = params[2].to<std::int32_t>().value_or(0);
+    if (count < 1 || count > kMaxArrayCount) return;
+    Lent& lent = lentBuffers()[page];
+    void* address = nullptr;
+    std::int32_t number = 0;
+    if (strings) {
+        lent.strings.push_back(std::make_unique<std::string[]>(static_cast<std::size_t>(count)));
+        address = lent.strings.back().get();
+        number = static_cast<std::int32_t>(lent.strings.size() - 1);
+    } else {
+        lent.floats.push_back(std::make_unique<float[]>(static_cast<std::size_t>(count)));
+        address = lent.floats.back().get();
+        number = static_cast<std::int32_t>(lent.floats.size() - 1);
+    }
+    params[4].setReferenced(Variant(orv::com::toIntPtr(address)));
+    params[3].setReferenced(Variant(number));
+}
+}  // namespace
 
 TestContainer::TestContainer(bool operatorView) : operatorView_(operatorView) {
     addRef();  // lives on the test's stack; never deleted through release
@@ -15,6 +53,7 @@ TestContainer::~TestContainer() {
         if (items_[i] && items_[i]->handle()) items_[i]->Close();
     items_.clear();
     page_.destroy();
+    lentBuffers().erase(this);
 }
 
 orv::win::HWND TestContainer::window(int index) const {
@@ -103,6 +142,8 @@ orv::com::HRESULT TestContainer::invoke(orv::com::DispId id, std::uint16_t, std:
         }
         return orv::com::S_OK;  // no window object for the handle: nothing is returned
     }
+    case EV_AllocSharedFloatBuffer: lend(this, params, false); return orv::com::S_OK;
+    case EV_AllocSharedStringArray: lend(this, params, true); return orv::com::S_OK;
     default: return orv::com::S_OK;
     }
 }

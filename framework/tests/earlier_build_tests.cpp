@@ -277,7 +277,8 @@ TEST(EarlierBuild, ArrayProcessorGetsTwoHostBuffersAndARamp) {
 }
 
 TEST(EarlierBuild, NoHostBuffersMeansNothingIsWritten) {
-    TestContainer page;  // answers AllocSharedFloatBuffer with nothing
+    TestContainer page;
+    page.onEvent = [](int, orv::com::DispId id, std::span<const Variant>) { return id == EV_AllocSharedFloatBuffer; };
     const int i = addEarlier(page, true);
     EXPECT_EQ(early(page, i)->buffers.output, nullptr);
     EXPECT_EQ(early(page, i)->buffers.axis, nullptr);

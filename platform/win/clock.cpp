@@ -1,4 +1,5 @@
 #include "platform/win/clock.h"
+#include "platform/win/wallclock.h"
 
 #include "platform/win/internal.h"
 #include "platform/win/window.h"
@@ -33,6 +34,12 @@ void setManualNow(std::int64_t ms) {
 
 std::int64_t Clock::nowMs() {
   return g_manual.load(std::memory_order_acquire) ? g_manualNow.load() : steadyMs();
+}
+
+std::int64_t unixMs() {
+  using namespace std::chrono;
+  if (g_manual.load(std::memory_order_acquire)) return g_manualNow.load();
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 bool Clock::isManual() { return g_manual.load(std::memory_order_acquire); }

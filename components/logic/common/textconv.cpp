@@ -64,35 +64,3 @@ std::string AnsiCharToUtf8(std::uint8_t byte) {
 }
 
 }  // namespace textconv
-
-void SharedStrings::Acquire(COrvBasicOle& block) {
-    std::int32_t number = 0;
-    orv::com::IntPtr address{};
-    block.fire(orv::proto::EV_AllocSharedStringArray, static_cast<std::int32_t>(block.m_ownWindow), true,
-               orv::proto::kMaxArrayCount, &number, &address);
-    host_ = orv::com::fromIntPtr<std::string>(address);
-    used_ = host_ ? static_cast<std::size_t>(orv::proto::kMaxArrayCount) : 0;
-    Assign({});
-}
-
-std::string* SharedStrings::Assign(std::vector<std::string> strings) {
-    if (strings.size() > static_cast<std::size_t>(orv::proto::kMaxArrayCount))
-        strings.resize(static_cast<std::size_t>(orv::proto::kMaxArrayCount));
-    if (!host_) {
-        own_ = std::move(strings);
-        return own_.data();
-    }
-    for (std::size_t i = 0; i < strings.size(); ++i) host_[i] = std::move(strings[i]);
-    for (std::size_t i = strings.size(); i < used_; ++i) host_[i].clear();
-    used_ = strings.size();
-    return host_;
-}
-
-void SharedFloats::Acquire(COrvBasicOle& block) {
-    std::int32_t number = 0;
-    orv::com::IntPtr address{};
-    block.fire(orv::proto::EV_AllocSharedFloatBuffer, static_cast<std::int32_t>(block.m_ownWindow), true,
-               orv::proto::kMaxArrayCount, &number, &address);
-    host_ = orv::com::fromIntPtr<float>(address);
-    if (!host_) own_.assign(static_cast<std::size_t>(orv::proto::kMaxArrayCount), 0.0f);
-}

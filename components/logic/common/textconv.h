@@ -1,13 +1,15 @@
 #pragma once
 // What the string blocks and the converters share: number texts that do not
-// depend on the process locale, splitting a text at a separator, the host's
-// shared string array and float buffer.
+// depend on the process locale and splitting a text at a separator (the
+// host's shared string array and float buffer are the framework's:
+// framework/sharedbuffers.h).
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "components/logic/common/block.h"
+#include "framework/sharedbuffers.h"
 
 // The value type of a string array: the address of the first of count
 // std::string (the protocol's list of value types does not name it yet).
@@ -36,33 +38,3 @@ std::size_t CodePointIndex(const std::string& text, std::size_t bytePos);
 std::string AnsiCharToUtf8(std::uint8_t byte);
 
 }  // namespace textconv
-
-// The host's shared array of strings (event AllocSharedStringArray: the host
-// answers with the address of 500000 std::string it owns) that a block sends
-// its string arrays from; a host that gives none leaves the block with an
-// array of its own. The strings live as long as the block.
-class SharedStrings {
-public:
-    // Asks the host for the array and empties it.
-    void Acquire(COrvBasicOle& block);
-    // Makes the strings (at most the transport's limit) the array's content,
-    // every later string empty; returns the address to send.
-    std::string* Assign(std::vector<std::string> strings);
-
-private:
-    std::string* host_ = nullptr;
-    std::size_t used_ = 0;  // host strings that may hold text
-    std::vector<std::string> own_;
-};
-
-// The host's shared buffer of 500000 floats (event AllocSharedFloatBuffer);
-// one of the block's own when the host gives none.
-class SharedFloats {
-public:
-    void Acquire(COrvBasicOle& block);
-    float* Data() { return host_ ? host_ : own_.data(); }
-
-private:
-    float* host_ = nullptr;
-    std::vector<float> own_;
-};

@@ -1,0 +1,36 @@
+// Sorting, descending ("По убыванию", the default) or ascending.
+#include "components/arrays/common/analyzer.h"
+#include "components/arrays/common/vectors.h"
+#include "framework/glue/module.h"
+
+#include <cstring>
+
+namespace {
+constexpr arrays::AnalyzerSpec kSpec{.shape = arrays::AnalyzerShape("Сортировка массива", true, true, arrays::kInOutPins)};
+constexpr const char* kOrders[] = {"По убыванию", "По возрастанию"};
+}  // namespace
+
+class COrvArrayAnalyzerCtrl : public arrays::CArrayAnalyzer {
+    ORV_DECLARE_MEMBERS()
+
+public:
+    COrvArrayAnalyzerCtrl() : CArrayAnalyzer(kSpec) {}
+    void Process(const float* x, int n) override {
+        std::memcpy(Out(), x, sizeof(float) * static_cast<std::size_t>(n));
+        sorter_.Sort(Out(), n, sortType_ == 0);
+        Send(2, Out(), n);
+    }
+    std::string GetSortType() { return arrays::OptionText(kOrders, sortType_); }
+    void SetSortType(const std::string& v) {
+        sortType_ = v == kOrders[0] ? 0 : 1;
+        SetModifiedFlag();
+    }
+    std::int32_t sortType_ = 0;
+    arrays::Sorter sorter_;
+};
+
+ORV_BEGIN_MEMBERS(COrvArrayAnalyzerCtrl, arrays::CArrayAnalyzer)
+ORV_PROPERTY_EX(1, "SortType", GetSortType, SetSortType, sortType_, "Вид сортировки", 0)
+ORV_END_MEMBERS()
+
+ORV_COMPONENT_CLASS(COrvArrayAnalyzerCtrl)

@@ -1,0 +1,113 @@
+// Speed of the array blocks, each driven through its real plugin as a peer
+// delivers an array: every operation on 500000 floats (goal under 5 ms), the
+// median with a window of 1001 (goal under 200 ms), one value into a full
+// automatic maker (goal under 1 ms). The "allocs" counter is the allocations
+// per array once the block has seen one: the goal is 0.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "framework/testing/harness.h"
+
+using namespace orv::proto;
+using orv::com::Variant;
+
+namespace {
+std::atomic<long> g_allocations{0};
+}
+
+void* operator new(std::size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+std::vector<float> Signal(int n) {
+    std::vector<float> x(static_cast<std::size_t>(n));
+    std::uint32_t s = 12345;
+    for (auto& v : x) {
+        s = s * 1664525u + 1013904223u;
+        v = static_cast<float>(static_cast<std::int32_t>(s >> 8) - (1 << 23)) / static_cast<float>(1 << 20);
+    }
+    return x;
+}
+
+struct Setting {
+    std::string name;
+    Variant value;
+};
+
+void RunAnalyzer(benchmark::State& state, const std::string& deliverable, const std::vector<Setting>& settings) {
+    orv::testing::ComponentBench bench(deliverable, false, CORVANE_ARRAYS_COMPONENT_DIR);
+    if (!bench.ok()) {
+        state.SkipWithError(bench.error().c_str());
+        return;
+    }
+    bench.feed(1, OUT_PARRAY, VALUE_FLOAT_ARRAY);
+    for (const auto& s : settings) bench.put(s.name, s.value);
+    const std::vector<float> x = Signal(kMaxArrayCount);
+    bench.pushArray(1, x);  // the first array may size what the block keeps
+    const long before = g_allocations.load();
+    for (auto _ : state) bench.pushArray(1, x);
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+}
+
+#define ARRAY_BENCH(label, deliverable, ...)                                                            \
+    void BM_##label(benchmark::State& state) { RunAnalyzer(state, deliverable, {__VA_ARGS__}); }       \
+    BENCHMARK(BM_##label)->Unit(benchmark::kMillisecond);
+
+ARRAY_BENCH(Inversion, "OrvArrayAnalyzerInv")
+ARRAY_BENCH(Difference, "OrvArrayAnalyzerDiff")
+ARRAY_BENCH(Integration, "OrvArrayAnalyzerInteg", {"MeanSubstruction", orv::com::toVariantBool(true)})
+ARRAY_BENCH(Median3, "OrvArrayAnalyzerMedian")
+ARRAY_BENCH(Median1001, "OrvArrayAnalyzerMedian", {"WindowLength", std::int32_t(1001)})
+ARRAY_BENCH(Abs, "OrvArrayAnalyzerAbs")
+ARRAY_BENCH(Decibels, "OrvArrayAnalyzerDB")
+ARRAY_BENCH(Restriction, "OrvArrayAnalyzerRestrict", {"ChangeType", std::string("Уровень")})
+ARRAY_BENCH(ConstantPower, "OrvArrayAnalyzerConst",
+            {"OperationType", std::string("Константа в степени элементов массива")}, {"Constant", 1.5f})
+ARRAY_BENCH(Histogram, "OrvArrayAnalyzerHist", {"Start", -8.0f}, {"Finish", 8.0f}, {"Quantity", std::int32_t(1000)})
+ARRAY_BENCH(Sorting, "OrvArrayAnalyzerSort")
+ARRAY_BENCH(Trimming, "OrvArrayAnalyzerTrim", {"CutSize", std::int32_t(1000)})
+
+// One value into an automatic maker that holds 500000: the oldest gives way,
+// 2 MB move down by one slot.
+void BM_FullMakerTakesOneValue(benchmark::State& state) {
+    orv::testing::ComponentBench bench("OrvArrayMaker", false, CORVANE_ARRAYS_COMPONENT_DIR);
+    if (!bench.ok()) {
+        state.SkipWithError(bench.error().c_str());
+        return;
+    }
+    bench.feed(1);
+    for (int i = 0; i < kMaxArrayCount; ++i) bench.pushFloat(1, static_cast<float>(i));
+    const long before = g_allocations.load();
+    for (auto _ : state) bench.pushFloat(1, 1.0f);
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FullMakerTakesOneValue)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Registration goes into a settings store of the bench's own.
+    const auto store = std::filesystem::temp_directory_path() / "corvane-arrays-bench.reg";
+    setenv("CORVANE_SETTINGS", store.c_str(), 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
