@@ -1,4 +1,4 @@
-// The windowed spectrum the meter programs measure lines in (FFTW).
+// The Hann-windowed Fourier lines the meter programs measure in (FFTW).
 
 #include <fftw3.h>
 
@@ -22,11 +22,11 @@ std::vector<std::complex<double>> HannSpectrum(std::span<const float> x, double*
     if (n < 2) return out;
     const double mean = Mean(x);
     double* in = fftw_alloc_real(n);
-    fftw_complex* spectrum = fftw_alloc_complex(n / 2 + 1);
+    fftw_complex* bins = fftw_alloc_complex(n / 2 + 1);
     fftw_plan plan;
     {
         std::lock_guard lock(g_planMutex);
-        plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), in, spectrum, FFTW_ESTIMATE);
+        plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), in, bins, FFTW_ESTIMATE);
     }
     double squares = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -36,22 +36,22 @@ std::vector<std::complex<double>> HannSpectrum(std::span<const float> x, double*
     }
     fftw_execute(plan);
     out.resize(n / 2 + 1);
-    for (std::size_t k = 0; k < out.size(); ++k) out[k] = {spectrum[k][0], spectrum[k][1]};
+    for (std::size_t k = 0; k < out.size(); ++k) out[k] = {bins[k][0], bins[k][1]};
     {
         std::lock_guard lock(g_planMutex);
         fftw_destroy_plan(plan);
     }
     fftw_free(in);
-    fftw_free(spectrum);
+    fftw_free(bins);
     if (sumSquares) *sumSquares = squares;
     return out;
 }
 
-std::size_t StrongestBin(const std::vector<std::complex<double>>& spectrum) {
+std::size_t StrongestBin(const std::vector<std::complex<double>>& lines) {
     std::size_t best = 0;
     double top = 0;
-    for (std::size_t k = 1; k < spectrum.size(); ++k) {
-        const double p = std::norm(spectrum[k]);
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+        const double p = std::norm(lines[k]);
         if (p > top) {
             top = p;
             best = k;
