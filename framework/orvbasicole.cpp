@@ -22,6 +22,7 @@ using orv::win::WPARAM;
 
 ORV_BEGIN_MESSAGE_MAP(COrvBasicOle, COleControl)
 ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvBasicOle::OnCreateMessage)
+ORV_ON_MESSAGE(WM_ORV_TRANSPORT, &COrvBasicOle::OnTransport)
 ORV_ON_MESSAGE(WM_ORV_REFRESH_PINS, &COrvBasicOle::OnRefreshPins)
 ORV_ON_MESSAGE(WM_ORV_REMOVE_LINK, &COrvBasicOle::OnRemoveLink)
 ORV_ON_MESSAGE(WM_ORV_RUN_MODE, &COrvBasicOle::OnRunModeChanged)
@@ -114,6 +115,7 @@ COrvBasicOle::COrvBasicOle(const orv::kit::Shape& shape) : m_shape(&shape) {}
 
 COrvBasicOle::~COrvBasicOle() {
     if (handle()) destroy();
+    ReleaseDeferred();
 }
 
 ModuleState& frameworkModuleState() {

@@ -303,6 +303,11 @@ public:
 
 private:
     SendDepths m_sendDepth;
+    SendDepths m_pullDepth;
+    // Hops queued because the transport nested too deep (see transport.cpp).
+    struct DeferredHops;
+    DeferredHops* m_deferred = nullptr;
+    friend struct TransportAccess;
 
 public:
     orv::win::Rect m_clientRect;
@@ -339,6 +344,14 @@ public:
     static constexpr std::uintptr_t kChannelTimerId = 100;
     // How deep a feedback loop may push into one pin before values are dropped.
     static constexpr int kMaxPinSendDepth = 16;
+    // How deep sends and pulls may nest on the thread before the next hop is
+    // queued to the sender's window instead of called.
+    static constexpr int kMaxTransportDepth = 256;
+    // How many hops a value may travel, called or queued, before it is taken
+    // for a feedback loop and dropped.
+    static constexpr std::int64_t kMaxTravel = 1000000;
+    // The deepest nesting of sends and pulls seen on this thread so far.
+    static int DeepestTransport();
 
 protected:
     void OnClose(std::uint32_t saveOption) override;
@@ -359,6 +372,8 @@ protected:
 
 private:
     LRESULT OnCreateMessage(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTransport(WPARAM wParam, LPARAM lParam);
+    void ReleaseDeferred();
     void ExchangeRows(CPropExchange* px);
 
     const orv::kit::Shape* m_shape = nullptr;

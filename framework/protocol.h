@@ -35,6 +35,9 @@ inline constexpr UINT WM_ORV_CONFIG_CHANGED = 0x50C;
 inline constexpr UINT WM_ORV_SERVICE_MODE = 0x50D;
 inline constexpr UINT WM_ORV_TICK = 0x7E8;
 inline constexpr UINT WM_ORV_THREAD_TICK = 0x7E9;
+// The framework's own, from a component to itself: deliver the transport hops
+// that were queued because the transport nested too deep (see transport.cpp).
+inline constexpr UINT WM_ORV_TRANSPORT = 0x7EA;
 
 // ---- dispatch ids every component answers ------------------------------------
 enum DispIdBase : orv::com::DispId {
@@ -161,6 +164,7 @@ enum ValueType : std::int32_t {
     VALUE_FLOAT_UNCERTAIN = 8,
     VALUE_OBJECT = 13,
     VALUE_FLOAT_ARRAY = 101,
+    VALUE_TEXT_ARRAY = 104,  // an array of texts (std::string), by address and count
 };
 
 inline bool isFloatValueType(std::int32_t t) {

@@ -1,10 +1,30 @@
 // Value transport: pushing values and arrays along the links, the values a pin
 // holds for pulls, the run-start pull and the run and watch switches.
+//
+// How deep the transport goes. A push calls the peer at once and the peer may
+// push on, so a chain of components nests one call per hop, and so does a
+// pull that the peer answers by pulling its own inputs. Three rules bound it:
+//  - A pull already in progress on a pin is not entered again: the value is
+//    not yet known there, as on an unlinked pin. So a loop of pulls settles.
+//  - Past kMaxTransportDepth nested sends and pulls on the thread, the next
+//    hop is not called: it is queued to the sender's window (WM_ORV_TRANSPORT)
+//    with a copy of its text or array, and the event loop delivers it. A
+//    pin with hops in its queue queues every later hop too, so each link
+//    delivers its values in the order they were sent, and a chain of any
+//    length delivers every value without exhausting the stack.
+//  - A feedback loop of links still ends: past kMaxPinSendDepth nested pushes
+//    into one pin, or once kMaxTravel hops (called or queued) were made for
+//    one value sent from outside the transport, the next hop is dropped and
+//    counted (droppedValues); so a loop whose blocks fan a value out to
+//    several inputs ends too, however often it branches.
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <vector>
 
 #include "framework/orvbasicole.h"
 
@@ -30,6 +50,132 @@ inline void callPeer(orv::com::Dispatch* peer, orv::com::DispId id, std::span<co
     (void)peer->invoke(id, orv::com::DISPATCH_METHOD, args, nullptr);
 }
 }  // namespace
+
+namespace {
+// Nested sends and pulls on this thread, the deepest seen, and the hops made
+// since the outermost of them began (with what a queued value had made before
+// it waited): a value fanned out round a loop of links ends within kMaxTravel
+// hops however the loop branches.
+thread_local int t_depth = 0;
+thread_local int t_deepest = 0;
+thread_local std::int64_t t_hops = 0;
+thread_local bool t_resumed = false;  // the next outermost hop carries on a queued value's count
+
+// One nested transport call, for as long as it lives.
+struct Nesting {
+    Nesting() {
+        if (t_depth == 0 && !t_resumed) t_hops = 0;
+        t_resumed = false;
+        ++t_hops;
+        if (++t_depth > t_deepest) t_deepest = t_depth;
+    }
+    ~Nesting() { --t_depth; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+};
+
+std::int64_t travelled() { return t_depth == 0 && !t_resumed ? 0 : t_hops; }
+}  // namespace
+
+int COrvBasicOle::DeepestTransport() { return t_deepest; }
+
+// A hop that nested too deep, waiting for the event loop.
+struct COrvBasicOle::DeferredHops {
+    enum class Kind { Value, Array, Pull };
+    struct Hop {
+        Kind kind;
+        int ownPinId;
+        HWND peerWindow;
+        orv::com::Dispatch* peerDispatch;
+        std::shared_ptr<const std::atomic<bool>> peerLive;
+        int peerPinId;
+        std::string text;
+        std::int32_t value;  // the value, or the array's element count
+        int valueType;
+        std::vector<float> floats;         // a float array's copy
+        std::vector<std::string> strings;  // a text array's copy
+        std::int64_t travelled;            // hops the value had made when queued
+    };
+    std::deque<Hop> hops;
+    bool holds(int ownPinId) const {
+        for (const auto& h : hops)
+            if (h.ownPinId == ownPinId) return true;
+        return false;
+    }
+};
+
+// The queue's side of the component, kept apart from the hot path.
+struct TransportAccess {
+    // Whether the hop on that pin must wait: the transport is too deep, or
+    // earlier hops of the pin are still waiting.
+    static bool mustWait(const COrvBasicOle& c, int ownPinId) {
+        if (t_depth >= COrvBasicOle::kMaxTransportDepth) return true;
+        return c.m_deferred && !c.m_deferred->hops.empty() && c.m_deferred->holds(ownPinId);
+    }
+    [[gnu::noinline]] static void queue(COrvBasicOle& c, COrvBasicOle::DeferredHops::Hop hop) {
+        if (!c.m_deferred) c.m_deferred = new COrvBasicOle::DeferredHops;
+        const bool first = c.m_deferred->hops.empty();
+        hop.travelled = travelled() + 1;
+        c.m_deferred->hops.push_back(std::move(hop));
+        if (first) orv::win::PostMessage(c.m_ownWindow, WM_ORV_TRANSPORT, 0, 0);
+    }
+    static COrvBasicOle::DeferredHops::Hop hop(COrvBasicOle::DeferredHops::Kind kind, int ownPinId,
+                                                const linkInfoS& link) {
+        COrvBasicOle::DeferredHops::Hop h{kind, ownPinId, link.peerWindow, link.peerDispatch, link.peerLive,
+                                          link.peerPinId, {}, 0, 0, {}, {}, 0};
+        return h;
+    }
+};
+
+void COrvBasicOle::ReleaseDeferred() {
+    delete m_deferred;
+    m_deferred = nullptr;
+}
+
+// Delivers the queued hops in order, the ones queued while delivering too.
+LRESULT COrvBasicOle::OnTransport(WPARAM, LPARAM) {
+    using Kind = DeferredHops::Kind;
+    while (m_deferred && !m_deferred->hops.empty()) {
+        DeferredHops::Hop hop = std::move(m_deferred->hops.front());
+        m_deferred->hops.pop_front();
+        const bool alive = hop.peerWindow && hop.peerDispatch &&
+                           (hop.peerLive ? hop.peerLive->load(std::memory_order_acquire)
+                                         : orv::win::IsWindow(hop.peerWindow));
+        if (!alive) continue;
+        const std::int64_t outer = t_hops;
+        if (t_depth == 0) {
+            t_hops = hop.travelled;
+            t_resumed = true;
+        } else {
+            t_hops = std::max(t_hops, hop.travelled);
+        }
+        if (travelled() >= kMaxTravel) {
+            ++m_droppedValues;
+        } else if (hop.kind == Kind::Value) {
+            Nesting nested;
+            const Variant args[] = {std::uint32_t(m_ownWindow), std::uint32_t(hop.peerPinId), Variant::ref(&hop.text),
+                                    hop.value, std::int32_t(hop.valueType)};
+            callPeer(hop.peerDispatch, DISPID_RefreshData, args);
+        } else if (hop.kind == Kind::Array) {
+            Nesting nested;
+            const void* data = hop.valueType == VALUE_FLOAT_ARRAY ? static_cast<const void*>(hop.floats.data())
+                                                                  : static_cast<const void*>(hop.strings.data());
+            const Variant args[] = {std::uint32_t(m_ownWindow), std::uint32_t(hop.peerPinId), Variant::ref(&hop.text),
+                                    orv::com::toIntPtr(data), hop.value, std::int32_t(hop.valueType)};
+            callPeer(hop.peerDispatch, DISPID_RefreshData2, args);
+        } else {
+            Nesting nested;
+            const Variant args[] = {std::int32_t(m_ownWindow), std::int32_t(hop.ownPinId), std::int32_t(hop.peerPinId)};
+            try {
+                callPeer(hop.peerDispatch, DISPID_GetUncertainData, args);
+            } catch (...) {
+            }
+        }
+        t_resumed = false;
+        if (t_depth > 0) t_hops = std::max(outer, t_hops);
+    }
+    return 0;
+}
 
 namespace {
 // Counts one push in progress on a pin for as long as it lives. The counters
@@ -83,12 +229,25 @@ void COrvBasicOle::SendValueToLinks(int pinId, const std::string& text, std::int
         ++m_droppedValues;
         return;
     }
+    if (travelled() >= kMaxTravel) {
+        ++m_droppedValues;
+        return;
+    }
     // Indexing, not iterators: a peer may push back into this component.
     // The text is lent to the peer for the call, as the array data is.
     std::string* lentText = const_cast<std::string*>(&text);
     for (std::size_t i = 0; i < m_links.size(); ++i) {
         const linkInfoS& link = m_links[i];
         if (link.ownPinId != pinId || !linkPeerAlive(link)) continue;
+        if (TransportAccess::mustWait(*this, pinId)) [[unlikely]] {
+            auto hop = TransportAccess::hop(DeferredHops::Kind::Value, pinId, link);
+            hop.text = text;
+            hop.value = value;
+            hop.valueType = valueType;
+            TransportAccess::queue(*this, std::move(hop));
+            continue;
+        }
+        Nesting nested;
         const Variant args[] = {std::uint32_t(m_ownWindow), std::uint32_t(link.peerPinId), Variant::ref(lentText),
                                 value, std::int32_t(valueType)};
         callPeer(link.peerDispatch, DISPID_RefreshData, args);
@@ -106,10 +265,30 @@ void COrvBasicOle::SendArrayToLinks(int pinId, const std::string& text, const vo
         ++m_droppedValues;
         return;
     }
+    if (travelled() >= kMaxTravel) {
+        ++m_droppedValues;
+        return;
+    }
     std::string* lentText = const_cast<std::string*>(&text);
+    // Only arrays whose elements the framework knows can wait in a queue (a
+    // copy is queued): others are always handed over at once.
+    const bool copyable = valueType == VALUE_FLOAT_ARRAY || valueType == VALUE_TEXT_ARRAY;
     for (std::size_t i = 0; i < m_links.size(); ++i) {
         const linkInfoS& link = m_links[i];
         if (link.ownPinId != pinId || !linkPeerAlive(link)) continue;
+        if (copyable && TransportAccess::mustWait(*this, pinId)) [[unlikely]] {
+            auto hop = TransportAccess::hop(DeferredHops::Kind::Array, pinId, link);
+            hop.text = text;
+            hop.value = count > 0 && data ? count : 0;
+            hop.valueType = valueType;
+            if (hop.value > 0 && valueType == VALUE_FLOAT_ARRAY)
+                hop.floats.assign(static_cast<const float*>(data), static_cast<const float*>(data) + count);
+            else if (hop.value > 0)
+                hop.strings.assign(static_cast<const std::string*>(data), static_cast<const std::string*>(data) + count);
+            TransportAccess::queue(*this, std::move(hop));
+            continue;
+        }
+        Nesting nested;
         const Variant args[] = {std::uint32_t(m_ownWindow), std::uint32_t(link.peerPinId), Variant::ref(lentText),
                                 address, count, std::int32_t(valueType)};
         callPeer(link.peerDispatch, DISPID_RefreshData2, args);
@@ -222,7 +401,16 @@ void COrvBasicOle::PullFromLink(int ownPinId, int linkIndex) {
     if (linkIndex < 0 || static_cast<std::size_t>(linkIndex) >= m_links.size()) return;
     const linkInfoS link = m_links[static_cast<std::size_t>(linkIndex)];
     if (!linkPeerAlive(link)) return;
+    // A pull already in progress on this pin (a loop of links pulling back to
+    // it) finds nothing known yet, as an unlinked pin would.
+    DepthGuard pulling(m_pullDepth, ownPinId);
+    if (pulling.depth > 1) return;
+    if (TransportAccess::mustWait(*this, ownPinId)) {
+        TransportAccess::queue(*this, TransportAccess::hop(DeferredHops::Kind::Pull, ownPinId, link));
+        return;
+    }
     try {
+        Nesting nested;
         const Variant args[] = {std::int32_t(m_ownWindow), std::int32_t(ownPinId), std::int32_t(link.peerPinId)};
         callPeer(link.peerDispatch, DISPID_GetUncertainData, args);
     } catch (...) {
