@@ -1,10 +1,12 @@
 #include "host/design/designview.h"
+#include "host/model/shown.h"
 
 #include <QEvent>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "host/pages/childframe.h"
 #include "platform/win/window.h"
@@ -24,6 +26,7 @@ class CCorvane2View::ResizeWatcher : public QObject {
 public:
     ResizeWatcher(CCorvane2View& view, QWidget* canvas) : QObject(canvas), view_(view) { canvas->installEventFilter(this); }
     bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show) view_.renderer();  // the page is seen: now it needs its renderer
         if (e->type() == QEvent::Resize || e->type() == QEvent::Show)
             if (auto* w = qobject_cast<QWidget*>(o)) view_.OnClientResized(w->width(), w->height());
         return false;
@@ -48,7 +51,7 @@ LRESULT CCorvane2View::OnPageNameChanged(WPARAM, LPARAM) {
     QWidget* frame = parentFrame();
     for (const PageRecord& p : model().pages)
         if (frame && p.childFrame == static_cast<void*>(parentFrame()))
-            frame->setWindowTitle(QString::fromStdString(p.name));
+            frame->setWindowTitle(QString::fromStdString(orv::model::ShownText(p.name)));
     Render(true);
     return 0;
 }
@@ -59,14 +62,31 @@ bool CCorvane2View::Create(orv::win::HWND frameWindow, orv::pages::CChildFrame* 
     clientW_ = host ? host->width() : 0;
     clientH_ = host ? host->height() : 0;
     if (compiledProject) return true;
+    // The renderer (an OpenGL context, its glyphs and lists) is made when the
+    // page is first seen or used, so pages that are never shown cost little.
+    wantsRenderer_ = true;
+    if (host) watcher_ = new ResizeWatcher(*this, host);
+    return true;
+}
+
+CGlRenderer* CCorvane2View::renderer() {
+    if (renderer_ || !wantsRenderer_) return renderer_.get();
     renderer_ = std::make_unique<CGlRenderer>(model());
     renderer_->SetScale(zoom());
     renderer_->SetPan(panX_, panY_);
-    if (host) watcher_ = new ResizeWatcher(*this, host);
+    renderer_->SetBand(bandX1_, bandY1_, bandX2_, bandY2_);
     // Without OpenGL the renderer draws with QPainter.
     renderer_->SetInput(this);
-    renderer_->Initialise(this, host, clientW_, clientH_);
-    return true;
+    renderer_->Initialise(this, canvas(), clientW_, clientH_);
+    for (auto& f : std::exchange(whenRendererMade_, {})) f();
+    return renderer_.get();
+}
+
+void CCorvane2View::WhenRendererMade(std::function<void()> f) {
+    if (renderer_)
+        f();
+    else
+        whenRendererMade_.push_back(std::move(f));
 }
 
 Camera CCorvane2View::camera() const {
@@ -127,7 +147,7 @@ void CCorvane2View::HideBand() {
 // ---- the mouse ---------------------------------------------------------------------------------
 
 void CCorvane2View::OnLButtonDown(int x, int y) {
-    if (!renderer_) return;
+    if (!renderer()) return;
     CCommon& m = model();
     savedClip_ = cursorClip;
     if (handle()) {
@@ -214,7 +234,7 @@ void CCorvane2View::OnLButtonDown(int x, int y) {
 }
 
 void CCorvane2View::OnMouseMove(int x, int y) {
-    if (!renderer_) return;
+    if (!renderer()) return;
     CCommon& m = model();
     renderer_->SetMouse(x, y);
     const float z = zoom();
@@ -311,7 +331,7 @@ void CCorvane2View::OnMouseMove(int x, int y) {
 }
 
 void CCorvane2View::OnLButtonUp(int x, int y) {
-    if (!renderer_) {
+    if (!renderer()) {
         CBasic::OnLButtonUp(x, y);
         return;
     }
@@ -364,7 +384,7 @@ void CCorvane2View::OnLButtonUp(int x, int y) {
 
 void CCorvane2View::OnLButtonDblClk(int x, int y) {
     CBasic::OnLButtonDblClk(x, y);
-    if (!renderer_) return;
+    if (!renderer()) return;
     const int code = renderer_->Pick(x, y, 9);
     if (code < 0 || code % 1000 != 0) return;
     CCommon& m = model();
@@ -381,7 +401,7 @@ void CCorvane2View::OnLButtonDblClk(int x, int y) {
 
 void CCorvane2View::OnRButtonDown(int x, int y) {
     CCommon& m = model();
-    if (renderer_) {
+    if (renderer()) {
         const int code = renderer_->Pick(x, y, 1);
         if (code < 0) {
             m.ClearSelection();

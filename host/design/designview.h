@@ -11,8 +11,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "host/design/glrenderer.h"
 #include "host/design/schematicwidget.h"
@@ -45,7 +47,12 @@ public:
     // Makes the view's window in the frame; in a compiled project there is no renderer.
     bool Create(orv::win::HWND frameWindow, orv::pages::CChildFrame* frame, bool compiledProject = false);
 
-    CGlRenderer* renderer() const { return renderer_.get(); }
+    // The view's renderer, made on first need (the page shown, a press on it, a
+    // caller that draws or grabs it); none in a compiled project.
+    CGlRenderer* renderer();
+    bool hasRenderer() const { return renderer_ != nullptr; }
+    // Runs once the renderer is made (at once when it is there).
+    void WhenRendererMade(std::function<void()> f);
     int zoomStep() const { return zoomStep_; }
     float zoom() const { return kZoomSteps[std::size_t(zoomStep_)]; }
     PointF pan() const { return {panX_, panY_}; }
@@ -105,6 +112,8 @@ private:
     void ApplyPan();
 
     std::unique_ptr<CGlRenderer> renderer_;
+    bool wantsRenderer_ = false;
+    std::vector<std::function<void()>> whenRendererMade_;
     QPointer<QObject> watcher_;
     int zoomStep_ = kDefaultZoomStep;
     float panX_ = 0, panY_ = 0, savedPanX_ = 0, savedPanY_ = 0;

@@ -1,4 +1,5 @@
 #include "host/design/scene.h"
+#include "host/model/shown.h"
 
 #include <algorithm>
 #include <cmath>
@@ -278,7 +279,7 @@ void SceneBuilder::AddText(DrawList& out, int name, float z, Rgba c, PointF at, 
                            float wrap, bool centred) {
     if (s.empty()) return;
     DrawText t;
-    t.lines = WrapText(s, wrap, scale, metrics_);
+    t.lines = WrapText(orv::model::ShownText(s), wrap, scale, metrics_);
     t.lineHeight = 1.15f * metrics_.qHeight();
     DrawItem i;
     i.shape = Shape::Text;

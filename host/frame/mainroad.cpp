@@ -193,16 +193,28 @@ void MainRoad::joinPage(orv::pages::CChildFrame& page) {
     // activation) leaves the others tabbed at full size, one of them active.
     connect(&page, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, [this] { KeepPagesTabbed(); }); });
     // The keys count where the view has the keyboard focus; palette drags are taken there too.
+    // A design view makes its schematic when its page is first seen: it is
+    // watched from then on.
     for (orv::pages::CBasic* view : {page.designView(), static_cast<orv::pages::CBasic*>(page.operateView())}) {
         if (!view) continue;
-        QWidget* keys = KeyWidgetOf(*view);
-        service_->WatchWidget(keys, view);
-        if (!keys || dropTargets_.count(keys)) continue;
-        keys->setAcceptDrops(true);
-        keys->installEventFilter(this);
-        dropTargets_[keys] = view;
-        connect(keys, &QObject::destroyed, this, [this, keys] { dropTargets_.erase(keys); });
+        auto* design = dynamic_cast<orv::design::CCorvane2View*>(view);
+        if (design && !design->hasRenderer())
+            design->WhenRendererMade([this, view, guard = QPointer<MainRoad>(this)] {
+                if (guard) watchView(*view);
+            });
+        else
+            watchView(*view);
     }
+}
+
+void MainRoad::watchView(orv::pages::CBasic& view) {
+    QWidget* keys = KeyWidgetOf(view);
+    service_->WatchWidget(keys, &view);
+    if (!keys || dropTargets_.count(keys)) return;
+    keys->setAcceptDrops(true);
+    keys->installEventFilter(this);
+    dropTargets_[keys] = &view;
+    connect(keys, &QObject::destroyed, this, [this, keys] { dropTargets_.erase(keys); });
 }
 
 void MainRoad::KeepPagesTabbed() {
@@ -274,7 +286,7 @@ std::vector<orv::pages::MenuPaletteEntry> MainRoad::MenuPalette() const {
 }
 
 QWidget* KeyWidgetOf(orv::pages::CBasic& view) {
-    if (auto* design = dynamic_cast<orv::design::CCorvane2View*>(&view); design && design->renderer())
+    if (auto* design = dynamic_cast<orv::design::CCorvane2View*>(&view); design && design->hasRenderer())
         if (QWidget* schematic = design->renderer()->widget()) return schematic;
     return view.canvas();
 }

@@ -184,6 +184,8 @@ private:
     void joinPageContext();
     // A page frame whose views got their sinks: its keys feed service mode.
     void joinPage(orv::pages::CChildFrame& frame);
+    // Takes the view's keys and palette drops.
+    void watchView(orv::pages::CBasic& view);
     // Runs a run-or-stop and follows a change of the run state with the shell's layout.
     void runStopWithLayout(const std::function<void()>& runStop);
 

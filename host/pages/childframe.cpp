@@ -1,4 +1,5 @@
 #include "host/pages/childframe.h"
+#include "host/model/shown.h"
 
 #include <QCloseEvent>
 #include <QMdiArea>
@@ -99,7 +100,7 @@ bool CChildFrame::CreateViews(const std::string& name) {
     page.frameWindow = frameWindow();
     page.startVisible = false;
     page.grid = true;
-    setWindowTitle(QString::fromStdString(page.name));
+    setWindowTitle(QString::fromStdString(orv::model::ShownText(page.name)));
     return true;
 }
 

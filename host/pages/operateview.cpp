@@ -1,4 +1,5 @@
 #include "host/pages/operateview.h"
+#include "host/model/shown.h"
 
 #include <QAbstractScrollArea>
 #include <QWidget>
@@ -185,7 +186,7 @@ LRESULT CDesignPlaceholderView::OnPageNameChanged(WPARAM, LPARAM) {
     CChildFrame* frame = parentFrame();
     if (!frame) return 0;
     for (const PageRecord& p : model().pages)
-        if (p.childFrame == static_cast<void*>(frame)) frame->setWindowTitle(QString::fromStdString(p.name));
+        if (p.childFrame == static_cast<void*>(frame)) frame->setWindowTitle(QString::fromStdString(orv::model::ShownText(p.name)));
     return 0;
 }
 

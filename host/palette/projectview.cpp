@@ -1,4 +1,5 @@
 #include "host/palette/projectview.h"
+#include "host/model/shown.h"
 
 #include <algorithm>
 
@@ -68,7 +69,7 @@ void CProjectView::FillTree(const CViewTree& source) {
                             continue;
                         }
                         QTreeWidgetItem* item =
-                            t.AddItem(cls, QString::fromStdString(it->caption), CViewTree::ImageOf(cls));
+                            t.AddItem(cls, QString::fromStdString(orv::model::ShownText(it->caption)), CViewTree::ImageOf(cls));
                         placed_.push_back({cls, it->caption, it->index, it->progId});
                         CViewTree::SetData(item, &placed_.back());
                         it = entries.erase(it);

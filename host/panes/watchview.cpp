@@ -1,4 +1,5 @@
 #include "host/panes/watchview.h"
+#include "host/model/shown.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -129,7 +130,7 @@ void CWatchView::AddComponent(int index, int twinIndex) {
     }
     entry->caption = r->caption;
     entry->progId = r->progId;
-    const HTREEITEM root = tree_.InsertItem(TVIF_TEXT | TVIF_PARAM, qs(r->caption), 0, 0, 0, 0,
+    const HTREEITEM root = tree_.InsertItem(TVIF_TEXT | TVIF_PARAM, qs(orv::model::ShownText(r->caption)), 0, 0, 0, 0,
                                             reinterpret_cast<LPARAM>(entry.get()), TVI_ROOT, TVI_LAST);
     if (!root) return;
     entry->item = root;

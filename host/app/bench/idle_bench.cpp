@@ -1,13 +1,19 @@
-// What Corvane costs the machine with the demo open: the share of one core
-// its process takes while it sits idle, and while the project runs (F5).
-// Run it under a virtual X server:
+// What Corvane costs the machine. Run it under a virtual X server:
 //
 //   xvfb-run -a -s "-screen 0 1280x800x24" build/bin/corvane_idle_bench [seconds]
+//   xvfb-run -a -s "-screen 0 1280x800x24" build/bin/corvane_idle_bench pages [count] [seconds]
+//   xvfb-run -a -s "-screen 0 1280x800x24" build/bin/corvane_idle_bench name [megabytes]
 //
-// It starts the real program on a copy of the demo with settings of its
-// own, waits until the window has come up and settled, reads the process's
-// CPU time (user + system, /proc/<pid>/stat) over the measuring window, then
-// presses F5 (xdotool) and measures again. Goals: idle < 1 %, running < 5 %.
+// The first starts the real program on a copy of the demo with settings of
+// its own, waits until the window has come up and settled, reads the
+// process's CPU time (user + system, /proc/<pid>/stat) over the measuring
+// window, then presses F5 (xdotool) and measures again. Goals: idle < 1 %,
+// running < 5 %.
+// "pages" opens a project of that many empty pages (500 unless given), every
+// one of them shown in the page tabs, and prints the memory the program holds
+// (VmRSS) and its idle share of a core: goals under 1 GB and 2 % for 500.
+// "name" opens a project whose page name is that many megabytes long (20
+// unless given) and prints how long the program took to show it: goal < 2 s.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -68,60 +74,149 @@ double Measure(qint64 pid, int seconds) {
     return 100.0 * (after - before) / (double(wall.elapsed()) / 1000.0);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::printf("corvane_idle_bench: no display; run it under xvfb-run\n");
-        return 0;
+// The kilobytes the process holds in memory; negative when it has gone.
+long RssKilobytes(qint64 pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    long kb = -1;
+    while (in >> key) {
+        if (key == "VmRSS:") {
+            in >> kb;
+            break;
+        }
+        in.ignore(1 << 12, '\n');
     }
+    return kb;
+}
+
+// A project of empty pages, each with the given name (numbered when it is short).
+void WriteProject(const QString& path, int pages, const std::string& name) {
+    std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<Project ProjectXMLVersion=\"1.1\" ComponentCount=\"0\" ConnLinkCount=\"0\">\n"
+           "  <CompileParams AsDialog=\"False\" CX=\"640\" CY=\"480\" SaveConfigOnClose=\"False\" "
+           "ProjectGUID=\"{00000000-0000-0000-0000-0000000000B1}\"/>\n";
+    for (int i = 0; i < pages; ++i)
+        out << "  <Page name=\"" << name << (pages > 1 ? " " + std::to_string(i + 1) : std::string())
+            << "\" StartVisibility=\"True\"/>\n";
+    out << "</Project>\n";
+}
+
+// The program started on a project, with settings of its own.
+class Program {
+public:
+    explicit Program(const QString& project) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CORVANE_SETTINGS", tmp_.filePath("settings.reg"));
+        env.insert("XDG_DATA_HOME", tmp_.filePath("data"));
+        env.insert("XDG_CONFIG_HOME", tmp_.filePath("config"));
+        env.insert("XDG_STATE_HOME", tmp_.filePath("state"));
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        QProcess regsvr;
+        regsvr.setProcessEnvironment(env);
+        regsvr.start(CORVANE_REGSVR, {CORVANE_COMPONENTS});
+        regsvr.waitForFinished(60000);
+        corvane_.setProcessEnvironment(env);
+        corvane_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        clock_.start();
+        corvane_.start(CORVANE_PROGRAM, {project});
+        if (!corvane_.waitForStarted(30000)) return;
+        for (int i = 0; i < 1200 && window_.isEmpty(); ++i) {
+            QThread::msleep(50);
+            window_ = WindowOf(pid());
+        }
+    }
+    ~Program() {
+        corvane_.terminate();
+        if (!corvane_.waitForFinished(10000)) corvane_.kill();
+    }
+    bool up() const { return !window_.isEmpty(); }
+    qint64 pid() const { return corvane_.processId(); }
+    const QString& window() const { return window_; }
+    // Seconds since the start until the process has used under 5 % of a core
+    // for half a second: the project is open and drawn.
+    double SettledAfter() {
+        for (int i = 0; i < 600; ++i) {
+            const double before = CpuSeconds(pid());
+            QThread::msleep(500);
+            const double after = CpuSeconds(pid());
+            if (before >= 0 && after >= 0 && after - before < 0.025) return clock_.elapsed() / 1000.0 - 0.5;
+        }
+        return -1;
+    }
+
+private:
+    QTemporaryDir tmp_;
+    QProcess corvane_;
+    QElapsedTimer clock_;
+    QString window_;
+};
+
+int IdleOnTheDemo(int seconds) {
     QTemporaryDir tmp;
-    if (!tmp.isValid()) return 1;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("CORVANE_SETTINGS", tmp.filePath("settings.reg"));
-    env.insert("XDG_DATA_HOME", tmp.filePath("data"));
-    env.insert("XDG_CONFIG_HOME", tmp.filePath("config"));
-    env.insert("XDG_STATE_HOME", tmp.filePath("state"));
-    env.insert("QT_QPA_PLATFORM", "xcb");
     const QString project = tmp.filePath("demo.cvp");
     QFile::copy(CORVANE_DEMO, project);
-
-    QProcess regsvr;
-    regsvr.setProcessEnvironment(env);
-    regsvr.start(CORVANE_REGSVR, {CORVANE_COMPONENTS});
-    regsvr.waitForFinished(60000);
-
-    QProcess corvane;
-    corvane.setProcessEnvironment(env);
-    corvane.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    corvane.start(CORVANE_PROGRAM, {project});
-    if (!corvane.waitForStarted(30000)) {
-        std::fprintf(stderr, "corvane_idle_bench: Corvane did not start\n");
-        return 1;
-    }
-    const qint64 pid = corvane.processId();
-    QString window;
-    for (int i = 0; i < 600 && window.isEmpty(); ++i) {
-        QThread::msleep(100);
-        window = WindowOf(pid);
-    }
-    if (window.isEmpty()) {
+    Program corvane(project);
+    if (!corvane.up()) {
         std::fprintf(stderr, "corvane_idle_bench: Corvane showed no window\n");
         return 1;
     }
     QThread::sleep(5);  // the project opens and its pages come up
-
-    const double idle = Measure(pid, seconds);
-    Run("xdotool", {"windowfocus", "--sync", WindowOf(pid), "key", "F5"});
+    const double idle = Measure(corvane.pid(), seconds);
+    Run("xdotool", {"windowfocus", "--sync", WindowOf(corvane.pid()), "key", "F5"});
     QThread::sleep(3);
-    const double running = Measure(pid, seconds);
-
-    corvane.terminate();
-    if (!corvane.waitForFinished(10000)) corvane.kill();
+    const double running = Measure(corvane.pid(), seconds);
     std::printf("Corvane with the demo, %d s each (share of one core):\n", seconds);
     std::printf("  idle     %6.2f %%   (goal < 1 %%)\n", idle);
     std::printf("  running  %6.2f %%   (goal < 5 %%)\n", running);
     return idle < 0 || running < 0 ? 1 : 0;
+}
+
+int ManyPages(int pages, int seconds) {
+    QTemporaryDir tmp;
+    const QString project = tmp.filePath("pages.cvp");
+    WriteProject(project, pages, "Страница");
+    Program corvane(project);
+    if (!corvane.up()) {
+        std::fprintf(stderr, "corvane_idle_bench: Corvane showed no window\n");
+        return 1;
+    }
+    const double open = corvane.SettledAfter();
+    const long rss = RssKilobytes(corvane.pid());
+    const double idle = Measure(corvane.pid(), seconds);
+    std::printf("Corvane with %d empty pages:\n", pages);
+    std::printf("  open and settled  %6.2f s\n", open);
+    std::printf("  memory            %6.1f MB   (%.2f MB a page; goal under 1 GB for 500)\n", rss / 1024.0,
+                rss / 1024.0 / pages);
+    std::printf("  idle              %6.2f %%   of a core over %d s (goal < 2 %%)\n", idle, seconds);
+    return open < 0 || rss < 0 || idle < 0 ? 1 : 0;
+}
+
+int LongPageName(int megabytes) {
+    QTemporaryDir tmp;
+    const QString project = tmp.filePath("name.cvp");
+    WriteProject(project, 1, "Страница" + std::string(std::size_t(megabytes) << 20, 'x'));
+    Program corvane(project);
+    if (!corvane.up()) {
+        std::fprintf(stderr, "corvane_idle_bench: Corvane showed no window\n");
+        return 1;
+    }
+    const double open = corvane.SettledAfter();
+    std::printf("Corvane with a page name of %d MB: open and settled after %.2f s (goal < 2 s)\n", megabytes, open);
+    return open < 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::printf("corvane_idle_bench: no display; run it under xvfb-run\n");
+        return 0;
+    }
+    const std::string mode = argc > 1 ? argv[1] : "";
+    auto number = [&](int i, int fallback) { return argc > i ? std::max(1, std::atoi(argv[i])) : fallback; };
+    if (mode == "pages") return ManyPages(number(2, 500), number(3, 10));
+    if (mode == "name") return LongPageName(number(2, 20));
+    return IdleOnTheDemo(number(1, 10));
 }
