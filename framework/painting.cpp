@@ -64,4 +64,52 @@ QLinearGradient ThreeStopBlend(QPointF from, QPointF to, const QColor& edge, con
     return g;
 }
 
+QRadialGradient PathGradient(const QRectF& ellipse, QPointF centre, const QColor& centreColour,
+                             const QColor& surround, double focus) {
+    const QPointF mid = ellipse.center();
+    const double rx = ellipse.width() / 2, ry = ellipse.height() / 2;
+    const double radius = std::max(rx, ry);  // the layers' ellipses are circles
+    // Keep the focal point inside the ellipse, a little off its rim.
+    if (rx > 0 && ry > 0) {
+        const QPointF d = centre - mid;
+        const double reach = std::hypot(d.x() / rx, d.y() / ry);
+        if (reach > 0.98) centre = mid + d * (0.98 / reach);
+    } else {
+        centre = mid;
+    }
+    QRadialGradient g(mid, std::max(radius, 0.5), centre);
+    g.setColorAt(0, centreColour);
+    if (focus > 0 && focus < 1) g.setColorAt(focus, centreColour);
+    g.setColorAt(1, surround);
+    return g;
+}
+
+void RotateAbout(QPainter& painter, QPointF about, double degrees) {
+    painter.translate(about);
+    painter.rotate(degrees);
+    painter.translate(-about);
+}
+
+QPainterPath CardinalCurve(std::span<const QPointF> p, double tension, bool closed) {
+    QPainterPath path;
+    const std::size_t n = p.size();
+    if (n == 0) return path;
+    path.moveTo(p[0]);
+    if (n == 1) return path;
+    auto at = [&](std::ptrdiff_t i) -> QPointF {
+        const auto count = static_cast<std::ptrdiff_t>(n);
+        if (closed) return p[static_cast<std::size_t>(((i % count) + count) % count)];
+        return p[static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(i, 0, count - 1))];
+    };
+    const double k = tension / 3;
+    const std::ptrdiff_t segments = static_cast<std::ptrdiff_t>(closed ? n : n - 1);
+    for (std::ptrdiff_t i = 0; i < segments; ++i) {
+        const QPointF c1 = at(i) + k * (at(i + 1) - at(i - 1));
+        const QPointF c2 = at(i + 1) - k * (at(i + 2) - at(i));
+        path.cubicTo(c1, c2, at(i + 1));
+    }
+    if (closed) path.closeSubpath();
+    return path;
+}
+
 }  // namespace orv::paint

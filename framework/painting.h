@@ -6,8 +6,13 @@
 #include <QColor>
 #include <QFont>
 #include <QLinearGradient>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRadialGradient>
 #include <QRect>
 #include <QString>
+
+#include <span>
 
 #include <cstdint>
 #include <string_view>
@@ -42,5 +47,20 @@ void DrawText(QPainter& painter, const QRect& rect, const QString& text, Place h
 // along), in straight runs on either side: a triangular blend.
 QLinearGradient ThreeStopBlend(QPointF from, QPointF to, const QColor& edge, const QColor& middle, double focus,
                                double scale);
+// ---- shapes and gradients the drawing layer has and Qt lacks ------------------------
+
+// The gradient that fills a circle from a centre point out to its rim: the
+// centre colour over `focus` (0 to 1) of the way, then blending into the
+// surround colour at the rim. The centre point may lie anywhere; outside the
+// ellipse it is taken at the nearest place inside.
+QRadialGradient PathGradient(const QRectF& ellipse, QPointF centre, const QColor& centreColour,
+                             const QColor& surround, double focus = 0.0);
+
+// Turns the painter's world by degrees (clockwise on the screen) about a point.
+void RotateAbout(QPainter& painter, QPointF about, double degrees);
+
+// A cardinal spline through the points with the tension given (0 draws
+// straight lines), as cubic Béziers; closed joins the last point to the first.
+QPainterPath CardinalCurve(std::span<const QPointF> points, double tension, bool closed);
 
 }  // namespace orv::paint

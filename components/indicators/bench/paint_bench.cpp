@@ -1,6 +1,9 @@
 // One paint of an indicator on the operator page into a picture, as the page
 // asks for it after a new value: the LCD indicator at 320 by 110 and the
-// digital indicator at 100 by 40. The goal is under 2 ms a paint.
+// digital indicator at 100 by 40. The goal is under 2 ms a paint. And the
+// needle gauge at 260 by 260: a paint after a new value with the ring, dial
+// and glare cached (goal under 2 ms) and a paint that renders every layer
+// again (goal under 20 ms).
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +13,9 @@
 #include <memory>
 #include <string>
 
+#include <QPainter>
+
+#include "components/indicators/OrvGauge/gauge.h"
 #include "framework/testing/harness.h"
 #include "framework/testing/render.h"
 
@@ -33,6 +39,27 @@ void BM_LcdPaint(benchmark::State& s) { PaintAfterValue(s, "OrvTableLCD"); }
 void BM_DigitalPaint(benchmark::State& s) { PaintAfterValue(s, "OrvTable"); }
 BENCHMARK(BM_LcdPaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DigitalPaint)->Unit(benchmark::kMicrosecond);
+
+void GaugePaint(benchmark::State& state, bool everyLayer) {
+    orv::gauge::Gauge gauge;
+    gauge.Resize(QRect(0, 0, 260, 260));
+    QImage picture(260, 260, QImage::Format_ARGB32_Premultiplied);
+    float v = 0;
+    for (auto _ : state) {
+        gauge.value = v = v > 250 ? 0 : v + 7.5f;
+        if (everyLayer) {
+            gauge.Resize(QRect(0, 0, 261, 261));
+            gauge.Resize(QRect(0, 0, 260, 260));
+        }
+        QPainter painter(&picture);
+        gauge.Draw(painter);
+    }
+    state.counters["layer renders"] = double(gauge.ring.renders + gauge.dial.renders);
+}
+void BM_GaugeNewValue(benchmark::State& s) { GaugePaint(s, false); }
+void BM_GaugeEveryLayer(benchmark::State& s) { GaugePaint(s, true); }
+BENCHMARK(BM_GaugeNewValue)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GaugeEveryLayer)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 #pragma once
 // The framed panel of the number indicators and of the analog pointer
 // indicator: the whole picture filled with one colour, a dark inner frame
-// 2 px from the edges and a light lower and right edge.
+// 2 px from the edges and a light lower and right edge; and the glow along
+// the edges of the segment and level displays.
 
 #include <QColor>
 #include <QRect>
