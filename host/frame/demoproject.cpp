@@ -17,6 +17,7 @@ constexpr int kIncrementPulse = 2, kIncrementOut = 3;
 constexpr int kConstOut = 1;
 constexpr int kFirst = 1, kSecond = 2, kResult = 3;
 constexpr int kNumberIn = 1;
+constexpr int kIndicatorIn = 1;
 
 }  // namespace
 
@@ -96,6 +97,8 @@ DemoProject BuildDemoProject(CCommon& model, orv::pages::PageArea& pages, PageSi
         {&d.threshold, d.calculationPage, kConstProgId, false, 300, 220},
         {&d.comparison, d.panelPage, kComparisonProgId, true, 560, 60},
         {&d.text, d.panelPage, kFloatToStrProgId, true, 560, 220},
+        {&d.display, d.panelPage, kDigitalIndicatorProgId, true, 300, 300},
+        {&d.gauge, d.panelPage, kGaugeProgId, true, 40, 300},
     };
     for (const Placement& p : placements) {
         *p.index = PlaceComponent(model, p.page, p.progId, p.twin, p.x, p.y);
@@ -117,6 +120,8 @@ DemoProject BuildDemoProject(CCommon& model, orv::pages::PageArea& pages, PageSi
         {d.increment, "Step", orv::com::Variant(1.0f)},
         {d.addend, "Value", orv::com::Variant(kDemoAddend)},
         {d.threshold, "Value", orv::com::Variant(kDemoThreshold)},
+        {d.gauge, "ValueTo", orv::com::Variant(kDemoGaugeEnd)},
+        {d.gauge, "Multiplexor", orv::com::Variant(std::int32_t(1))},
     };
     for (const Setting& s : settings) {
         if (!PutProperty(model, s.index, s.member, s.value)) {
@@ -135,6 +140,8 @@ DemoProject BuildDemoProject(CCommon& model, orv::pages::PageArea& pages, PageSi
         {d.sum, kResult, d.comparison, kFirst},
         {d.threshold, kConstOut, d.comparison, kSecond},
         {d.sum, kResult, d.text, kNumberIn},
+        {d.sum, kResult, d.display, kIndicatorIn},
+        {d.increment, kIncrementOut, d.gauge, kIndicatorIn},
     };
     for (const Link& l : links) {
         if (!LinkPins(model, l.from, l.outPin, l.to, l.inPin)) {

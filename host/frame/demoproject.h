@@ -6,7 +6,8 @@
 // is added to the count, the sum is compared with a second constant and
 // turned into text. The calculation page shows the blocks; the operator
 // panel carries the timer, the sum, the comparison and the text as twins
-// on its operator page.
+// on its operator page, where a digital indicator shows the sum and a
+// needle gauge the count.
 
 #include <string>
 
@@ -29,6 +30,8 @@ struct DemoProject {
     int threshold = -1;
     int comparison = -1;
     int text = -1;
+    int display = -1;  // the digital indicator of the sum
+    int gauge = -1;    // the needle gauge of the count
     int links = 0;
     // Why the project could not be built; empty when it was.
     std::string error;
@@ -42,11 +45,15 @@ inline constexpr const char* kConstProgId = "ORV.Const.1";
 inline constexpr const char* kSumProgId = "ORV.Sum.1";
 inline constexpr const char* kComparisonProgId = "ORV.Comparison.1";
 inline constexpr const char* kFloatToStrProgId = "ORV.FloatToStr.1";
+inline constexpr const char* kDigitalIndicatorProgId = "ORV.TableCtrl.1";
+inline constexpr const char* kGaugeProgId = "ORV.OrvGaugeCtrl.1";
 
 // Timer period of the demo, seconds; the constants.
 inline constexpr float kDemoPeriod = 0.2f;
 inline constexpr float kDemoAddend = 100.0f;
 inline constexpr float kDemoThreshold = 110.0f;
+// The end of the gauge's scale: the count reaches it in 20 s.
+inline constexpr float kDemoGaugeEnd = 100.0f;
 
 class PageSinks;
 

@@ -29,8 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kDemoLibraries[] = {"OrvTimer", "OrvIncrement", "ORVConst",
-                                          "OrvSum",   "OrvComparison", "OrvFloatToStr"};
+constexpr const char* kDemoLibraries[] = {"OrvTimer", "OrvIncrement",  "ORVConst", "OrvSum",
+                                          "OrvComparison", "OrvFloatToStr", "OrvTable", "OrvGauge"};
 
 // Messages of the model go to standard error.
 class ErrorPrompts : public PromptService {

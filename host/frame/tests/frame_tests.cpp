@@ -133,7 +133,8 @@ protected:
         std::string error;
         for (const char* lib : {SRV_LIBRARY, UNIT_LIBRARY, PATH_LIBRARY, LOG_LIBRARY})
             ASSERT_TRUE(registerLibrary(lib, error)) << error;
-        for (const char* block : {"OrvTimer", "OrvIncrement", "ORVConst", "OrvSum", "OrvComparison", "OrvFloatToStr"})
+        for (const char* block : {"OrvTimer", "OrvIncrement", "ORVConst", "OrvSum", "OrvComparison", "OrvFloatToStr",
+                                  "OrvTable", "OrvGauge"})
             ASSERT_TRUE(registerLibrary(std::string(COMPONENT_DIR) + "/lib" + block + ".so", error)) << error;
         stand = orv::dataserver::Stand::create();
         ASSERT_TRUE(stand);
@@ -262,11 +263,11 @@ TEST_F(MainRoadTest, DemoIsPlacedAndLinkedThroughTheModel) {
     ASSERT_TRUE(d.ok()) << d.error;
     ASSERT_EQ(model.pages.size(), 2u);
     EXPECT_EQ(sinks.count(), 4u);  // two views on each page
-    EXPECT_EQ(d.links, 6);
-    EXPECT_EQ(linkCount(model), 6);
+    EXPECT_EQ(d.links, 8);
+    EXPECT_EQ(linkCount(model), 8);
 
     // Components declared their pins into the model through the views' sinks.
-    for (int index : {d.timer, d.increment, d.sum, d.comparison, d.text}) {
+    for (int index : {d.timer, d.increment, d.sum, d.comparison, d.text, d.display, d.gauge}) {
         const ComponentRecord* r = model.Record(index);
         ASSERT_NE(r, nullptr);
         EXPECT_FALSE(r->pins.empty()) << r->progId;
@@ -277,7 +278,7 @@ TEST_F(MainRoadTest, DemoIsPlacedAndLinkedThroughTheModel) {
     EXPECT_TRUE(out->connected);
 
     // The operator panel's classes have twins on the operator page; the blocks do not.
-    for (int index : {d.timer, d.sum, d.comparison, d.text}) {
+    for (int index : {d.timer, d.sum, d.comparison, d.text, d.display, d.gauge}) {
         const int twin = model.FindTwinIndex(index);
         ASSERT_GE(twin, 0) << model.Record(index)->progId;
         EXPECT_TRUE(model.Record(twin)->operatorView);
@@ -296,7 +297,7 @@ TEST_F(MainRoadTest, DemoIsPlacedAndLinkedThroughTheModel) {
     EXPECT_EQ(PlaceComponent(model, d.calculationPage, "ORV.NoSuchThing.1", false, 10, 10), -1);
     const int before = model.RecordCount();
     EXPECT_FALSE(LinkPins(model, d.text, 2, d.increment, 2));  // text output into a pulse input
-    EXPECT_EQ(linkCount(model), 6);
+    EXPECT_EQ(linkCount(model), 8);
     for (int i = before; i < model.RecordCount(); ++i) EXPECT_FALSE(model.Record(i)) << "half-made link " << i;
     pages.DeleteAllPages();
 }
@@ -334,7 +335,10 @@ TEST_F(MainRoadTest, TheProgramOpensRunsWatchesStopsAndSavesTheDemo) {
     EXPECT_EQ(copiesOf(model, kConstProgId, false).size(), 2u);
     EXPECT_EQ(copiesOf(model, kSumProgId, true).size(), 1u);
     EXPECT_EQ(copiesOf(model, kTimerProgId, true).size(), 1u);
-    EXPECT_EQ(linkCount(model), 6);
+    const auto gauges = copiesOf(model, kGaugeProgId, true);
+    ASSERT_EQ(gauges.size(), 1u);
+    ASSERT_EQ(copiesOf(model, kDigitalIndicatorProgId, true).size(), 1u);
+    EXPECT_EQ(linkCount(model), 8);
     const int sum = sums[0], increment = increments[0], comparison = comparisons[0], text = texts[0];
     ASSERT_NE(model.Record(sum)->pin(3), nullptr);
     EXPECT_TRUE(model.Record(sum)->pin(3)->declared);
@@ -359,6 +363,8 @@ TEST_F(MainRoadTest, TheProgramOpensRunsWatchesStopsAndSavesTheDemo) {
     ASSERT_TRUE(waitFor([&] { return !model.Record(text)->pin(2)->textValue.empty(); }, 5000));
     EXPECT_GE(std::stof(model.Record(text)->pin(2)->textValue), kDemoAddend + 1.0f);
     EXPECT_GE(count, 1.0f);
+    // The needle gauge on the operator page follows the count.
+    EXPECT_TRUE(waitFor([&] { return floatProperty(model, gauges[0], "CurrentValue") >= 1.0f; }, 5000));
 
     // Stop: the count stands still.
     road->RunStop();
@@ -375,7 +381,7 @@ TEST_F(MainRoadTest, TheProgramOpensRunsWatchesStopsAndSavesTheDemo) {
     EXPECT_EQ(model.projectPath, copy.string());
     ASSERT_TRUE(road->Open(copy.string()));
     EXPECT_EQ(model.pages.size(), 2u);
-    EXPECT_EQ(linkCount(model), 6);
+    EXPECT_EQ(linkCount(model), 8);
     const auto again = root() / "demo-again.cvp";
     ASSERT_TRUE(road->SaveAs(again.string()));
     ASSERT_TRUE(road->Open(again.string()));
