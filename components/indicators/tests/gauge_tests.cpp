@@ -175,8 +175,11 @@ TEST(GaugeLayers, ZonesOnTheTicks) {
                           Tick{4, Hue::Green}, Tick{0, Hue::Green}}) {
         const double a = -40 + t.index * step;
         EXPECT_TRUE(RayHas(dial, c, a, 60, 112, t.hue)) << "tick " << t.index << " at " << a;
-        for (Hue other : {Hue::Red, Hue::Yellow, Hue::Green})
-            if (other != t.hue) EXPECT_FALSE(RayHas(dial, c, a, 60, 112, other)) << "tick " << t.index;
+        for (Hue other : {Hue::Red, Hue::Yellow, Hue::Green}) {
+            if (other != t.hue) {
+                EXPECT_FALSE(RayHas(dial, c, a, 60, 112, other)) << "tick " << t.index;
+            }
+        }
     }
 }
 
