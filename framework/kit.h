@@ -126,6 +126,7 @@ struct Member {
 struct Options {
     std::uint32_t since = 0;
     bool secret = false;
+    const char* doc = nullptr;  // the documentation string the member catalogue shows
 };
 
 // A class's members: its dispatch table (chained to its base's) and its own
@@ -224,6 +225,12 @@ constexpr com::DispatchEntry dataEntry(com::DispId id, const char* name) {
                               nullptr, 0,        &Th::get,                  &Th::put};
 }
 
+// The entry with the documentation string of the options.
+constexpr com::DispatchEntry documented(com::DispatchEntry e, const Options& o) {
+    e.doc = o.doc;
+    return e;
+}
+
 template <std::size_t N>
 constexpr std::size_t countDispatch(const Member (&rows)[N]) {
     std::size_t n = 0;
@@ -284,21 +291,28 @@ public:                                                                         
         static constexpr ::orv::kit::Member rows[] = {
 
 // A data member as a property: ORV_PROPERTY(id, "ScriptName", member_, "Имя", default, options...)
-// where options are designated initialisers of orv::kit::Options (.since = 0x10000, .secret = true).
+// where options are designated initialisers of orv::kit::Options (.since = 0x10000, .secret = true,
+// .doc = "Уровень срабатывания").
 #define ORV_PROPERTY(id, script, member, persisted, def, ...)                                                 \
-    ::orv::kit::Member{::orv::kit::detail::dataEntry<ThisClass, &ThisClass::member, nullptr>(id, script),     \
+    ::orv::kit::Member{::orv::kit::detail::documented(                                                        \
+                           ::orv::kit::detail::dataEntry<ThisClass, &ThisClass::member, nullptr>(id, script), \
+                           ::orv::kit::Options{__VA_ARGS__}),                                                 \
                        ::orv::kit::detail::row(persisted, def, ::orv::kit::Options{__VA_ARGS__},              \
                                                &::orv::kit::detail::exchangeMember<ThisClass, &ThisClass::member>)},
 // The same, running notify() after every put.
 #define ORV_PROPERTY_NOTIFY(id, script, member, persisted, def, notify, ...)                                  \
     ::orv::kit::Member{                                                                                       \
-        ::orv::kit::detail::dataEntry<ThisClass, &ThisClass::member, &ThisClass::notify>(id, script),         \
+        ::orv::kit::detail::documented(                                                                       \
+            ::orv::kit::detail::dataEntry<ThisClass, &ThisClass::member, &ThisClass::notify>(id, script),     \
+            ::orv::kit::Options{__VA_ARGS__}),                                                                \
         ::orv::kit::detail::row(persisted, def, ::orv::kit::Options{__VA_ARGS__},                             \
                                 &::orv::kit::detail::exchangeMember<ThisClass, &ThisClass::member>)},
 // A property reached through its accessors (the setter marks the control
 // modified itself) and persisted from its member.
 #define ORV_PROPERTY_EX(id, script, getter, setter, member, persisted, def, ...)                               \
-    ::orv::kit::Member{::orv::com::detail::property<&ThisClass::getter, &ThisClass::setter>(id, script),      \
+    ::orv::kit::Member{::orv::kit::detail::documented(                                                        \
+                           ::orv::com::detail::property<&ThisClass::getter, &ThisClass::setter>(id, script),  \
+                           ::orv::kit::Options{__VA_ARGS__}),                                                 \
                        ::orv::kit::detail::row(persisted, def, ::orv::kit::Options{__VA_ARGS__},              \
                                                &::orv::kit::detail::exchangeMember<ThisClass, &ThisClass::member>)},
 // A persisted member that is no dispatch property.

@@ -65,9 +65,12 @@ const Identity& identity();
 // What this library keeps module-wide (its instance registry): one per
 // library, handed to every control the library makes.
 ::ModuleState& moduleState();
+// The library's module state and, for a control, the class id of its row
+// (what it answers as IPersist).
 template <class T>
 void attachModuleState(T* control) {
     if constexpr (requires { control->SetModuleState(&moduleState()); }) control->SetModuleState(&moduleState());
+    if constexpr (requires { control->SetClassId(identity().clsid); }) control->SetClassId(identity().clsid);
 }
 
 // Creates the library's control object (defined by ORV_COMPONENT_CLASS).

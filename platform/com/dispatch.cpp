@@ -27,6 +27,7 @@ MemberInfo infoOf(const DispatchEntry& e) {
     m.params.assign(e.params, e.params + e.paramCount);
     m.readable = e.call != nullptr;
     m.writable = e.put != nullptr;
+    m.doc = e.doc ? e.doc : "";
     return m;
 }
 }  // namespace

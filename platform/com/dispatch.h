@@ -71,6 +71,7 @@ struct DispatchEntry {
     std::uint16_t paramCount = 0;
     MemberFn call = nullptr;  // the method, or the property's get
     MemberFn put = nullptr;   // the property's put
+    const char* doc = nullptr;  // the member's documentation string, as a type library gives it
 };
 
 // The ids a table answers, built once on first use: ids from 0 below
@@ -133,6 +134,7 @@ struct MemberInfo {
     std::vector<VarType> params;
     bool readable = false;  // methods: callable; properties: get
     bool writable = false;  // properties: put
+    std::string doc;        // the documentation string; empty when none was given
 };
 
 class Dispatch : public Unknown {
@@ -503,16 +505,16 @@ struct MethodThunk<Fn, std::tuple<A...>> {
 };
 
 template <auto Fn>
-constexpr DispatchEntry method(DispId id, const char* name) {
+constexpr DispatchEntry method(DispId id, const char* name, const char* doc = nullptr) {
     using T = MemberTraits<decltype(Fn)>;
     using Th = MethodThunk<Fn, typename T::Args>;
     return DispatchEntry{id, name, MemberKind::Method, paramType<typename T::Result>(), Th::params(), Th::count,
-                         &Th::call, nullptr};
+                         &Th::call, nullptr, doc};
 }
 
 template <auto Get, auto Put>
-constexpr DispatchEntry property(DispId id, const char* name) {
-    DispatchEntry e{id, name, MemberKind::Property, VT_EMPTY, nullptr, 0, nullptr, nullptr};
+constexpr DispatchEntry property(DispId id, const char* name, const char* doc = nullptr) {
+    DispatchEntry e{id, name, MemberKind::Property, VT_EMPTY, nullptr, 0, nullptr, nullptr, doc};
     if constexpr (!std::is_same_v<decltype(Get), std::nullptr_t>) {
         using T = MemberTraits<decltype(Get)>;
         static_assert(std::tuple_size_v<typename T::Args> == 0, "a property get takes no arguments");
@@ -566,10 +568,10 @@ struct DataThunk {
 };
 
 template <auto Member, auto Notify>
-constexpr DispatchEntry dataProperty(DispId id, const char* name) {
+constexpr DispatchEntry dataProperty(DispId id, const char* name, const char* doc = nullptr) {
     using Th = DataThunk<Member, Notify>;
     return DispatchEntry{id, name, MemberKind::Property, VarTypeOf<typename Th::T>::value, nullptr, 0, &Th::get,
-                         &Th::put};
+                         &Th::put, doc};
 }
 
 template <VarType... P>
@@ -617,14 +619,18 @@ public:                                                                         
         using BaseMap [[maybe_unused]] = Base;                               \
         static constexpr ::orv::com::DispatchEntry entries[] = {
 
-#define ORV_DISP_METHOD(id, name, fn) ::orv::com::detail::method<&ThisClass::fn>(id, name),
-#define ORV_DISP_PROPERTY_EX(id, name, getter, setter) \
-    ::orv::com::detail::property<&ThisClass::getter, &ThisClass::setter>(id, name),
-#define ORV_DISP_PROPERTY_GET(id, name, getter) ::orv::com::detail::property<&ThisClass::getter, nullptr>(id, name),
-#define ORV_DISP_PROPERTY_PUT(id, name, setter) ::orv::com::detail::property<nullptr, &ThisClass::setter>(id, name),
-#define ORV_DISP_PROPERTY(id, name, member) ::orv::com::detail::dataProperty<&ThisClass::member, nullptr>(id, name),
-#define ORV_DISP_PROPERTY_NOTIFY(id, name, member, notify) \
-    ::orv::com::detail::dataProperty<&ThisClass::member, &ThisClass::notify>(id, name),
+// Each entry may end with its documentation string: ORV_DISP_METHOD(2, "Execute", Execute, "Запуск").
+#define ORV_DISP_METHOD(id, name, fn, ...) ::orv::com::detail::method<&ThisClass::fn>(id, name __VA_OPT__(, ) __VA_ARGS__),
+#define ORV_DISP_PROPERTY_EX(id, name, getter, setter, ...) \
+    ::orv::com::detail::property<&ThisClass::getter, &ThisClass::setter>(id, name __VA_OPT__(, ) __VA_ARGS__),
+#define ORV_DISP_PROPERTY_GET(id, name, getter, ...) \
+    ::orv::com::detail::property<&ThisClass::getter, nullptr>(id, name __VA_OPT__(, ) __VA_ARGS__),
+#define ORV_DISP_PROPERTY_PUT(id, name, setter, ...) \
+    ::orv::com::detail::property<nullptr, &ThisClass::setter>(id, name __VA_OPT__(, ) __VA_ARGS__),
+#define ORV_DISP_PROPERTY(id, name, member, ...) \
+    ::orv::com::detail::dataProperty<&ThisClass::member, nullptr>(id, name __VA_OPT__(, ) __VA_ARGS__),
+#define ORV_DISP_PROPERTY_NOTIFY(id, name, member, notify, ...) \
+    ::orv::com::detail::dataProperty<&ThisClass::member, &ThisClass::notify>(id, name __VA_OPT__(, ) __VA_ARGS__),
 
 #define ORV_END_DISPATCH_MAP()                                                                                 \
     ::orv::com::DispatchEntry{}                                                                                \

@@ -120,6 +120,10 @@ void* COleControl::queryInterface(const orv::com::Iid& iid) noexcept {
         addRef();
         return this;
     }
+    if (iid == orv::com::IID_IPersist && !classId_.isNull()) {
+        addRef();
+        return static_cast<orv::com::Persist*>(this);
+    }
     return Dispatch::queryInterface(iid);
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/ole/propexchange.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/persist.h"
 #include "platform/win/window.h"
 
 class QPainter;
@@ -26,7 +27,7 @@ inline constexpr orv::com::Iid IID_IOrvControl{0x6F1C2A80, 0x3B5D, 0x4E21, {0x9A
 inline constexpr std::uint32_t OLECLOSE_SAVEIFDIRTY = 0;
 inline constexpr std::uint32_t OLECLOSE_NOSAVE = 1;
 
-class COleControl : public orv::win::Window, public orv::com::Dispatch {
+class COleControl : public orv::win::Window, public orv::com::Dispatch, public orv::com::Persist {
     ORV_DECLARE_MESSAGE_MAP()
     ORV_DECLARE_DISPATCH_MAP()
     ORV_DECLARE_EVENT_MAP()
@@ -75,6 +76,12 @@ public:
     ModuleState* moduleStatePointer() const { return module_; }
     void SetModuleState(ModuleState* state) { module_ = state; }
 
+    // The class id the control answers as IPersist: set by the class factory
+    // of its library from the catalogue row. A control made otherwise has none
+    // and does not answer IID_IPersist.
+    void SetClassId(const orv::com::Guid& clsid) { classId_ = clsid; }
+    orv::com::Guid classId() const override { return classId_; }
+
     // The paint entry of the backing widget.
     void paintInto(QPainter& painter, const orv::win::Rect& invalid);
 
@@ -83,6 +90,7 @@ protected:
 
 private:
     ModuleState* module_ = nullptr;
+    orv::com::Guid classId_;
     bool modified_ = false;
     bool enabled_ = true;
     bool loaded_ = false;

@@ -48,7 +48,7 @@ public:
 ORV_BEGIN_DISPATCH_MAP(BaseCtrl, Dispatch)
     ORV_DISP_PROPERTY_EX(206, "CompWidth", getCompWidth, setCompWidth)
     ORV_DISP_PROPERTY_EX(210, "Caption", getCaption, setCaption)
-    ORV_DISP_METHOD(225, "GetMethodsDisp", GetMethodsDisp)
+    ORV_DISP_METHOD(225, "GetMethodsDisp", GetMethodsDisp, "Список методов")
     ORV_DISP_METHOD(227, "RefreshData", RefreshData)
     ORV_DISP_PROPERTY_NOTIFY(232, "queue", queue, markModified)
     ORV_DISP_METHOD(244, "RefreshData2", RefreshData2)
@@ -224,6 +224,9 @@ TEST(Dispatch, NamesAndCatalogueComeFromTheTables) {
         if (m.id == 244) {
             EXPECT_EQ(m.params[3], VT_INT_PTR);
         }
+        // The documentation string travels with its entry; none gives an empty one.
+        if (m.id == 225) EXPECT_EQ(m.doc, "Список методов");
+        if (m.id == 206) EXPECT_EQ(m.doc, "");
     }
     EXPECT_EQ(seen227, 1);
     ASSERT_FALSE(members.empty());
