@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "framework/libinfofile.h"
 #include "host/model/common.h"
 #include "platform/xml/xmldocument.h"
 #include "platform/com/class_registry.h"
@@ -13,22 +14,6 @@ using orv::com::Guid;
 using orv::com::Variant;
 
 namespace {
-
-// The leading decimal integer of a text, as a C conversion reads it.
-int leadingInt(const std::string& s) {
-    std::size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
-    long long v = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-        v = v * 10 + (s[i] - '0');
-        if (v > 2147483648LL) v = 2147483648LL;
-    }
-    if (negative) v = -v;
-    if (v > 2147483647LL) v = 2147483647LL;
-    return static_cast<int>(v);
-}
 
 // The attribute's text when the element has it and it is not empty.
 bool text(const CXmlDocument& doc, const XmlNode& node, const char* name, std::string& out) {
@@ -40,31 +25,14 @@ bool text(const CXmlDocument& doc, const XmlNode& node, const char* name, std::s
 
 }  // namespace
 
-std::vector<LibraryRecord> ParseIgnoreList(std::string_view rest) {
+std::vector<LibraryRecord> ParseIgnoreList(std::string_view text) {
     std::vector<LibraryRecord> records;
-    for (int n = 0; n < kMaxIgnoreRecords; ++n) {
-        const std::size_t begin = rest.find("<begin>");
-        if (begin == std::string_view::npos) break;
-        const std::size_t end = rest.find("<end>", begin + 7);
-        if (end == std::string_view::npos) break;
-        std::string_view content = rest.substr(begin + 7, end - begin - 7);
-        rest.remove_prefix(end + 5);
-
-        std::vector<std::string> fields;
-        for (int f = 0; f < kMaxIgnoreFields && !content.empty(); ++f) {
-            const std::size_t open = content.find('<');
-            if (open == std::string_view::npos) break;
-            const std::size_t close = content.find('>', open + 1);
-            if (close == std::string_view::npos) break;
-            if (fields.size() < 4) fields.emplace_back(content.substr(open + 1, close - open - 1));
-            content.remove_prefix(close + 1);
-        }
-        fields.resize(4);
+    for (auto& fields : orv::ParseLibInfoRecords(text, {kMaxIgnoreRecords, kMaxIgnoreFields, 4})) {
         LibraryRecord r;
-        r.number = leadingInt(fields[0]);
-        r.name = fields[1];
-        r.progId = fields[2];
-        r.help = fields[3];
+        r.number = orv::LibInfoNumber(fields[0]);
+        r.name = std::move(fields[1]);
+        r.progId = std::move(fields[2]);
+        r.help = std::move(fields[3]);
         if (!r.name.empty()) records.push_back(std::move(r));
     }
     return records;
@@ -81,7 +49,7 @@ std::vector<LibraryRecord> ParseLibraryDescription(const CXmlDocument& doc) {
         LibraryRecord group;
         group.number = ++groups;
         std::string icon;
-        if (text(doc, page, "icon", icon)) group.icon = leadingInt(icon);
+        if (text(doc, page, "icon", icon)) group.icon = orv::LibInfoNumber(icon);
         group.name = rootText;
         group.progId = kGroupProgId;
         records.push_back(group);
@@ -152,12 +120,7 @@ std::string LibraryCatalogue::ReadTextFileUtf8() {
         host_.ShowMessage(path + ": " + orv::fileio::StatusText(status, kMaxIgnoreFileBytes));
         return {};
     }
-    std::string text;
-    text.reserve(raw.size());
-    std::size_t i = raw.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    for (; i < raw.size(); ++i)
-        if (raw[i] != '\0') text.push_back(raw[i]);
-    return text;
+    return orv::CleanLibInfoText(raw);
 }
 
 void LibraryCatalogue::LoadIgnoreList() {

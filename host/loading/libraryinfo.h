@@ -38,7 +38,7 @@ inline constexpr int kMaxIgnoreRecords = 1000;
 inline constexpr int kMaxIgnoreFields = 100;
 // The ignore list is a short text and the description a few hundred
 // entries: a file above its bound is not read.
-inline constexpr std::size_t kMaxIgnoreFileBytes = 16u << 20;
+inline constexpr std::size_t kMaxIgnoreFileBytes = 16u << 20;  // as every description file (framework/libinfofile.h)
 inline constexpr std::size_t kMaxLibraryFileBytes = 16u << 20;
 
 // The records of an ignore-list text: each lies between "<begin>" and the

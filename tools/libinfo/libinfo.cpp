@@ -35,6 +35,37 @@ std::size_t groupRank(const std::string& folder) {
     return groups.size();
 }
 
+// Palette order: groups in the table's order, then by folder; components by name.
+void sortForPalette(std::vector<ComponentEntry>& entries) {
+    std::stable_sort(entries.begin(), entries.end(), [](const ComponentEntry& a, const ComponentEntry& b) {
+        return std::forward_as_tuple(groupRank(a.group), a.group, a.name, a.progId) <
+               std::forward_as_tuple(groupRank(b.group), b.group, b.name, b.progId);
+    });
+}
+
+// A field holds no angle bracket: one in a name would end the field.
+std::string taggedField(std::string text) {
+    std::replace_if(text.begin(), text.end(), [](char c) { return c == '<' || c == '>'; }, ' ');
+    return "<" + text + ">";
+}
+
+std::string taggedRecord(int group, const std::string& name, const std::string& progId) {
+    return "<begin>" + taggedField(std::to_string(group)) + taggedField(name) + taggedField(progId) + "<end>\r\n";
+}
+
+// Writes the file unless it is there already and keep says so.
+bool writeText(const fs::path& file, const std::string& text, bool keepExisting, std::string* error) {
+    std::error_code ec;
+    if (keepExisting && fs::exists(file, ec)) return true;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) {
+        if (error) *error = file.string() + ": not written";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const std::vector<GroupName>& PaletteGroups() {
@@ -131,10 +162,7 @@ ScanResult ScanFolder(const fs::path& folder, const std::function<std::string(st
 }
 
 void BuildDescription(std::vector<ComponentEntry> entries, CXmlDocument& doc) {
-    std::stable_sort(entries.begin(), entries.end(), [](const ComponentEntry& a, const ComponentEntry& b) {
-        return std::forward_as_tuple(groupRank(a.group), a.group, a.name, a.progId) <
-               std::forward_as_tuple(groupRank(b.group), b.group, b.name, b.progId);
-    });
+    sortForPalette(entries);
     doc.Create(kRootElement);
     const XmlNode root = doc.GetRoot();
     XmlNode page;
@@ -170,16 +198,31 @@ bool WriteDescription(const std::vector<ComponentEntry>& entries, const fs::path
         return false;
     }
     // The host reads its ignore list beside the description; an empty one
-    // ignores nothing. A list the user keeps there stays as it is.
-    const fs::path ignore = folder / kIgnoreListFile;
-    if (!fs::exists(ignore, ec)) {
-        std::ofstream out(ignore, std::ios::binary);
-        if (!out) {
-            if (error) *error = ignore.string() + ": not written";
-            return false;
+    // ignores nothing. Lists the user keeps there stay as they are.
+    return writeText(folder / kScriptingDescriptionFile, BuildTaggedDescription(entries), false, error) &&
+           writeText(folder / kIgnoreListFile, {}, true, error) &&
+           writeText(folder / kScenarioIgnoreFile, BuildScenarioIgnoreList(), true, error);
+}
+
+std::string BuildTaggedDescription(std::vector<ComponentEntry> entries) {
+    sortForPalette(entries);
+    std::string text;
+    std::string group;
+    int number = 0;
+    for (const ComponentEntry& e : entries) {
+        if (number == 0 || e.group != group) {
+            group = e.group;
+            text += taggedRecord(++number, GroupDisplayName(e.group), "ROOT");
         }
+        text += taggedRecord(number, e.name, e.progId);
     }
-    return true;
+    return text;
+}
+
+std::string BuildScenarioIgnoreList() {
+    // Links, group selection and panels are no neighbours a scenario could steer.
+    return taggedRecord(1, "Связь", "ORV.OrvConnLink.1") + taggedRecord(1, "Групповой выбор", "ORV.BlockCtrl.1") +
+           taggedRecord(1, "Панель Windows", "ORV.GroupBoxCtrl.1");
 }
 
 std::string SuiteScadaFolder(std::string* error) {

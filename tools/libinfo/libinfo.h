@@ -69,9 +69,18 @@ void BuildDescription(std::vector<ComponentEntry> entries, CXmlDocument& doc);
 // The host's ignore list, read beside the description.
 inline constexpr const char* kIgnoreListFile = "_IgnoreInfo.inf";
 
-// Writes "_LibInfo.xml" into the folder (created when missing), replacing
-// the file whole, and an empty ignore list beside it when there is none.
-// False with the reason in error.
+// The scripting components' description of the same entries, in the tagged
+// record format: a "ROOT" record per group (numbered from 1 in the order of
+// BuildDescription), then its classes.
+inline constexpr const char* kScriptingDescriptionFile = "_LibInfo.inf";
+std::string BuildTaggedDescription(std::vector<ComponentEntry> entries);
+// The classes a scenario must not offer as neighbours (group 1 of "_IDlist.inf").
+inline constexpr const char* kScenarioIgnoreFile = "_IDlist.inf";
+std::string BuildScenarioIgnoreList();
+
+// Writes "_LibInfo.xml" and "_LibInfo.inf" into the folder (created when
+// missing), replacing them whole, and an empty ignore list and the default
+// "_IDlist.inf" beside them when there are none. False with the reason in error.
 bool WriteDescription(const std::vector<ComponentEntry>& entries, const std::filesystem::path& folder,
                       std::string* error);
 
