@@ -1,5 +1,6 @@
 #include "platform/grid/grid_control.h"
 
+#include <QGuiApplication>
 #include <QHeaderView>
 
 #include <algorithm>
@@ -82,7 +83,9 @@ void GridControl::pressed(int r, int c) {
         col_ = c;
     }
     fire(DISPID_Click);
-    fire(DISPID_MouseUp, std::int16_t(1), std::int16_t(0), std::int32_t(0), std::int32_t(0));
+    // The button pressed: 1 left, 2 right (the table editors' menus open on the right one).
+    const std::int16_t button = (QGuiApplication::mouseButtons() & Qt::RightButton) ? 2 : 1;
+    fire(DISPID_MouseUp, button, std::int16_t(0), std::int32_t(0), std::int32_t(0));
 }
 
 void GridControl::embed() {

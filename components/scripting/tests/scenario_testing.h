@@ -34,6 +34,7 @@ public:
     void levelChanged() { calls.push_back("Level " + std::to_string(level)); }
     void captionChanged() { calls.push_back("Caption " + caption); }
     float level = 0;
+    std::int32_t mode = 0;
     std::string caption;
 };
 

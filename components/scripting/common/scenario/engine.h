@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "components/scripting/common/scenario/steps.h"
+#include "framework/protocol.h"
 #include "platform/win/types.h"
 
 namespace orv::scripting {
 
-// Messages between scenario components: a peer's run has ended (wParam: its window).
-inline constexpr win::UINT WM_ORV_THREAD_TICK = 0x7E9;
+// Between scenario components: a peer's run has ended (wParam: its window).
+using proto::WM_ORV_THREAD_TICK;
 // The engine's timers on its component's window.
 inline constexpr std::uintptr_t kWaitTimerId = 0x7E8;
 inline constexpr std::uintptr_t kPauseTimerId = 0x7EA;

@@ -129,6 +129,21 @@ std::vector<ChosenObjectS> StepsOfScriptText(std::string_view text) {
     return steps;
 }
 
+std::vector<varInfoS> ParseVariableList(std::string_view text) {
+    std::vector<varInfoS> vars;
+    while (!text.empty()) {
+        const std::size_t lf = text.find('\n');
+        std::string_view line = text.substr(0, lf);
+        text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (line.empty()) continue;
+        const std::size_t tab = line.find('\t');
+        const std::string_view value = tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1);
+        vars.push_back({std::string(line.substr(0, tab)), std::string(value.substr(0, value.find('\t')))});
+    }
+    return vars;
+}
+
 namespace {
 
 // A field of 130 UTF-16 units as UTF-8, ending at its first NUL.

@@ -80,6 +80,11 @@ std::string ScriptTextOf(const std::vector<ChosenObjectS>& steps);
 // Its put: every LF-ended line a step (unresolved), the text after the last LF dropped.
 std::vector<ChosenObjectS> StepsOfScriptText(std::string_view text);
 
+// The variables of a text: one "name TAB value" line each (a line without a
+// TAB is a name with an empty value), empty lines skipped, order and
+// duplicates kept.
+std::vector<varInfoS> ParseVariableList(std::string_view text);
+
 // The "Data Base" block: a 4-byte length, then records of six 130-unit
 // UTF-16 fields (scriptName, objectName, function, kind, argTypes, args);
 // whole records only, at most 500, those without an object name skipped.
