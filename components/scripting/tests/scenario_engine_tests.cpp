@@ -2,6 +2,8 @@
 // scenarios and interrupting them.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/win/clock.h"
 #include "scenario_testing.h"
 
@@ -99,6 +101,16 @@ TEST_F(ScenarioEngineTest, PassesArePausedOnTheClock) {
     clock.advance(5000);
     EXPECT_EQ(pings(), 3u);
     EXPECT_EQ(a->states, std::vector<int>{1});
+
+    // A pause that is no number, or negative, passes at once.
+    for (float pause : {std::numeric_limits<float>::quiet_NaN(), -1.0f}) {
+        target->calls.clear();
+        a->settings.CycleQuantity = 2;
+        a->settings.CycleWaitTime = pause;
+        a->Execute();
+        clock.advance(20);
+        EXPECT_EQ(pings(), 2u) << pause;
+    }
 }
 
 TEST_F(ScenarioEngineTest, WaitTakesWholeMillisecondsAndVariables) {

@@ -54,7 +54,8 @@ void ScenarioEngine::endWithSuccess() {
 }
 
 void ScenarioEngine::arm(std::uintptr_t timer, double ms) {
-    const auto delay = static_cast<win::UINT>(std::clamp(ms, 0.0, 86400000.0));
+    // A pause of no time, or of a time that is no number, is a pause of 0 ms.
+    const auto delay = ms > 0 ? static_cast<win::UINT>(std::min(ms, 86400000.0)) : win::UINT(0);
     (timer == kWaitTimerId ? waitArmed_ : pauseArmed_) = true;
     if (timer == kWaitTimerId) waitGeneration_ = generation_;
     win::SetTimer(host_.scenarioWindow(), timer, delay);

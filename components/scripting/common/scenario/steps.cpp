@@ -21,6 +21,15 @@ std::vector<std::string_view> tabFields(std::string_view line) {
     }
 }
 
+// The next line of the text (its LF or CR LF dropped), removed from the text.
+std::string_view takeLine(std::string_view& text) {
+    const std::size_t lf = text.find('\n');
+    std::string_view line = text.substr(0, lf);
+    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    return line;
+}
+
 std::string field(const std::vector<std::string_view>& f, std::size_t i) {
     return i < f.size() ? std::string(f[i]) : std::string();
 }
@@ -72,10 +81,7 @@ std::vector<ChosenObjectS> ParseScenarioText(std::string_view text, const std::s
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     std::vector<ChosenObjectS> steps;
     for (std::size_t lines = 0; !text.empty() && lines < kMaxScenarioSteps; ++lines) {
-        const std::size_t lf = text.find('\n');
-        std::string_view line = text.substr(0, lf);
-        text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-        if (line.ends_with('\r')) line.remove_suffix(1);
+        const std::string_view line = takeLine(text);
         if (line.empty() || tabFields(line).empty()) continue;
         steps.push_back(ParseScenarioLine(line, ownCaption, neighbours));
     }
@@ -132,10 +138,7 @@ std::vector<ChosenObjectS> StepsOfScriptText(std::string_view text) {
 std::vector<varInfoS> ParseVariableList(std::string_view text) {
     std::vector<varInfoS> vars;
     while (!text.empty()) {
-        const std::size_t lf = text.find('\n');
-        std::string_view line = text.substr(0, lf);
-        text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-        if (line.ends_with('\r')) line.remove_suffix(1);
+        const std::string_view line = takeLine(text);
         if (line.empty()) continue;
         const std::size_t tab = line.find('\t');
         const std::string_view value = tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1);
