@@ -220,7 +220,10 @@ Faults CheckPins(const std::string& deliverable, const std::string& dir) {
         const std::string name = "pin " + std::to_string(p.pinId);
         if (p.pinId != static_cast<int>(i) + 1)
             faults.push_back(name + " stands at position " + std::to_string(i + 1));
-        if (manager) faults.push_back(name + " follows the property-manager pin");
+        // A component that declares itself without the base's manager pin
+        // builds its pins itself and may place one among them.
+        if (manager && !(comp.shape() && !comp.shape()->managerPin))
+            faults.push_back(name + " follows the property-manager pin");
         const bool input = p.direction == PIN_INPUT || p.direction == PIN_MANAGER_INPUT;
         const bool output = p.direction == PIN_OUTPUT || p.direction == PIN_MANAGER_OUTPUT;
         if (!input && !output) faults.push_back(name + " has direction " + std::to_string(p.direction));

@@ -1,6 +1,7 @@
 #include "platform/ole/olecontrol.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
@@ -42,6 +43,35 @@ WPARAM keyState(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
 }
 
 LPARAM at(const QPointF& p) { return MAKELPARAM(static_cast<int>(p.x()), static_cast<int>(p.y())); }
+
+// Key messages: wParam the virtual-key code (digits and letters are their
+// upper-case ASCII codes), lParam 0.
+constexpr UINT WM_KEYDOWN = 0x0100;
+constexpr UINT WM_KEYUP = 0x0101;
+
+// The virtual-key code of a key, 0 for keys that have none here.
+WPARAM virtualKey(const QKeyEvent* e) {
+    const int key = e->key();
+    const bool keypad = e->modifiers() & Qt::KeypadModifier;
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return keypad ? 0x60 + (key - Qt::Key_0) : 0x30 + (key - Qt::Key_0);
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return 0x41 + (key - Qt::Key_A);
+    switch (key) {
+    case Qt::Key_Shift: return 0x10;
+    case Qt::Key_Control: return 0x11;
+    case Qt::Key_Alt: return 0x12;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 0x0D;
+    case Qt::Key_Escape: return 0x1B;
+    case Qt::Key_Space: return 0x20;
+    case Qt::Key_Left: return 0x25;
+    case Qt::Key_Up: return 0x26;
+    case Qt::Key_Right: return 0x27;
+    case Qt::Key_Down: return 0x28;
+    case Qt::Key_Plus: return keypad ? 0x6B : 0xBB;
+    case Qt::Key_Minus: return keypad ? 0x6D : 0xBD;
+    default: return 0;
+    }
+}
 
 // The widget that backs a control on a page that is shown on screen: it
 // paints the control and hands the mouse to it as window messages.
@@ -88,6 +118,17 @@ protected:
         const WPARAM keys = keyState(e->buttons(), e->modifiers()) |
                             (static_cast<WPARAM>(static_cast<std::uint16_t>(delta)) << 16);
         SendMessage(control_->handle(), WM_MOUSEWHEEL, keys, at(e->position()));
+    }
+
+    // Keys reach the control as key messages (a held key repeats its key-down
+    // only) and then go on to the page as before.
+    void keyPressEvent(QKeyEvent* e) override {
+        if (const WPARAM vk = virtualKey(e)) SendMessage(control_->handle(), WM_KEYDOWN, vk, 0);
+        e->ignore();
+    }
+    void keyReleaseEvent(QKeyEvent* e) override {
+        if (const WPARAM vk = virtualKey(e); vk && !e->isAutoRepeat()) SendMessage(control_->handle(), WM_KEYUP, vk, 0);
+        e->ignore();
     }
 
 private:
