@@ -62,12 +62,12 @@ std::string guidOf(int n) {
     return text;
 }
 
-std::string projectOf(const Loop& loop) {
+std::string projectOf(const Loop& loop, const std::string& page = "Кольцо") {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Project ProjectXMLVersion=\"1.1\" ComponentCount=\"" +
                       std::to_string(loop.blocks.size()) + "\" ConnLinkCount=\"" + std::to_string(loop.wires.size()) +
                       "\">\n  <CompileParams AsDialog=\"False\" CX=\"640\" CY=\"480\" SaveConfigOnClose=\"False\" "
                       "ProjectGUID=\"{00000000-0000-0000-0000-000000000031}\"/>\n"
-                      "  <Page name=\"Кольцо\" StartVisibility=\"True\">\n";
+                      "  <Page name=\"" + page + "\" StartVisibility=\"True\">\n";
     for (std::size_t i = 0; i < loop.blocks.size(); ++i) {
         const Block& b = loop.blocks[i];
         const std::string caption = std::string(b.library) + "_" + std::to_string(i);
@@ -146,7 +146,8 @@ TEST_F(HostileProjects, LoopsOfBlocksOpenRunStopSaveAndClose) {
 TEST_F(HostileProjects, AMegabytesLongPageNameIsShownCutAndSavedWhole) {
     const std::string name = "Страница" + std::string(20 << 20, 'x');
     const auto file = root() / "LongName.cvp";
-    writeBytes(file, testing::project("{00000000-0000-0000-0000-000000000032}", name));
+    // One block on the page, or there is nothing to save.
+    writeBytes(file, projectOf({"one sum", {kSum}, {}}, name));
     auto app = open(model, file);
     ASSERT_EQ(model.pages.size(), 1u);
     EXPECT_EQ(model.pages[0].name, name);
