@@ -1,13 +1,19 @@
 // Speed of the array blocks, each driven through its real plugin as a peer
 // delivers an array: every operation on 500000 floats (goal under 5 ms), the
 // median with a window of 1001 (goal under 200 ms), one value into a full
-// automatic maker (goal under 1 ms). The "allocs" counter is the allocations
-// per array once the block has seen one: the goal is 0.
+// automatic maker (goal under 1 ms); every reducer on 500000 floats (goal
+// under 2 ms); the FFT of 2^18 samples (goal under 10 ms) and the
+// cross-correlation of two arrays of 65536 (goal under 50 ms); 500000 samples
+// through the band filter with double integration (goal under 30 ms) and a
+// least-squares fit of 500000 pairs (goal under 10 ms). The "allocs" counter
+// is the allocations per array once the block has seen one: the goal is 0
+// (the RMS value keeps one working copy, made once).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
@@ -48,15 +54,22 @@ struct Setting {
     Variant value;
 };
 
-void RunAnalyzer(benchmark::State& state, const std::string& deliverable, const std::vector<Setting>& settings) {
+// Arrays of count samples on pin 1 (and, for blocks with two inputs, on pin 2).
+void RunAnalyzer(benchmark::State& state, const std::string& deliverable, const std::vector<Setting>& settings,
+                 int count = kMaxArrayCount, bool pair = false) {
     orv::testing::ComponentBench bench(deliverable, false, CORVANE_ARRAYS_COMPONENT_DIR);
     if (!bench.ok()) {
         state.SkipWithError(bench.error().c_str());
         return;
     }
     bench.feed(1, OUT_PARRAY, VALUE_FLOAT_ARRAY);
+    if (pair) bench.feed(2, OUT_PARRAY, VALUE_FLOAT_ARRAY);
     for (const auto& s : settings) bench.put(s.name, s.value);
-    const std::vector<float> x = Signal(kMaxArrayCount);
+    std::vector<float> x = Signal(count);
+    // Positive samples serve every form of the fit.
+    if (pair)
+        for (float& v : x) v = 1.0f + std::fabs(v);
+    if (pair) bench.pushArray(2, x);
     bench.pushArray(1, x);  // the first array may size what the block keeps
     const long before = g_allocations.load();
     for (auto _ : state) bench.pushArray(1, x);
@@ -66,6 +79,9 @@ void RunAnalyzer(benchmark::State& state, const std::string& deliverable, const 
 
 #define ARRAY_BENCH(label, deliverable, ...)                                                            \
     void BM_##label(benchmark::State& state) { RunAnalyzer(state, deliverable, {__VA_ARGS__}); }       \
+    BENCHMARK(BM_##label)->Unit(benchmark::kMillisecond);
+#define SIZED_BENCH(label, deliverable, count, pair, ...)                                                \
+    void BM_##label(benchmark::State& state) { RunAnalyzer(state, deliverable, {__VA_ARGS__}, count, pair); } \
     BENCHMARK(BM_##label)->Unit(benchmark::kMillisecond);
 
 ARRAY_BENCH(Inversion, "OrvArrayAnalyzerInv")
@@ -81,6 +97,25 @@ ARRAY_BENCH(ConstantPower, "OrvArrayAnalyzerConst",
 ARRAY_BENCH(Histogram, "OrvArrayAnalyzerHist", {"Start", -8.0f}, {"Finish", 8.0f}, {"Quantity", std::int32_t(1000)})
 ARRAY_BENCH(Sorting, "OrvArrayAnalyzerSort")
 ARRAY_BENCH(Trimming, "OrvArrayAnalyzerTrim", {"CutSize", std::int32_t(1000)})
+
+ARRAY_BENCH(Sum, "OrvArrayAnalyzerSum")
+ARRAY_BENCH(Mean, "OrvArrayAnalyzerAverage")
+ARRAY_BENCH(StdDev, "OrvArrayAnalyzerStdDev")
+ARRAY_BENCH(Spread, "OrvArrayAnalyzerSweep")
+ARRAY_BENCH(Max, "OrvArrayAnalyzerMax")
+ARRAY_BENCH(Min, "OrvArrayAnalyzerMin")
+ARRAY_BENCH(ExceedIndex, "OrvArrayAnalyzerUpindex", {"ReperLevel", 100.0f})
+ARRAY_BENCH(ElementValue, "OrvArrayAnalyzerValue", {"IndexOfValue", 400000.0f})
+ARRAY_BENCH(Rms, "OrvArrayAnalyzerRMS")
+ARRAY_BENCH(Synchro, "OrvArrayAnalyzerSynchro", {"SynchroWidth", 1.0f})
+
+SIZED_BENCH(Fourier262144, "OrvArrayAnalyzerFourier", 1 << 18, false)
+SIZED_BENCH(CrossCorrelation65536, "OrvArrayMakerPoly", 65536, true, {"FormType", std::string("Взаимная корреляция")})
+SIZED_BENCH(InverseFourier131072, "OrvArrayAnalyzerIFourier", 1 << 17, true)
+ARRAY_BENCH(Envelope, "OrvArrayAnalyzerEnvelope")
+SIZED_BENCH(BandFilterTwoIntegrations, "OrvArrayAnalyzerLPF", kMaxArrayCount, false,
+            {"filterType", std::string("интегрирующий 2")})
+SIZED_BENCH(LeastSquares, "OrvArrayAnalyzerLSFit", kMaxArrayCount, true, {"Type", std::string("Степенная")})
 
 // One value into an automatic maker that holds 500000: the oldest gives way,
 // 2 MB move down by one slot.

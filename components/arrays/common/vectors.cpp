@@ -28,6 +28,102 @@ float Mean(const float* x, int n) {
     return static_cast<float>(sum / n);
 }
 
+float Sum(const float* x, int n) {
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) sum += x[i];
+    return static_cast<float>(sum);
+}
+
+float StdDev(const float* x, int n) {
+    if (n < 2) return 0.0f;
+    double mean = 0.0;
+    for (int i = 0; i < n; ++i) mean += x[i];
+    mean /= n;
+    double squares = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double d = x[i] - mean;
+        squares += d * d;
+    }
+    return static_cast<float>(std::sqrt(squares / (n - 1)));
+}
+
+namespace {
+template <class Better>
+Extreme ExtremeOf(const float* x, int n, Better better) {
+    Extreme e;
+    if (n < 1) return e;
+    int i = 0;
+    while (i < n - 1 && std::isnan(x[i])) ++i;
+    e = {x[i], i};
+    for (++i; i < n; ++i)
+        if (better(x[i], e.value)) e = {x[i], i};
+    return e;
+}
+}  // namespace
+
+Extreme MaxOf(const float* x, int n) {
+    return ExtremeOf(x, n, [](float a, float b) { return a > b; });
+}
+Extreme MinOf(const float* x, int n) {
+    return ExtremeOf(x, n, [](float a, float b) { return a < b; });
+}
+
+float Spread(const float* x, int n) {
+    return static_cast<float>(static_cast<double>(MaxOf(x, n).value) - MinOf(x, n).value);
+}
+
+int ExceedIndex(const float* x, int n, float level) {
+    for (int k = 0; k + 1 < n; ++k)
+        if (x[k] >= level && x[k + 1] >= level) return k;
+    return -1;
+}
+
+float OscillatingRms(const float* x, int n, std::vector<float>& work) {
+    if (n < 2) return 0.0f;
+    const float mid = (MinOf(x, n).value + MaxOf(x, n).value) * 0.5f;
+    // The first crossing of mid, forward.
+    bool up = x[0] > mid;
+    int start = -1;
+    for (int i = 1; i < n; ++i)
+        if ((x[i] > mid) != up) {
+            start = i;
+            up = x[i] > mid;
+            break;
+        }
+    // The last crossing in the same direction, backward.
+    bool later = x[n - 1] > mid;
+    int end = -1;
+    for (int j = n - 2; j >= 0; --j) {
+        if (x[j] > mid) {
+            if (!up)
+                later = true;
+            else if (!later) {
+                end = j;
+                break;
+            }
+        } else {
+            if (up)
+                later = false;
+            else if (later) {
+                end = j;
+                break;
+            }
+        }
+    }
+    const int len = end - start;
+    const float* stretch = x;
+    int m = n;
+    float centre = mid;
+    if (len > n / 3) {
+        stretch = x + start;
+        m = len;
+        centre = Mean(stretch, m);
+    }
+    work.assign(stretch, stretch + m);
+    AddInPlace(work.data(), m, -centre);
+    return StdDev(work.data(), m);
+}
+
 void AddInPlace(float* y, int n, float c) {
     for (int i = 0; i < n; ++i) y[i] += c;
 }

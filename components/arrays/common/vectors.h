@@ -18,6 +18,28 @@ void Difference(const float* x, int n, float* y);
 void Integrate(const float* x, int n, float dt, float* y);
 // The arithmetic mean (summed in double precision); 0 for n below 1.
 float Mean(const float* x, int n);
+// The sum, accumulated in double precision.
+float Sum(const float* x, int n);
+// The sample standard deviation: the divisor is n - 1 (0 for n below 2).
+float StdDev(const float* x, int n);
+
+// An extreme element and the first index that holds it (NaN elements are
+// passed over unless every element is NaN).
+struct Extreme {
+    float value = 0;
+    int index = 0;
+};
+Extreme MaxOf(const float* x, int n);
+Extreme MinOf(const float* x, int n);
+// max - min, the difference in double precision stored as a float.
+float Spread(const float* x, int n);
+// The first k with x[k] and x[k+1] both at or above level; -1 when none.
+int ExceedIndex(const float* x, int n, float level);
+// The RMS value of the oscillating part: the standard deviation of the
+// stretch between the first and the last crossing of the middle level (the
+// whole array when that stretch is a third of it or less), less its centre.
+// work is the one working copy.
+float OscillatingRms(const float* x, int n, std::vector<float>& work);
 // y[i] += c, in place.
 void AddInPlace(float* y, int n, float c);
 // y[i] *= c, in place.

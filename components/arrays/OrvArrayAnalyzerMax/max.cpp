@@ -1,0 +1,23 @@
+// The largest element, as its value ("Значение") or its first index ("Индекс в массиве").
+#include "components/arrays/common/reducer.h"
+#include "framework/glue/module.h"
+
+namespace {
+constexpr orv::kit::PinSpec kPins[] = {
+    arrays::ArrayInput(1, "{ Y }", "Входной массив для поиска максимума", 0.5f, true), arrays::NumberOutput(2)};
+constexpr arrays::AnalyzerSpec kSpec =
+    arrays::ReducerSpec(arrays::AnalyzerShape("Максимальное значение массива", true, true, kPins), 1, true);
+}  // namespace
+
+class COrvArrayAnalyzerMaxCtrl : public arrays::CExtremeAnalyzer {
+    ORV_DECLARE_MEMBERS()
+
+public:
+    COrvArrayAnalyzerMaxCtrl() : CExtremeAnalyzer(kSpec, true) {}
+};
+
+ORV_BEGIN_MEMBERS(COrvArrayAnalyzerMaxCtrl, arrays::CArrayAnalyzer)
+ORV_PROPERTY_EX(1, "MaxType", GetType, SetType, type_, "Тип значения при вычислении максимума", 0, .since = 0x10000)
+ORV_END_MEMBERS()
+
+ORV_COMPONENT_CLASS(COrvArrayAnalyzerMaxCtrl)
