@@ -1,0 +1,41 @@
+// The Fourier transform of the largest power-of-two head of an array: the
+// real parts of coefficients 0 .. N/2-1 on pin 2, their imaginary parts on pin 3.
+#include <algorithm>
+
+#include "components/arrays/common/analyzer.h"
+#include "components/arrays/common/fft/fft.h"
+#include "framework/glue/module.h"
+
+namespace {
+constexpr orv::kit::PinSpec kPins[] = {
+    arrays::ArrayInput(1, "{ Y }", "Входной массив"),
+    arrays::ArrayOutput(2, "Re(F{ Y })", "Действительные коэффициенты преобразования Фурье", 1.0f / 3),
+    arrays::ArrayOutput(3, "Im(F{ Y })", "Мнимые коэффициенты преобразования Фурье", 2.0f / 3)};
+constexpr arrays::AnalyzerSpec kSpec{.shape = arrays::AnalyzerShape("Преобразование Фурье", false, true, kPins),
+                                     .minCount = 2,
+                                     .buffers = 2};
+}  // namespace
+
+class COrvArrayAnalyzerCtrl : public arrays::CArrayAnalyzer {
+public:
+    COrvArrayAnalyzerCtrl() : CArrayAnalyzer(kSpec) {}
+    void Process(const float* x, int n) override {
+        const int length = 1 << arrays::Log2Floor(n);
+        std::copy(x, x + length, fft_.Real(length));
+        fft_.ForwardReal(length);
+        const arrays::Fft::Complex* c = fft_.Spectrum(length / 2 + 1);
+        float* re = Out(0);
+        float* im = Out(1);
+        for (int k = 0; k < length / 2; ++k) {
+            re[k] = c[k].real();
+            im[k] = c[k].imag();
+        }
+        Send(2, re, length / 2);
+        Send(3, im, length / 2);
+    }
+
+private:
+    arrays::Fft fft_;
+};
+
+ORV_COMPONENT_CLASS(COrvArrayAnalyzerCtrl)
