@@ -1,11 +1,12 @@
 // The label: a line of text on the operator page that arrives on pin 1 and
-// goes on at once on pin 2, followed by the component's help text (no
-// separator: peers rely on it).
+// goes on at once on pin 2, followed by the component's help text while the
+// program keeps that form (framework/helptext.h).
 
 #include <QPainter>
 
 #include "components/controls/common/label.h"
 #include "framework/glue/module.h"
+#include "framework/helptext.h"
 #include "framework/painting.h"
 #include "framework/visual.h"
 
@@ -32,7 +33,7 @@ public:
     // TextColor is the background here, stored as "Цвет фона".
     std::int32_t GetTextColor() { return background_; }
     void SetTextColor(std::int32_t v) { Store(background_, v); }
-    void SendText() { COrvBasicOle::SendText(2, text_ + sHelpString); }
+    void SendText() { COrvBasicOle::SendText(2, orv::WithHelpText(text_, sHelpString)); }
 
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {

@@ -8,6 +8,7 @@
 
 #include "components/controls/common/switchparts.h"
 #include "components/controls/tests/controls_testing.h"
+#include "framework/helptext.h"
 #include "framework/testing/dialogs.h"
 
 using namespace orv::win;
@@ -105,6 +106,11 @@ TEST(Label, PassesItsTextOnFollowedByTheHelpText) {
     EXPECT_EQ(l.sent(2).back().text, "Клапан_метка");
     l.call("SendText");
     EXPECT_EQ(l.sent(2).back().text, "Клапан_метка");
+    // A program that sends texts alone leaves the help text off.
+    orv::SetHelpTextAppended(false);
+    l.call("SendText");
+    orv::SetHelpTextAppended(true);
+    EXPECT_EQ(l.sent(2).back().text, "Клапан");
 }
 
 TEST(Label, AlignsFarForAnyOtherTextAndShowsThePageWhenTransparent) {
