@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <QImage>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -110,6 +112,80 @@ QPainterPath CardinalCurve(std::span<const QPointF> p, double tension, bool clos
     }
     if (closed) path.closeSubpath();
     return path;
+}
+
+namespace {
+
+// The colour of the stops at t (0 to 1), straight alpha.
+QColor blendAt(std::span<const BlendStop> stops, double t) {
+    if (stops.empty()) return {};
+    if (t <= stops.front().position) return stops.front().colour;
+    for (std::size_t i = 1; i < stops.size(); ++i) {
+        const BlendStop& a = stops[i - 1];
+        const BlendStop& b = stops[i];
+        if (t > b.position) continue;
+        const double span = b.position - a.position;
+        const double k = span > 0 ? (t - a.position) / span : 1.0;
+        auto mix = [k](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * k)); };
+        return QColor(mix(a.colour.red(), b.colour.red()), mix(a.colour.green(), b.colour.green()),
+                      mix(a.colour.blue(), b.colour.blue()), mix(a.colour.alpha(), b.colour.alpha()));
+    }
+    return stops.back().colour;
+}
+
+}  // namespace
+
+QBrush QuadGradient(const std::array<QPointF, 4>& corners, std::span<const BlendStop> stops) {
+    const QColor rim = blendAt(stops, 0.0);
+    QPointF centre(0, 0);
+    for (const QPointF& p : corners) centre += p / 4.0;
+    // Each edge as its outward normal and its distance from the centre along it.
+    struct Edge {
+        double nx, ny, reach;
+    };
+    std::array<Edge, 4> edges{};
+    double turn = 0;  // the winding, so that the normals point outward either way round
+    for (std::size_t i = 0; i < 4; ++i) {
+        const QPointF a = corners[i], b = corners[(i + 1) % 4];
+        turn += a.x() * b.y() - b.x() * a.y();
+    }
+    if (!(std::fabs(turn) > 1e-9)) return QBrush(rim);
+    const double sign = turn > 0 ? 1.0 : -1.0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const QPointF a = corners[i], b = corners[(i + 1) % 4];
+        const double nx = sign * (b.y() - a.y()), ny = sign * (a.x() - b.x());
+        const double reach = nx * (a.x() - centre.x()) + ny * (a.y() - centre.y());
+        if (!(reach > 1e-9)) return QBrush(rim);
+        edges[i] = {nx, ny, reach};
+    }
+    double left = corners[0].x(), top = corners[0].y(), right = left, bottom = top;
+    for (const QPointF& p : corners) {
+        left = std::min(left, p.x()), right = std::max(right, p.x());
+        top = std::min(top, p.y()), bottom = std::max(bottom, p.y());
+    }
+    const int x0 = static_cast<int>(std::floor(left)), y0 = static_cast<int>(std::floor(top));
+    const int w = std::clamp(static_cast<int>(std::ceil(right)) - x0, 1, 1 << 14);
+    const int h = std::clamp(static_cast<int>(std::ceil(bottom)) - y0, 1, 1 << 14);
+
+    constexpr int kSteps = 256;
+    std::array<QRgb, kSteps + 1> table{};
+    for (int i = 0; i <= kSteps; ++i) table[std::size_t(i)] = qPremultiply(blendAt(stops, double(i) / kSteps).rgba());
+
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const double py = y0 + y + 0.5 - centre.y();
+        for (int x = 0; x < w; ++x) {
+            const double px = x0 + x + 0.5 - centre.x();
+            double s = 0;  // which scaled copy of the outline the point lies on: 0 centre, 1 rim
+            for (const Edge& e : edges) s = std::max(s, (e.nx * px + e.ny * py) / e.reach);
+            const double t = 1.0 - std::min(s, 1.0);
+            line[x] = table[std::size_t(std::lround(t * kSteps))];
+        }
+    }
+    QBrush brush(image);
+    brush.setTransform(QTransform::fromTranslate(x0, y0));
+    return brush;
 }
 
 }  // namespace orv::paint

@@ -3,6 +3,7 @@
 // points at the screen's 96 dpi, fonts by family and style, and text placed
 // near, centred or far in a box.
 
+#include <QBrush>
 #include <QColor>
 #include <QFont>
 #include <QLinearGradient>
@@ -12,6 +13,7 @@
 #include <QRect>
 #include <QString>
 
+#include <array>
 #include <span>
 
 #include <cstdint>
@@ -62,5 +64,20 @@ void RotateAbout(QPainter& painter, QPointF about, double degrees);
 // A cardinal spline through the points with the tension given (0 draws
 // straight lines), as cubic Béziers; closed joins the last point to the first.
 QPainterPath CardinalCurve(std::span<const QPointF> points, double tension, bool closed);
+
+// One colour of a blend, at a position from 0 to 1.
+struct BlendStop {
+    double position = 0;
+    QColor colour;
+};
+
+// The gradient that fills a convex outline of four corners from its rim
+// (position 0 of the stops) to its centre, the mean of the corners
+// (position 1): every point takes the colour of the scaled copy of the
+// outline it lies on. The brush holds the outline's bounding box, placed
+// where the outline lies; beyond the outline it keeps the rim's colour, so
+// shapes filled with it stay within that box. A flat outline gives the rim's
+// colour alone.
+QBrush QuadGradient(const std::array<QPointF, 4>& corners, std::span<const BlendStop> stops);
 
 }  // namespace orv::paint

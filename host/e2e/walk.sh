@@ -3,7 +3,8 @@
 # server with a window manager (openbox), in two walks.
 #
 # The demo: Corvane opens a copy of the demo, F5 runs it (the pages show their
-# operator views and the timer drives the count), F5 stops it, Save As writes
+# operator views and the timer drives the count, which the operator page's
+# indicators follow), F5 stops it, Save As writes
 # it under a new name (the count the run reached is in the file), the saved
 # file opened again and saved once more gives the same file but for its
 # ProjectGUID, and with the compile option on, F5 saves the project and builds
@@ -196,6 +197,11 @@ key Tab  # the next page: the calculation page with the blocks and their links
 step "F5 runs the project: the pages show their operator views, the watch pane comes up"
 run_key "$out/design-page.png" "$out/operator-page.png"
 sleep 2  # the timer counts
+
+step "while the demo runs its operator page changes: the indicators follow the count"
+"$tool" grab "$out/operator-running.png" || fail "no picture of the running operator page"
+"$tool" differ "$out/operator-page.png" "$out/operator-running.png" ||
+  fail "the operator page stood still while the demo ran"
 
 step "F5 stops it; Save As writes it under a new name with the count the run reached"
 run_key "$out/operator-page.png" "$tmp/stopped.png"

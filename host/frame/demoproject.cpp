@@ -1,6 +1,7 @@
 #include "host/frame/demoproject.h"
 
 #include "host/frame/pagesinks.h"
+#include "host/pages/operateview.h"
 #include "host/pages/pagearea.h"
 #include "platform/com/class_registry.h"
 
@@ -58,6 +59,16 @@ bool LinkPins(CCommon& model, int from, int outPin, int to, int inPin) {
     return made;
 }
 
+bool PlaceOperatorCopy(CCommon& model, int index, const DemoPlace& place) {
+    ComponentRecord* r = model.Record(model.FindTwinIndex(index));
+    auto* view = r ? dynamic_cast<orv::pages::CCorvane2ViewOperate*>(r->view) : nullptr;
+    if (!view || !r->control) return false;
+    view->PositionChanged(r->uniqueIdent, place.left, place.top, place.width, place.height);
+    model.ClearSelection();
+    return r->rect.left == place.left && r->rect.top == place.top && r->rect.width() == place.width &&
+           r->rect.height() == place.height;
+}
+
 bool PutProperty(CCommon& model, int index, const std::string& member, const orv::com::Variant& value) {
     ComponentRecord* r = model.Record(index);
     if (!r || !r->control) return false;
@@ -99,6 +110,7 @@ DemoProject BuildDemoProject(CCommon& model, orv::pages::PageArea& pages, PageSi
         {&d.text, d.panelPage, kFloatToStrProgId, true, 560, 220},
         {&d.display, d.panelPage, kDigitalIndicatorProgId, true, 300, 300},
         {&d.gauge, d.panelPage, kGaugeProgId, true, 40, 300},
+        {&d.bar, d.panelPage, kProcessBarProgId, true, 560, 300},
     };
     for (const Placement& p : placements) {
         *p.index = PlaceComponent(model, p.page, p.progId, p.twin, p.x, p.y);
@@ -108,6 +120,15 @@ DemoProject BuildDemoProject(CCommon& model, orv::pages::PageArea& pages, PageSi
         }
     }
     model.ClearSelection();
+    // The operator copies come onto the panel in one corner; each gets its own place.
+    const std::pair<int, DemoPlace> places[] = {
+        {d.gauge, kDemoGaugePlace}, {d.display, kDemoDisplayPlace}, {d.bar, kDemoBarPlace}};
+    for (const auto& [index, place] : places) {
+        if (!PlaceOperatorCopy(model, index, place)) {
+            d.error = "operator copy not placed: " + model.Record(index)->progId;
+            return d;
+        }
+    }
 
     struct Setting {
         int index;
@@ -122,6 +143,8 @@ DemoProject BuildDemoProject(CCommon& model, orv::pages::PageArea& pages, PageSi
         {d.threshold, "Value", orv::com::Variant(kDemoThreshold)},
         {d.gauge, "ValueTo", orv::com::Variant(kDemoGaugeEnd)},
         {d.gauge, "Multiplexor", orv::com::Variant(std::int32_t(1))},
+        {d.bar, "maxValue", orv::com::Variant(kDemoGaugeEnd)},
+        {d.bar, "ProcentVisible", orv::com::Variant(true)},
     };
     for (const Setting& s : settings) {
         if (!PutProperty(model, s.index, s.member, s.value)) {
@@ -142,6 +165,7 @@ DemoProject BuildDemoProject(CCommon& model, orv::pages::PageArea& pages, PageSi
         {d.sum, kResult, d.text, kNumberIn},
         {d.sum, kResult, d.display, kIndicatorIn},
         {d.increment, kIncrementOut, d.gauge, kIndicatorIn},
+        {d.increment, kIncrementOut, d.bar, kIndicatorIn},
     };
     for (const Link& l : links) {
         if (!LinkPins(model, l.from, l.outPin, l.to, l.inPin)) {

@@ -6,8 +6,8 @@
 // is added to the count, the sum is compared with a second constant and
 // turned into text. The calculation page shows the blocks; the operator
 // panel carries the timer, the sum, the comparison and the text as twins
-// on its operator page, where a digital indicator shows the sum and a
-// needle gauge the count.
+// on its operator page, where a digital indicator shows the sum, and a
+// needle gauge and a process bar the count, laid out side by side.
 
 #include <string>
 
@@ -32,6 +32,7 @@ struct DemoProject {
     int text = -1;
     int display = -1;  // the digital indicator of the sum
     int gauge = -1;    // the needle gauge of the count
+    int bar = -1;      // the process bar of the count
     int links = 0;
     // Why the project could not be built; empty when it was.
     std::string error;
@@ -47,13 +48,22 @@ inline constexpr const char* kComparisonProgId = "ORV.Comparison.1";
 inline constexpr const char* kFloatToStrProgId = "ORV.FloatToStr.1";
 inline constexpr const char* kDigitalIndicatorProgId = "ORV.TableCtrl.1";
 inline constexpr const char* kGaugeProgId = "ORV.OrvGaugeCtrl.1";
+inline constexpr const char* kProcessBarProgId = "ORV.ProcessIndCtrl.1";
 
 // Timer period of the demo, seconds; the constants.
 inline constexpr float kDemoPeriod = 0.2f;
 inline constexpr float kDemoAddend = 100.0f;
 inline constexpr float kDemoThreshold = 110.0f;
-// The end of the gauge's scale: the count reaches it in 20 s.
+// The end of the gauge's scale and the bar's full scale: the count reaches it in 20 s.
 inline constexpr float kDemoGaugeEnd = 100.0f;
+
+// Where the indicators stand on the operator panel (left, top, width, height).
+struct DemoPlace {
+    int left, top, width, height;
+};
+inline constexpr DemoPlace kDemoGaugePlace{20, 20, 260, 260};
+inline constexpr DemoPlace kDemoDisplayPlace{300, 20, 100, 40};
+inline constexpr DemoPlace kDemoBarPlace{300, 80, 200, 40};
 
 class PageSinks;
 
@@ -70,6 +80,10 @@ int PlaceComponent(CCommon& model, int page, const std::string& progId, bool ope
 // the design canvas does: both pins declared and their types linkable. False
 // when not linked (nothing is left half made).
 bool LinkPins(CCommon& model, int from, int outPin, int to, int inPin);
+// Moves and sizes the operator copy of record index on its operator page,
+// as the component reports a move of its own there; false when it has none
+// or it did not take the place.
+bool PlaceOperatorCopy(CCommon& model, int index, const DemoPlace& place);
 // Puts a property of the record's control (and of its twin) by member name; false when refused.
 bool PutProperty(CCommon& model, int index, const std::string& member, const orv::com::Variant& value);
 

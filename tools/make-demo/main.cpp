@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kDemoLibraries[] = {"OrvTimer", "OrvIncrement",  "ORVConst", "OrvSum",
-                                          "OrvComparison", "OrvFloatToStr", "OrvTable", "OrvGauge"};
+                                          "OrvComparison", "OrvFloatToStr", "OrvTable", "OrvGauge", "ORVProcessInd"};
 
 // Messages of the model go to standard error.
 class ErrorPrompts : public PromptService {

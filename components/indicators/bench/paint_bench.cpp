@@ -3,7 +3,10 @@
 // digital indicator at 100 by 40. The goal is under 2 ms a paint. And the
 // needle gauge at 260 by 260: a paint after a new value with the ring, dial
 // and glare cached (goal under 2 ms) and a paint that renders every layer
-// again (goal under 20 ms).
+// again (goal under 20 ms). The process bars at 300 by 40 in each style and
+// the thermometer at 60 by 200, a paint after a new value with the
+// animation off: goal under 1 ms, so that a run of 5 ms steps stays below a
+// fifth of a core.
 
 #include <benchmark/benchmark.h>
 
@@ -39,6 +42,35 @@ void BM_LcdPaint(benchmark::State& s) { PaintAfterValue(s, "OrvTableLCD"); }
 void BM_DigitalPaint(benchmark::State& s) { PaintAfterValue(s, "OrvTable"); }
 BENCHMARK(BM_LcdPaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DigitalPaint)->Unit(benchmark::kMicrosecond);
+
+void BarPaint(benchmark::State& state, const char* deliverable, const char* style, int width, int height) {
+    orv::testing::ComponentBench bench(deliverable, true, CORVANE_COMPONENT_DIR);
+    if (!bench.ok()) {
+        state.SkipWithError(bench.error().c_str());
+        return;
+    }
+    bench.feed(1);
+    bench.component()->moveWindow({0, 0, width, height});
+    bench.put("AnimationEnable", false);
+    if (style) bench.put("Style", std::string(style));
+    float v = 0;
+    for (auto _ : state) {
+        bench.pushFloat(1, v = v > 95 ? 0 : v + 3.5f);
+        benchmark::DoNotOptimize(orv::testing::Render(*bench.control()).constBits());
+    }
+}
+void BM_BarSlantedPaint(benchmark::State& s) { BarPaint(s, "ORVProcessInd", "Косые линии", 300, 40); }
+void BM_BarSegmentedPaint(benchmark::State& s) { BarPaint(s, "ORVProcessInd", "Раздробленный", 300, 40); }
+void BM_BarConvexPaint(benchmark::State& s) { BarPaint(s, "ORVProcessInd", "Выпуклый", 300, 40); }
+void BM_BarGlassPaint(benchmark::State& s) { BarPaint(s, "ORVProcessInd", "Виста", 300, 40); }
+void BM_BarSolidPaint(benchmark::State& s) { BarPaint(s, "ORVProcessInd", "Объемный", 300, 40); }
+void BM_ThermometerPaint(benchmark::State& s) { BarPaint(s, "ORVTermometr", nullptr, 60, 200); }
+BENCHMARK(BM_BarSlantedPaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BarSegmentedPaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BarConvexPaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BarGlassPaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BarSolidPaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThermometerPaint)->Unit(benchmark::kMicrosecond);
 
 void GaugePaint(benchmark::State& state, bool everyLayer) {
     orv::gauge::Gauge gauge;

@@ -134,7 +134,7 @@ protected:
         for (const char* lib : {SRV_LIBRARY, UNIT_LIBRARY, PATH_LIBRARY, LOG_LIBRARY})
             ASSERT_TRUE(registerLibrary(lib, error)) << error;
         for (const char* block : {"OrvTimer", "OrvIncrement", "ORVConst", "OrvSum", "OrvComparison", "OrvFloatToStr",
-                                  "OrvTable", "OrvGauge"})
+                                  "OrvTable", "OrvGauge", "ORVProcessInd"})
             ASSERT_TRUE(registerLibrary(std::string(COMPONENT_DIR) + "/lib" + block + ".so", error)) << error;
         stand = orv::dataserver::Stand::create();
         ASSERT_TRUE(stand);
@@ -263,11 +263,11 @@ TEST_F(MainRoadTest, DemoIsPlacedAndLinkedThroughTheModel) {
     ASSERT_TRUE(d.ok()) << d.error;
     ASSERT_EQ(model.pages.size(), 2u);
     EXPECT_EQ(sinks.count(), 4u);  // two views on each page
-    EXPECT_EQ(d.links, 8);
-    EXPECT_EQ(linkCount(model), 8);
+    EXPECT_EQ(d.links, 9);
+    EXPECT_EQ(linkCount(model), 9);
 
     // Components declared their pins into the model through the views' sinks.
-    for (int index : {d.timer, d.increment, d.sum, d.comparison, d.text, d.display, d.gauge}) {
+    for (int index : {d.timer, d.increment, d.sum, d.comparison, d.text, d.display, d.gauge, d.bar}) {
         const ComponentRecord* r = model.Record(index);
         ASSERT_NE(r, nullptr);
         EXPECT_FALSE(r->pins.empty()) << r->progId;
@@ -278,7 +278,7 @@ TEST_F(MainRoadTest, DemoIsPlacedAndLinkedThroughTheModel) {
     EXPECT_TRUE(out->connected);
 
     // The operator panel's classes have twins on the operator page; the blocks do not.
-    for (int index : {d.timer, d.sum, d.comparison, d.text, d.display, d.gauge}) {
+    for (int index : {d.timer, d.sum, d.comparison, d.text, d.display, d.gauge, d.bar}) {
         const int twin = model.FindTwinIndex(index);
         ASSERT_GE(twin, 0) << model.Record(index)->progId;
         EXPECT_TRUE(model.Record(twin)->operatorView);
@@ -286,6 +286,28 @@ TEST_F(MainRoadTest, DemoIsPlacedAndLinkedThroughTheModel) {
         EXPECT_EQ(model.Record(twin)->view, model.pages[std::size_t(d.panelPage)].operatorView);
     }
     for (int index : {d.increment, d.addend, d.threshold}) EXPECT_LT(model.FindTwinIndex(index), 0);
+
+    // The indicators stand apart on the operator panel, each whole on it, in
+    // their windows as in their records.
+    const int shown[] = {d.gauge, d.display, d.bar};
+    const DemoPlace places[] = {kDemoGaugePlace, kDemoDisplayPlace, kDemoBarPlace};
+    for (std::size_t i = 0; i < std::size(shown); ++i) {
+        const ComponentRecord* r = model.Record(model.FindTwinIndex(shown[i]));
+        const ModelRect want{places[i].left, places[i].top, places[i].left + places[i].width,
+                             places[i].top + places[i].height};
+        EXPECT_EQ(r->rect, want) << r->progId;
+        const orv::win::Rect w = r->control->rect();
+        EXPECT_EQ(w.width(), places[i].width) << r->progId;
+        EXPECT_EQ(w.height(), places[i].height) << r->progId;
+        for (std::size_t j = 0; j < i; ++j) {
+            const ModelRect o = model.Record(model.FindTwinIndex(shown[j]))->rect;
+            const bool apart = r->rect.right <= o.left || o.right <= r->rect.left || r->rect.bottom <= o.top ||
+                               o.bottom <= r->rect.top;
+            EXPECT_TRUE(apart) << r->progId << " overlaps " << model.Record(shown[j])->progId;
+        }
+    }
+    EXPECT_EQ(model.Record(d.display)->rect.left, 300) << "the design copies stay where they were placed";
+    EXPECT_EQ(model.Record(d.display)->rect.top, 300);
 
     // The settings the demo gives went to the components and to their twins.
     EXPECT_FLOAT_EQ(floatProperty(model, d.timer, "timer"), kDemoPeriod);
@@ -297,7 +319,7 @@ TEST_F(MainRoadTest, DemoIsPlacedAndLinkedThroughTheModel) {
     EXPECT_EQ(PlaceComponent(model, d.calculationPage, "ORV.NoSuchThing.1", false, 10, 10), -1);
     const int before = model.RecordCount();
     EXPECT_FALSE(LinkPins(model, d.text, 2, d.increment, 2));  // text output into a pulse input
-    EXPECT_EQ(linkCount(model), 8);
+    EXPECT_EQ(linkCount(model), 9);
     for (int i = before; i < model.RecordCount(); ++i) EXPECT_FALSE(model.Record(i)) << "half-made link " << i;
     pages.DeleteAllPages();
 }
@@ -338,7 +360,13 @@ TEST_F(MainRoadTest, TheProgramOpensRunsWatchesStopsAndSavesTheDemo) {
     const auto gauges = copiesOf(model, kGaugeProgId, true);
     ASSERT_EQ(gauges.size(), 1u);
     ASSERT_EQ(copiesOf(model, kDigitalIndicatorProgId, true).size(), 1u);
-    EXPECT_EQ(linkCount(model), 8);
+    const auto bars = copiesOf(model, kProcessBarProgId, true);
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_EQ(model.Record(bars[0])->rect, (ModelRect{kDemoBarPlace.left, kDemoBarPlace.top,
+                                                      kDemoBarPlace.left + kDemoBarPlace.width,
+                                                      kDemoBarPlace.top + kDemoBarPlace.height}))
+        << "the operator panel's layout is kept in the file";
+    EXPECT_EQ(linkCount(model), 9);
     const int sum = sums[0], increment = increments[0], comparison = comparisons[0], text = texts[0];
     ASSERT_NE(model.Record(sum)->pin(3), nullptr);
     EXPECT_TRUE(model.Record(sum)->pin(3)->declared);
@@ -365,6 +393,9 @@ TEST_F(MainRoadTest, TheProgramOpensRunsWatchesStopsAndSavesTheDemo) {
     EXPECT_GE(count, 1.0f);
     // The needle gauge on the operator page follows the count.
     EXPECT_TRUE(waitFor([&] { return floatProperty(model, gauges[0], "CurrentValue") >= 1.0f; }, 5000));
+    // So does the process bar, on its full scale of the gauge's end.
+    EXPECT_TRUE(waitFor([&] { return floatProperty(model, bars[0], "currValue") >= 1.0f; }, 5000));
+    EXPECT_FLOAT_EQ(floatProperty(model, bars[0], "maxValue"), kDemoGaugeEnd);
 
     // Stop: the count stands still.
     road->RunStop();
@@ -381,7 +412,7 @@ TEST_F(MainRoadTest, TheProgramOpensRunsWatchesStopsAndSavesTheDemo) {
     EXPECT_EQ(model.projectPath, copy.string());
     ASSERT_TRUE(road->Open(copy.string()));
     EXPECT_EQ(model.pages.size(), 2u);
-    EXPECT_EQ(linkCount(model), 8);
+    EXPECT_EQ(linkCount(model), 9);
     const auto again = root() / "demo-again.cvp";
     ASSERT_TRUE(road->SaveAs(again.string()));
     ASSERT_TRUE(road->Open(again.string()));
