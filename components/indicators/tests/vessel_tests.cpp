@@ -6,10 +6,13 @@
 #include <QFontMetrics>
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 
 #include "components/indicators/tests/indicator_testing.h"
 #include "framework/fontstyle.h"
 #include "framework/painting.h"
+#include "platform/com/class_registry.h"
 #include "platform/win/clock.h"
 #include "platform/win/window.h"
 
@@ -183,6 +186,31 @@ TEST(Flask, VesselWithoutHeightShowsTheValueGiven) {
     clock.advance(1000);
     f.bench.put("AnimationEnabled", false);
     EXPECT_EQ(f.bench.get("CurrentValue"), Variant(7.0f));
+}
+
+TEST(LevelDisplays, GetCompInfoNamesTheRegisteredProgIds) {
+    struct Case {
+        const char *deliverable, *progId, *name;
+    };
+    const Case cases[] = {{"ORVTermometr", "ORV.TermometrCtrl.1", "Термометр"},
+                          {"ORVColba", "ORV.ColbaCtrl.1", "Колба"},
+                          {"ORVProcessInd", "ORV.ProcessIndCtrl.1", "Индикатор процесса"},
+                          {"ORVVertProcessInd", "ORV.VertProcessInCtrl.1", "Вертикальный индикатор процесса"}};
+    for (const Case& c : cases) {
+        std::shared_ptr<orv::com::ComponentLibrary> lib;
+        std::string error;
+        ASSERT_TRUE(orv::com::succeeded(orv::com::ComponentLibrary::open(
+            std::string(std::getenv("CORVANE_COMPONENT_DIR")) + "/lib" + c.deliverable + ".so", lib, &error)))
+            << error;
+        std::string progId, name;
+        int f1 = 0, f2 = 0;
+        ASSERT_TRUE(lib->getCompInfo);
+        lib->getCompInfo(&progId, &name, &f1, &f2);
+        EXPECT_EQ(progId, c.progId) << "the name the host creates it by";
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(f1, 1);
+        EXPECT_EQ(f2, 1);
+    }
 }
 
 TEST(Vessels, ClosingMidRunLeavesNoTimer) {
