@@ -163,6 +163,17 @@ run_key() {
   done
   fail "F5 changed nothing on the screen"
 }
+# F5 that starts the demo: its operator panel keeps changing while it runs, so
+# the picture is taken once the frame shows the operator views, not at rest.
+run_moving() {
+  for _ in 1 2 3; do
+    key F5
+    sleep 2
+    "$tool" grab "$2" || fail "no picture after F5"
+    "$tool" differ "$1" "$2" && return 0
+  done
+  fail "F5 changed nothing on the screen"
+}
 increment_value() { grep -o 'ProgID="ORV.Increment.1"[^>]*' "$1" | head -1 | sed -n 's/.* Value="\([^"]*\)".*/\1/p'; }
 without_project_guid() { sed -E 's/ ProjectGUID="[^"]*"//' "$1"; }
 
@@ -195,7 +206,7 @@ key Tab  # the next page: the calculation page with the blocks and their links
 "$tool" settle "$out/design-page.png" || fail "no picture of the design page"
 
 step "F5 runs the project: the pages show their operator views, the watch pane comes up"
-run_key "$out/design-page.png" "$out/operator-page.png"
+run_moving "$out/design-page.png" "$out/operator-page.png"
 sleep 2  # the timer counts
 
 step "while the demo runs its operator page changes: the indicators follow the count"
@@ -238,7 +249,8 @@ for _ in $(seq 1 300); do
   sleep 0.2
 done
 [ "${after:-0}" -gt "${before:-0}" ] || fail "the built program did not start its project"
-"$tool" settle "$out/compiled-program.png" || fail "no picture of the built program"
+sleep 2  # its operator panel follows the count, never at rest
+"$tool" grab "$out/compiled-program.png" || fail "no picture of the built program"
 stop_corvane
 
 # ---- the second walk: a new project --------------------------------------------------------------

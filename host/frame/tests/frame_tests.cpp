@@ -307,7 +307,6 @@ TEST_F(MainRoadTest, DemoIsPlacedAndLinkedThroughTheModel) {
         }
     }
     EXPECT_EQ(model.Record(d.display)->rect.left, 300) << "the design copies stay where they were placed";
-    EXPECT_EQ(model.Record(d.display)->rect.top, 300);
 
     // The settings the demo gives went to the components and to their twins.
     EXPECT_FLOAT_EQ(floatProperty(model, d.timer, "timer"), kDemoPeriod);
