@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev
   libboost-dev libboost-system-dev libboost-thread-dev
   libpugixml-dev libfftw3-dev libmuparser-dev libssl-dev
-  libsodium-dev
+  libsodium-dev libasound2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libftgl-dev libfreetype-dev
   xvfb xauth xdotool x11-utils fonts-liberation openbox dbus
