@@ -37,6 +37,8 @@ enum Code : int {
     kServerGone = -27,         // the data server has stopped
     kBadDevice = -28,          // no device with that number (or position)
     kNoEvent = -29,            // an event channel has no complete event window yet
+    kDacTaken = -30,           // another client owns that DAC output's samples
+    kDacNotOwned = -31,        // the session does not own that DAC output's samples
 };
 
 // Kind codes of channels.
@@ -120,6 +122,17 @@ public:
     // Samples of event window `number`; *count is the room in `buffer` on the
     // way in and the samples written on the way out.
     virtual int getEventData(int channel, int number, double* time, int* count, float* buffer) = 0;
+
+    // A DAC output's samples (output `index` counts the DAC channels in list
+    // order from 0). While a session owns an output, readers of its channel
+    // get what the owner wrote by putDacData, else the configured signal.
+    // Ownership ends with releaseDac or when the session detaches; another
+    // session's ownDac then answers kDacTaken. Owning an output again, or
+    // letting it go, starts its samples afresh.
+    virtual int ownDac(int /*index*/) { return kBadChannel; }
+    virtual int releaseDac(int /*index*/) { return kBadChannel; }
+    // Writes `count` samples of an owned output, the last one at `time`.
+    virtual int putDacData(int /*index*/, double /*time*/, int /*count*/, const float* /*data*/) { return kBadChannel; }
 
     // Receives the session's events (kEventChannelListChanged with the new
     // channel count) while attached. Called on the thread that made the

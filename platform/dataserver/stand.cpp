@@ -35,6 +35,11 @@ struct Stand::Channel {
     std::int64_t held0 = 0;
     std::int64_t held1 = -1;
     const SessionImpl* owner = nullptr;  // the session writing a virtual channel
+    // The session writing the samples of a DAC output, guarded by mutex.
+    const SessionImpl* dacOwner = nullptr;
+    // The ring holds written samples (of a virtual channel or an owned DAC
+    // output), not the configured signal. Under mutex.
+    bool writtenLocked() const { return owner || dacOwner; }
 };
 
 struct Stand::Device {
@@ -88,6 +93,7 @@ public:
             if (!connected_)
                 return kNotConnected;
             removed = dropVirtualLocked();
+            releaseDacsLocked();
             connected_ = false;
         }
         if (removed)
@@ -168,7 +174,7 @@ public:
         if (!ch)
             return 0.0;
         std::shared_lock lock(ch->mutex);
-        const std::int64_t newest = ch->owner ? ch->held1 : stand_->newestIndex(*ch);
+        const std::int64_t newest = ch->writtenLocked() ? ch->held1 : stand_->newestIndex(*ch);
         return newest < 0 ? 0.0 : static_cast<double>(newest) / ch->info.frequency;
     }
 
@@ -419,6 +425,56 @@ public:
         return kOk;
     }
 
+    int ownDac(int index) override {
+        std::unique_lock lock(stand_->mutex_);
+        if (int rc = stateLocked(); rc != kOk)
+            return rc;
+        auto ch = dacLocked(index);
+        if (!ch)
+            return kBadChannel;
+        {
+            std::unique_lock chLock(ch->mutex);
+            if (ch->dacOwner && ch->dacOwner != this)
+                return kDacTaken;
+            ch->dacOwner = this;
+            ch->held0 = 0;
+            ch->held1 = -1;
+        }
+        if (std::find(dacs_.begin(), dacs_.end(), ch) == dacs_.end())
+            dacs_.push_back(ch);
+        return kOk;
+    }
+
+    int releaseDac(int index) override {
+        std::unique_lock lock(stand_->mutex_);
+        if (int rc = stateLocked(); rc != kOk)
+            return rc;
+        auto ch = dacLocked(index);
+        if (!ch)
+            return kBadChannel;
+        auto it = std::find(dacs_.begin(), dacs_.end(), ch);
+        if (it == dacs_.end())
+            return kDacNotOwned;
+        release(*ch);
+        dacs_.erase(it);
+        return kOk;
+    }
+
+    int putDacData(int index, double time, int count, const float* data) override {
+        std::shared_ptr<Channel> ch;
+        {
+            std::shared_lock lock(stand_->mutex_);
+            if (int rc = stateLocked(); rc != kOk)
+                return rc;
+            ch = dacLocked(index);
+            if (!ch)
+                return kBadChannel;
+            if (std::find(dacs_.begin(), dacs_.end(), ch) == dacs_.end())
+                return kDacNotOwned;
+        }
+        return stand_->write(*ch, time, count, data);
+    }
+
     void setEventSink(EventSink sink) override {
         std::lock_guard lock(sink_->mutex);
         sink_->fn = std::move(sink);
@@ -434,6 +490,7 @@ public:
     // The server went away: drop the connection and the virtual channel.
     void dropLocked() {
         dropVirtualLocked();
+        releaseDacsLocked();
         connected_ = false;
     }
 
@@ -485,6 +542,33 @@ private:
         return d ? f(*d) : kBadDevice;
     }
 
+    // The DAC output at `index` (DAC channels in list order), or null. Under the stand's mutex.
+    std::shared_ptr<Channel> dacLocked(int index) const {
+        if (index < 0)
+            return nullptr;
+        int k = 0;
+        for (const auto& c : stand_->channels_)
+            if (c->info.kind == kKindDac && k++ == index)
+                return c;
+        return nullptr;
+    }
+
+    // The output's readers get its configured signal again, acquired afresh.
+    void release(Channel& ch) {
+        std::unique_lock chLock(ch.mutex);
+        if (ch.dacOwner != this)
+            return;
+        ch.dacOwner = nullptr;
+        ch.held0 = 0;
+        ch.held1 = -1;
+    }
+
+    void releaseDacsLocked() {
+        for (auto& ch : dacs_)
+            release(*ch);
+        dacs_.clear();
+    }
+
     bool dropVirtualLocked() {
         if (!virtual_)
             return false;
@@ -515,6 +599,7 @@ private:
     std::shared_ptr<Sink> sink_ = std::make_shared<Sink>();
     bool connected_ = false;              // guarded by stand_->mutex_
     std::shared_ptr<Channel> virtual_;    // guarded by stand_->mutex_
+    std::vector<std::shared_ptr<Channel>> dacs_;  // owned DAC outputs, guarded by stand_->mutex_
 };
 
 // ------------------------------------------------------------------- stand
@@ -745,7 +830,7 @@ void Stand::acquire(Channel& ch, std::int64_t newest) const {
             return;
     }
     std::unique_lock lock(ch.mutex);
-    if (newest <= ch.held1 && newest >= ch.held0)
+    if (ch.dacOwner || (newest <= ch.held1 && newest >= ch.held0))
         return;
     const std::int64_t windowStart = std::max<std::int64_t>(0, newest - size + 1);
     std::int64_t from;
@@ -773,13 +858,15 @@ int Stand::read(Channel& ch, int decimation, double time, int count, float* buff
     std::int64_t oldest;
     double frequency;
     const auto size = static_cast<std::int64_t>(ch.ring.size());
-    if (ch.owner) {
+    bool written;
+    {
         std::shared_lock lock(ch.mutex);
+        written = ch.writtenLocked();
         frequency = ch.info.frequency;
         newest = ch.held1;
         oldest = ch.held0;
-    } else {
-        frequency = ch.info.frequency;
+    }
+    if (!written) {
         newest = newestIndex(ch);
         oldest = std::max<std::int64_t>(0, newest - size + 1);
     }
@@ -789,11 +876,13 @@ int Stand::read(Channel& ch, int decimation, double time, int count, float* buff
         return kNotYetAcquired;
     if (first < oldest)
         return kOutsideRetention;
-    if (!ch.owner)
+    if (!written)
         acquire(ch, newest);
 
     std::shared_lock lock(ch.mutex);
-    if (ch.owner && (first < ch.held0 || last > ch.held1))
+    if (ch.writtenLocked() != written)
+        return kNotYetAcquired;  // a DAC output taken or let go meanwhile
+    if (written && (first < ch.held0 || last > ch.held1))
         return first < ch.held0 ? kOutsideRetention : kNotYetAcquired;  // rewritten meanwhile
     if (step == 1 && first >= ch.held0 && last <= ch.held1) {
         const std::int64_t pos = first % size;
@@ -857,12 +946,14 @@ int Stand::write(Channel& ch, double time, int count, const float* data) const {
 float Stand::level(Channel& ch) const {
     double frequency;
     std::int64_t newest;
+    bool written;
     {
         std::shared_lock lock(ch.mutex);
         frequency = ch.info.frequency;
-        newest = ch.owner ? ch.held1 : -1;
+        written = ch.writtenLocked();
+        newest = written ? ch.held1 : -1;
     }
-    if (!ch.owner)
+    if (!written)
         newest = newestIndex(ch);
     if (newest < 0)
         return 0.f;

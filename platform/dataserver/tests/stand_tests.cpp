@@ -430,6 +430,44 @@ TEST_F(StandTest, VirtualChannelsAreWrittenAndReadBack) {
     EXPECT_EQ(writer->putData(0, 101.0, 10, a.data()), kNotConnected);
 }
 
+// A client that owns a DAC output's samples is what its readers get; once it
+// lets go (or goes), the configured signal is back.
+TEST_F(StandTest, AnOwnedDacOutputCarriesWhatItsOwnerWrote) {
+    const int dac = 2;  // "Выход", the first DAC output, at 25 kHz
+    float got[4] = {};
+    auto writer = stand->openSession();
+    ASSERT_EQ(writer->connect(), kOk);
+    // Nothing owned yet: writing is refused, readers get the configured 1.5.
+    const float samples[4] = {0.25f, -0.5f, 0.75f, -1.0f};
+    EXPECT_EQ(writer->putDacData(0, 10.0, 4, samples), kDacNotOwned);
+    EXPECT_EQ(writer->ownDac(1), kBadChannel);
+    ASSERT_EQ(writer->ownDac(0), kOk);
+    // Owned but not yet written: nothing to read.
+    EXPECT_EQ(session->getData(dac, 0, 10.0, 4, got), kNotYetAcquired);
+    EXPECT_EQ(session->ownDac(0), kDacTaken);
+    EXPECT_EQ(session->putDacData(0, 10.0, 4, samples), kDacNotOwned);
+    ASSERT_EQ(writer->putDacData(0, 10.0, 4, samples), kOk);
+    EXPECT_DOUBLE_EQ(session->currentTime(dac), 10.0);
+    ASSERT_EQ(session->getData(dac, 0, 10.0, 4, got), kOk);
+    EXPECT_EQ(std::vector<float>(got, got + 4), std::vector<float>(samples, samples + 4));
+    // Letting go gives the configured signal back, and another client may own it.
+    ASSERT_EQ(writer->releaseDac(0), kOk);
+    EXPECT_EQ(writer->releaseDac(0), kDacNotOwned);
+    ASSERT_EQ(session->getData(dac, 0, 10.0, 4, got), kOk);
+    for (float v : got) EXPECT_EQ(v, 1.5f);
+    ASSERT_EQ(session->ownDac(0), kOk);
+    ASSERT_EQ(session->putDacData(0, 10.0, 4, samples), kOk);
+    // A session that detaches lets go of what it owned.
+    session->disconnect();
+    ASSERT_EQ(writer->getData(dac, 0, 10.0, 4, got), kOk);
+    for (float v : got) EXPECT_EQ(v, 1.5f);
+    EXPECT_EQ(writer->ownDac(0), kOk);
+    writer.reset();
+    auto reader = stand->openSession();
+    ASSERT_EQ(reader->connect(), kOk);
+    EXPECT_EQ(reader->ownDac(0), kOk);
+}
+
 TEST_F(StandTest, VirtualChannelsOfDestroyedSessionsDisappear) {
     {
         auto writer = stand->openSession();
