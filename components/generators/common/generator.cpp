@@ -117,7 +117,7 @@ void CWaveGenerator::SendFields() {
 }
 
 void CWaveGenerator::SendSet() {
-    m_unit.Output(Activated(), [this] {
+    SendOutputSet([this] {
         Send(0, TypeCode());
         SendFields();
     });
@@ -269,7 +269,10 @@ CWaveGenerator::LRESULT CWaveGenerator::OnEditSettings(WPARAM, LPARAM) {
     m_marked = m_number;
     std::int32_t outputs = 0;
     fire(EV_getMaxQuanDac, &outputs);
-    if (outputs < m_marked) m_marked = outputs - 1;
+    if (outputs < m_marked) {
+        m_marked = outputs - 1;
+        OnFewerOutputs(outputs);
+    }
     if (!m_menu) m_menu = std::make_unique<QMenu>();
     m_menu->clear();
     const orv::win::HWND self = handle();

@@ -19,6 +19,7 @@
 //     once the channel stands in the list the host pushed.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -165,10 +166,14 @@ protected:
     virtual void SendSet();
     // The kind's fields in the set's order (after 0 ← type code).
     void SendFields();
+    // 126 ← number; with the signal on, fields(), 256 and 255; else 128 and 127.
+    void SendOutputSet(const std::function<void()>& fields) { m_unit.Output(Activated(), fields); }
     // One field's program index and value.
     void SendField(int f);
     // What a field's change does: forward it in a slave, else send as said.
     virtual void FieldChanged(int f, orv::gen::Sends sends);
+    // The number menu found fewer outputs than the marked item.
+    virtual void OnFewerOutputs(std::int32_t) {}
     // A value arrived on a pin that no field takes plainly (the input-fed channel).
     virtual void OnPinValue(int, const std::string&, std::int32_t, std::int32_t) {}
     // The kind's type code as sent (the sine's variant).

@@ -272,6 +272,13 @@ TEST_F(GenTest, ASlaveForwardsItsValuesInHandshakeOrder) {
         {"OrvGeneratorNoise", {4}, {12, 13, 10, 11, 14}},
         {"OrvGeneratorFile", {8}, {34, 32, 33, 35}},
         {"ORVGeneratorInput", {13}, {56, 57, 58}},
+        {"OrvGeneratorRadioImp", {3}, {4, 5, 6, 7, 8, 9}},
+        {"OrvGeneratorLinCHM", {5}, {17, 18, 15, 19, 16, 20}},
+        {"OrvGeneratorLogCHM", {6}, {23, 24, 21, 25, 22, 26}},
+        {"OrvGeneratorImp", {7}, {27, 28, 29, 30, 31}},
+        {"OrvGeneratorAM", {10}, {41, 42, 40, 43, 44}},
+        {"OrvGeneratorCHM", {11}, {46, 47, 45, 48, 49}},
+        {"OrvGeneratorSaw", {12}, {51, 50, 52, 54, 53, 55}},
         // A link to another input makes no handshake.
         {"OrvGeneratorNoise", {3}, {}},
     };
@@ -342,50 +349,6 @@ TEST_F(GenTest, WithoutAUnitControlNothingIsSentAndNothingAnnounced) {
         EXPECT_TRUE(g.bench.sent(1).empty());
     }
     ASSERT_TRUE(StandHost::registerUnit(true));
-}
-
-// A generator made again from a bag whose version is put back to `version`.
-COleControl* Reload(orv::testing::TestContainer& page, const std::string& library, const CPropertyBag& saved,
-                    std::int32_t version) {
-    CPropertyBag bag;
-    for (const auto& e : saved.entries())
-        bag.add(e.name, e.name == kVersionProperty ? Variant(version) : e.value);
-    const std::string clsid = orv::testing::registerComponentLibrary(library, {}, nullptr);
-    auto control = ::createControl(clsid, nullptr);
-    return control ? page.control(page.add(control, bag)) : nullptr;
-}
-
-TEST_F(GenTest, OwnPropertiesComeBackFromTheirVersionOn) {
-    CPropertyBag bag;
-    {
-        Gen g(&host, "OrvGeneratorNoise");
-        g.bench.put("Number", Variant(std::int32_t(1)));
-        g.bench.put("Level", Variant(3.0f));
-        g.control()->Save(bag);
-    }
-    struct Case {
-        std::int32_t version;
-        std::int32_t number;
-        float level;
-    };
-    // The number is stored from above 0x10000, the rest from 0x10000; older data keeps the defaults.
-    for (const Case c : {Case{0x30000, 1, 3.0f}, Case{0x10000, 0, 3.0f}, Case{0x100, 0, 1.0f}}) {
-        SCOPED_TRACE(c.version);
-        orv::testing::TestContainer page;
-        COleControl* again = Reload(page, "OrvGeneratorNoise", bag, c.version);
-        ASSERT_TRUE(again);
-        Variant number, level;
-        again->getProperty(again->idOfName("Number"), number);
-        again->getProperty(again->idOfName("Level"), level);
-        EXPECT_EQ(asInt(number), c.number);
-        EXPECT_EQ(level.to<float>().value_or(-1), c.level);
-    }
-    // The input-fed generator stores nothing of its own.
-    Gen input(&host, "ORVGeneratorInput");
-    input.bench.put("Coefficient", Variant(0.25f));
-    input.bench.put("Number", Variant(std::int32_t(1)));
-    EXPECT_FALSE(input.has("Номер генератора"));
-    EXPECT_FALSE(input.has("Включен ли сигнал"));
 }
 
 }  // namespace

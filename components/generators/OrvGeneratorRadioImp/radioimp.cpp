@@ -1,0 +1,64 @@
+// The radio pulse: bursts of a fill frequency repeated at a follow frequency
+// (type code 2). Its cyclic flag is kept and forwarded, never sent.
+#include "components/generators/common/generator.h"
+#include "framework/glue/module.h"
+
+using namespace orv::proto;
+using orv::gen::Field;
+using orv::gen::FieldType;
+
+namespace {
+
+constexpr orv::kit::PinSpec kPins[] = {
+    orv::gen::OutputPin(VALUE_TEXT2),
+    orv::gen::InputPin(2, 7, "Ч. заполн.", "Частота заполнения радиоимпульсного сигнала", IN_SIGNAL),
+    orv::gen::InputPin(3, 7, "Уровень", "Уровень радиоимпульсного сигнала", IN_SIGNAL),
+    orv::gen::InputPin(4, 7, "Ч. след.", "Частота следования радиоимпульсного сигнала", IN_SIGNAL),
+    orv::gen::InputPin(5, 7, "Длительн.", "Длительность радиоимпульсного сигнала в периодах", IN_SIGNAL),
+    orv::gen::InputPin(6, 7, "Цикличн.", "Цикличность радиоимпульсного сигнала", IN_BOOL),
+    orv::gen::InputPin(7, 7, "Вкл\\Выкл", "Включение генератора", IN_BOOL, true)};
+constexpr auto kShape = orv::gen::GeneratorShape("Радиоимпульсный сигнал", 116, 0x30000, kPins);
+
+enum { kOn, kFill, kFollow, kLevel, kDuration, kCyclic };
+constexpr Field kFields[] = {
+    {.type = FieldType::Flag, .persisted = "Включен ли сигнал", .pin = 7, .code = 9},
+    {.persisted = "Частота заполнения сигнала", .def = 100, .pin = 2, .index = 8, .code = 4},
+    {.persisted = "Частота следования сигнала", .def = 1, .pin = 4, .index = 10, .code = 5},
+    {.persisted = "Уровень сигнала", .def = 1, .pin = 3, .index = 9, .code = 6},
+    {.persisted = "Длительность сигнала в периодах", .def = 1, .pin = 5, .index = 11, .code = 7},
+    {.type = FieldType::Flag, .persisted = "Цикличность сигнала", .def = 1, .pin = 6, .code = 8}};
+constexpr int kSendOrder[] = {kFill, kLevel, kFollow, kDuration};
+constexpr int kHandshake[] = {kFill, kFollow, kLevel, kDuration, kCyclic, kOn};
+constexpr orv::gen::KindSpec kKind{
+    .typeCode = 2, .superInput = 3, .fields = kFields, .sendOrder = kSendOrder, .handshake = kHandshake};
+
+}  // namespace
+
+struct COrvGeneratorRadioImpCtrl : CWaveGenerator {
+    ORV_DECLARE_MEMBERS()
+    COrvGeneratorRadioImpCtrl() : CWaveGenerator(kShape, kKind) {}
+
+    void SetSignal(float fill, float level, float follow, float duration, orv::com::VariantBool cyclic) {
+        if (!SignalAllowed()) return;
+        m_float[kFill] = fill;
+        m_float[kLevel] = level;
+        m_float[kFollow] = follow;
+        m_float[kDuration] = duration;
+        m_int[kCyclic] = orv::com::fromVariantBool(cyclic) ? 1 : 0;
+        SignalSet();
+    }
+};
+
+ORV_BEGIN_MEMBERS(COrvGeneratorRadioImpCtrl, CWaveGenerator)
+ORV_DISP_METHOD(1, "SetSignal", SetSignal)
+ORV_DISP_METHOD(2, "DeleteSignal", DeleteSignal)
+ORV_DISP_PROPERTY_EX(3, "FillFrequency", GetFloat<kFill>, SetFloat<kFill>)
+ORV_DISP_PROPERTY_EX(4, "Level", GetFloat<kLevel>, SetFloat<kLevel>)
+ORV_DISP_PROPERTY_EX(5, "FollowFrequency", GetFloat<kFollow>, SetFloat<kFollow>)
+ORV_DISP_PROPERTY_EX(6, "Duration", GetFloat<kDuration>, SetFloat<kDuration>)
+ORV_DISP_PROPERTY_EX(7, "Cyclic", GetFlag<kCyclic>, SetFlag<kCyclic>)
+ORV_DISP_PROPERTY_EX(8, "Activate", GetActivate, SetActivate)
+ORV_DISP_PROPERTY_EX(9, "Number", GetNumber, SetNumber)
+ORV_END_MEMBERS()
+
+ORV_COMPONENT_CLASS(COrvGeneratorRadioImpCtrl)
