@@ -21,6 +21,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "host/model/shown.h"
 #include "host/persistence/propertylist.h"
 #include "platform/win/window.h"
 
@@ -269,9 +270,9 @@ public:
         } else if (auto* spin = qobject_cast<QSpinBox*>(editor)) {
             spin->setValue(text.toInt());
         } else if (auto* edit = editor->findChild<QLineEdit*>("text")) {
-            edit->setText(text);
+            setWhole(edit, text);
         } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-            line->setText(text);
+            setWhole(line, text);
         }
     }
 
@@ -292,6 +293,13 @@ public:
     }
 
 private:
+    // A line holds the whole value, however long: its default bound would
+    // cut a long text and the cut would be taken for the user's edit.
+    static void setWhole(QLineEdit* line, const QString& text) {
+        line->setMaxLength(std::max(line->maxLength(), int(std::min<qsizetype>(text.size(), INT_MAX))));
+        line->setText(text);
+    }
+
     GridProperty* propertyAt(const QModelIndex& index) const {
         return grid_->propertyOf(grid_->tree_->itemFromIndex(index));
     }
@@ -484,7 +492,7 @@ GridProperty* PropertyGridCtrl::propertyOf(const QTreeWidgetItem* item) const {
 
 void PropertyGridCtrl::refreshItem(QTreeWidgetItem* item, GridProperty* p) {
     if (!item || !p) return;
-    item->setText(1, qs(p->FormatValue()));
+    item->setText(1, qs(orv::model::ShownText(p->FormatValue())));
     QFont font = tree_->font();
     font.setBold(markModified_ && p->IsModified());
     item->setFont(1, font);
