@@ -2,6 +2,8 @@
 #include "host/model/shown.h"
 
 #include <QEvent>
+#include <QMdiArea>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -26,7 +28,7 @@ class CCorvane2View::ResizeWatcher : public QObject {
 public:
     ResizeWatcher(CCorvane2View& view, QWidget* canvas) : QObject(canvas), view_(view) { canvas->installEventFilter(this); }
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::Show) view_.renderer();  // the page is seen: now it needs its renderer
+        if (e->type() == QEvent::Show) view_.OnCanvasShown();
         if (e->type() == QEvent::Resize || e->type() == QEvent::Show)
             if (auto* w = qobject_cast<QWidget*>(o)) view_.OnClientResized(w->width(), w->height());
         return false;
@@ -80,6 +82,31 @@ CGlRenderer* CCorvane2View::renderer() {
     renderer_->Initialise(this, canvas(), clientW_, clientH_);
     for (auto& f : std::exchange(whenRendererMade_, {})) f();
     return renderer_.get();
+}
+
+void CCorvane2View::OnCanvasShown() {
+    if (renderer_ || !wantsRenderer_ || waitsForTab_ || !watcher_) return;
+    orv::pages::CChildFrame* frame = parentFrame();
+    QMdiArea* area = frame ? frame->mdiArea() : nullptr;
+    if (!area || area->viewMode() != QMdiArea::TabbedView) {
+        renderer();
+        return;
+    }
+    // Pages opened together are each shown in front and then covered by the
+    // next one's tab: once the opening is over, only the page in front needs
+    // its renderer (an OpenGL context and its buffers); the others make theirs
+    // when their tab is chosen.
+    // Opening pages activates each in turn, so whether this one is in front
+    // is asked once the event loop has them all.
+    waitsForTab_ = true;
+    QObject* watcher = watcher_.data();
+    auto inFront = [this, frame, area] {
+        if (area->currentSubWindow() == frame && frame->isVisible()) renderer();
+    };
+    QObject::connect(area, &QMdiArea::subWindowActivated, watcher, [watcher, frame, inFront](QMdiSubWindow* w) {
+        if (w == frame) QTimer::singleShot(0, watcher, inFront);
+    });
+    QTimer::singleShot(0, watcher, inFront);
 }
 
 void CCorvane2View::WhenRendererMade(std::function<void()> f) {

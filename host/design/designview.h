@@ -51,6 +51,9 @@ public:
     // caller that draws or grabs it); none in a compiled project.
     CGlRenderer* renderer();
     bool hasRenderer() const { return renderer_ != nullptr; }
+    // The page's canvas was shown: the renderer is made now if the page can be
+    // seen, or when its tab is first chosen if other pages' tabs cover it.
+    void OnCanvasShown();
     // Runs once the renderer is made (at once when it is there).
     void WhenRendererMade(std::function<void()> f);
     int zoomStep() const { return zoomStep_; }
@@ -113,6 +116,7 @@ private:
 
     std::unique_ptr<CGlRenderer> renderer_;
     bool wantsRenderer_ = false;
+    bool waitsForTab_ = false;
     std::vector<std::function<void()>> whenRendererMade_;
     QPointer<QObject> watcher_;
     int zoomStep_ = kDefaultZoomStep;

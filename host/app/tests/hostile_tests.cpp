@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
 
@@ -14,6 +15,7 @@
 
 #include "host/app/application.h"
 #include "host/app/tests/programtest.h"
+#include "host/design/designview.h"
 #include "host/model/shown.h"
 #include "host/pages/childframe.h"
 #include "host/ribbon/commandids.h"
@@ -159,6 +161,40 @@ TEST_F(HostileProjects, AMegabytesLongPageNameIsShownCutAndSavedWhole) {
     model.modified = true;
     EXPECT_TRUE(app->frame()->commands().table().Execute(cmd::kSave));
     EXPECT_NE(readBytes(file).find(name), std::string::npos) << "the whole name is saved";
+    app->ExitInstance();
+}
+
+// Pages behind other pages' tabs cost no renderer until their tab is chosen.
+TEST_F(HostileProjects, OnlyThePageInFrontMakesItsRenderer) {
+    std::string pages;
+    for (int i = 0; i < 40; ++i) pages += "  <Page name=\"Страница " + std::to_string(i) + "\" StartVisibility=\"True\"/>\n";
+    std::string xml = testing::project("{00000000-0000-0000-0000-000000000034}", "Первая");
+    xml.insert(xml.find("</Project>"), pages);
+    const auto file = root() / "Pages.cvp";
+    writeBytes(file, xml);
+    auto app = open(model, file);
+    ASSERT_EQ(model.pages.size(), 41u);
+    auto designOf = [&](int i) {
+        auto* page = orv::pages::PageFrame(model, i);
+        return page ? dynamic_cast<orv::design::CCorvane2View*>(page->designView()) : nullptr;
+    };
+    QTest::qWait(200);
+    auto* area = orv::pages::PageFrame(model, 0)->mdiArea();
+    ASSERT_TRUE(area);
+    int withRenderer = 0, front = -1;
+    for (int i = 0; i < 41; ++i) {
+        ASSERT_TRUE(designOf(i));
+        if (designOf(i)->hasRenderer()) ++withRenderer;
+        if (area->currentSubWindow() == orv::pages::PageFrame(model, i)) front = i;
+    }
+    ASSERT_GE(front, 0);
+    EXPECT_TRUE(designOf(front)->hasRenderer()) << "the page in front draws";
+    EXPECT_EQ(withRenderer, 1) << "pages behind other tabs wait";
+
+    const int other = front == 3 ? 4 : 3;
+    area->setActiveSubWindow(orv::pages::PageFrame(model, other));
+    QTest::qWait(100);
+    EXPECT_TRUE(designOf(other)->hasRenderer()) << "a chosen tab's page draws";
     app->ExitInstance();
 }
 
