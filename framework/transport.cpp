@@ -56,28 +56,39 @@ namespace {
 // since the outermost of them began (with what a queued value had made before
 // it waited): a value fanned out round a loop of links ends within kMaxTravel
 // hops however the loop branches.
-thread_local int t_depth = 0;
-thread_local int t_deepest = 0;
-thread_local std::int64_t t_hops = 0;
-thread_local bool t_resumed = false;  // the next outermost hop carries on a queued value's count
+// One thread-local record, in the static TLS block: in a shared library a
+// thread-local is otherwise reached through a call each time, and every hop
+// reads it. (The record is small; the loader keeps room for such records of
+// libraries opened later.)
+struct TransportState {
+    int depth = 0;
+    int deepest = 0;
+    std::int64_t hops = 0;
+    bool resumed = false;  // the next outermost hop carries on a queued value's count
+};
+[[gnu::tls_model("initial-exec")]] thread_local TransportState t_state;
 
 // One nested transport call, for as long as it lives.
 struct Nesting {
-    Nesting() {
-        if (t_depth == 0 && !t_resumed) t_hops = 0;
-        t_resumed = false;
-        ++t_hops;
-        if (++t_depth > t_deepest) t_deepest = t_depth;
+    Nesting() : s(t_state) {
+        if (s.depth == 0 && !s.resumed) s.hops = 0;
+        s.resumed = false;
+        ++s.hops;
+        if (++s.depth > s.deepest) s.deepest = s.depth;
     }
-    ~Nesting() { --t_depth; }
+    ~Nesting() { --s.depth; }
+    TransportState& s;
     Nesting(const Nesting&) = delete;
     Nesting& operator=(const Nesting&) = delete;
 };
 
-std::int64_t travelled() { return t_depth == 0 && !t_resumed ? 0 : t_hops; }
+std::int64_t travelled() {
+    const TransportState& s = t_state;
+    return s.depth == 0 && !s.resumed ? 0 : s.hops;
+}
 }  // namespace
 
-int COrvBasicOle::DeepestTransport() { return t_deepest; }
+int COrvBasicOle::DeepestTransport() { return t_state.deepest; }
 
 // A hop that nested too deep, waiting for the event loop.
 struct COrvBasicOle::DeferredHops {
@@ -109,7 +120,7 @@ struct TransportAccess {
     // Whether the hop on that pin must wait: the transport is too deep, or
     // earlier hops of the pin are still waiting.
     static bool mustWait(const COrvBasicOle& c, int ownPinId) {
-        if (t_depth >= COrvBasicOle::kMaxTransportDepth) return true;
+        if (t_state.depth >= COrvBasicOle::kMaxTransportDepth) return true;
         return c.m_deferred && !c.m_deferred->hops.empty() && c.m_deferred->holds(ownPinId);
     }
     [[gnu::noinline]] static void queue(COrvBasicOle& c, COrvBasicOle::DeferredHops::Hop hop) {
@@ -142,12 +153,12 @@ LRESULT COrvBasicOle::OnTransport(WPARAM, LPARAM) {
                            (hop.peerLive ? hop.peerLive->load(std::memory_order_acquire)
                                          : orv::win::IsWindow(hop.peerWindow));
         if (!alive) continue;
-        const std::int64_t outer = t_hops;
-        if (t_depth == 0) {
-            t_hops = hop.travelled;
-            t_resumed = true;
+        const std::int64_t outer = t_state.hops;
+        if (t_state.depth == 0) {
+            t_state.hops = hop.travelled;
+            t_state.resumed = true;
         } else {
-            t_hops = std::max(t_hops, hop.travelled);
+            t_state.hops = std::max(t_state.hops, hop.travelled);
         }
         if (travelled() >= kMaxTravel) {
             ++m_droppedValues;
@@ -171,8 +182,8 @@ LRESULT COrvBasicOle::OnTransport(WPARAM, LPARAM) {
             } catch (...) {
             }
         }
-        t_resumed = false;
-        if (t_depth > 0) t_hops = std::max(outer, t_hops);
+        t_state.resumed = false;
+        if (t_state.depth > 0) t_state.hops = std::max(outer, t_state.hops);
     }
     return 0;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "framework/testing/harness.h"
+#include "platform/win/window.h"
 
 using namespace orv::proto;
 
@@ -55,7 +56,15 @@ struct SumChain {
     }
     void push(float v) {
         page.component(head)->SendValueToLinks(1, "", COrvBasicOle::FloatBits(v), VALUE_FLOAT);
+        ++sent;
     }
+    // A value goes down a long chain in stretches: past a bounded depth of
+    // nested hops the next one waits for the event loop, so the loop runs
+    // until every value sent has arrived.
+    void settle() {
+        for (int pass = 0; pass <= kChain && tail->received.size() < sent; ++pass) orv::win::processPostedMessages();
+    }
+    std::size_t sent = 0;
     float last() const { return tail->received.empty() ? 0 : tail->received.back().asFloat(); }
 };
 
@@ -85,12 +94,14 @@ struct PlainChain {
         for (int i = 0; i + 1 < kChain; ++i) chain[i]->next = chain[i + 1].get();
     }
     void push(float v) { chain[0]->refresh(0, 1, "", COrvBasicOle::FloatBits(v), VALUE_FLOAT); }
+    void settle() {}
     float last() const { return chain.back()->result; }
 };
 
 template <class Chain>
 void pushAll(Chain& c) {
     for (int i = 0; i < kValues; ++i) c.push(static_cast<float>(i));
+    c.settle();
     benchmark::DoNotOptimize(c.last());
 }
 
