@@ -19,6 +19,9 @@
 # through Save As (the count matches the timer period within one tick), and
 # the saved project opened again has the same components, links and values.
 #
+# A ring: two sums, each feeding the other, open, run for 2 s, stop and save
+# as any project does.
+#
 # Pictures of the steps go to the output folder; every step's time since the
 # start goes to the walk's log (walk.log there) as well as to the output.
 #
@@ -409,5 +412,35 @@ save_as "$tmp/projects/new-again.cvp"
 without_sort_index() { without_project_guid "$1" | sed -E 's/ SortIndex="[^"]*"//'; }
 diff <(without_sort_index "$new") <(without_sort_index "$tmp/projects/new-again.cvp") >"$tmp/new-resaved.diff" ||
   fail "the reopened project is not the saved one: $(head -20 "$tmp/new-resaved.diff")"
+stop_corvane
+
+# ---- the third walk: blocks wired in a ring ------------------------------------------------------
+
+step "a project of two sums wired in a ring opens, runs for 2 s, stops and saves"
+ring=$tmp/projects/ring.cvp
+sum() {  # $1 GUID's last digits, $2 left
+  printf '    <Component GUID="{00000000-0000-0000-0000-0000000000%s}" ProgID="ORV.Sum.1" CLSID="{2DFD2774-7098-4D12-A7EE-947F36B2413E}" IsOperatorView="False" Caption="Sum%s" m_sHelpString="Sum%s" Width="62" height="68" Left="%s" Top="60" />\n' "$1" "$1" "$1" "$2"
+}
+link() {  # $1 GUID's last digits, $2 from, $3 to
+  printf '  <ConnectionLink ownGUID="{00000000-0000-0000-0000-0000000000%s}" firstContNum="3" firstCont_hostGUID="{00000000-0000-0000-0000-0000000000%s}" secondContNum="1" secondCont_hostGUID="{00000000-0000-0000-0000-0000000000%s}" linkColor="16744448" isVertical="False" />\n' "$1" "$2" "$3"
+}
+{
+  printf '<?xml version="1.0" encoding="UTF-8"?>\n<Project ProjectXMLVersion="1.1" ComponentCount="2" ConnLinkCount="2">\n'
+  printf '  <CompileParams AsDialog="False" CX="640" CY="480" SaveConfigOnClose="False" ProjectGUID="{00000000-0000-0000-0000-000000000041}"/>\n'
+  printf '  <Page name="Кольцо" StartVisibility="True">\n'
+  sum 01 40; sum 02 200
+  printf '  </Page>\n'
+  link 11 01 02; link 12 02 01
+  printf '</Project>\n'
+} >"$ring"
+start_corvane "$ring" 5
+"$tool" settle "$out/ring.png" || fail "no picture of the ring"
+run_key "$out/ring.png" "$tmp/ring-running.png"
+sleep 2
+run_key "$tmp/ring-running.png" "$tmp/ring-stopped.png"
+kill -0 "${pids[-1]}" 2>/dev/null || fail "Corvane died running the ring"
+save_as "$tmp/projects/ring-saved.cvp"
+[ "$(grep -c 'ProgID="ORV.Sum.1"' "$tmp/projects/ring-saved.cvp")" = 2 ] || fail "the saved ring does not hold its two sums"
+[ "$(grep -c "<ConnectionLink" "$tmp/projects/ring-saved.cvp")" = 2 ] || fail "the saved ring does not hold its two links"
 stop_corvane
 step "done; pictures in $out"
