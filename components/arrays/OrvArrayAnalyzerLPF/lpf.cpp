@@ -44,6 +44,7 @@ public:
         chain_.SetFrequency(&frequency_);
         high_.SetFrequency(&frequency_);
         low_.SetFrequency(&frequency_);
+        created_ = true;
         SetUpBand();
         SetUpChain();
         return 0;
@@ -63,19 +64,22 @@ public:
         Send(2, y, n);
     }
 
+    // A setting designs the filter anew at once (a run switch would too), so
+    // that arrays after it are filtered as set; in run mode the kept copy goes
+    // through it again.
     void BandChanged() {
-        if (!Running()) return;
+        if (!created_) return;
         SetUpBand();
         Recompute();
     }
     void RateChanged() {
-        if (!Running()) return;
+        if (!created_) return;
         SetUpBand();
         SetUpChain();
         Recompute();
     }
     void TypeChanged() {
-        if (!Running()) return;
+        if (!created_) return;
         SetUpChain();
         Recompute();
     }
@@ -121,7 +125,7 @@ private:
     CIirFiltrInternal high_, low_;
     CIirFiltrSmartInt chain_;
     std::vector<float> scratch_;
-    bool bandPass_ = true, hasHigh_ = false, hasLow_ = false, bandReady_ = false;
+    bool bandPass_ = true, hasHigh_ = false, hasLow_ = false, bandReady_ = false, created_ = false;
 };
 
 ORV_BEGIN_MEMBERS(COrvArrayAnalyzerCtrl, arrays::CArrayAnalyzer)

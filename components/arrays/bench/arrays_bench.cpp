@@ -115,7 +115,8 @@ SIZED_BENCH(InverseFourier131072, "OrvArrayAnalyzerIFourier", 1 << 17, true)
 ARRAY_BENCH(Envelope, "OrvArrayAnalyzerEnvelope")
 SIZED_BENCH(BandFilterTwoIntegrations, "OrvArrayAnalyzerLPF", kMaxArrayCount, false,
             {"filterType", std::string("интегрирующий 2")})
-SIZED_BENCH(LeastSquares, "OrvArrayAnalyzerLSFit", kMaxArrayCount, true, {"Type", std::string("Степенная")})
+SIZED_BENCH(LeastSquaresLinear, "OrvArrayAnalyzerLSFit", kMaxArrayCount, true)
+SIZED_BENCH(LeastSquaresPower, "OrvArrayAnalyzerLSFit", kMaxArrayCount, true, {"Type", std::string("Степенная")})
 
 // One value into an automatic maker that holds 500000: the oldest gives way,
 // 2 MB move down by one slot.

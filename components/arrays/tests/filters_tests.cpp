@@ -90,6 +90,13 @@ TEST(ArrayFilter, IntegratesOnceOrTwice) {
         b.run(true);
         const auto y = Filtered(b, Sine(2.0, kHz, kRate, 300000, 0, true));
         EXPECT_NEAR(Tail(y, 30000).first, c.amplitude, 0.02 * c.amplitude);
+        // Set outside a run, the type holds for the next array without a switch.
+        AnalyzerBench idle("OrvArrayAnalyzerLPF");
+        ASSERT_TRUE(idle.ok()) << idle.error();
+        idle.set({{"fMin", 0.0f}, {"fMax", 0.0f}, {"frequency", static_cast<float>(kRate)}, {"filterType", std::string(c.type)}});
+        const auto z = Filtered(idle, Sine(2.0, kHz, kRate, 300000, 0, true));
+        ASSERT_EQ(z.size(), y.size());
+        EXPECT_NEAR(Tail(z, 30000).first, c.amplitude, 0.02 * c.amplitude);
     }
 }
 
