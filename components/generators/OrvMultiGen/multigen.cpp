@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "components/logic/common/bits.h"
 #include "framework/glue/module.h"
 #include "framework/unit.h"
 
@@ -39,21 +40,6 @@ struct Channel {
     std::int32_t output = 0, type = 0, fill = 0;
     float level = 0, phase = 0, offset = 0, level2 = 0, phase2 = 0;
 };
-
-// A property with one parameter: the get takes (index), the put (index, value).
-#define MULTIGEN_INDEXED_PROPERTY(id, name, getter, setter)                                                        \
-    ::orv::com::DispatchEntry{                                                                                      \
-        id,                                                                                                         \
-        name,                                                                                                       \
-        ::orv::com::MemberKind::Property,                                                                           \
-        ::orv::com::detail::paramType<typename ::orv::com::detail::MemberTraits<decltype(&ThisClass::getter)>::Result>(), \
-        ::orv::com::detail::MethodThunk<&ThisClass::getter,                                                         \
-                                        typename ::orv::com::detail::MemberTraits<decltype(&ThisClass::getter)>::Args>::params(), \
-        1,                                                                                                          \
-        &::orv::com::detail::MethodThunk<&ThisClass::getter,                                                        \
-                                         typename ::orv::com::detail::MemberTraits<decltype(&ThisClass::getter)>::Args>::call, \
-        &::orv::com::detail::MethodThunk<&ThisClass::setter,                                                        \
-                                         typename ::orv::com::detail::MemberTraits<decltype(&ThisClass::setter)>::Args>::call},
 
 }  // namespace
 
@@ -295,12 +281,12 @@ private:
 
 ORV_BEGIN_MEMBERS(COrvMultiGenCtrl, COrvBasicOle)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
-MULTIGEN_INDEXED_PROPERTY(1, "Уровень канала генератора", GetLevel, SetLevel)
-MULTIGEN_INDEXED_PROPERTY(2, "Фаза канала генератора", GetPhase, SetPhase)
-MULTIGEN_INDEXED_PROPERTY(3, "Смещение канала генератора", GetOffset, SetOffset)
-MULTIGEN_INDEXED_PROPERTY(4, "Заполнение канала генератора", GetFill, SetFill)
-MULTIGEN_INDEXED_PROPERTY(5, "Уровень 2 канала генератора", GetLevel2, SetLevel2)
-MULTIGEN_INDEXED_PROPERTY(6, "Фаза 2 канала генератора", GetPhase2, SetPhase2)
+ORV_DISP_INDEXED_PROPERTY(1, "Уровень канала генератора", GetLevel, SetLevel)
+ORV_DISP_INDEXED_PROPERTY(2, "Фаза канала генератора", GetPhase, SetPhase)
+ORV_DISP_INDEXED_PROPERTY(3, "Смещение канала генератора", GetOffset, SetOffset)
+ORV_DISP_INDEXED_PROPERTY(4, "Заполнение канала генератора", GetFill, SetFill)
+ORV_DISP_INDEXED_PROPERTY(5, "Уровень 2 канала генератора", GetLevel2, SetLevel2)
+ORV_DISP_INDEXED_PROPERTY(6, "Фаза 2 канала генератора", GetPhase2, SetPhase2)
 ORV_DISP_PROPERTY_EX(7, "Частота сигнала", GetFrequency, SetFrequency)
 ORV_DISP_PROPERTY_EX(8, "Количество генераторов", GetQuantity, SetQuantity)
 ::orv::com::DispatchEntry{9, "Параметрический список каналов генератора", ::orv::com::MemberKind::Property,
