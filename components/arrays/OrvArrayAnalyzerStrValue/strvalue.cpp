@@ -32,8 +32,9 @@ public:
 
     // The strings are lent for the call only: the ones kept serve later indices.
     std::int32_t RefreshData2(std::int32_t, std::int32_t pinId, const std::string&, orv::com::IntPtr data,
-                              std::int32_t count, std::int32_t) override {
-        if (pinId != 1) return 0;
+                              std::int32_t count, std::int32_t valueType) override {
+        // Only texts are read as texts: the address of any other array is not theirs.
+        if (pinId != 1 || valueType != VALUE_TEXT_ARRAY) return 0;
         const auto* strings = orv::com::fromIntPtr<const std::string>(data);
         if (!strings || count <= 0) {
             kept_.clear();
