@@ -162,7 +162,7 @@ int IdleOnTheDemo(int seconds) {
         std::fprintf(stderr, "corvane_idle_bench: Corvane showed no window\n");
         return 1;
     }
-    QThread::sleep(5);  // the project opens and its pages come up
+    corvane.SettledAfter();  // the project opens and its pages come up, however slowly the machine starts it
     const double idle = Measure(corvane.pid(), seconds);
     Run("xdotool", {"windowfocus", "--sync", WindowOf(corvane.pid()), "key", "F5"});
     QThread::sleep(3);
