@@ -210,15 +210,13 @@ void CProcessBar::OnDraw(QPainter& p) {
     if (percentVisible_) DrawPercent(p);
 }
 
-void CProcessBar::DrawHorizontal(QPainter& p, double f) {
+void CProcessBar::DrawTrack(QPainter& p) {
     const QSize size = PictureSize();
     const double X = 0, Y = 0, W = size.width(), H = size.height(), m = kMargin;
     const double k = std::trunc(std::min(H * 0.5, 10.0));
     const QColor trackA = enabled_ ? Opaque(trackUp_) : kGreyDark, trackB = enabled_ ? Opaque(trackDown_) : kGreyLight;
-    const QColor fillA = enabled_ ? Opaque(fillUp_) : kGreyDark, fillB = enabled_ ? Opaque(fillDown_) : kGreyLight;
     const QPen framePen(kFramePen, 1);
     const bool slanted = style_ == BarStyle::Slanted;
-
     if (frame_) {
         if (slanted) {
             const QBrush shade(kFramePen);
@@ -229,8 +227,17 @@ void CProcessBar::DrawHorizontal(QPainter& p, double f) {
             DrawRoundedRect(kAllCorners, p, &framePen, &light, X, Y, W - 1, H - 1, 6);
         }
     }
+    // The track's gradient runs across the bar: down the horizontal one, along the vertical one.
     const QBrush track = AxisBlend(QRectF(X, Y, W, H), !vertical_, trackA, trackB, 0.9, 0.8);
     DrawRoundedRect(kAllCorners, p, nullptr, &track, X + m, Y + m, W - 2 * m, H - 2 * m, slanted ? k : 6);
+}
+
+void CProcessBar::DrawHorizontal(QPainter& p, double f) {
+    const QSize size = PictureSize();
+    const double X = 0, Y = 0, W = size.width(), H = size.height(), m = kMargin;
+    const double k = std::trunc(std::min(H * 0.5, 10.0));
+    const QColor fillA = enabled_ ? Opaque(fillUp_) : kGreyDark, fillB = enabled_ ? Opaque(fillDown_) : kGreyLight;
+    DrawTrack(p);
 
     switch (style_) {
     case BarStyle::Slanted: {
@@ -273,23 +280,8 @@ void CProcessBar::DrawVertical(QPainter& p, double f) {
     const QSize size = PictureSize();
     const double X = 0, Y = 0, W = size.width(), H = size.height(), m = kMargin, bottom = H;
     const double k = std::trunc(std::min(H * 0.5, 10.0));
-    const QColor trackA = enabled_ ? Opaque(trackUp_) : kGreyDark, trackB = enabled_ ? Opaque(trackDown_) : kGreyLight;
     const QColor fillA = enabled_ ? Opaque(fillUp_) : kGreyDark, fillB = enabled_ ? Opaque(fillDown_) : kGreyLight;
-    const QPen framePen(kFramePen, 1);
-    const bool slanted = style_ == BarStyle::Slanted;
-
-    if (frame_) {
-        if (slanted) {
-            const QBrush shade(kFramePen);
-            DrawRoundedRect(kAllCorners, p, &framePen, &shade, X + 1, Y + 1, W - 2 * m, H - 2 * m, k);
-            DrawRoundedRect(kAllCorners, p, &framePen, nullptr, X + m, Y + m, W - 2 * m, H - 2 * m, k);
-        } else {
-            const QBrush light(kGreyLight);
-            DrawRoundedRect(kAllCorners, p, &framePen, &light, X, Y, W - 1, H - 1, 6);
-        }
-    }
-    const QBrush track = AxisBlend(QRectF(X, Y, W, H), false, trackA, trackB, 0.9, 0.8);
-    DrawRoundedRect(kAllCorners, p, nullptr, &track, X + m, Y + m, W - 2 * m, H - 2 * m, slanted ? k : 6);
+    DrawTrack(p);
 
     switch (style_) {
     case BarStyle::Slanted: {

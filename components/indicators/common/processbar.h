@@ -71,6 +71,8 @@ private:
     // Takes the steps of the run that fell due; whether any did.
     bool CatchUp();
 
+    // The frame, when shown, and the track under the bar (styles 0 to 3).
+    void DrawTrack(QPainter& p);
     void DrawHorizontal(QPainter& p, double f);
     void DrawVertical(QPainter& p, double f);
     void DrawSolid(QPainter& p, double f);
