@@ -1,0 +1,111 @@
+// The text field: an edit box whose text goes out on a string pin, on every
+// key the operator releases in it (mode "по изменению"), on a pulse on pin 2
+// and when a link is made from pin 1. A text on pin 3 while the project runs
+// replaces the field's text. Outside a run the operator cannot type.
+#include <QEvent>
+#include <QKeyEvent>
+#include <QTextEdit>
+
+#include <functional>
+
+#include "components/indicators/common/hosted.h"
+#include "framework/glue/module.h"
+#include "framework/helptext.h"
+#include "framework/painting.h"
+
+using namespace orv::proto;
+
+namespace {
+
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Текст", .comment = "Надпись текстового поля", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
+     .type = OUT_STRING, .value = VALUE_INT, .multiLink = true, .hostMark = true},
+    {.id = 2, .name = "Текст", .comment = "Передать строку", .x = 0, .y = 1.0f / 3, .direction = PIN_INPUT,
+     .type = IN_BOOL, .value = VALUE_INT},
+    {.id = 3, .name = "Текст", .comment = "Передать строку", .x = 0, .y = 2.0f / 3, .direction = PIN_INPUT,
+     .type = IN_STRING, .value = VALUE_INT, .multiLink = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Текстовое поле", .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180, .height = 50, .version = 0x30002, .pins = kPins};
+
+constexpr const char* kOnChange = "по изменению";
+
+// Hands every released key that is not a repeat to the field.
+class KeyUps : public QObject {
+public:
+    explicit KeyUps(std::function<void()> onKeyUp) : onKeyUp_(std::move(onKeyUp)) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(e)->isAutoRepeat()) onKeyUp_();
+        return false;
+    }
+
+private:
+    std::function<void()> onKeyUp_;
+};
+
+}  // namespace
+
+struct COrvTextFieldCtrl : orv::ind::CHosted {
+    ORV_DECLARE_MEMBERS()
+    COrvTextFieldCtrl() : CHosted(kShape, {.operatorSize = {130, 25}}) {}
+
+    std::string GetText() { return text_; }
+    void SetText(const std::string& v) {
+        text_ = v;
+        if (mode_ == kOnChange) Send();
+        if (auto* e = Edit()) e->setPlainText(QString::fromStdString(text_));
+        SetModifiedFlag();
+    }
+    std::string GetType() { return mode_; }
+    void SetType(const std::string& v) {
+        mode_ = v;
+        SetModifiedFlag();
+    }
+
+    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
+                             std::int32_t valueType) override {
+        if (m_run && m_viewMode == VIEW_OPERATOR) {
+            if (pinId == 3) SetText(text);
+            if (pinId == 2 && value == 1) Send();
+        }
+        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    }
+
+    std::int32_t connectionInfo(std::int32_t ownWindow, std::int32_t ownPinId, std::int32_t peerWindow,
+                                std::int32_t peerPinId) override {
+        const std::int32_t r = COrvBasicOle::connectionInfo(ownWindow, ownPinId, peerWindow, peerPinId);
+        if (ownPinId == 1) Send();
+        return r;
+    }
+
+protected:
+    QWidget* MakeWidget() override {
+        auto* edit = new QTextEdit;
+        edit->setAcceptRichText(false);
+        edit->setFont(orv::paint::MakeFont("Courier New", 11));
+        auto* keys = new KeyUps([this] {
+            if (auto* e = Edit()) text_ = e->toPlainText().toStdString();
+            if (mode_ == kOnChange) Send();
+        });
+        keys->setParent(edit);
+        edit->installEventFilter(keys);
+        return edit;
+    }
+    void ExchangeOwn(CPropExchange* px) override {
+        if (px->IsLoading())
+            if (auto* e = Edit()) e->setPlainText(QString::fromStdString(text_));
+    }
+
+private:
+    QTextEdit* Edit() const { return static_cast<QTextEdit*>(Hosted()); }
+    void Send() { SendValueToLinks(1, orv::WithHelpText(text_, sHelpString), 0, VALUE_TEXT); }
+
+    std::string text_;
+    std::string mode_ = kOnChange;
+};
+
+ORV_BEGIN_MEMBERS(COrvTextFieldCtrl, orv::ind::CHosted)
+ORV_PROPERTY_EX(1, "Text", GetText, SetText, text_, "Строка текста", "", .since = 0x10000)
+ORV_PROPERTY_EX(2, "Type", GetType, SetType, mode_, "Режим работы", "по изменению", .since = 0x30001)
+ORV_END_MEMBERS()
+
+ORV_COMPONENT_CLASS(COrvTextFieldCtrl)
