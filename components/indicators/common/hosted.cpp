@@ -6,6 +6,14 @@
 
 namespace orv::ind {
 
+namespace {
+constexpr orv::win::UINT kShowHosted = orv::win::WM_USER + 0x3C2;
+}  // namespace
+
+ORV_BEGIN_MESSAGE_MAP(CHosted, COrvVisualOle)
+ORV_ON_MESSAGE(kShowHosted, &CHosted::OnShowHosted)
+ORV_END_MESSAGE_MAP()
+
 ORV_BEGIN_MEMBERS(CHosted, COrvVisualOle)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()
@@ -25,13 +33,25 @@ int CHosted::OnCreateBlock() {
     auto child = std::make_unique<orv::win::Window>();
     if (!child->create(handle(), {0, 0, 0, 0}, 1)) return 0;
     QWidget* w = MakeWidget();
-    if (QWidget* page = widget()) w->setParent(page);
     child->attachWidget(w);
-    child->showWindow(true);
     if (options_.enabledWhileRunning) w->setEnabled(m_run);
     child_ = std::move(child);
-    if (m_viewMode == orv::proto::VIEW_OPERATOR) child_->moveWindow({0, 0, rect().width(), rect().height()});
+    if (widget())
+        ShowHosted();
+    else
+        orv::win::PostMessage(handle(), kShowHosted);
     return 0;
+}
+
+orv::win::LRESULT CHosted::OnShowHosted(orv::win::WPARAM, orv::win::LPARAM) {
+    ShowHosted();
+    return 0;
+}
+
+void CHosted::ShowHosted() {
+    if (!child_) return;
+    child_->showWindow(true);
+    if (m_viewMode == orv::proto::VIEW_OPERATOR) child_->moveWindow({0, 0, rect().width(), rect().height()});
 }
 
 void CHosted::SetChildText(const std::string& text) {

@@ -20,6 +20,7 @@ namespace orv::ind {
 
 class CHosted : public COrvVisualOle {
     ORV_DECLARE_MEMBERS()
+    ORV_DECLARE_MESSAGE_MAP()
 public:
     struct Options {
         QSize operatorSize;
@@ -49,6 +50,12 @@ protected:
     void SetChildText(const std::string& text);
 
 private:
+    // Shows the child once the page gave the component its own widget (it
+    // comes after the window was made), so that the hosted widget never
+    // shows as a window of its own.
+    LRESULT OnShowHosted(WPARAM, LPARAM);
+    void ShowHosted();
+
     Options options_;
     std::unique_ptr<orv::win::Window> child_;
 };
