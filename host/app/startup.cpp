@@ -32,6 +32,10 @@ constexpr OutsideControl kOutsideControls[] = {
     {"libOrvWindowsLog.so", orv::shell::kLogControlClsid},
     // The grid the table-editing components create inside themselves.
     {"libGridCtrl.so", kGridControlClsid},
+    // The controls the selectors host: the indicator, the line selector and the knob.
+    {"libOrvIndicatorCtrl.so", "{AC57B299-749C-4D02-81B3-1A8D1BB9C0E9}"},
+    {"libOrvLineSelectorCtrl.so", "{001CEE2A-E7A9-4CB0-AE16-74793C31ACC0}"},
+    {"libOrvKnobCtrl.so", "{8352EDFE-28C3-4012-90BC-43B0AF7B7E57}"},
 };
 
 }  // namespace
