@@ -168,7 +168,11 @@ void CProcessBar::Show() {
 
 LRESULT CProcessBar::OnTimerMessage(WPARAM id, LPARAM lParam) {
     if (id != StepTimer::kId) return OnTimer(id, lParam);
-    if (CatchUp()) Redraw();
+    // A step moves the bar by a fraction of a pixel near the end of a run:
+    // the picture is made again once it moved by half a pixel, or at the end.
+    // (Every picture of a control recomposes its page, 200 times a second
+    // otherwise.)
+    if (CatchUp() && (!run_.Running() || !(std::abs(length_ - drawnLength_) < 0.5))) Redraw();
     return 0;
 }
 
@@ -200,6 +204,7 @@ void CProcessBar::OnDraw(QPainter& p) {
     }
     const double least = style_ == BarStyle::Slanted ? 20 : 10;
     if (!(length_ >= least)) length_ = least;  // also a length of no number
+    drawnLength_ = length_;
     const double f = std::min(length_, kFarLength);
     if (vertical_)
         DrawVertical(p, f);

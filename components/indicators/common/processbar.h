@@ -88,6 +88,7 @@ private:
     std::string styleText_;
     bool animate_ = true, enabled_ = true, resized_ = false;
     double length_ = 0;  // of the filled part, as last drawn or as the run set it
+    double drawnLength_ = 0;  // the length the last picture showed
     // The run: its start length is the length reached, its target fixed when it starts.
     StepTimer run_;
     double target_ = 0;

@@ -171,7 +171,10 @@ void CVessel::Animate() {
 
 LRESULT CVessel::OnTimerMessage(WPARAM id, LPARAM lParam) {
     if (id != StepTimer::kId) return OnTimer(id, lParam);
-    if (CatchUp()) Redraw();
+    // The level moves in whole pixels: a step that left it where it was
+    // changes nothing on the picture.
+    const int before = level_;
+    if (CatchUp() && (!run_.Running() || level_ != before)) Redraw();
     return 0;
 }
 
