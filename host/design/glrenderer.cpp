@@ -3,7 +3,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QPainter>
 #include <QSurfaceFormat>
@@ -15,6 +17,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "host/design/scenepainter.h"
 #include "host/design/schematicwidget.h"
@@ -267,11 +270,26 @@ bool CGlRenderer::PlatformHasOpenGL() {
     if (name.isEmpty() || name == "offscreen" || name == "minimal" || name == "vnc") return false;
     // The platform's name is not enough: a display without a GL integration
     // (QT_XCB_GL_INTEGRATION=none, a server without GLX) makes no context.
-    static const bool canCreate = [] {
+    // Nor is a context: an OpenGL that rasterises on the processor (a display
+    // without a graphics card) composes the whole window again for every
+    // repaint of any control in it, tens of times the cost of drawing the
+    // pages with QPainter. CORVANE_SOFTWARE_OPENGL=1 takes it all the same.
+    static const bool usable = [] {
         QOpenGLContext probe;
-        return probe.create();
+        if (!probe.create()) return false;
+        if (qEnvironmentVariableIntValue("CORVANE_SOFTWARE_OPENGL") == 1) return true;
+        QOffscreenSurface surface;
+        surface.setFormat(probe.format());
+        surface.create();
+        if (!probe.makeCurrent(&surface)) return false;
+        const auto* text = reinterpret_cast<const char*>(probe.functions()->glGetString(GL_RENDERER));
+        const std::string renderer = text ? text : "";
+        probe.doneCurrent();
+        for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+            if (renderer.find(software) != std::string::npos) return false;
+        return true;
     }();
-    return canCreate;
+    return usable;
 }
 
 void CGlRenderer::PrepareWindow(QWidget* topLevel) {
