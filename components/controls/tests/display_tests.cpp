@@ -226,3 +226,47 @@ TEST(Picture, PureWhiteShowsThePageAndAMissingFileOnlyThePage) {
 }
 
 }  // namespace
+
+// ---- stored bags of earlier versions ----------------------------------------------------------
+
+// A bag stored by an earlier version holds values under the names of later
+// groups as well (a hand-edited project, a merge): a group newer than the bag
+// takes its default, the groups the bag's version knew take the bag's values.
+TEST(TextComponents, ABagOfAnEarlierVersionGivesTheLaterGroupsTheirDefaults) {
+    struct Property {
+        const char* persisted;
+        const char* name;
+        Variant stored;
+        Variant fallback;  // the default
+        std::uint32_t since;
+    };
+    struct Case {
+        const char* deliverable;
+        std::vector<Property> properties;
+    };
+    const std::vector<Case> cases = {
+        {"OrvLabelText",
+         {{"Размер цифр", "TextSize", Variant(std::int16_t(30)), Variant(std::int16_t(12)), 0x10001},
+          {"Надпись в рамке", "Frame", Variant(true), Variant(false), 0x10001}}},
+        {"OrvStdLabelText",
+         {{"Размер цифр", "TextSize", Variant(std::int16_t(30)), Variant(std::int16_t(12)), 0x10001},
+          {"Цвет фона", "Transparent", Variant(false), Variant(true), 0x10001},
+          {"Надпись в рамке", "Frame", Variant(true), Variant(false), 0x10002},
+          {"Цвет текста", "TextColor", Variant(std::int32_t(255)), Variant(std::int32_t(0)), 0x30001}}},
+    };
+    for (const Case& c : cases) {
+        for (const std::uint32_t version : {0x10000u, 0x10001u, 0x10002u, 0x30001u}) {
+            SCOPED_TRACE(std::string(c.deliverable) + " at version " + std::to_string(version));
+            OnPage s(c.deliverable);
+            ASSERT_TRUE(s.ok()) << s.error();
+            CPropertyBag bag;
+            bag.add(std::string(kVersionProperty), Variant(std::int32_t(version)));
+            for (const Property& p : c.properties) bag.add(p.persisted, p.stored);
+            ASSERT_TRUE(s.control()->Load(bag));
+            for (const Property& p : c.properties) {
+                const Variant& want = version >= p.since ? p.stored : p.fallback;
+                EXPECT_EQ(s.get(p.name).to<std::int32_t>(), want.to<std::int32_t>()) << p.name;
+            }
+        }
+    }
+}
