@@ -12,7 +12,7 @@ using orv::com::Variant;
 
 namespace {
 
-#include "components/arrays/tests/spectra_data.inc"
+#include "components/arrays/tests/fourier_data.inc"
 
 // A bench for a member with two array inputs.
 struct PairBench : AnalyzerBench {
