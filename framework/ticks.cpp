@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/win/clock.h"
+#include "platform/win/postbatch.h"
 #include "platform/win/window.h"
 
 namespace orv::ticks {
@@ -47,25 +48,35 @@ void TickThread::end() {
     if (thread.joinable()) thread.join();
 }
 
-// `last` is the tick count at the start, read by the starting registration.
-void TickThread::run(std::uint32_t last) {
+// `start` is the tick count at the start, read by the starting registration.
+// The passes keep absolute deadlines, start + k × interval, so the pace is the
+// interval on average whatever each wait overshoots; a thread that fell a
+// whole interval behind (a stopped clock, a suspended machine) makes one pass
+// and counts its deadlines from there, never a burst. Each pass goes to the UI
+// thread as one batch, posted after the lock is let go.
+void TickThread::run(std::uint32_t start) {
+    std::vector<orv::win::PostedItem> batch;
+    std::uint32_t due = start + interval_;
     std::unique_lock lock(mutex_);
     while (!windows_.empty() && !ended_) {
-        // Sleep until a pass is due: more than the interval after the last one.
-        const std::uint32_t since = tickCount() - last;
-        const std::uint32_t wait = since > interval_ ? 1 : interval_ + 1 - since;
-        wake_.wait_for(lock, std::chrono::milliseconds(wait), [this] { return windows_.empty() || ended_; });
-        if (windows_.empty() || ended_) break;
-        ++wakeups_;
-        const std::uint32_t now = tickCount();
-        if (now - last <= interval_) continue;
-        last = now;
-        ++passes_;
-        for (std::size_t i = 0; i < windows_.size(); ++i) {
-            const HWND w = windows_[i];
-            if (w && orv::win::IsWindow(w))
-                orv::win::PostMessage(w, message_, static_cast<orv::win::WPARAM>(w), 0);
+        const auto until = static_cast<std::int32_t>(due - tickCount());
+        if (until > 0) {
+            wake_.wait_for(lock, std::chrono::milliseconds(until), [this] { return windows_.empty() || ended_; });
+            if (windows_.empty() || ended_) break;
+            ++wakeups_;
+            continue;
         }
+        const std::uint32_t now = tickCount();
+        due += interval_;
+        if (static_cast<std::int32_t>(now - due) >= 0) due = now + interval_;
+        batch.clear();
+        for (const HWND w : windows_)
+            if (w) batch.push_back({w, message_, static_cast<orv::win::WPARAM>(w), 0});
+        lock.unlock();
+        std::erase_if(batch, [](const orv::win::PostedItem& item) { return !orv::win::IsWindow(item.hwnd); });
+        if (!batch.empty()) orv::win::PostMessages(batch);
+        lock.lock();
+        ++passes_;  // counted once its messages are queued
     }
     running_ = false;
 }
@@ -133,6 +144,7 @@ void SoftTimerThread::end() {
 }
 
 void SoftTimerThread::run(std::uint32_t start) {
+    std::vector<orv::win::PostedItem> batch;
     std::unique_lock lock(mutex_);
     while (!timers_.empty() && !ended_) {
         wake_.wait_for(lock, std::chrono::milliseconds(sleep_), [this] { return timers_.empty() || ended_; });
@@ -141,19 +153,23 @@ void SoftTimerThread::run(std::uint32_t start) {
         const std::uint32_t now = tickCount();
         if (now - start <= 5) continue;
         start = now;
-        ++passes_;
-        for (std::size_t i = 0, n = timers_.size(); i < n && i < timers_.size(); ++i) {
+        batch.clear();
+        for (std::size_t i = 0; i < timers_.size(); ++i) {
             timersInfoS& t = timers_[i];
             if (!t.window || now - t.last < t.period) continue;
             const timersInfoS before = t;
             t.last = now;
             t.accumulated = static_cast<std::int32_t>(static_cast<std::uint32_t>(t.accumulated) + t.period);
             t.toggle ^= 1;
-            if (!orv::win::IsWindow(t.window)) continue;
             const timersInfoS& sent = after_ ? t : before;
-            orv::win::PostMessage(t.window, orv::proto::WM_ORV_SOFT_TIMER, static_cast<orv::win::WPARAM>(sent.toggle),
-                                  static_cast<orv::win::LPARAM>(sent.accumulated));
+            batch.push_back({t.window, orv::proto::WM_ORV_SOFT_TIMER, static_cast<orv::win::WPARAM>(sent.toggle),
+                             static_cast<orv::win::LPARAM>(sent.accumulated)});
         }
+        lock.unlock();
+        std::erase_if(batch, [](const orv::win::PostedItem& item) { return !orv::win::IsWindow(item.hwnd); });
+        if (!batch.empty()) orv::win::PostMessages(batch);
+        lock.lock();
+        ++passes_;  // counted once its messages are queued
     }
     running_ = false;
 }

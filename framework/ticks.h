@@ -4,7 +4,7 @@
 // at the clock regularly while doing all their work on the window's thread.
 //
 // - The server poll thread posts WM_ORV_TICK (wParam = the receiving window,
-//   lParam 0) about every 20 ms to every window of its list.
+//   lParam 0) every 20 ms to every window of its list, on absolute deadlines.
 // - The soft-timer thread keeps one software timer per registered window with
 //   its own period and posts WM_ORV_SOFT_TIMER (wParam = the entry's toggle,
 //   lParam = its accumulated milliseconds) whenever the period has elapsed.
@@ -27,7 +27,8 @@
 // TickThread member: it serves only that component and ends with it.
 //
 // Lists are changed on the window thread; each list has one lock, held by the
-// thread while it walks the list (posting never waits for the receiver). All
+// thread while it walks the list. A pass is posted after the lock is let go,
+// as one batch for the UI thread (posting never waits for the receiver). All
 // time differences are unsigned 32-bit milliseconds, so the wrap of the tick
 // count after 49.7 days stops nothing.
 
@@ -52,8 +53,9 @@ std::uint32_t tickCount();
 
 // A list of windows (in registration order, a window may appear more than
 // once) and at most one thread that posts `message` with wParam = the window
-// and lParam = 0 to each live window of the list, one pass each time more
-// than intervalMs have passed since the previous pass.
+// and lParam = 0 to each live window of the list, one pass on each deadline
+// start + k × intervalMs (a thread a whole interval late makes one pass and
+// counts on from there).
 class TickThread {
 public:
     TickThread(UINT message, std::uint32_t intervalMs);

@@ -1,7 +1,8 @@
 // Tick jitter of a library's server poll thread with 1000 registered windows:
 // the time between two WM_ORV_TICK messages of a window, as the window
 // receives them on the UI thread, over a bounded run (10 s unless
-// --seconds=N is given). Printed, not checked: the goal is a p99 jitter below 2 ms.
+// --seconds=N is given). Printed, not checked: the goals are a mean interval of
+// 20.0 ms and a p99 jitter below 2 ms.
 
 #include <QApplication>
 #include <QEventLoop>
@@ -75,8 +76,11 @@ int main(int argc, char** argv) {
     for (double d : intervals) jitter.push_back(std::abs(d - median));
 
     std::printf("tick jitter: %d windows, %d s, %zu intervals\n", kWindows, seconds, intervals.size());
-    std::printf("  interval ms: p50 %.3f  p99 %.3f  max %.3f\n", median, percentile(intervals, 99),
-                percentile(intervals, 100));
+    double sum = 0;
+    for (double d : intervals) sum += d;
+    const double mean = intervals.empty() ? 0 : sum / static_cast<double>(intervals.size());
+    std::printf("  interval ms: mean %.3f  p50 %.3f  p99 %.3f  max %.3f  (goal 20.0 ± 0.1)\n", mean, median,
+                percentile(intervals, 99), percentile(intervals, 100));
     std::printf("  jitter ms (|interval - median|): p50 %.3f  p99 %.3f  max %.3f  (goal p99 < 2 ms)\n",
                 percentile(jitter, 50), percentile(jitter, 99), percentile(jitter, 100));
     return 0;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "framework/ticks.h"
@@ -101,7 +102,7 @@ TEST_F(TicksTest, OneServerPollThreadPerLibraryTicksEveryRegistration) {
     const HWND gone = closed.handle();
     closed.destroy();
 
-    passAfter(clock, a->serverPoll, 21);
+    passAfter(clock, a->serverPoll, 20);
     ASSERT_TRUE(waitUntil([&] { return b->serverPoll.passes() == 1; }));
     const Message tick{WM_ORV_TICK, twice.handle(), 0};
     EXPECT_EQ(twice.got, (std::vector<Message>{tick, tick}));
@@ -112,24 +113,49 @@ TEST_F(TicksTest, OneServerPollThreadPerLibraryTicksEveryRegistration) {
     EXPECT_EQ(a->serverPoll.windows(), (std::vector<HWND>{twice.handle(), once.handle(), twice.handle(), gone}));
 }
 
-TEST_F(TicksTest, APassNeedsMoreThanTwentyMillisecondsSinceTheLast) {
+TEST_F(TicksTest, PassesKeepAbsoluteDeadlinesTwentyMillisecondsApart) {
     Receiver w;
     RegisterTickWindow(libraryA, w.handle());
     auto& poll = orv::ticks::ticksOf(libraryA)->serverPoll;
     letRun(poll);
     EXPECT_EQ(poll.passes(), 0u);  // the clock stands still
-    clock.advance(20);
+    clock.advance(19);
     letRun(poll);
-    EXPECT_EQ(poll.passes(), 0u);  // exactly 20 ms is not enough
-    passAfter(clock, poll, 1);
+    EXPECT_EQ(poll.passes(), 0u);
+    passAfter(clock, poll, 1);  // exactly 20 ms after the start
     EXPECT_EQ(w.count(WM_ORV_TICK), 1u);
+    // A late pass does not push the next one back: 25 ms after the start is
+    // late for the first deadline, and the second is still at 40.
     clock.advance(15);
     letRun(poll);
     EXPECT_EQ(poll.passes(), 1u);
-    passAfter(clock, poll, 100);  // a long gap gives one pass, not a burst
+    passAfter(clock, poll, 10);  // 45: the deadline of 40 passed
+    clock.advance(10);           // 55: the next deadline is 60, not 65
     letRun(poll);
     EXPECT_EQ(poll.passes(), 2u);
-    EXPECT_EQ(w.count(WM_ORV_TICK), 2u);
+    passAfter(clock, poll, 5);
+    EXPECT_EQ(poll.passes(), 3u);
+    passAfter(clock, poll, 100);  // a long gap gives one pass, not a burst
+    letRun(poll);
+    EXPECT_EQ(poll.passes(), 4u);
+    EXPECT_EQ(w.count(WM_ORV_TICK), 4u);
+    clock.advance(19);  // and the deadlines count from that pass
+    letRun(poll);
+    EXPECT_EQ(poll.passes(), 4u);
+    passAfter(clock, poll, 1);
+    EXPECT_EQ(w.count(WM_ORV_TICK), 5u);
+}
+
+TEST_F(TicksTest, APassReachesItsWindowsInOrderAsOneBatch) {
+    std::vector<std::unique_ptr<Receiver>> windows;
+    for (int i = 0; i < 50; ++i) {
+        windows.push_back(std::make_unique<Receiver>());
+        RegisterTickWindow(libraryA, windows.back()->handle());
+    }
+    windows[7]->destroy();  // a closed window in the list is skipped
+    auto& poll = orv::ticks::ticksOf(libraryA)->serverPoll;
+    passAfter(clock, poll, 20);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(windows[i]->count(WM_ORV_TICK), i == 7 ? 0u : 1u) << i;
 }
 
 TEST_F(TicksTest, TheThreadEndsWhenTheLastWindowLeavesAndARegistrationStartsANewOne) {
@@ -151,7 +177,7 @@ TEST_F(TicksTest, TheThreadEndsWhenTheLastWindowLeavesAndARegistrationStartsANew
 
     RegisterTickWindow(libraryA, second.handle());
     EXPECT_EQ(poll.threadsStarted(), 2u);
-    passAfter(clock, poll, 21);
+    passAfter(clock, poll, 20);
     EXPECT_EQ(second.count(WM_ORV_TICK), 1u);
 }
 
@@ -259,7 +285,7 @@ TEST_F(TicksTest, AComponentsOwnWorkerTicksOnlyItsWindowAndEndsWithIt) {
     {
         TickThread worker(WM_ORV_THREAD_TICK, 20);
         worker.add(own.handle());
-        passAfter(clock, worker, 21);
+        passAfter(clock, worker, 20);
         EXPECT_EQ(own.got, (std::vector<Message>{{WM_ORV_THREAD_TICK, own.handle(), 0}}));
     }
     clock.advance(100);

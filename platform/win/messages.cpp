@@ -2,6 +2,7 @@
 
 #include "platform/win/clock.h"
 #include "platform/win/internal.h"
+#include "platform/win/postbatch.h"
 #include "platform/win/window.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,11 @@ QEvent::Type postedType() {
   return type;
 }
 
+QEvent::Type batchType() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
 QEvent::Type sentType() {
   static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
   return type;
@@ -39,6 +45,11 @@ struct PostedMessage : QEvent {
   UINT message;
   WPARAM wParam;
   LPARAM lParam;
+};
+
+struct PostedBatch : QEvent {
+  explicit PostedBatch(std::vector<PostedItem> b) : QEvent(batchType()), items(std::move(b)) {}
+  std::vector<PostedItem> items;
 };
 
 // A message sent from another thread. The sender waits until the event is
@@ -68,6 +79,10 @@ class Dispatcher : public QObject {
     if (e->type() == postedType()) {
       auto* m = static_cast<PostedMessage*>(e);
       deliver(m->hwnd, m->message, m->wParam, m->lParam);
+      return true;
+    }
+    if (e->type() == batchType()) {
+      for (const PostedItem& m : static_cast<PostedBatch*>(e)->items) deliver(m.hwnd, m.message, m.wParam, m.lParam);
       return true;
     }
     if (e->type() == sentType()) {
@@ -229,6 +244,13 @@ bool PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Dispatcher* d = dispatcher();
   if (!d) return false;
   QCoreApplication::postEvent(d, new PostedMessage(hwnd, message, wParam, lParam));
+  return true;
+}
+
+bool PostMessages(std::vector<PostedItem> batch) {
+  Dispatcher* d = dispatcher();
+  if (!d) return false;
+  if (!batch.empty()) QCoreApplication::postEvent(d, new PostedBatch(std::move(batch)));
   return true;
 }
 
