@@ -7,15 +7,21 @@
 // through the band filter with double integration (goal under 30 ms) and a
 // least-squares fit of 500000 pairs (goal under 10 ms). The "allocs" counter
 // is the allocations per array once the block has seen one: the goal is 0
-// (the RMS value keeps one working copy, made once).
+// (the RMS value keeps one working copy, made once). The deterministic array
+// reads a results text of 500000 rows (goal under 1 s) and a signal archive of
+// 2 MB (goal under 50 ms) and sends them.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <string>
 #include <vector>
@@ -134,6 +140,55 @@ void BM_FullMakerTakesOneValue(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FullMakerTakesOneValue)->Unit(benchmark::kMicrosecond);
+
+// A file read by the deterministic array and sent: a results text of 500000
+// rows (goal under 1 s) and a signal archive of 2 MB (goal under 50 ms), from
+// the pulse to the moment pin 4 returns to 0.
+void RunFileRead(benchmark::State& state, const std::string& name, const std::string& bytes,
+                 const std::string& header = {}) {
+    const auto dir = std::filesystem::temp_directory_path() / ("corvane-detarray-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto path = dir / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    if (!header.empty()) std::ofstream(std::filesystem::path(path).replace_extension(".anp"), std::ios::binary) << header;
+    {
+        orv::testing::ComponentBench bench("OrvDetArray", false, CORVANE_ARRAYS_COMPONENT_DIR);
+        if (!bench.ok()) {
+            state.SkipWithError(bench.error().c_str());
+            return;
+        }
+        bench.feed(1, OUT_BOOL, VALUE_INT);
+        bench.capture(2, IN_PARRAY, VALUE_FLOAT_ARRAY);
+        bench.capture(4, IN_BOOL, VALUE_INT);
+        bench.put("FormType", std::string("Файл"));
+        bench.put("FileName", path.string());
+        for (auto _ : state) {
+            bench.clearSent();
+            bench.pushInt(1, 1);
+            while (bench.sent(4).empty() || bench.sent(4).back().value != 0) QCoreApplication::processEvents();
+            if (bench.sent(2).empty() || bench.sent(2).back().value <= 0) state.SkipWithError("nothing was sent");
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+void BM_DetArrayResultsFile(benchmark::State& state) {
+    std::string text = "\xEF\xBB\xBFВременная реализация сигнала\r\n\r\nВремя\tU1\tU2\r\nc\tV\tV\r\n";
+    char row[96];
+    for (int i = 0; i < kMaxArrayCount; ++i) {
+        std::snprintf(row, sizeof row, "%f\t%f\t%f\r\n", i * 1e-4, std::sin(i * 1e-3), std::cos(i * 1e-3));
+        text += row;
+    }
+    RunFileRead(state, "bench.dtu", text);
+}
+BENCHMARK(BM_DetArrayResultsFile)->Unit(benchmark::kMillisecond);
+
+void BM_DetArraySignalArchive(benchmark::State& state) {
+    const std::vector<float> samples = Signal(kMaxArrayCount);
+    RunFileRead(state, "bench.ana", std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 4),
+                "COMMENT\nFRQ 50000\nFORMAT f2\n");
+}
+BENCHMARK(BM_DetArraySignalArchive)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
