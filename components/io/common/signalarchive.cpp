@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -33,17 +32,6 @@ std::string_view Trim(std::string_view s) {
 
 void Fail(std::string* error, std::string text) {
     if (error) *error = std::move(text);
-}
-
-// The number at the start of a text (blanks before it allowed); nothing when
-// it holds none.
-std::optional<double> LeadingNumber(std::string_view s) {
-    s = Trim(s);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    double v = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (r.ec != std::errc() || r.ptr == s.data()) return std::nullopt;
-    return v;
 }
 
 }  // namespace
@@ -101,12 +89,12 @@ std::optional<SignalArchive> ReadSignalArchive(const std::string& dataPath, std:
         Fail(error, "формат архива не f2");
         return std::nullopt;
     }
-    const auto frequency = LeadingNumber(archive.header.value("FRQ"));
-    if (!frequency || !std::isfinite(*frequency) || *frequency <= 0) {
+    const double frequency = ReadLeadingNumber(archive.header.value("FRQ"));
+    if (!std::isfinite(frequency) || frequency <= 0) {
         Fail(error, "в заголовке архива нет частоты дискретизации");
         return std::nullopt;
     }
-    archive.frequency = *frequency;
+    archive.frequency = frequency;
 
     std::string bytes;
     std::string readError;

@@ -16,6 +16,12 @@ namespace orv::io {
 // whole. Returns the number of pieces.
 std::size_t SplitString(std::string_view text, std::string_view separator, std::vector<std::string>& pieces);
 
+// The number written at the start of a text: blanks, a sign, digits with a
+// point as the decimal separator whatever the locale, an exponent; reading
+// stops at the first character that belongs to no number ("12.7 V" gives
+// 12.7, "12,5" gives 12). 0 when the text begins with no number.
+double ReadLeadingNumber(std::string_view text);
+
 // The largest text file read whole.
 inline constexpr std::uint64_t kMaxTextFileBytes = 256ull * 1024 * 1024;
 

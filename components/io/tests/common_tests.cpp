@@ -34,6 +34,15 @@ TEST(SplitString, NSeparatorsGiveNPlusOnePieces) {
     }
 }
 
+TEST(ReadLeadingNumber, ThePointSeparatesWhateverTheLocale) {
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {{"12.7", 12.7}, {"  -3.5e2 V", -350}, {"+4", 4}, {"12,5", 12}, {"abc", 0}, {"", 0}, {"- 1", 0},
+                 {"1e999", 0}};
+    for (const auto& c : cases) EXPECT_EQ(orv::io::ReadLeadingNumber(c.text), c.value) << c.text;
+}
+
 class Files : public ::testing::Test {
 protected:
     void SetUp() override {
