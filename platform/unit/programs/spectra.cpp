@@ -1,0 +1,181 @@
+#include "platform/unit/programs/spectra.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <numbers>
+
+namespace orv::unit::spectra {
+
+namespace {
+// FFTW's planner is not reentrant.
+std::mutex g_planMutex;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+}  // namespace
+
+std::vector<double> MakeWindow(int kind, std::size_t n) {
+    std::vector<double> w(n, 1.0);
+    if (n < 2) return w;
+    const double m = static_cast<double>(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = kTwoPi * static_cast<double>(i) / m;
+        switch (kind) {
+            case 0: w[i] = 1.0; break;
+            case 1: w[i] = 0.5 - 0.5 * std::cos(t); break;
+            case 2: w[i] = 0.54 - 0.46 * std::cos(t); break;
+            case 3:
+                w[i] = (7938.0 - 9240.0 * std::cos(t) + 1430.0 * std::cos(2 * t)) / 18608.0;
+                break;
+            case 4: w[i] = 1.0 - std::abs(2.0 * static_cast<double>(i) / m - 1.0); break;
+            default: w[i] = 0.42 - 0.5 * std::cos(t) + 0.08 * std::cos(2 * t); break;
+        }
+    }
+    return w;
+}
+
+const std::vector<double>& DecimationTaps() {
+    // A Blackman-windowed sinc, 0 dB at 0 Hz: flat to 0.84 of the new band's
+    // edge, below -70 dB from the edge on.
+    static const std::vector<double> taps = [] {
+        constexpr int kTaps = 801;
+        constexpr double kCut = 0.92 * 0.5 / 10.0;  // cycles per input sample
+        std::vector<double> h(kTaps);
+        const auto w = MakeWindow(5, kTaps + 1);
+        double sum = 0;
+        for (int i = 0; i < kTaps; ++i) {
+            const double k = i - (kTaps - 1) / 2.0;
+            const double sinc = k == 0 ? 2 * kCut : std::sin(kTwoPi * kCut * k) / (std::numbers::pi * k);
+            h[static_cast<std::size_t>(i)] = sinc * w[static_cast<std::size_t>(i) + 1];
+            sum += h[static_cast<std::size_t>(i)];
+        }
+        for (double& v : h) v /= sum;
+        return h;
+    }();
+    return taps;
+}
+
+void Decimator::reset(int stages) {
+    stages = std::clamp(stages, 0, 6);
+    stages_.assign(static_cast<std::size_t>(stages), Stage{});
+    for (auto& s : stages_) s.ring.assign(DecimationTaps().size() * 2, 0.0);
+    factor_ = 1;
+    for (int i = 0; i < stages; ++i) factor_ *= 10;
+}
+
+double Decimator::feed(Stage& s, double x, bool& produced) {
+    const auto& h = DecimationTaps();
+    const std::size_t n = h.size();
+    s.ring[s.pos] = x;
+    s.ring[s.pos + n] = x;
+    s.pos = (s.pos + 1) % n;
+    produced = false;
+    if (++s.phase < 10) return 0;
+    s.phase = 0;
+    produced = true;
+    // ring[pos .. pos+n) is the last n inputs, oldest first.
+    const double* r = s.ring.data() + s.pos;
+    double acc = 0;
+    for (std::size_t i = 0; i < n; ++i) acc += h[i] * r[i];
+    return acc;
+}
+
+void Decimator::push(std::span<const float> in, std::vector<double>& out) {
+    if (stages_.empty()) {
+        out.insert(out.end(), in.begin(), in.end());
+        return;
+    }
+    for (float v : in) {
+        double x = v;
+        bool produced = true;
+        for (auto& s : stages_) {
+            x = feed(s, x, produced);
+            if (!produced) break;
+        }
+        if (produced) out.push_back(x);
+    }
+}
+
+RealFft::RealFft(std::size_t n) : n_(n) {
+    in_ = fftw_alloc_real(n);
+    auto* out = fftw_alloc_complex(n / 2 + 1);
+    out_ = out;
+    std::lock_guard lock(g_planMutex);
+    plan_ = fftw_plan_dft_r2c_1d(static_cast<int>(n), in_, out, FFTW_ESTIMATE);
+}
+
+RealFft::~RealFft() {
+    {
+        std::lock_guard lock(g_planMutex);
+        fftw_destroy_plan(static_cast<fftw_plan>(plan_));
+    }
+    fftw_free(in_);
+    fftw_free(out_);
+}
+
+void RealFft::run() { fftw_execute(static_cast<fftw_plan>(plan_)); }
+
+double IntDiffGain(int intDiff, double f) {
+    const double w2 = (kTwoPi * f) * (kTwoPi * f);
+    switch (intDiff) {
+        case kDoubleDiff: return w2 * w2;
+        case kDiff: return w2;
+        case kIntegrate: return f > 0 ? 1.0 / w2 : 0.0;
+        case kDoubleIntegrate: return f > 0 ? 1.0 / (w2 * w2) : 0.0;
+        default: return 1.0;
+    }
+}
+
+float LineLevel(double power, int calcType, bool log, double noiseBand) {
+    double v = power;
+    bool amplitude = false;
+    switch (calcType) {
+        case kDensity: v = noiseBand > 0 ? power / noiseBand : 0.0; break;
+        case kPower: break;
+        case kRms: v = std::sqrt(power); amplitude = true; break;
+        default: v = std::sqrt(2.0 * power); amplitude = true; break;
+    }
+    if (log) v = amplitude ? 20.0 * std::log10(std::max(v, 1e-15)) : 10.0 * std::log10(std::max(v, 1e-30));
+    return static_cast<float>(v);
+}
+
+void Framer::configure(std::size_t n, int window) {
+    if (n == n_ && window == windowKind_ && fft_) return;
+    n_ = n;
+    windowKind_ = window;
+    window_ = MakeWindow(window, n);
+    sum_ = squares_ = 0;
+    for (double w : window_) {
+        sum_ += w;
+        squares_ += w * w;
+    }
+    fft_ = std::make_unique<RealFft>(n);
+    pending_.clear();
+    pending_.reserve(n);
+}
+
+void Framer::transform() {
+    double* in = fft_->input();
+    for (std::size_t i = 0; i < n_; ++i) in[i] = pending_[i] * window_[i];
+    fft_->run();
+}
+
+std::vector<float> FrequencySeries(std::size_t n, double rate) {
+    std::vector<float> f(n / 2);
+    for (std::size_t i = 0; i < f.size(); ++i) f[i] = static_cast<float>(static_cast<double>(i) * rate / static_cast<double>(n));
+    return f;
+}
+
+std::size_t FramesFor(double seconds, double rate, std::size_t n) {
+    if (!(seconds > 0) || !(rate > 0) || n == 0) return 1;
+    const double frames = std::ceil(seconds * rate / static_cast<double>(n) - 1e-9);
+    return static_cast<std::size_t>(std::clamp(frames, 1.0, 1e6));
+}
+
+bool ValidLength(double v) {
+    return v >= 2 && v <= static_cast<double>(kMaxLength) && std::floor(v) == v && static_cast<std::int64_t>(v) % 2 == 0;
+}
+
+}  // namespace orv::unit::spectra

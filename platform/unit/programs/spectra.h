@@ -1,0 +1,166 @@
+#pragma once
+// What the spectrum programs share: the analysis windows, decimation of a
+// channel into a narrower band, frames of a fixed length through one FFTW
+// plan, the levels a line is given in, and the parameters every spectrum
+// program takes the same way.
+
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/unit/program.h"
+#include "platform/unit/programs/reading.h"
+
+namespace orv::unit::spectra {
+
+// Window kinds: 0 rectangular, 1 Hann, 2 Hamming, 3 Blackman (exact),
+// 4 Bartlett, 5 Blackman (the common 0.42/0.5/0.08 form). Any other kind
+// gives the last.
+std::vector<double> MakeWindow(int kind, std::size_t n);
+
+// Low-pass filtering and keeping every tenth sample, stages times over (a
+// band of rate / 2 / 10^stages). Keeps its filter state between pushes.
+class Decimator {
+public:
+    explicit Decimator(int stages = 0) { reset(stages); }
+    void reset(int stages);
+    int factor() const { return factor_; }
+    // Appends the decimated samples of in to out.
+    void push(std::span<const float> in, std::vector<double>& out);
+
+private:
+    struct Stage {
+        std::vector<double> ring;  // the last taps' inputs, twice over for straight reads
+        std::size_t pos = 0;
+        int phase = 0;
+    };
+    double feed(Stage& s, double x, bool& produced);
+    std::vector<Stage> stages_;
+    int factor_ = 1;
+};
+
+// The taps of the decimation filter (odd count, unity gain at 0 Hz).
+const std::vector<double>& DecimationTaps();
+
+// One real FFT of a fixed length (an FFTW plan made once).
+class RealFft {
+public:
+    explicit RealFft(std::size_t n);
+    ~RealFft();
+    RealFft(const RealFft&) = delete;
+    RealFft& operator=(const RealFft&) = delete;
+
+    std::size_t size() const { return n_; }
+    // n values to fill before run.
+    double* input() { return in_; }
+    // Bins 0 .. n/2 after run.
+    const std::complex<double>* bins() const { return reinterpret_cast<const std::complex<double>*>(out_); }
+    void run();
+
+private:
+    std::size_t n_;
+    double* in_ = nullptr;
+    void* out_ = nullptr;
+    void* plan_ = nullptr;
+};
+
+// How a line's power is shown.
+enum CalcType { kDensity = 0, kPower = 1, kRms = 2, kPeak = 3 };
+// Differentiation and integration in the frequency domain.
+enum IntDiff { kDoubleDiff = 0, kDiff = 1, kNoProcessing = 2, kIntegrate = 3, kDoubleIntegrate = 4 };
+
+// The factor |H(f)|² of differentiating (integrating) intDiff times at f
+// (0 at 0 Hz for integration).
+double IntDiffGain(int intDiff, double frequency);
+
+// A line's level from its power (mean square of the line, V²): as density
+// (V²/Hz over the window's noise band), power, RMS or peak; in dB when log
+// (10·lg of a power, 20·lg of an amplitude).
+float LineLevel(double power, int calcType, bool log, double noiseBand);
+
+// Samples into frames of a fixed length, the window applied, through one plan.
+class Framer {
+public:
+    // A new frame length or window starts anew.
+    void configure(std::size_t n, int window);
+    std::size_t size() const { return n_; }
+    // Appends samples; each whole frame is transformed and handed to onFrame
+    // with its bins 0 .. n/2.
+    template <class F>
+    void push(std::span<const double> x, F&& onFrame) {
+        for (double v : x) {
+            pending_.push_back(v);
+            if (pending_.size() == n_) {
+                transform();
+                onFrame(fft_->bins());
+                pending_.clear();
+            }
+        }
+    }
+    void clear() { pending_.clear(); }
+    // Σw and Σw² of the window.
+    double windowSum() const { return sum_; }
+    double windowSquares() const { return squares_; }
+
+private:
+    void transform();
+    std::size_t n_ = 0;
+    int windowKind_ = -1;
+    std::vector<double> window_;
+    std::vector<double> pending_;
+    std::unique_ptr<RealFft> fft_;
+    double sum_ = 0, squares_ = 0;
+};
+
+// The frequencies of n/2 lines of an n-point transform at rate.
+std::vector<float> FrequencySeries(std::size_t n, double rate);
+
+// The number of frames that cover seconds at rate (at least one).
+std::size_t FramesFor(double seconds, double rate, std::size_t n);
+
+// A channel's new samples brought into the band of a range index (rate / 2
+// / 10^range).
+class BandReader {
+public:
+    void reset(int range) {
+        stream_.reset();
+        decimator_.reset(range);
+        rate_ = 0;
+    }
+    // Appends the new decimated samples of the channel to out; false when the
+    // channel cannot be read. A change of the channel's rate starts anew
+    // (restarted is set then).
+    bool read(dataserver::Session& server, int channel, std::vector<double>& out, bool* restarted = nullptr) {
+        const double f = server.frequency(channel);
+        if (!(f > 0)) return false;
+        if (f != rate_) {
+            if (rate_ > 0 && restarted) *restarted = true;
+            stream_.reset();
+            decimator_.reset(static_cast<int>(std::lround(std::log10(decimator_.factor()))));
+            rate_ = f;
+        }
+        double last = 0;
+        if (!stream_.read(server, channel, raw_, last)) return false;
+        decimator_.push(raw_, out);
+        return true;
+    }
+    // The rate of the band's samples (0 before the first read).
+    double rate() const { return rate_ / decimator_.factor(); }
+
+private:
+    ChannelStream stream_;
+    Decimator decimator_;
+    std::vector<float> raw_;
+    double rate_ = 0;
+};
+
+// The FFT length of parameter 8: an even count from 2 to kMaxLength.
+inline constexpr std::size_t kMaxLength = 1u << 18;
+bool ValidLength(double value);
+
+}  // namespace orv::unit::spectra
