@@ -1,0 +1,183 @@
+// The narrow-band spectrum: one measuring channel through the Unit program
+// "spectr"; its results arrive one kind at a time (the frequencies of the
+// lines, the instantaneous, the maximum and the mean spectrum) and go out as
+// float arrays, each on its pin.
+#include <cmath>
+#include <cstdio>
+
+#include "components/analysis/common/spectrum.h"
+
+using namespace orv::proto;
+using orv::meters::Choices;
+
+namespace {
+
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Канал", .comment = "Измерителный канал", .x = 0, .y = 0.25f, .direction = PIN_INPUT,
+     .type = IN_POLYSIGNAL, .value = VALUE_INT},
+    {.id = 2, .name = "Вкл\\Выкл", .comment = "Включение спектра", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
+     .type = IN_BOOL, .value = VALUE_INT},
+    {.id = 3, .name = "Запись", .comment = "Запись в файл", .x = 0, .y = 0.75f, .direction = PIN_INPUT,
+     .type = IN_BOOL, .value = VALUE_INT},
+    {.id = 4, .name = "{ Спектр }", .comment = "Текущий мгновенный спектр", .x = 1, .y = 0.2f,
+     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
+    {.id = 5, .name = "{ Ряд }", .comment = "Частотный ряд", .x = 1, .y = 0.8f, .direction = PIN_OUTPUT,
+     .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
+    {.id = 6, .name = "{ Макс. }", .comment = "Текущий максимальный спектр", .x = 1, .y = 0.4f,
+     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
+    {.id = 7, .name = "{ Сред. }", .comment = "Текущий средний спектр", .x = 1, .y = 0.6f, .direction = PIN_OUTPUT,
+     .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Shape kShape{.displayName = "Узкополосный спектр",
+                                 .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180,
+                                 .height = 84,
+                                 .version = 0x30000,
+                                 .pins = kPins,
+                                 .serverClient = true};
+
+// Lines of the frequency resolution; the program's FFT takes twice as many points.
+constexpr float kResolutions[] = {50,    62.5,  100,   125,   200,   250,   400,    500,    625,
+                                  1000,  1250,  2000,  2500,  4000,  5000,  6250,   10000,  12500,
+                                  20000, 25000, 40000, 50000, 62500, 100000, 125000};
+
+constexpr const char* kCalcTexts[] = {"Спектральная плотность", "Спектральная мощность", "Среднее квадратичное",
+                                      "Пиковое значение"};
+constexpr Choices kCalc{kCalcTexts, 3};
+constexpr const char* kAnalysisTexts[] = {"Быстрое ПФ", "Дискретное ПФ"};
+constexpr Choices kAnalysis{kAnalysisTexts, 1};
+constexpr const char* kWindowTexts[] = {"Прямоугольная", "Хана", "Хэмминга", "Блэкмана", "Барлета", "Блэкмана стд."};
+constexpr Choices kWindow{kWindowTexts, 5};
+constexpr const char* kScaleTexts[] = {"Линейный", "Логарифмический, дБ"};
+constexpr Choices kScale{kScaleTexts, 1};
+constexpr const char* kIntDiffTexts[] = {"Дв. дифференцирование", "Дифференцирование", "Без обработки",
+                                         "Интегрирование", "Дв. интегрирование"};
+constexpr Choices kIntDiff{kIntDiffTexts, 4};
+
+// Result kind → pin and output name.
+constexpr CSpectrumFrontEnd::Route kRoutes[] = {{.pin = 5, .name = 4}, {.pin = 4, .name = 1},
+                                                 {.pin = 6, .name = 2}, {.pin = 7, .name = 3}};
+
+}  // namespace
+
+struct COrvMultiUzSpectrCtrl : CSpectrumFrontEnd {
+    ORV_DECLARE_MEMBERS()
+    COrvMultiUzSpectrCtrl()
+        : CSpectrumFrontEnd(kShape, "spectr",
+                            {.capacity = 125000, .buffers = 4, .rangeParam = 1, .fileText = 23,
+                             .defaultFile = "spectr.dtu", .startsOn = true}) {}
+
+    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
+                             std::int32_t valueType) override {
+        if (pinId == 1) TakeChannel(text, {channel_, channelName_}, 0);
+        if (pinId == 2) TakeOnOff(AsInt(value, valueType, text) != 0);
+        if (pinId == 3) TakeWrite(AsInt(value, valueType, text) != 0);
+        return CSpectrumFrontEnd::RefreshData(sender, pinId, text, value, valueType);
+    }
+
+    void OnUnitResult() override { PushResult(kRoutes); }
+
+    void SendFields() override {
+        Param(0, channel_);
+        Param(1, m_rangeIndex);
+        Param(3, averageTime_);
+        Param(4, calcType_);
+        Param(8, 2.0 * Resolution());
+        Param(9, filter_);
+        Param(10, analysisType_);
+        Param(11, functionType_);
+        Param(13, intDiff_);
+        Param(14, scaleType_);
+        Param(20, calcMax_);
+        Param(21, calcSred_);
+        Param(22, calcTime_);
+        Param(19, 0);
+        SendActivate();
+    }
+
+    double Resolution() const {
+        const bool inTable = resolution_ >= 0 && resolution_ < static_cast<std::int32_t>(std::size(kResolutions));
+        return kResolutions[inTable ? resolution_ : 0];
+    }
+
+    // A setting: stored, its parameter sent while running, the control modified.
+    template <class T>
+    void Set(T& field, T value, int param) {
+        field = value;
+        if (Running()) Param(param, static_cast<double>(value));
+        SetModifiedFlag();
+    }
+
+    float GetAverageTime() { return averageTime_; }
+    void SetAverageTime(float v) { Set(averageTime_, v, 3); }
+    std::string GetCalcType() { return kCalc.Text(calcType_); }
+    void SetCalcType(const std::string& t) { Set(calcType_, kCalc.Index(t), 4); }
+    std::string GetAnalysisType() { return kAnalysis.Text(analysisType_); }
+    void SetAnalysisType(const std::string& t) { Set(analysisType_, kAnalysis.Index(t), 10); }
+    std::string GetFunctionType() { return kWindow.Text(functionType_); }
+    void SetFunctionType(const std::string& t) { Set(functionType_, kWindow.Index(t), 11); }
+    std::string GetScaleType() { return kScale.Text(scaleType_); }
+    void SetScaleType(const std::string& t) { Set(scaleType_, kScale.Index(t), 14); }
+    std::string GetFreqResolution() {
+        char text[64];
+        std::snprintf(text, sizeof text, "%f", Resolution());
+        return text;
+    }
+    void SetFreqResolution(const std::string& t) {
+        const float v = ParseFloat(t).value_or(0.0f);
+        resolution_ = 0;
+        for (std::size_t i = 0; i < std::size(kResolutions); ++i)
+            if (kResolutions[i] == v) {
+                resolution_ = static_cast<std::int32_t>(i);
+                break;
+            }
+        if (Running()) Param(8, 2.0 * Resolution());
+        SetModifiedFlag();
+    }
+    orv::com::VariantBool GetCalcMax() { return orv::com::toVariantBool(calcMax_ != 0); }
+    void SetCalcMax(orv::com::VariantBool v) { Set(calcMax_, std::int32_t(orv::com::fromVariantBool(v)), 20); }
+    orv::com::VariantBool GetCalcSred() { return orv::com::toVariantBool(calcSred_ != 0); }
+    void SetCalcSred(orv::com::VariantBool v) { Set(calcSred_, std::int32_t(orv::com::fromVariantBool(v)), 21); }
+    float GetCalcTime() { return calcTime_; }
+    void SetCalcTime(float v) { Set(calcTime_, !(v >= 10.0f) ? 10.0f : v > 100000.0f ? 100000.0f : v, 22); }
+    std::string GetIntDiff() { return kIntDiff.Text(intDiff_); }
+    void SetIntDiff(const std::string& t) { Set(intDiff_, kIntDiff.Index(t), 13); }
+    orv::com::VariantBool GetFilter() { return orv::com::toVariantBool(filter_ != 0); }
+    void SetFilter(orv::com::VariantBool v) { Set(filter_, std::int32_t(orv::com::fromVariantBool(v)), 9); }
+
+    std::int32_t channel_ = 0;
+    std::string channelName_;
+    float averageTime_ = 1.0f;
+    std::int32_t calcType_ = 2;
+    std::int32_t resolution_ = 0;
+    std::int32_t analysisType_ = 1;
+    std::int32_t functionType_ = 2;
+    std::int32_t scaleType_ = 1;
+    std::int32_t calcMax_ = 0, calcSred_ = 0;
+    float calcTime_ = 100.0f;
+    std::int32_t intDiff_ = 2;
+    std::int32_t filter_ = 0;
+};
+
+ORV_BEGIN_MEMBERS(COrvMultiUzSpectrCtrl, CSpectrumFrontEnd)
+ORV_PERSISTED(m_rangeIndex, "Частотный диапазон", 0, .since = 0x10000)
+ORV_PROPERTY_EX(1, "AverageTime", GetAverageTime, SetAverageTime, averageTime_, "Усреднение", 1.0, .since = 0x10000)
+ORV_PROPERTY_EX(2, "CalcType", GetCalcType, SetCalcType, calcType_, "Тип представления расчета", 2, .since = 0x10000)
+ORV_PROPERTY_EX(8, "FreqResolution", GetFreqResolution, SetFreqResolution, resolution_, "Частотное разрешение", 0,
+                .since = 0x10000)
+ORV_PROPERTY_EX(3, "AnalysisType", GetAnalysisType, SetAnalysisType, analysisType_, "Тип анализа", 1, .since = 0x10000)
+ORV_PROPERTY_EX(4, "FunctionType", GetFunctionType, SetFunctionType, functionType_, "Тип весовой функции", 2,
+                .since = 0x10000)
+ORV_PROPERTY_EX(5, "ScaleType", GetScaleType, SetScaleType, scaleType_, "Тип масштаба", 1, .since = 0x10000)
+ORV_PERSISTED(channel_, "Канал", 0, .since = 0x10000)
+ORV_PERSISTED(channelName_, "Имя канала", "", .since = 0x10000)
+ORV_PROPERTY_EX(6, "Activate", GetActivate, SetActivate, m_activate, "Состояние", 1, .since = 0x10001)
+ORV_SPECTRUM_RANGE(7)
+ORV_DISP_PROPERTY_EX(9, "CalcMax", GetCalcMax, SetCalcMax)
+ORV_DISP_PROPERTY_EX(10, "CalcSred", GetCalcSred, SetCalcSred)
+ORV_DISP_PROPERTY_EX(11, "CalcTime", GetCalcTime, SetCalcTime)
+ORV_DISP_PROPERTY_EX(12, "IntDiff", GetIntDiff, SetIntDiff)
+ORV_DISP_PROPERTY_EX(13, "Filter", GetFilter, SetFilter)
+ORV_DISP_PROPERTY_EX(14, "FileName", GetFileName, SetFileName)
+ORV_END_MEMBERS()
+
+ORV_COMPONENT_CLASS(COrvMultiUzSpectrCtrl)

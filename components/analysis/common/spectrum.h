@@ -1,0 +1,149 @@
+#pragma once
+// CSpectrumFrontEnd: what the spectrum front-ends share on top of the Unit
+// front-end (components/meters/common/frontend.h):
+//   - a Server control of their own (control id 1000), asked for the first
+//     channel's rate (the frequency-range choices) and, on every tick of the
+//     library's poll thread, for the files of every channel in the list;
+//   - the on/off state (Activate and the on/off pin: parameter 255 or 127);
+//   - channels chosen by name on a channel pin;
+//   - the write pin: FileName made a full results path (a save dialog when
+//     it is empty) and handed to the program as a text parameter;
+//   - the output buffers lent by the host (event 140): a buffer the host did
+//     not lend stays null, and its results go nowhere;
+//   - results fetched into the component's own buffer and pushed, each kind
+//     to its pin, with a name taken from the help text.
+// Nothing here draws or includes Qt; the save dialog lives in its own source.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "components/meters/common/frontend.h"
+#include "framework/dsrv.h"
+
+namespace orv::analysis {
+
+// The output names of a help text: its pieces between ";", empty ones left out.
+std::vector<std::string> OutputNames(const std::string& help);
+// Name n (counted from 1), or the whole help text when there are fewer names.
+std::string OutputName(const std::vector<std::string>& names, const std::string& help, std::size_t n);
+
+// A results file name made whole: empty stays empty; otherwise absolute from
+// the current folder, with ".dtu" appended when the name holds none.
+std::string MakeResultsPath(const std::string& name);
+
+// The save dialog of the write pin: the chosen full path, empty when cancelled.
+using ResultsFileChooser = std::function<std::string(const std::string& defaultName, COrvBasicOle& owner)>;
+// Replaces the dialog (a null chooser puts the dialog back).
+void SetResultsFileChooser(ResultsFileChooser chooser);
+std::string ChooseResultsFile(const std::string& defaultName, COrvBasicOle& owner);
+// The dialog itself (savedialog.cpp).
+std::string ResultsFileDialog(const std::string& defaultName, COrvBasicOle& owner);
+
+// The five frequency-range choices of a channel rate: rate × first, then each
+// a tenth of the one before, written "%.3f".
+std::array<std::string, 5> RangeChoices(double rate, double first = 0.5);
+
+// Float buffers lent by the host, each asked for once at creation.
+class LentBuffers {
+public:
+    void Acquire(COrvBasicOle& component, std::size_t count, std::int32_t capacity);
+    std::size_t size() const { return buffers_.size(); }
+    // The buffer's address, null when the host lent none.
+    float* Address(std::size_t i) const { return i < buffers_.size() ? buffers_[i].address : nullptr; }
+    std::int32_t Number(std::size_t i) const { return i < buffers_.size() ? buffers_[i].number : 0; }
+    std::int32_t Capacity() const { return capacity_; }
+    // Copies at most Capacity() of the values into buffer i and pushes them
+    // on the pin; the count pushed, or -1 when the buffer was not lent.
+    std::int32_t Push(COrvBasicOle& component, std::size_t i, int pinId, const std::string& text,
+                      std::span<const float> values);
+
+private:
+    struct Buffer {
+        std::int32_t number = 0;
+        float* address = nullptr;
+    };
+    std::vector<Buffer> buffers_;
+    std::int32_t capacity_ = 0;
+};
+
+}  // namespace orv::analysis
+
+class CSpectrumFrontEnd : public CUnitFrontEnd {
+    ORV_DECLARE_MESSAGE_MAP()
+    ORV_DECLARE_MEMBERS()
+
+public:
+    struct Layout {
+        std::int32_t capacity = 0;     // values of the result buffer and of each lent buffer
+        std::size_t buffers = 0;       // lent buffers, one per result kind
+        int rangeParam = 1;            // the parameter of the frequency-range index
+        int fileText = 23;             // the text parameter of the results file
+        const char* defaultFile = "";  // what the save dialog offers
+        bool startsOn = true;          // Activate of a new component
+    };
+    // Where a result kind goes: its pin and the number of its output name.
+    struct Route {
+        int pin = 0;
+        std::size_t name = 0;
+    };
+
+    CSpectrumFrontEnd(const orv::kit::Shape& shape, std::string program, Layout layout);
+    ~CSpectrumFrontEnd() override;
+
+    int OnCreateBlock() override;
+    CDSRV& Server() { return m_server; }
+    const orv::analysis::LentBuffers& Buffers() const { return m_buffers; }
+
+    // FileName: stored when it differs; nothing is sent.
+    std::string GetFileName() { return m_fileName; }
+    void SetFileName(const std::string& name);
+    // Activate: on 255, off 127 while running.
+    orv::com::VariantBool GetActivate() { return orv::com::toVariantBool(m_activate != 0); }
+    void SetActivate(orv::com::VariantBool on);
+    // The frequency-range index as one of the choices (an invalid-argument
+    // error for an index outside them); a text not among them selects 0.
+    static orv::com::HRESULT RangeGet(orv::com::Dispatch* self, std::span<const orv::com::Variant> args,
+                                      orv::com::Variant* result, unsigned* argError);
+    static orv::com::HRESULT RangePut(orv::com::Dispatch* self, std::span<const orv::com::Variant> args,
+                                      orv::com::Variant* result, unsigned* argError);
+
+protected:
+    void OnClose(std::uint32_t saveOption) override;
+    virtual void OnTick();
+
+    // A channel text on a channel pin: an empty one forgets the name; one
+    // found in the list takes its position and name (sent as param while running).
+    void TakeChannel(const std::string& text, orv::meters::BoundChannel channel, int param);
+    // The on/off pin (the modified flag stays).
+    void TakeOnOff(bool on);
+    // The write pin.
+    void TakeWrite(bool pulse);
+    // Fetches the program's next result and pushes it by its kind.
+    void PushResult(std::span<const Route> routes);
+
+    // The rate the frequency-range choices are made from (-101 without the Server control).
+    double FirstChannelRate();
+    std::array<std::string, 5> Ranges() { return orv::analysis::RangeChoices(FirstChannelRate()); }
+    void SendActivate() { Param(m_activate ? 255 : 127, 0); }
+
+    std::string m_fileName;
+    std::int32_t m_activate = 1;
+    std::int32_t m_rangeIndex = 0;
+    std::vector<float> m_result;
+
+private:
+    LRESULT OnTickMessage(WPARAM window, LPARAM);
+
+    Layout m_layout;
+    CDSRV m_server;
+    orv::analysis::LentBuffers m_buffers;
+};
+
+// The FreqRange entry of a member's rows.
+#define ORV_SPECTRUM_RANGE(id)                                                                                     \
+    ::orv::com::DispatchEntry{id,      "FreqRange", ::orv::com::MemberKind::Property, ::orv::com::VT_BSTR, nullptr, \
+                              0,       &CSpectrumFrontEnd::RangeGet, &CSpectrumFrontEnd::RangePut},
