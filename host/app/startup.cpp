@@ -36,6 +36,8 @@ constexpr OutsideControl kOutsideControls[] = {
     {"libOrvIndicatorCtrl.so", "{AC57B299-749C-4D02-81B3-1A8D1BB9C0E9}"},
     {"libOrvLineSelectorCtrl.so", "{001CEE2A-E7A9-4CB0-AE16-74793C31ACC0}"},
     {"libOrvKnobCtrl.so", "{8352EDFE-28C3-4012-90BC-43B0AF7B7E57}"},
+    // The level slider the synchronous generator's settings pages host.
+    {"libOrvLevelSliderCtrl.so", "{4106A107-CBAA-42E6-9AD7-FAC7582D94D5}"},
 };
 
 }  // namespace
