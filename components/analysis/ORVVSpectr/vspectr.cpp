@@ -7,6 +7,7 @@
 
 using namespace orv::proto;
 using orv::meters::Choices;
+using namespace orv::analysis;
 
 namespace {
 
@@ -45,13 +46,6 @@ constexpr orv::kit::Shape kShape{.displayName = "Взаимный узкопол
 
 constexpr const char* kAverageTexts[] = {"Линейное", "Экспоненциальное"};
 constexpr Choices kAverage{kAverageTexts, 1};
-constexpr const char* kAnalysisTexts[] = {"Быстрое ПФ", "Дискретное ПФ"};
-constexpr Choices kAnalysis{kAnalysisTexts, 1};
-constexpr const char* kWindowTexts[] = {"Прямоугольная", "Хана", "Хэмминга", "Блэкмана", "Барлета", "Блэкмана стд."};
-constexpr Choices kWindow{kWindowTexts, 5};
-constexpr const char* kCalcTexts[] = {"Дв. дифференцирование", "Дифференцирование", "Без обработки", "Интегрирование",
-                                      "Дв. интегрирование"};
-constexpr Choices kCalc{kCalcTexts, 4};
 
 constexpr CSpectrumFrontEnd::Route kRoutes[] = {{.pin = 11, .name = 7}, {.pin = 5, .name = 1}, {.pin = 6, .name = 2},
                                                  {.pin = 7, .name = 3},  {.pin = 8, .name = 4}, {.pin = 9, .name = 5},
@@ -115,8 +109,8 @@ struct CORVVSpectrCtrl : CSpectrumFrontEnd {
     void SetAnalysisType(const std::string& t) { Set(analysisType_, kAnalysis.Index(t), 4, kAnalysis.Index(t)); }
     std::string GetFunctionType() { return kWindow.Text(functionType_); }
     void SetFunctionType(const std::string& t) { Set(functionType_, kWindow.Index(t), 5, kWindow.Index(t)); }
-    std::string GetCalcType() { return kCalc.Text(calcType_); }
-    void SetCalcType(const std::string& t) { Set(calcType_, kCalc.Index(t), 6, kCalc.Index(t)); }
+    std::string GetCalcType() { return kIntDiff.Text(calcType_); }
+    void SetCalcType(const std::string& t) { Set(calcType_, kIntDiff.Index(t), 6, kIntDiff.Index(t)); }
 
     orv::com::VariantBool Flag(int i) { return orv::com::toVariantBool(flag(i) != 0); }
     void SetFlag(int i, orv::com::VariantBool v) {

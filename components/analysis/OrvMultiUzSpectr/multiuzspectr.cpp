@@ -9,6 +9,7 @@
 
 using namespace orv::proto;
 using orv::meters::Choices;
+using namespace orv::analysis;
 
 namespace {
 
@@ -43,15 +44,8 @@ constexpr float kResolutions[] = {50,    62.5,  100,   125,   200,   250,   400,
 constexpr const char* kCalcTexts[] = {"Спектральная плотность", "Спектральная мощность", "Среднее квадратичное",
                                       "Пиковое значение"};
 constexpr Choices kCalc{kCalcTexts, 3};
-constexpr const char* kAnalysisTexts[] = {"Быстрое ПФ", "Дискретное ПФ"};
-constexpr Choices kAnalysis{kAnalysisTexts, 1};
-constexpr const char* kWindowTexts[] = {"Прямоугольная", "Хана", "Хэмминга", "Блэкмана", "Барлета", "Блэкмана стд."};
-constexpr Choices kWindow{kWindowTexts, 5};
 constexpr const char* kScaleTexts[] = {"Линейный", "Логарифмический, дБ"};
 constexpr Choices kScale{kScaleTexts, 1};
-constexpr const char* kIntDiffTexts[] = {"Дв. дифференцирование", "Дифференцирование", "Без обработки",
-                                         "Интегрирование", "Дв. интегрирование"};
-constexpr Choices kIntDiff{kIntDiffTexts, 4};
 
 // Result kind → pin and output name.
 constexpr CSpectrumFrontEnd::Route kRoutes[] = {{.pin = 5, .name = 4}, {.pin = 4, .name = 1},
@@ -100,23 +94,17 @@ struct COrvMultiUzSpectrCtrl : CSpectrumFrontEnd {
     }
 
     // A setting: stored, its parameter sent while running, the control modified.
-    template <class T>
-    void Set(T& field, T value, int param) {
-        field = value;
-        if (Running()) Param(param, static_cast<double>(value));
-        SetModifiedFlag();
-    }
 
     float GetAverageTime() { return averageTime_; }
-    void SetAverageTime(float v) { Set(averageTime_, v, 3); }
+    void SetAverageTime(float v) { Setting(averageTime_, v, 3); }
     std::string GetCalcType() { return kCalc.Text(calcType_); }
-    void SetCalcType(const std::string& t) { Set(calcType_, kCalc.Index(t), 4); }
+    void SetCalcType(const std::string& t) { Setting(calcType_, kCalc.Index(t), 4); }
     std::string GetAnalysisType() { return kAnalysis.Text(analysisType_); }
-    void SetAnalysisType(const std::string& t) { Set(analysisType_, kAnalysis.Index(t), 10); }
+    void SetAnalysisType(const std::string& t) { Setting(analysisType_, kAnalysis.Index(t), 10); }
     std::string GetFunctionType() { return kWindow.Text(functionType_); }
-    void SetFunctionType(const std::string& t) { Set(functionType_, kWindow.Index(t), 11); }
+    void SetFunctionType(const std::string& t) { Setting(functionType_, kWindow.Index(t), 11); }
     std::string GetScaleType() { return kScale.Text(scaleType_); }
-    void SetScaleType(const std::string& t) { Set(scaleType_, kScale.Index(t), 14); }
+    void SetScaleType(const std::string& t) { Setting(scaleType_, kScale.Index(t), 14); }
     std::string GetFreqResolution() {
         char text[64];
         std::snprintf(text, sizeof text, "%f", Resolution());
@@ -133,16 +121,16 @@ struct COrvMultiUzSpectrCtrl : CSpectrumFrontEnd {
         if (Running()) Param(8, 2.0 * Resolution());
         SetModifiedFlag();
     }
-    orv::com::VariantBool GetCalcMax() { return orv::com::toVariantBool(calcMax_ != 0); }
-    void SetCalcMax(orv::com::VariantBool v) { Set(calcMax_, std::int32_t(orv::com::fromVariantBool(v)), 20); }
-    orv::com::VariantBool GetCalcSred() { return orv::com::toVariantBool(calcSred_ != 0); }
-    void SetCalcSred(orv::com::VariantBool v) { Set(calcSred_, std::int32_t(orv::com::fromVariantBool(v)), 21); }
+    orv::com::VariantBool GetCalcMax() { return IsOn(calcMax_); }
+    void SetCalcMax(orv::com::VariantBool v) { Setting(calcMax_, On(v), 20); }
+    orv::com::VariantBool GetCalcSred() { return IsOn(calcSred_); }
+    void SetCalcSred(orv::com::VariantBool v) { Setting(calcSred_, On(v), 21); }
     float GetCalcTime() { return calcTime_; }
-    void SetCalcTime(float v) { Set(calcTime_, !(v >= 10.0f) ? 10.0f : v > 100000.0f ? 100000.0f : v, 22); }
+    void SetCalcTime(float v) { Setting(calcTime_, !(v >= 10.0f) ? 10.0f : v > 100000.0f ? 100000.0f : v, 22); }
     std::string GetIntDiff() { return kIntDiff.Text(intDiff_); }
-    void SetIntDiff(const std::string& t) { Set(intDiff_, kIntDiff.Index(t), 13); }
-    orv::com::VariantBool GetFilter() { return orv::com::toVariantBool(filter_ != 0); }
-    void SetFilter(orv::com::VariantBool v) { Set(filter_, std::int32_t(orv::com::fromVariantBool(v)), 9); }
+    void SetIntDiff(const std::string& t) { Setting(intDiff_, kIntDiff.Index(t), 13); }
+    orv::com::VariantBool GetFilter() { return IsOn(filter_); }
+    void SetFilter(orv::com::VariantBool v) { Setting(filter_, On(v), 9); }
 
     std::int32_t channel_ = 0;
     std::string channelName_;

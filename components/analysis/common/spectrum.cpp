@@ -89,7 +89,7 @@ ORV_BEGIN_MEMBERS(CSpectrumFrontEnd, CUnitFrontEnd)
 ORV_END_MEMBERS()
 
 CSpectrumFrontEnd::CSpectrumFrontEnd(const orv::kit::Shape& shape, std::string program, Layout layout)
-    : CUnitFrontEnd(shape, std::move(program), 20), m_activate(layout.startsOn ? 1 : 0), m_layout(layout) {}
+    : CUnitFrontEnd(shape, std::move(program), layout.queue), m_activate(layout.startsOn ? 1 : 0), m_layout(layout) {}
 
 CSpectrumFrontEnd::~CSpectrumFrontEnd() = default;
 
@@ -98,15 +98,17 @@ int CSpectrumFrontEnd::OnCreateBlock() {
     m_result.assign(static_cast<std::size_t>(m_layout.capacity), 0.0f);
     // Its connect result is of no interest: without the server the choices
     // are made from -101 and the ticks ask nothing.
-    if (m_server.Create("", CDSRV::WS_CHILD | CDSRV::WS_VISIBLE, {0, 0, 0, 0}, this, 1000)) m_server.Connect();
-    RegisterTickWindow(moduleState(), handle());
-    m_buffers.Acquire(*this, m_layout.buffers, m_layout.capacity);
+    if (m_layout.server) {
+        if (m_server.Create("", CDSRV::WS_CHILD | CDSRV::WS_VISIBLE, {0, 0, 0, 0}, this, 1000)) m_server.Connect();
+        RegisterTickWindow(moduleState(), handle());
+    }
+    m_buffers.Acquire(*this, m_layout.buffers, m_layout.bufferCapacity ? m_layout.bufferCapacity : m_layout.capacity);
     return 0;
 }
 
 void CSpectrumFrontEnd::OnClose(std::uint32_t saveOption) {
     if (m_server.GetSafeHwnd()) m_server.Disconnect();
-    UnregisterTickWindow(moduleState(), handle());
+    if (m_layout.server) UnregisterTickWindow(moduleState(), handle());
     m_server.DestroyWindow();
     CUnitFrontEnd::OnClose(saveOption);
 }
@@ -133,13 +135,13 @@ void CSpectrumFrontEnd::SetFileName(const std::string& name) {
 
 void CSpectrumFrontEnd::SetActivate(orv::com::VariantBool on) {
     m_activate = orv::com::fromVariantBool(on) ? 1 : 0;
-    if (Running()) SendActivate();
+    if (Running() || m_layout.activateInEdit) SendActivate();
     SetModifiedFlag();
 }
 
-void CSpectrumFrontEnd::TakeOnOff(bool on) {
+void CSpectrumFrontEnd::TakeOnOff(bool on, bool evenInEdit) {
     m_activate = on ? 1 : 0;
-    if (Running()) SendActivate();
+    if (Running() || evenInEdit) SendActivate();
 }
 
 void CSpectrumFrontEnd::TakeChannel(const std::string& text, orv::meters::BoundChannel channel, int param) {
@@ -156,17 +158,42 @@ void CSpectrumFrontEnd::TakeWrite(bool pulse) {
     Unit().SetParameterText(m_layout.fileText, name, 0);
 }
 
-void CSpectrumFrontEnd::PushResult(std::span<const Route> routes) {
-    if (!m_activate) return;
-    std::int32_t count = 0, index = -1;
+std::span<const float> CSpectrumFrontEnd::FetchValues(std::int32_t& index) {
+    std::int32_t count = 0;
+    index = -1;
     if (Unit().ControlWindowExists())
         Unit().GetResult(&count, m_result.data(), &index, static_cast<std::int32_t>(m_result.size()));
-    const auto names = orv::analysis::OutputNames(sHelpString);
+    if (index < 0) return {};
+    const auto n = std::clamp<std::int32_t>(count, 0, static_cast<std::int32_t>(m_result.size()));
+    return {m_result.data(), static_cast<std::size_t>(n)};
+}
+
+void CSpectrumFrontEnd::PushResult(std::span<const Route> routes) {
+    if (!m_activate) return;
+    std::int32_t index = -1;
+    const auto values = FetchValues(index);
     if (index < 0 || static_cast<std::size_t>(index) >= routes.size()) return;
-    const auto n = static_cast<std::size_t>(std::clamp<std::int32_t>(count, 0, static_cast<std::int32_t>(m_result.size())));
+    const auto names = orv::analysis::OutputNames(sHelpString);
     const Route& r = routes[static_cast<std::size_t>(index)];
-    m_buffers.Push(*this, static_cast<std::size_t>(index), r.pin, orv::analysis::OutputName(names, sHelpString, r.name),
-                   std::span<const float>(m_result.data(), n));
+    m_buffers.Push(*this, static_cast<std::size_t>(r.buffer < 0 ? index : r.buffer), r.pin,
+                   orv::analysis::OutputName(names, sHelpString, r.name), values);
+}
+
+void CSpectrumFrontEnd::PushBlocks(std::span<const Route> routes, std::span<const bool> wanted) {
+    if (!m_activate || routes.empty()) return;
+    std::int32_t index = -1;
+    const auto values = FetchValues(index);
+    if (index < 0) return;
+    const auto names = orv::analysis::OutputNames(sHelpString);
+    const std::size_t total = values.size();
+    const std::size_t blocks = routes.size(), n = total / blocks;
+    for (std::size_t k = 0; k < blocks; ++k) {
+        if (k < wanted.size() && !wanted[k]) continue;
+        const Route& r = routes[k];
+        m_buffers.Push(*this, static_cast<std::size_t>(r.buffer < 0 ? static_cast<int>(k) : r.buffer), r.pin,
+                       orv::analysis::OutputName(names, sHelpString, r.name),
+                       values.subspan(total * k / blocks, n));
+    }
 }
 
 orv::com::HRESULT CSpectrumFrontEnd::RangeGet(orv::com::Dispatch* self, std::span<const orv::com::Variant> args,
@@ -189,8 +216,11 @@ orv::com::HRESULT CSpectrumFrontEnd::RangePut(orv::com::Dispatch* self, std::spa
     auto* c = static_cast<CSpectrumFrontEnd*>(self);
     const auto choices = c->Ranges();
     const auto at = std::find(choices.begin(), choices.end(), *text);
-    c->m_rangeIndex = at == choices.end() ? 0 : static_cast<std::int32_t>(at - choices.begin());
-    if (c->Running()) c->Param(c->m_layout.rangeParam, c->m_rangeIndex);
+    if (at != choices.end())
+        c->m_rangeIndex = static_cast<std::int32_t>(at - choices.begin());
+    else if (!c->TakeUnknownRange())
+        return orv::com::E_INVALIDARG;
+    c->OnRangeChanged();
     c->SetModifiedFlag();
     return orv::com::S_OK;
 }

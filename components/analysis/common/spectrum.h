@@ -26,6 +26,20 @@
 
 namespace orv::analysis {
 
+// Texts of the settings that several front-ends share.
+inline constexpr const char* kWindowTexts[] = {"Прямоугольная", "Хана", "Хэмминга", "Блэкмана", "Барлета",
+                                               "Блэкмана стд."};
+inline constexpr orv::meters::Choices kWindow{kWindowTexts, 5};
+inline constexpr const char* kIntDiffTexts[] = {"Дв. дифференцирование", "Дифференцирование", "Без обработки",
+                                                "Интегрирование", "Дв. интегрирование"};
+inline constexpr orv::meters::Choices kIntDiff{kIntDiffTexts, 4};
+inline constexpr const char* kAnalysisTexts[] = {"Быстрое ПФ", "Дискретное ПФ"};
+inline constexpr orv::meters::Choices kAnalysis{kAnalysisTexts, 1};
+inline constexpr const char* kOctaveTexts[] = {"1/1-октавный", "1/3-октавный", "1/12-октавный", "1/24-октавный"};
+inline constexpr orv::meters::Choices kOctave{kOctaveTexts, 3};
+inline constexpr const char* kViewTexts[] = {"Линейное", "Логарифмическое (дБ)"};
+inline constexpr orv::meters::Choices kView{kViewTexts, 1};
+
 // The output names of a help text: its pieces between ";", empty ones left out.
 std::vector<std::string> OutputNames(const std::string& help);
 // Name n (counted from 1), or the whole help text when there are fewer names.
@@ -78,17 +92,24 @@ class CSpectrumFrontEnd : public CUnitFrontEnd {
 
 public:
     struct Layout {
-        std::int32_t capacity = 0;     // values of the result buffer and of each lent buffer
-        std::size_t buffers = 0;       // lent buffers, one per result kind
+        std::int32_t capacity = 0;     // values of the result buffer
+        std::size_t buffers = 0;       // lent buffers, one per result kind or block
+        std::int32_t bufferCapacity = 0;  // values of each lent buffer (0: as the result buffer)
         int rangeParam = 1;            // the parameter of the frequency-range index
         int fileText = 23;             // the text parameter of the results file
         const char* defaultFile = "";  // what the save dialog offers
         bool startsOn = true;          // Activate of a new component
+        bool server = true;            // has a Server control and ticks
+        std::int32_t queue = 20;       // its place in the run-start order
+        double rangeFirst = 0.5;       // the first frequency-range choice, × the first channel's rate
+        bool activateInEdit = false;   // Activate reaches an existing Unit control also in edit mode
     };
-    // Where a result kind goes: its pin and the number of its output name.
+    // Where a result kind (or a block of a result) goes: its pin, the number
+    // of its output name and its lent buffer (-1: the one of the kind's number).
     struct Route {
         int pin = 0;
         std::size_t name = 0;
+        int buffer = -1;
     };
 
     CSpectrumFrontEnd(const orv::kit::Shape& shape, std::string program, Layout layout);
@@ -118,17 +139,44 @@ protected:
     // A channel text on a channel pin: an empty one forgets the name; one
     // found in the list takes its position and name (sent as param while running).
     void TakeChannel(const std::string& text, orv::meters::BoundChannel channel, int param);
-    // The on/off pin (the modified flag stays).
-    void TakeOnOff(bool on);
+    // The on/off pin (the modified flag stays): sent while running, or
+    // whenever the Unit control exists.
+    void TakeOnOff(bool on, bool evenInEdit = false);
     // The write pin.
     void TakeWrite(bool pulse);
+    // Fetches the program's next result into the result buffer: its values
+    // (none when nothing came; index -1 then).
+    std::span<const float> FetchValues(std::int32_t& index);
     // Fetches the program's next result and pushes it by its kind.
     void PushResult(std::span<const Route> routes);
+    // Fetches the program's next result, made of as many equal blocks as
+    // there are routes, and pushes each block that is wanted.
+    void PushBlocks(std::span<const Route> routes, std::span<const bool> wanted);
 
     // The rate the frequency-range choices are made from (-101 without the Server control).
     double FirstChannelRate();
-    std::array<std::string, 5> Ranges() { return orv::analysis::RangeChoices(FirstChannelRate()); }
+    // An unknown FreqRange text: 0 by default; a member that refuses it says false.
+    virtual bool TakeUnknownRange() {
+        m_rangeIndex = 0;
+        return true;
+    }
+    // After FreqRange was stored: its parameter while running.
+    virtual void OnRangeChanged() {
+        if (Running()) Param(m_layout.rangeParam, m_rangeIndex);
+    }
+    std::array<std::string, 5> Ranges() { return orv::analysis::RangeChoices(FirstChannelRate(), m_layout.rangeFirst); }
     void SendActivate() { Param(m_activate ? 255 : 127, 0); }
+    // A setting: stored, its parameter sent while running, the control modified.
+    template <class T>
+    void Setting(T& field, T value, int param) {
+        field = value;
+        if (Running()) Param(param, static_cast<double>(value));
+        SetModifiedFlag();
+    }
+    static std::int32_t On(orv::com::VariantBool v) { return orv::com::fromVariantBool(v) ? 1 : 0; }
+    static orv::com::VariantBool IsOn(std::int32_t v) { return orv::com::toVariantBool(v != 0); }
+
+    orv::analysis::LentBuffers& Lent() { return m_buffers; }
 
     std::string m_fileName;
     std::int32_t m_activate = 1;

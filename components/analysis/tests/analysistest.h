@@ -21,13 +21,24 @@ using orv::testing::ComponentBench;
 using orv::testing::StandHost;
 
 // The first channel at 50 kHz; the stand's 1 kHz line at 25 kHz; two 50 Hz
-// lines 30° apart.
+// lines 30° apart; a 1 kHz line with a 10 % second harmonic; a second 1 kHz
+// line at 50 kHz, 30° later; a 50 Hz line 36° later than "Сеть 0"; uniform
+// noise in [-1, 1); pulses of 5 V, 10 ms long, ten a second.
 inline const char* kStand = R"xml(<stand configuration="7" buffer-size="600000">
   <device type="16" number="0" name="OrvM3 1001" serial="0x1001">
     <channel name="Быстрый" unit="В" frequency="50000"><sine frequency="1000" amplitude="1"/></channel>
     <channel name="Вибрация 1" unit="м/с²" frequency="25000"><sine frequency="1000" amplitude="9.81"/></channel>
     <channel name="Сеть 0" unit="В" frequency="5000"><sine frequency="50" amplitude="10"/></channel>
     <channel name="Сеть 30" unit="В" frequency="5000"><sine frequency="50" amplitude="3" phase="30"/></channel>
+    <channel name="Гармоники" unit="В" frequency="25000">
+      <sum><sine frequency="1000" amplitude="2"/><sine frequency="2000" amplitude="0.2" phase="30"/></sum>
+    </channel>
+    <channel name="Быстрый 30" unit="В" frequency="50000"><sine frequency="1000" amplitude="3" phase="30"/></channel>
+    <channel name="Сеть -36" unit="В" frequency="5000"><sine frequency="50" amplitude="10" phase="-36"/></channel>
+    <channel name="Шум" unit="В" frequency="5000"><noise seed="3" amplitude="1" distribution="uniform"/></channel>
+    <channel name="Импульсы" unit="В" frequency="5000">
+      <square frequency="10" amplitude="2.5" duty="0.1" offset="2.5"/>
+    </channel>
   </device>
 </stand>)xml";
 
@@ -109,6 +120,17 @@ class AnalysisTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(host.ok()) << host.error(); }
     StandHost host{kStand};
+};
+
+// A stand whose first channel runs at 25 kHz.
+class AnalysisAt25kHz : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(host.ok()) << host.error(); }
+    StandHost host{R"xml(<stand configuration="7" buffer-size="100000">
+  <device type="16" number="0" name="OrvM3 1001" serial="0x1001">
+    <channel name="A" unit="В" frequency="25000"><sine frequency="1000" amplitude="1"/></channel>
+  </device>
+</stand>)xml"};
 };
 
 }  // namespace analysistest

@@ -6,6 +6,7 @@
 
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dtu/dtu.h"
@@ -64,5 +65,27 @@ inline bool WriteResultsFile(Context& ctx, const std::string& path, const Result
     }
     return true;
 }
+
+// The results file a program is asked for (its text parameter): a name that
+// arrives is written with the newest result at once, or with the first one
+// when none came yet; an empty name asks nothing.
+class ResultsFile {
+public:
+    int ask(Context& ctx, const std::string& path) {
+        if (path.empty()) return kOk;
+        pending_ = path;
+        if (last_.x.empty()) return kOk;
+        return WriteResultsFile(ctx, std::exchange(pending_, {}), last_) ? kOk : kRefused;
+    }
+    void update(Context& ctx, ResultsTable table) {
+        last_ = std::move(table);
+        if (!pending_.empty()) WriteResultsFile(ctx, std::exchange(pending_, {}), last_);
+    }
+    const ResultsTable& last() const { return last_; }
+
+private:
+    std::string pending_;
+    ResultsTable last_;
+};
 
 }  // namespace orv::unit

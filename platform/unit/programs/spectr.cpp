@@ -72,10 +72,7 @@ public:
             ctx.fail("text " + std::to_string(index) + " does not exist");
             return kUnknownIndex;
         }
-        if (text.empty()) return kOk;
-        file_ = text;
-        if (!last_.x.empty()) return writeFile(ctx) ? kOk : kRefused;
-        return kOk;  // written with the first result
+        return file_.ask(ctx, text);
     }
 
     void step(Context& ctx) override {
@@ -92,15 +89,10 @@ public:
         const std::size_t lines = framer_.size() / 2;
         if (power_.size() != lines) power_.assign(lines, 0.0);
         framer_.push(samples_, [&](const std::complex<double>* bins) {
-            const double s = framer_.windowSum();
-            const double scale = 2.0 / (s * s);
-            for (std::size_t k = 0; k < lines; ++k) power_[k] += std::norm(bins[k]) * (k ? scale : scale / 2);
+            AddLinePower(bins, framer_.windowSum(), power_);
             if (++frames_ >= FramesFor(p_[3], reader_.rate(), framer_.size())) emit(ctx);
         });
     }
-
-    // The newest result's columns (for tests of the file).
-    const ResultsTable& last() const { return last_; }
 
 private:
     void restart(bool resetReader = true) {
@@ -143,34 +135,29 @@ private:
         }
         ++kept_;
 
-        auto levels = [&](auto power) {
-            std::vector<float> out(lines);
-            for (std::size_t k = 0; k < lines; ++k) out[k] = LineLevel(power(k), calc, log, noiseBand);
+        auto levels = [&](std::span<const double> power) {
+            std::vector<float> out;
+            Levels(power, calc, log, noiseBand, out);
             return out;
         };
         last_ = ResultsTable{.title = "Узкополосный спектр", .rangeHz = rate / 2, .x = freq, .columns = {}};
         const std::string unit = log ? "дБ" : "";
-        last_.columns.push_back({"Спектр", unit, levels([&](std::size_t k) { return power_[k]; })});
+        last_.columns.push_back({"Спектр", unit, levels(power_)});
         ctx.emitResult({.code = 0, .values = freq, .index = 0, .codeIsCount = true});
         ctx.emitResult({.code = 0, .values = last_.columns.back().values, .index = 1, .codeIsCount = true});
         if (p_[20] != 0) {
-            last_.columns.push_back({"Макс. спектр", unit, levels([&](std::size_t k) { return max_[k]; })});
+            last_.columns.push_back({"Макс. спектр", unit, levels(max_)});
             ctx.emitResult({.code = 0, .values = last_.columns.back().values, .index = 2, .codeIsCount = true});
         }
         if (p_[21] != 0) {
-            const double kept = static_cast<double>(kept_);
-            last_.columns.push_back({"Сред. спектр", unit, levels([&](std::size_t k) { return sum_[k] / kept; })});
+            std::vector<double> mean(sum_);
+            for (double& v : mean) v /= static_cast<double>(kept_);
+            last_.columns.push_back({"Сред. спектр", unit, levels(mean)});
             ctx.emitResult({.code = 0, .values = last_.columns.back().values, .index = 3, .codeIsCount = true});
         }
-        if (!file_.empty()) writeFile(ctx);
+        file_.update(ctx, std::move(last_));
         power_.assign(lines, 0.0);
         frames_ = 0;
-    }
-
-    bool writeFile(Context& ctx) {
-        const std::string path = file_;
-        file_.clear();
-        return WriteResultsFile(ctx, path, last_);
     }
 
     std::array<double, 24> p_{};
@@ -181,7 +168,7 @@ private:
     std::size_t frames_ = 0, kept_ = 0;
     double keptSeconds_ = 0;
     ResultsTable last_;
-    std::string file_;
+    ResultsFile file_;
 };
 
 }  // namespace

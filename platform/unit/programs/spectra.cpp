@@ -117,6 +117,25 @@ RealFft::~RealFft() {
 
 void RealFft::run() { fftw_execute(static_cast<fftw_plan>(plan_)); }
 
+RealInverseFft::RealInverseFft(std::size_t n) : n_(n) {
+    auto* in = fftw_alloc_complex(n / 2 + 1);
+    in_ = in;
+    out_ = fftw_alloc_real(n);
+    std::lock_guard lock(g_planMutex);
+    plan_ = fftw_plan_dft_c2r_1d(static_cast<int>(n), in, out_, FFTW_ESTIMATE);
+}
+
+RealInverseFft::~RealInverseFft() {
+    {
+        std::lock_guard lock(g_planMutex);
+        fftw_destroy_plan(static_cast<fftw_plan>(plan_));
+    }
+    fftw_free(in_);
+    fftw_free(out_);
+}
+
+void RealInverseFft::run() { fftw_execute(static_cast<fftw_plan>(plan_)); }
+
 double IntDiffGain(int intDiff, double f) {
     const double w2 = (kTwoPi * f) * (kTwoPi * f);
     switch (intDiff) {
@@ -139,6 +158,18 @@ float LineLevel(double power, int calcType, bool log, double noiseBand) {
     }
     if (log) v = amplitude ? 20.0 * std::log10(std::max(v, 1e-15)) : 10.0 * std::log10(std::max(v, 1e-30));
     return static_cast<float>(v);
+}
+
+void AddLinePower(const std::complex<double>* bins, double windowSum, std::vector<double>& power) {
+    const double scale = 2.0 / (windowSum * windowSum);
+    const std::size_t lines = power.size();
+    if (lines) power[0] += std::norm(bins[0]) * scale / 2;
+    for (std::size_t k = 1; k < lines; ++k) power[k] += std::norm(bins[k]) * scale;
+}
+
+void Levels(std::span<const double> power, int calcType, bool log, double noiseBand, std::vector<float>& out) {
+    out.resize(power.size());
+    for (std::size_t k = 0; k < power.size(); ++k) out[k] = LineLevel(power[k], calcType, log, noiseBand);
 }
 
 void Framer::configure(std::size_t n, int window) {
@@ -172,6 +203,29 @@ std::size_t FramesFor(double seconds, double rate, std::size_t n) {
     if (!(seconds > 0) || !(rate > 0) || n == 0) return 1;
     const double frames = std::ceil(seconds * rate / static_cast<double>(n) - 1e-9);
     return static_cast<std::size_t>(std::clamp(frames, 1.0, 1e6));
+}
+
+std::vector<Band> OctaveBands(int kind, double top) {
+    static constexpr double kFractions[] = {1, 3, 12, 24};
+    const double b = kFractions[std::clamp(kind, 0, 3)];
+    const double step = 0.3 / b;
+    std::vector<Band> out;
+    // From the band whose centre is nearest 20 Hz.
+    for (int n = static_cast<int>(std::lround(std::log10(20.0) / step));; ++n) {
+        const double centre = std::pow(10.0, n * step);
+        const Band band{centre, centre * std::pow(10.0, -step / 2), centre * std::pow(10.0, step / 2)};
+        if (band.high > top || out.size() >= 400) break;
+        out.push_back(band);
+    }
+    return out;
+}
+
+std::size_t LengthForBands(const std::vector<Band>& bands, double rate) {
+    std::size_t n = 1024;
+    if (bands.empty() || !(rate > 0)) return n;
+    const double width = bands.front().high - bands.front().low;
+    while (n < kMaxLength && rate / static_cast<double>(n) > width / 2) n *= 2;
+    return n;
 }
 
 bool ValidLength(double v) {

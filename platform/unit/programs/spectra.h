@@ -69,6 +69,27 @@ private:
     void* plan_ = nullptr;
 };
 
+// One inverse real FFT of a fixed length: bins 0 .. n/2 to n samples, n
+// times those whose transform they are.
+class RealInverseFft {
+public:
+    explicit RealInverseFft(std::size_t n);
+    ~RealInverseFft();
+    RealInverseFft(const RealInverseFft&) = delete;
+    RealInverseFft& operator=(const RealInverseFft&) = delete;
+
+    std::size_t size() const { return n_; }
+    std::complex<double>* input() { return reinterpret_cast<std::complex<double>*>(in_); }
+    const double* output() const { return out_; }
+    void run();
+
+private:
+    std::size_t n_;
+    void* in_ = nullptr;
+    double* out_ = nullptr;
+    void* plan_ = nullptr;
+};
+
 // How a line's power is shown.
 enum CalcType { kDensity = 0, kPower = 1, kRms = 2, kPeak = 3 };
 // Differentiation and integration in the frequency domain.
@@ -82,6 +103,12 @@ double IntDiffGain(int intDiff, double frequency);
 // (V²/Hz over the window's noise band), power, RMS or peak; in dB when log
 // (10·lg of a power, 20·lg of an amplitude).
 float LineLevel(double power, int calcType, bool log, double noiseBand);
+
+// Adds each line's mean-square power in a frame (2|X|²/(Σw)², half that at
+// 0 Hz) to power; as many lines as power holds.
+void AddLinePower(const std::complex<double>* bins, double windowSum, std::vector<double>& power);
+// The levels of lines' powers (see LineLevel), into out.
+void Levels(std::span<const double> power, int calcType, bool log, double noiseBand, std::vector<float>& out);
 
 // Samples into frames of a fixed length, the window applied, through one plan.
 class Framer {
@@ -158,6 +185,32 @@ private:
     std::vector<float> raw_;
     double rate_ = 0;
 };
+
+// Fractional-octave bands with base-10 centres: 1/1, 1/3, 1/12 or 1/24
+// octave (kind 0..3), centres 10^(0.3·n/b), edges a half band either side,
+// from the band at 20 Hz up to the last whose upper edge lies within top.
+struct Band {
+    double centre, low, high;
+};
+std::vector<Band> OctaveBands(int kind, double top);
+// The FFT length that resolves the narrowest (lowest) of the bands at rate:
+// a power of two whose line spacing is at most half that band's width.
+std::size_t LengthForBands(const std::vector<Band>& bands, double rate);
+// The sum of lines' values within each band (lines at k·rate/n), divided by
+// the window's noise band in lines so that a band holds the power it saw.
+template <class T>
+std::vector<T> SumBands(const std::vector<Band>& bands, std::span<const T> lines, double rate, std::size_t n,
+                        double noiseBins) {
+    std::vector<T> out(bands.size(), T{});
+    const double df = rate / static_cast<double>(n);
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+        const auto from = static_cast<std::size_t>(std::ceil(bands[b].low / df));
+        for (std::size_t k = from; k < lines.size() && static_cast<double>(k) * df < bands[b].high; ++k)
+            out[b] += lines[k];
+        out[b] /= noiseBins;
+    }
+    return out;
+}
 
 // The FFT length of parameter 8: an even count from 2 to kMaxLength.
 inline constexpr std::size_t kMaxLength = 1u << 18;

@@ -72,10 +72,7 @@ public:
             ctx.fail("text " + std::to_string(index) + " does not exist");
             return kUnknownIndex;
         }
-        if (text.empty()) return kOk;
-        file_ = text;
-        if (!last_.x.empty()) return writeFile(ctx) ? kOk : kRefused;
-        return kOk;
+        return file_.ask(ctx, text);
     }
 
     void step(Context& ctx) override {
@@ -193,19 +190,13 @@ private:
             ctx.emitResult({.code = 0, .values = out[static_cast<std::size_t>(kind)], .index = kind, .codeIsCount = true});
             last_.columns.push_back({kNames[kind], kUnits[kind], std::move(out[static_cast<std::size_t>(kind)])});
         }
-        if (!file_.empty()) writeFile(ctx);
+        file_.update(ctx, std::move(last_));
         frames_ = 0;
         if (!exponential) {
             gxy_.assign(lines, {});
             gxx_.assign(lines, 0.0);
             gyy_.assign(lines, 0.0);
         }
-    }
-
-    bool writeFile(Context& ctx) {
-        const std::string path = file_;
-        file_.clear();
-        return WriteResultsFile(ctx, path, last_);
     }
 
     std::array<double, 19> p_{};
@@ -217,7 +208,7 @@ private:
     std::vector<double> gxx_, gyy_;
     std::size_t frames_ = 0, pendingFill_ = 0;
     ResultsTable last_;
-    std::string file_;
+    ResultsFile file_;
 };
 
 }  // namespace

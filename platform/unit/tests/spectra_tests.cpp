@@ -382,3 +382,118 @@ TEST_F(SpectraTest, EachProgramWritesItsNewestResultFrequencyFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stand of its own: a 1 kHz line with a 10 % second harmonic.
+const char* kHarmonicStand = R"xml(<stand configuration="3" buffer-size="300000">
+  <device type="16" number="0" name="OrvM3 1001" serial="0x1001">
+    <channel name="h" unit="В" frequency="25000">
+      <sum><sine frequency="1000" amplitude="2"/><sine frequency="2000" amplitude="0.2" phase="30"/></sum>
+    </channel>
+    <channel name="fast" unit="м/с²" frequency="50000"><sine frequency="1000" amplitude="1"/></channel>
+    <channel name="fast30" unit="м/с²" frequency="50000"><sine frequency="1000" amplitude="3" phase="30"/></channel>
+  </device>
+</stand>)xml";
+
+class BandsTest : public SpectraTest {
+protected:
+    void SetUp() override {
+        SpectraTest::SetUp();
+        std::string error;
+        auto config = dataserver::parseStandConfig(kHarmonicStand, &error);
+        ASSERT_TRUE(config) << error;
+        stand = dataserver::Stand::create(*config, standClock);
+        ASSERT_TRUE(stand);
+        dataserver::setProcessStand(stand);
+    }
+};
+
+TEST_F(BandsTest, OctaveBandsHaveBaseTenCentresWithinTheBand) {
+    struct Case {
+        int kind;
+        double top;
+        std::size_t count;
+        double first, last;
+    } cases[] = {{1, 25000, 31, 19.95, 19953}, {0, 25000, 11, 15.85, 15849}, {2, 12500, 0, 19.95, 0}, {3, 100, 0, 19.95, 0}};
+    for (const auto& c : cases) {
+        const auto bands = spectra::OctaveBands(c.kind, c.top);
+        ASSERT_FALSE(bands.empty());
+        if (c.count) {
+            EXPECT_EQ(bands.size(), c.count) << c.kind;
+        }
+        EXPECT_NEAR(bands.front().centre, c.first, 0.01) << c.kind;
+        if (c.last) {
+            EXPECT_NEAR(bands.back().centre, c.last, 1) << c.kind;
+        }
+        EXPECT_LE(bands.back().high, c.top);
+        for (std::size_t i = 1; i < bands.size(); ++i) EXPECT_NEAR(bands[i].low, bands[i - 1].high, 1e-9 * bands[i].low);
+    }
+}
+
+TEST_F(BandsTest, ThirdOctaveSpectrumPutsTheLineInItsBandFarAboveTheNeighbours) {
+    start("dspectr");
+    param(0, position("fast"));
+    param(1, 0.5);
+    param(7, 1);  // dB
+    param(8, 1);  // 1/3
+    param(255, 0);
+    advance(2500);
+    const auto got = drain();
+    ASSERT_FALSE(got.empty());
+    const auto& r = got.back().values;
+    ASSERT_EQ(r.size(), 155u);  // 31 bands, five blocks
+    const std::size_t n = 31;
+    const auto top = std::max_element(r.begin(), r.begin() + n) - r.begin();
+    EXPECT_NEAR(r[n + std::size_t(top)], 1000.0, 1.0);  // the band centre of the loudest band
+    EXPECT_NEAR(r[std::size_t(top)], 20 * std::log10(1 / std::sqrt(2.0)), 0.2);
+    EXPECT_GT(r[std::size_t(top)] - r[std::size_t(top) - 1], 20.0f);
+    EXPECT_GT(r[std::size_t(top)] - r[std::size_t(top) + 1], 20.0f);
+    // Maximum, minimum and mean of a steady line agree with the spectrum.
+    for (std::size_t block = 2; block < 5; ++block) EXPECT_NEAR(r[block * n + std::size_t(top)], r[std::size_t(top)], 0.1);
+}
+
+TEST_F(BandsTest, CrossThirdOctaveSpectrumGivesTheLinesCrossPowerPhaseAndCoherence) {
+    start("dvspectr");
+    param(0, position("fast"));
+    param(1, position("fast30"));
+    param(2, 0.5);
+    param(11, 1);
+    param(255, 0);
+    advance(2500);
+    const auto got = drain();
+    ASSERT_FALSE(got.empty());
+    const auto& r = got.back().values;
+    ASSERT_EQ(r.size(), 186u);
+    const std::size_t n = 31;
+    const auto band = std::find_if(r.begin(), r.begin() + n, [](float c) { return std::abs(c - 1000.0f) < 1; }) - r.begin();
+    ASSERT_LT(std::size_t(band), n);
+    const auto at = [&](std::size_t block) { return r[block * n + std::size_t(band)]; };
+    EXPECT_NEAR(at(1), 1.0 * 3.0 / 2.0, 0.05);  // the cross power of 1 and 3 peak
+    EXPECT_NEAR(at(4), 30.0, 0.5);
+    EXPECT_NEAR(at(5), 1.0, 1e-3);
+    EXPECT_NEAR(std::hypot(at(2), at(3)), at(1), 1e-3);
+}
+
+TEST_F(BandsTest, HarmonicDistortionOfATenPercentSecondHarmonic) {
+    for (int db : {0, 1}) {
+        start("harmdist");
+        param(0, position("h"));
+        param(1, db);
+        param(2, 0);
+        param(3, 0.7);
+        advance(1500);
+        const auto got = drain();
+        ASSERT_FALSE(got.empty());
+        const auto& r = got.back();
+        ASSERT_EQ(r.values.size(), 2u);
+        EXPECT_NEAR(r.values[0], 0.2 / std::sqrt(2.0), 0.005);
+        EXPECT_NEAR(r.values[1], db ? -20.0 : 10.0, db ? 0.4 : 0.5);
+        // The coefficient goes into the channel "КНИ h".
+        bool found = false;
+        for (const auto& c : stand->channels()) found |= c.name == "КНИ h";
+        EXPECT_TRUE(found);
+    }
+}
+
+}  // namespace
