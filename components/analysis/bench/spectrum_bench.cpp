@@ -1,0 +1,174 @@
+// What a spectrum result costs:
+//   - copying a 125000-float result into a lent buffer and pushing it,
+//     against a plain memcpy of it (goal: within 2×);
+//   - one "spectr" result of a 2^17-point FFT (window, transform, line
+//     powers, levels), against FFTW running the same plan alone (goal: within 1.2×);
+//   - the longest the window's thread is held by a correlation's run start
+//     (goal: under 50 ms).
+// Each prints its ratio or its longest time.
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "components/analysis/common/spectrum.h"
+#include "framework/testing/standhost.h"
+#include "platform/unit/programs/spectra.h"
+
+namespace {
+
+constexpr std::size_t kValues = 125000;
+constexpr std::size_t kFft = 1u << 17;
+
+std::vector<float> Values() {
+    std::vector<float> v(kValues);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<float>(std::sin(0.001 * double(i)));
+    return v;
+}
+
+void PlainCopy(benchmark::State& state) {
+    const auto from = Values();
+    std::vector<float> to(kValues);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), kValues * sizeof(float));
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void CopyAndPush(benchmark::State& state) {
+    using namespace orv::proto;
+    orv::testing::TestContainer page;
+    // A sender with a lent buffer, linked to a peer that reads the array in place.
+    auto sender = orv::com::makeRef<orv::testing::Probe>(std::vector<orv::testing::Probe::PinSpec>{
+        {PIN_OUTPUT, OUT_PARRAY, VALUE_FLOAT_ARRAY}});
+    const int s = page.add(orv::com::Ref<COleControl>(sender.get()));
+    orv::analysis::LentBuffers buffers;
+    buffers.Acquire(*sender, 1, static_cast<std::int32_t>(kValues));
+    if (!buffers.Address(0)) {
+        state.SkipWithError("no buffer was lent");
+        return;
+    }
+    (void)s;
+    const auto values = Values();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(buffers.Push(*sender, 0, 1, "a", values));
+        benchmark::ClobberMemory();
+    }
+}
+
+void RawFft(benchmark::State& state) {
+    double* in = fftw_alloc_real(kFft);
+    fftw_complex* out = fftw_alloc_complex(kFft / 2 + 1);
+    fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(kFft), in, out, FFTW_ESTIMATE);
+    for (std::size_t i = 0; i < kFft; ++i) in[i] = std::sin(0.01 * double(i));
+    for (auto _ : state) {
+        fftw_execute(plan);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    fftw_destroy_plan(plan);
+    fftw_free(in);
+    fftw_free(out);
+}
+
+void SpectrResult(benchmark::State& state) {
+    using namespace orv::unit::spectra;
+    Framer framer;
+    framer.configure(kFft, 2);
+    std::vector<double> samples(kFft);
+    for (std::size_t i = 0; i < kFft; ++i) samples[i] = std::sin(0.01 * double(i));
+    std::vector<double> power(kFft / 2);
+    std::vector<float> levels;
+    const bool log = state.range(0) != 0;
+    for (auto _ : state) {
+        std::fill(power.begin(), power.end(), 0.0);
+        framer.push(samples, [&](const std::complex<double>* bins) { AddLinePower(bins, framer.windowSum(), power); });
+        Levels(power, kRms, log, 1.0, levels);
+        benchmark::DoNotOptimize(levels.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+double g_longestStartMs = 0;
+
+void CorrRunStart(benchmark::State& state) {
+    using namespace orv::proto;
+    orv::testing::StandHost host(R"xml(<stand configuration="1" buffer-size="100000">
+  <device type="16" number="0" name="OrvM3 1001" serial="0x1001">
+    <channel name="X" unit="В" frequency="5000"><sine frequency="50" amplitude="1"/></channel>
+  </device>
+</stand>)xml");
+    if (!host.ok()) {
+        state.SkipWithError(host.error().c_str());
+        return;
+    }
+    orv::testing::ComponentBench bench("OrvCorr");
+    if (!bench.ok()) {
+        state.SkipWithError(bench.error().c_str());
+        return;
+    }
+    host.serve(bench);
+    for (auto _ : state) {
+        const auto from = std::chrono::steady_clock::now();
+        bench.run();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+        g_longestStartMs = std::max(g_longestStartMs, ms);
+        state.PauseTiming();
+        host.advance(1100);  // the set goes out from its timer
+        bench.run(false);
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(PlainCopy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CopyAndPush)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RawFft)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SpectrResult)->Arg(0)->Arg(1)->ArgName("dB")->Unit(benchmark::kMicrosecond);
+BENCHMARK(CorrRunStart)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// Keeps each run's mean time to print the ratios.
+class Ratios : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        auto ratio = [&](const char* a, const char* b) {
+            if (times_.count(a) && times_.count(b) && times_[b] > 0)
+                std::printf("%s / %s = %.2f\n", a, b, times_[a] / times_[b]);
+        };
+        ratio("CopyAndPush", "PlainCopy");
+        ratio("SpectrResult/dB:0", "RawFft");
+        ratio("SpectrResult/dB:1", "RawFft");
+        std::printf("longest hold of the window's thread at a correlation's run start: %.2f ms\n", g_longestStartMs);
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir settings;
+    if (!std::getenv("CORVANE_SETTINGS") && settings.isValid())
+        setenv("CORVANE_SETTINGS", settings.filePath("settings.reg").toLocal8Bit().constData(), 1);
+    if (!std::getenv("CORVANE_COMPONENT_DIR")) setenv("CORVANE_COMPONENT_DIR", ANALYSIS_COMPONENT_DIR, 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    Ratios reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    return 0;
+}
