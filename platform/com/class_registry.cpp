@@ -105,25 +105,33 @@ bool ClassRegistry::typeLibRegistered(const Guid& libid, std::uint16_t major, st
     return store_.keyExists(typeLibKey(libid, major, minor));
 }
 
+// One read of the store for the whole record.
 std::optional<ClassInfo> ClassRegistry::find(const Guid& clsid) const {
     const std::string key = clsidKey(clsid);
-    if (!store_.keyExists(key)) return std::nullopt;
-    auto str = [&](const std::string& k, std::string_view name) { return store_.getString(k, name).value_or(""); };
-    ClassInfo c;
-    c.clsid = clsid;
-    c.typeName = str(key, "");
-    c.file = str(key + "\\InprocServer32", "");
-    c.threadingModel = str(key + "\\InprocServer32", "ThreadingModel");
-    c.progId = str(key + "\\ProgID", "");
-    c.control = store_.keyExists(key + "\\Control");
-    const std::string status = str(key + "\\MiscStatus\\1", "");
-    if (!status.empty()) c.miscStatus = static_cast<std::uint32_t>(std::strtoul(status.c_str(), nullptr, 10));
-    c.typeLib = Guid::parse(str(key + "\\TypeLib", ""));
-    if (!parseVersion(str(key + "\\Version", ""), c.versionMajor, c.versionMinor)) {
-        c.versionMajor = 0;
-        c.versionMinor = 0;
-    }
-    return c;
+    std::optional<ClassInfo> found;
+    store_.visit([&](const registry::Tree& t) {
+        if (!t.keyExists(key)) return;
+        auto str = [&](const std::string& k, std::string_view name) {
+            auto v = t.get(k, name);
+            auto* s = v ? std::get_if<std::string>(&*v) : nullptr;
+            return s ? *s : std::string();
+        };
+        ClassInfo& c = found.emplace();
+        c.clsid = clsid;
+        c.typeName = str(key, "");
+        c.file = str(key + "\\InprocServer32", "");
+        c.threadingModel = str(key + "\\InprocServer32", "ThreadingModel");
+        c.progId = str(key + "\\ProgID", "");
+        c.control = t.keyExists(key + "\\Control");
+        const std::string status = str(key + "\\MiscStatus\\1", "");
+        if (!status.empty()) c.miscStatus = static_cast<std::uint32_t>(std::strtoul(status.c_str(), nullptr, 10));
+        c.typeLib = Guid::parse(str(key + "\\TypeLib", ""));
+        if (!parseVersion(str(key + "\\Version", ""), c.versionMajor, c.versionMinor)) {
+            c.versionMajor = 0;
+            c.versionMinor = 0;
+        }
+    });
+    return found;
 }
 
 std::optional<Guid> ClassRegistry::clsidFromProgId(std::string_view progId) const {

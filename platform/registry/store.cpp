@@ -160,6 +160,10 @@ Tree Store::snapshot() const {
     return read([](const Tree& t) { return Tree::parse(t.serialize()); });
 }
 
+void Store::visit(const std::function<void(const Tree&)>& f) const {
+    read([&](const Tree& t) { f(t); });
+}
+
 std::optional<Value> Store::get(std::string_view key, std::string_view name) const {
     return read([&](const Tree& t) { return t.get(key, name); });
 }

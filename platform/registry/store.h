@@ -87,6 +87,9 @@ public:
 
     // A copy of the whole tree as it stands in the file now.
     Tree snapshot() const;
+    // Several lookups in one read: f sees the tree as it stands in the file
+    // now, under the store's lock (f must not call back into the store).
+    void visit(const std::function<void(const Tree&)>& f) const;
 
     // Looks at the file now: when it is damaged, it is moved aside and what
     // still reads is written in its place. Nothing when the file is sound or

@@ -85,9 +85,15 @@ struct Page {
     }
 };
 
-Page& PageOf(int blocks, int links) {
+// The pages built so far, kept between benchmarks; emptied before the
+// application object goes, since a page holds windows and widgets.
+std::map<std::pair<int, int>, std::unique_ptr<Page>>& Pages() {
     static std::map<std::pair<int, int>, std::unique_ptr<Page>> pages;
-    auto& p = pages[{blocks, links}];
+    return pages;
+}
+
+Page& PageOf(int blocks, int links) {
+    auto& p = Pages()[{blocks, links}];
     if (!p) p = std::make_unique<Page>(blocks, links);
     return *p;
 }
@@ -158,5 +164,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    Pages().clear();
     return 0;
 }
