@@ -16,6 +16,7 @@
 #include "components/indicators/common/knob.h"
 #include "framework/dsrv.h"
 #include "framework/glue/module.h"
+#include "framework/menuplace.h"
 #include "framework/painting.h"
 #include "framework/ticks.h"
 #include "platform/win/clock.h"
@@ -38,16 +39,6 @@ constexpr orv::kit::Shape kShape{.displayName = "Энкодер S4E", .sides = {
 constexpr const char* kNoChannel = "вх.канал";
 constexpr const char* kYes = "Да";
 constexpr std::int64_t kIdleKeepAliveMs = 500;
-
-// The point of a window's client area on the screen.
-QPoint OnScreen(orv::win::Window* w, QPoint local) {
-    while (w) {
-        if (QWidget* widget = w->widget()) return widget->mapToGlobal(local);
-        local += QPoint(w->rect().left, w->rect().top);
-        w = orv::win::FromHandle(orv::win::GetParent(w->handle()));
-    }
-    return local;
-}
 
 }  // namespace
 
@@ -175,13 +166,22 @@ private:
             a->setChecked(m_inChannels[i].name == channel_);
             QObject::connect(a, &QAction::triggered, &menu, [&chosen, i] { chosen = i; });
         }
-        menu.exec(OnScreen(this, QPoint(0, rect().height())));
+        menu.exec(MenuPoint());
         // The list may have changed while the menu was open.
         if (chosen >= m_inChannels.size()) return;
         channel_ = m_inChannels[chosen].name;
         index_ = static_cast<int>(chosen);
         LookUp();
         SetModifiedFlag();
+    }
+
+    // Under the control on the operator page; on the design page under its
+    // place on the page, corrected by the scroll position the host reports.
+    QPoint MenuPoint() {
+        if (m_viewMode == VIEW_OPERATOR) return WindowPointOnScreen(handle(), QPoint(0, rect().height()));
+        std::int32_t vertical = 0, horizontal = 0;
+        fire(EV_GetViewScrollPosition, &vertical, &horizontal);
+        return DesignPageMenuPoint(m_parentWindow, m_left, m_top, m_height, horizontal, vertical);
     }
 
     LRESULT OnEditSettings(WPARAM, LPARAM) {

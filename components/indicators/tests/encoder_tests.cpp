@@ -188,6 +188,27 @@ TEST(EncoderWheel, MenuOnlyInEditModeWhenNotShownAndEveryChannelChosen) {
     EXPECT_EQ(bench.get("Channel"), Variant(std::string("Канал 400")));
 }
 
+TEST(EncoderWheel, OnTheDesignPageTheMenuFollowsTheViewsScroll) {
+    orv::testing::StandHost host{kStand};
+    orv::testing::ComponentBench bench("ORVEncoderS4E");  // the design page
+    ASSERT_TRUE(host.ok() && bench.ok()) << host.error() << bench.error();
+    host.serve(bench);
+    host.advance(1000);
+    QPoint at[2];
+    // The component sits at the page's corner: the view is taken as scrolled
+    // back, so that the menu stays clear of the screen's edge.
+    for (int i = 0; i < 2; ++i) {
+        host.scrollX = -100 + 20 * i;
+        host.scrollY = -100 + 30 * i;
+        orv::testing::WhenModalShows<QMenu>([&at, i](QMenu& m) {
+            at[i] = m.pos();
+            m.close();
+        });
+        orv::win::SendMessage(bench.control()->handle(), WM_ORV_EDIT_SETTINGS, 0, 0);
+    }
+    EXPECT_EQ(at[1], at[0] - QPoint(20, 30));
+}
+
 TEST(EncoderWheel, CloseLeavesNothingRunning) {
     const std::size_t timers = orv::win::armedTimerCount();
     const std::size_t windows = orv::win::windowCount();
