@@ -169,7 +169,27 @@ void AddLinePower(const std::complex<double>* bins, double windowSum, std::vecto
 
 void Levels(std::span<const double> power, int calcType, bool log, double noiseBand, std::vector<float>& out) {
     out.resize(power.size());
-    for (std::size_t k = 0; k < power.size(); ++k) out[k] = LineLevel(power[k], calcType, log, noiseBand);
+    const std::size_t n = power.size();
+    if (log) {
+        // 10·lg of the power kinds; of an amplitude 20·lg, that is 10·lg of its square.
+        const double factor = calcType == kDensity ? (noiseBand > 0 ? 1.0 / noiseBand : 0.0)
+                              : calcType == kPeak ? 2.0
+                                                  : 1.0;
+        for (std::size_t k = 0; k < n; ++k)
+            out[k] = static_cast<float>(10.0 * std::log10(std::max(power[k] * factor, 1e-30)));
+        return;
+    }
+    switch (calcType) {
+        case kPower:
+            for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<float>(power[k]);
+            break;
+        case kRms:
+            for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<float>(std::sqrt(power[k]));
+            break;
+        default:
+            for (std::size_t k = 0; k < n; ++k) out[k] = LineLevel(power[k], calcType, false, noiseBand);
+            break;
+    }
 }
 
 void Framer::configure(std::size_t n, int window) {
@@ -183,14 +203,7 @@ void Framer::configure(std::size_t n, int window) {
         squares_ += w * w;
     }
     fft_ = std::make_unique<RealFft>(n);
-    pending_.clear();
-    pending_.reserve(n);
-}
-
-void Framer::transform() {
-    double* in = fft_->input();
-    for (std::size_t i = 0; i < n_; ++i) in[i] = pending_[i] * window_[i];
-    fft_->run();
+    fill_ = 0;
 }
 
 std::vector<float> FrequencySeries(std::size_t n, double rate) {

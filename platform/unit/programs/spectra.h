@@ -4,6 +4,7 @@
 // plan, the levels a line is given in, and the parameters every spectrum
 // program takes the same way.
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -116,30 +117,34 @@ public:
     // A new frame length or window starts anew.
     void configure(std::size_t n, int window);
     std::size_t size() const { return n_; }
-    // Appends samples; each whole frame is transformed and handed to onFrame
-    // with its bins 0 .. n/2.
+    // Appends samples (windowed straight into the transform's input); each
+    // whole frame is transformed and handed to onFrame with its bins 0 .. n/2.
     template <class F>
     void push(std::span<const double> x, F&& onFrame) {
-        for (double v : x) {
-            pending_.push_back(v);
-            if (pending_.size() == n_) {
-                transform();
+        double* in = fft_->input();
+        for (std::size_t i = 0; i < x.size();) {
+            const std::size_t take = std::min(x.size() - i, n_ - fill_);
+            const double* w = window_.data() + fill_;
+            double* to = in + fill_;
+            for (std::size_t k = 0; k < take; ++k) to[k] = x[i + k] * w[k];
+            fill_ += take;
+            i += take;
+            if (fill_ == n_) {
+                fft_->run();
+                fill_ = 0;
                 onFrame(fft_->bins());
-                pending_.clear();
             }
         }
     }
-    void clear() { pending_.clear(); }
+    void clear() { fill_ = 0; }
     // Σw and Σw² of the window.
     double windowSum() const { return sum_; }
     double windowSquares() const { return squares_; }
 
 private:
-    void transform();
-    std::size_t n_ = 0;
+    std::size_t n_ = 0, fill_ = 0;
     int windowKind_ = -1;
     std::vector<double> window_;
-    std::vector<double> pending_;
     std::unique_ptr<RealFft> fft_;
     double sum_ = 0, squares_ = 0;
 };
