@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "components/generators/OrvMultiGen/channels.h"
+#include "components/generators/OrvMultiGen/settingspage.h"
 #include "components/logic/common/bits.h"
+#include "framework/dsrv.h"
 #include "framework/glue/module.h"
 #include "framework/unit.h"
 
@@ -15,7 +18,8 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr int kMaxChannels = 10;
+using multigen::Channel;
+using multigen::kMaxChannels;
 constexpr const char* kOutputNames[] = {"Канал 1", "Канал 2", "Канал 3", "Канал 4", "Канал 5",
                                         "Канал 6", "Канал 7", "Канал 8", "Канал 9", "Канал 10"};
 constexpr orv::kit::PinSpec kFrequencyPin{.id = 1, .name = "Частота", .comment = "Частота сигнала", .x = 0,
@@ -36,26 +40,21 @@ constexpr orv::kit::Shape kShape{.displayName = "Многоканальный г
                                  .queOnRun = 0,
                                  .exchangeBookkeeping = true};
 
-struct Channel {
-    std::int32_t output = 0, type = 0, fill = 0;
-    float level = 0, phase = 0, offset = 0, level2 = 0, phase2 = 0;
-};
-
 }  // namespace
 
 class COrvMultiGenCtrl : public COrvBasicOle {
+    ORV_DECLARE_MESSAGE_MAP()
     ORV_DECLARE_MEMBERS()
 
 public:
-    COrvMultiGenCtrl() : COrvBasicOle(kShape), m_unit(*this) {
-        for (int k = 0; k < kMaxChannels; ++k) m_channels[static_cast<std::size_t>(k)].output = k;
-    }
+    COrvMultiGenCtrl() : COrvBasicOle(kShape), m_unit(*this) {}
 
     int OnCreateBlock() override {
         m_unit.m_programName = "ManyChanDac";
         m_unit.m_pParent = this;
         m_unit.SetResultHandler([this](int) { OnReport(); });
-        m_built = m_count;
+        CreateServerControl(m_server, this);
+        m_built = m_set.count;
         Setqueue(5);
         return 0;
     }
@@ -77,7 +76,7 @@ public:
     std::int32_t connectionInfo(std::int32_t ownWindow, std::int32_t ownPinId, std::int32_t peerWindow,
                                 std::int32_t peerPinId) override {
         COrvBasicOle::connectionInfo(ownWindow, ownPinId, peerWindow, peerPinId);
-        if (m_built != m_count) RebuildPins();
+        if (m_built != m_set.count) RebuildPins();
         return 0;
     }
 
@@ -92,10 +91,10 @@ public:
 
     void ExchangeOwn(CPropExchange* px) override {
         if (px->GetVersion() < 0x10000) return;
-        px->Exchange("Количество каналов", m_count, std::int32_t(1));
+        px->Exchange("Количество каналов", m_set.count, std::int32_t(1));
         px->Exchange("Частота", m_frequency, 1000.0f);
         for (int k = 0; k < kMaxChannels; ++k) {
-            Channel& c = m_channels[static_cast<std::size_t>(k)];
+            Channel& c = m_set.channel[static_cast<std::size_t>(k)];
             px->Exchange("Порядковый номер канала", c.output, std::int32_t(k));
             px->Exchange("Тип сигнала", c.type, std::int32_t(0));
             px->Exchange("Заполнение", c.fill, std::int32_t(0));
@@ -106,7 +105,7 @@ public:
             px->Exchange("Фаза 2 сигнала", c.phase2, 0.0f);
         }
         px->Exchange("Состояние", m_state, std::int32_t(1));
-        if (px->IsLoading()) m_count = std::clamp(m_count, std::int32_t(0), std::int32_t(kMaxChannels));
+        if (px->IsLoading()) m_set.count = std::clamp(m_set.count, std::int32_t(0), std::int32_t(kMaxChannels));
     }
 
     // ---- channel properties (the channel counts from 1, clamped to 1..10) --------------------------
@@ -130,7 +129,7 @@ public:
         if (m_run) m_unit.Param(1, v);
     }
 
-    std::int32_t GetQuantity() { return m_count; }
+    std::int32_t GetQuantity() { return m_set.count; }
     // Lowered to the DAC outputs the host reports; without an answer (no data
     // server) to the ten channels there are.
     void SetQuantity(std::int32_t v) {
@@ -138,7 +137,7 @@ public:
         fire(EV_getMaxQuanDac, &outputs);
         outputs = std::min(outputs, std::int32_t(kMaxChannels));
         const std::int32_t most = outputs > 0 ? outputs : kMaxChannels;
-        m_count = std::clamp(v, std::int32_t(0), most);
+        m_set.count = std::clamp(v, std::int32_t(0), most);
         RebuildPins();
         FirePositionChanged(uniqueIdent, m_left, m_top, m_width, m_height);
         if (m_run) m_unit.SendParams();
@@ -148,7 +147,7 @@ public:
     std::string GetGenList() {
         std::string text;
         char row[256];
-        for (const Channel& c : m_channels) {
+        for (const Channel& c : m_set.channel) {
             std::snprintf(row, sizeof row, "%d\t%d\t%d\t%f\t%f\t%f\t%f\t%f\n", c.output, c.type, c.fill, c.level,
                           c.phase, c.offset, c.level2, c.phase2);
             text += row;
@@ -170,7 +169,7 @@ public:
             const std::string cut = line + "\t";
             for (std::size_t tab; (tab = cut.find('\t', from)) != std::string::npos; from = tab + 1)
                 fields.push_back(cut.substr(from, tab - from));
-            Channel& c = m_channels[static_cast<std::size_t>(row++)];
+            Channel& c = m_set.channel[static_cast<std::size_t>(row++)];
             std::int32_t* ints[] = {&c.output, &c.type, &c.fill};
             float* floats[] = {&c.level, &c.phase, &c.offset, &c.level2, &c.phase2};
             for (std::size_t f = 0; f < fields.size() && f < 8; ++f) {
@@ -216,17 +215,17 @@ private:
         COrvMultiGenCtrl& owner_;
     };
 
-    Channel& At(std::int32_t i) { return m_channels[static_cast<std::size_t>(std::clamp(i, 1, kMaxChannels) - 1)]; }
+    Channel& At(std::int32_t i) { return m_set.channel[static_cast<std::size_t>(std::clamp(i, 1, kMaxChannels) - 1)]; }
     void Put(std::int32_t i, int field, double value) {
         SetModifiedFlag();
         if (m_run) m_unit.Param(10 * std::clamp(i, 1, kMaxChannels) + field, value);
     }
 
     void SendFields() {
-        m_unit.Param(0, m_count);
+        m_unit.Param(0, m_set.count);
         m_unit.Param(1, m_frequency);
-        for (int k = 0; k < m_count && k < kMaxChannels; ++k) {
-            const Channel& c = m_channels[static_cast<std::size_t>(k)];
+        for (int k = 0; k < m_set.count && k < kMaxChannels; ++k) {
+            const Channel& c = m_set.channel[static_cast<std::size_t>(k)];
             const int base = 10 + 10 * k;
             const double values[] = {double(c.output), double(c.type), double(c.fill), c.level,
                                      c.phase,          c.offset,       c.level2,       c.phase2};
@@ -240,15 +239,15 @@ private:
         const int old = m_built;
         m_pins.clear();
         AddPin(kFrequencyPin);
-        for (int i = 1; i <= m_count; ++i)
+        for (int i = 1; i <= m_set.count; ++i)
             AddPin({.id = i + 1, .name = kOutputNames[i - 1], .comment = "ID канала генератора", .x = 1,
-                    .y = static_cast<float>(i) / static_cast<float>(m_count + 1), .direction = PIN_OUTPUT,
+                    .y = static_cast<float>(i) / static_cast<float>(m_set.count + 1), .direction = PIN_OUTPUT,
                     .type = OUT_POLYSIGNAL, .value = VALUE_TEXT2, .multiLink = true, .hostMark = true});
-        SetStandardSize(180, m_count < 2 ? 40 : 15 * m_count + 20, 0, 0, true);
-        for (int id = m_count + 2; id <= old + 1; ++id)
+        SetStandardSize(180, m_set.count < 2 ? 40 : 15 * m_set.count + 20, 0, 0, true);
+        for (int id = m_set.count + 2; id <= old + 1; ++id)
             fire(EV_ContactPinInformation, uniqueIdent, std::int32_t(id), std::string(), std::string(), 0.0f, 0.0f,
                  std::int32_t(0), std::int32_t(0), std::int32_t(0), false, false);
-        m_built = m_count;
+        m_built = m_set.count;
         OnRefreshPins(0, 0);
     }
 
@@ -260,24 +259,51 @@ private:
         m_unit.GetResult(&code, &value, &index, 0);
         if (index < 0 && code == 0) return;
         if (m_reports >= 1 && m_reports <= kMaxChannels) m_ids[static_cast<std::size_t>(m_reports - 1)] = index;
-        if (m_reports == m_count)
-            for (int i = 0; i < m_count; ++i)
+        if (m_reports == m_set.count)
+            for (int i = 0; i < m_set.count; ++i)
                 for (const auto& ch : m_inChannels)
                     if (ch.channelId == m_ids[static_cast<std::size_t>(i)])
                         SendValueToLinks(i + 2, ch.name + ";", ch.channelId, VALUE_TEXT2);
         ++m_reports;
     }
 
+    // The settings sheet on a copy of the channels: OK applies it and builds the pins for its count.
+    LRESULT OnEditSettings(WPARAM, LPARAM) {
+        std::int32_t outputs = 0;
+        fire(EV_getMaxQuanDac, &outputs);
+        std::vector<std::string> names;
+        for (int i = 0; i < std::min(outputs, std::int32_t(kMaxChannels)); ++i) {
+            std::int32_t id = 0;
+            m_server.DacId(i, &id);
+            names.push_back("Генератор " + std::to_string(i + 1) + " " + multigen::DeviceName(id) + " №" +
+                            std::to_string(static_cast<std::uint32_t>(id) >> 16));
+        }
+        // As for Quantity: the outputs reported, or all ten without a data server.
+        const int most = names.empty() ? kMaxChannels : static_cast<int>(names.size());
+        multigen::Channels copy = m_set;
+        if (multigen::EditSettings(widget(), copy, names, most)) {
+            m_set = copy;
+            RebuildPins();
+            FirePositionChanged(uniqueIdent, m_left, m_top, m_width, m_height);
+            SetModifiedFlag();
+        }
+        return 1;
+    }
+
     Params m_unit;
-    std::int32_t m_count = 1;
     float m_frequency = 1000.0f;
-    std::array<Channel, kMaxChannels> m_channels{};
+    multigen::Channels m_set;
+    CDSRV m_server;
     bool m_firstSend = true;
     std::array<std::int32_t, kMaxChannels> m_ids{};
     int m_reports = 0;
     int m_built = 1;
     std::int32_t m_state = 1;
 };
+
+ORV_BEGIN_MESSAGE_MAP(COrvMultiGenCtrl, COrvBasicOle)
+ORV_ON_MESSAGE(WM_ORV_EDIT_SETTINGS, &COrvMultiGenCtrl::OnEditSettings)
+ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvMultiGenCtrl, COrvBasicOle)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
