@@ -1,0 +1,691 @@
+#include "components/plots/common/charts/lattix.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QColorDialog>
+#include <QCursor>
+#include <QMenu>
+#include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/dtu/dtu.h"
+#include "platform/ole/controlinput.h"
+
+namespace orv::charts {
+
+using namespace lattix;
+using com::HRESULT;
+using com::Variant;
+
+namespace {
+
+QColor ColorOf(std::uint32_t ref) { return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF)); }
+std::uint32_t RefOf(const QColor& c) {
+    return std::uint32_t(c.red()) | std::uint32_t(c.green()) << 8 | std::uint32_t(c.blue()) << 16;
+}
+
+// Margins of the plot inside the picture: room for the Y labels on the
+// left and the X labels below.
+constexpr int kLeft = 46, kRight = 6, kTop = 4, kBottom = 16;
+
+// A step of 1, 2 or 5 times a power of ten that cuts span into at most `most` parts.
+double NiceStep(double span, int most) {
+    if (!(span > 0) || !std::isfinite(span)) return 0;
+    const double raw = span / std::max(1, most);
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    const double m = raw / power;
+    return (m <= 1 ? 1 : m <= 2 ? 2 : m <= 5 ? 5 : 10) * power;
+}
+
+int DecimalsFor(double step) {
+    if (!(step > 0)) return 0;
+    return std::clamp(int(-std::floor(std::log10(step) + 1e-9)), 0, 9);
+}
+
+// A pixel coordinate kept well inside what the painter takes.
+int ClampPixel(double v) { return int(std::clamp(v, -1.0e6, 1.0e6)); }
+
+}  // namespace
+
+ORV_BEGIN_MESSAGE_MAP(Lattix, COleControl)
+ORV_ON_MESSAGE(win::WM_LBUTTONDOWN, &Lattix::OnLButtonDown)
+ORV_ON_MESSAGE(win::WM_LBUTTONUP, &Lattix::OnLButtonUp)
+ORV_ON_MESSAGE(win::WM_MOUSEMOVE, &Lattix::OnMouseMove)
+ORV_ON_MESSAGE(win::WM_MOUSELEAVE, &Lattix::OnMouseLeave)
+ORV_ON_MESSAGE(win::WM_MOUSEWHEEL, &Lattix::OnMouseWheel)
+ORV_ON_MESSAGE(win::WM_RBUTTONUP, &Lattix::OnRButtonUp)
+ORV_END_MESSAGE_MAP()
+
+Lattix::Lattix() = default;
+
+Lattix::~Lattix() {
+    if (handle() && win::isUiThread()) destroy();
+}
+
+// ---- members -------------------------------------------------------------------------------------------
+
+HRESULT Lattix::invoke(com::DispId id, std::uint16_t kind, std::span<const Variant> args, Variant* result,
+                       unsigned* argError) {
+    if (id == GraphValues || id == CallLog) {
+        if (!(kind & com::DISPATCH_PROPERTYGET)) return com::DISP_E_MEMBERNOTFOUND;
+        if (id == GraphValues) {
+            const Graph* g = current();
+            if (result) *result = Variant(com::FloatArray(g ? g->values : std::vector<float>{}));
+        } else {
+            if (result) *result = Variant(log_);
+            log_.clear();
+        }
+        return com::S_OK;
+    }
+    if (log_.size() < 65536 && (kind & (com::DISPATCH_PROPERTYPUT | com::DISPATCH_METHOD)))
+        log_ += ((kind & com::DISPATCH_PROPERTYPUT) ? "p" : "c") + std::to_string(id) + ";";
+    switch (id) {
+    case AddGraph:
+    case SetXFormat:
+    case SetGraphLabel:
+    case CopyPicture:
+    case CopyData:
+    case AutoscaleY:
+        if (!(kind & com::DISPATCH_METHOD)) break;
+        return runMethod(id, args, result);
+    default:
+        if (kind & com::DISPATCH_PROPERTYPUT) {
+            if (args.size() != 1) return com::DISP_E_BADPARAMCOUNT;
+            const HRESULT h = setValue(id, args[0]);
+            if (h != com::DISP_E_MEMBERNOTFOUND) return h;
+        } else if (kind & com::DISPATCH_PROPERTYGET) {
+            Variant out;
+            const HRESULT h = readValue(id, &out);
+            if (h != com::DISP_E_MEMBERNOTFOUND) {
+                if (result) *result = std::move(out);
+                return h;
+            }
+        }
+    }
+    return COleControl::invoke(id, kind, args, result, argError);
+}
+
+Lattix::Graph* Lattix::current() {
+    if (currentGraph_ < 0 || currentGraph_ >= std::int32_t(graphs_.size())) return nullptr;
+    return &graphs_[std::size_t(currentGraph_)];
+}
+
+void Lattix::changed() {
+    stale_ = true;
+    InvalidateControl();
+}
+
+HRESULT Lattix::setValue(com::DispId id, const Variant& value) {
+    const auto asInt = [&](std::int32_t& to) {
+        const auto v = value.to<std::int32_t>();
+        if (!v) return com::DISP_E_TYPEMISMATCH;
+        to = *v;
+        return com::S_OK;
+    };
+    const auto asColor = [&](std::uint32_t& to) {
+        const auto v = value.to<std::int64_t>();
+        if (!v) return com::DISP_E_TYPEMISMATCH;
+        to = std::uint32_t(*v) & 0xFFFFFF;
+        return com::S_OK;
+    };
+    const auto asDouble = [&](double& to) {
+        const auto v = value.to<double>();
+        if (!v) return com::DISP_E_TYPEMISMATCH;
+        if (std::isfinite(*v)) to = *v;  // a view needs finite numbers: others are not taken
+        return com::S_OK;
+    };
+    HRESULT h = com::S_OK;
+    switch (id) {
+    case BackColor: h = asColor(backColor_); break;
+    case GridColor: h = asColor(gridColor_); break;
+    case CursorColor: h = asColor(cursorColor_); break;
+    case AxisColor: h = asColor(axisColor_); break;
+    case FrameColor: h = asColor(frameColor_); break;
+    case GraphColor: {
+        std::uint32_t c = 0;
+        h = asColor(c);
+        if (h == com::S_OK)
+            if (Graph* g = current()) g->color = c;
+        break;
+    }
+    case PointCount: {
+        std::int32_t n = 0;
+        h = asInt(n);
+        if (h == com::S_OK) pointCount_ = std::max(0, n);
+        break;
+    }
+    case GraphCount: {
+        std::int32_t n = 0;
+        h = asInt(n);
+        if (h == com::S_OK) graphs_.resize(std::size_t(std::clamp(n, 0, 4096)));
+        break;
+    }
+    case TypeLine: h = asInt(typeLine_); break;
+    case Xmin: h = asDouble(xMin_); break;
+    case Xmax: h = asDouble(xMax_); break;
+    case Xstart: h = asDouble(xStart_); break;
+    case Xlength: h = asDouble(xLength_); break;
+    case Ystart: h = asDouble(yStart_); break;
+    case Ylength: h = asDouble(yLength_); break;
+    case Option17: h = asInt(option17_); break;
+    case Option21: h = asInt(option21_); break;
+    case CurrentGraph: h = asInt(currentGraph_); break;
+    case GraphFlag: {
+        std::int32_t flag = 0;
+        h = asInt(flag);
+        if (h == com::S_OK)
+            if (Graph* g = current()) g->shown = flag != 0;
+        break;
+    }
+    case LineWidth: {
+        std::int32_t w = 1;
+        h = asInt(w);
+        if (h == com::S_OK)
+            if (Graph* g = current()) g->lineWidth = std::clamp(w, 1, 20);
+        break;
+    }
+    case YString:
+    case XString: {
+        const auto text = value.to<std::string>();
+        if (!text) return com::DISP_E_TYPEMISMATCH;
+        (id == YString ? yString_ : xString_) = *text;
+        break;
+    }
+    default: return com::DISP_E_MEMBERNOTFOUND;
+    }
+    if (h == com::S_OK) changed();
+    return h;
+}
+
+HRESULT Lattix::readValue(com::DispId id, Variant* result) const {
+    const Graph* g = currentGraph_ >= 0 && currentGraph_ < std::int32_t(graphs_.size())
+                         ? &graphs_[std::size_t(currentGraph_)]
+                         : nullptr;
+    switch (id) {
+    case BackColor: *result = Variant(backColor_); break;
+    case GridColor: *result = Variant(gridColor_); break;
+    case CursorColor: *result = Variant(cursorColor_); break;
+    case AxisColor: *result = Variant(axisColor_); break;
+    case FrameColor: *result = Variant(frameColor_); break;
+    case GraphColor: *result = Variant(g ? g->color : std::uint32_t(0)); break;
+    case PointCount: *result = Variant(pointCount_); break;
+    case GraphCount: *result = Variant(std::int32_t(graphs_.size())); break;
+    case TypeLine: *result = Variant(typeLine_); break;
+    case Xmin: *result = Variant(xMin_); break;
+    case Xmax: *result = Variant(xMax_); break;
+    case Xstart: *result = Variant(xStart_); break;
+    case Xlength: *result = Variant(xLength_); break;
+    case Ystart: *result = Variant(yStart_); break;
+    case Ylength: *result = Variant(yLength_); break;
+    case Option17: *result = Variant(option17_); break;
+    case Option21: *result = Variant(option21_); break;
+    case CurrentGraph: *result = Variant(currentGraph_); break;
+    case GraphFlag: *result = Variant(std::int32_t(g && g->shown ? 1 : 0)); break;
+    case LineWidth: *result = Variant(std::int32_t(g ? g->lineWidth : 1)); break;
+    case YString: *result = Variant(yString_); break;
+    case XString: *result = Variant(xString_); break;
+    default: return com::DISP_E_MEMBERNOTFOUND;
+    }
+    return com::S_OK;
+}
+
+HRESULT Lattix::runMethod(com::DispId id, std::span<const Variant> args, Variant* result) {
+    if (result) *result = Variant(std::int32_t(0));
+    switch (id) {
+    case AddGraph: {
+        // The values by reference (a pointer to the first float) with an
+        // optional count, or an array of floats by value. The chart copies them.
+        if (args.empty() || args.size() > 2) return com::DISP_E_BADPARAMCOUNT;
+        const float* data = nullptr;
+        std::int64_t count = pointCount_;
+        if (args[0].type() == (com::VT_BYREF | com::VT_R4)) {
+            data = static_cast<const float*>(args[0].refPointer());
+        } else if (args[0].type() == (com::VT_ARRAY | com::VT_R4)) {
+            const auto& array = args[0].floatArray();
+            data = array.data();
+            count = std::min<std::int64_t>(count, std::int64_t(array.size()));
+        } else {
+            return com::DISP_E_TYPEMISMATCH;
+        }
+        if (args.size() == 2) {
+            const auto given = args[1].to<std::int32_t>();
+            if (!given) return com::DISP_E_TYPEMISMATCH;
+            count = std::min<std::int64_t>(count, *given);
+        }
+        Graph* g = current();
+        if (!g) return com::S_OK;  // a graph the chart does not have: nothing to draw
+        if (!data || count <= 0) {
+            g->values.clear();
+        } else {
+            g->values.assign(data, data + count);
+        }
+        changed();
+        return com::S_OK;
+    }
+    case SetXFormat:
+    case SetGraphLabel: {
+        if (args.size() != 1) return com::DISP_E_BADPARAMCOUNT;
+        const auto text = args[0].to<std::string>();
+        if (!text) return com::DISP_E_TYPEMISMATCH;
+        if (id == SetXFormat) {
+            xFormat_ = *text;
+        } else if (Graph* g = current()) {
+            g->label = *text;
+        }
+        changed();
+        return com::S_OK;
+    }
+    case CopyPicture: copyPicture(); return com::S_OK;
+    case CopyData: copyData(); return com::S_OK;
+    case AutoscaleY: autoscaleY(); return com::S_OK;
+    default: return com::DISP_E_MEMBERNOTFOUND;
+    }
+}
+
+// ---- labels and data ----------------------------------------------------------------------------------
+
+std::string Lattix::FormatLabel(std::string_view format, double value) {
+    std::string out;
+    bool used = false;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        const char c = format[i];
+        if (c != '%') {
+            out += c;
+            continue;
+        }
+        if (i + 1 < format.size() && format[i + 1] == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
+        // "%[flags][width][.precision]conversion", one floating conversion taken.
+        std::size_t j = i + 1;
+        while (j < format.size() && std::string_view("-+ 0#").find(format[j]) != std::string_view::npos) ++j;
+        std::size_t digits = 0;
+        while (j < format.size() && std::isdigit(static_cast<unsigned char>(format[j]))) ++j, ++digits;
+        std::size_t precisionDigits = 0;
+        if (j < format.size() && format[j] == '.') {
+            ++j;
+            while (j < format.size() && std::isdigit(static_cast<unsigned char>(format[j]))) ++j, ++precisionDigits;
+        }
+        const bool floating = j < format.size() && std::string_view("fFeEgG").find(format[j]) != std::string_view::npos;
+        if (!used && floating && digits <= 2 && precisionDigits <= 2) {
+            out += dtu::FormatNumber(value, std::string(format.substr(i, j - i + 1)).c_str());
+            used = true;
+            i = j;
+        } else {
+            out += '%';  // not a conversion the label takes: shown as it stands
+        }
+    }
+    return out;
+}
+
+std::string Lattix::DataText() const {
+    std::size_t rows = 0;
+    for (const Graph& g : graphs_)
+        if (g.shown) rows = std::max(rows, std::min(g.values.size(), std::size_t(std::max(0, pointCount_))));
+    const double step = pointCount_ > 0 ? (xMax_ - xMin_) / pointCount_ : 0;
+    std::string text;
+    for (std::size_t i = 0; i < rows; ++i) {
+        text += dtu::FormatNumber(xMin_ + step * double(i));
+        for (const Graph& g : graphs_) {
+            if (!g.shown) continue;
+            text += '\t';
+            if (i < g.values.size()) text += dtu::FormatNumber(g.values[i]);
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
+void Lattix::copyPicture() {
+    if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setImage(Picture());
+}
+
+void Lattix::copyData() const {
+    if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(DataText()));
+}
+
+void Lattix::autoscaleY() {
+    float low = std::numeric_limits<float>::infinity(), high = -low;
+    for (const Graph& g : graphs_) {
+        if (!g.shown) continue;
+        const std::size_t n = std::min(g.values.size(), std::size_t(std::max(0, pointCount_)));
+        for (std::size_t i = 0; i < n; ++i) {
+            const float v = g.values[i];
+            low = v < low ? v : low;
+            high = v > high ? v : high;
+        }
+    }
+    if (!(low <= high) || !std::isfinite(low) || !std::isfinite(high)) return;
+    const double margin = high > low ? (double(high) - low) * 0.05 : std::max(1.0, std::fabs(double(low)) * 0.1);
+    yStart_ = low - margin;
+    yLength_ = (double(high) - low) + 2 * margin;
+    changed();
+}
+
+// ---- the operator's pointer --------------------------------------------------------------------------
+
+void Lattix::clampX() {
+    const double full = xMax_ - xMin_;
+    if (!(full > 0)) return;
+    if (!(xLength_ > 0) || xLength_ > full) xLength_ = full;
+    xStart_ = std::clamp(xStart_, xMin_, xMax_ - xLength_);
+}
+
+QSize Lattix::windowSize() const {
+    const auto r = rect();
+    return {std::max(1, r.width()), std::max(1, r.height())};
+}
+
+win::LRESULT Lattix::OnLButtonDown(win::WPARAM, win::LPARAM point) {
+    dragging_ = true;
+    dragX_ = win::GET_X_LPARAM(point);
+    dragY_ = win::GET_Y_LPARAM(point);
+    orv::ole::SetCapture(*this);
+    return 0;
+}
+
+win::LRESULT Lattix::OnLButtonUp(win::WPARAM, win::LPARAM) {
+    if (dragging_) orv::ole::ReleaseCapture(*this);
+    dragging_ = false;
+    return 0;
+}
+
+win::LRESULT Lattix::OnMouseMove(win::WPARAM keys, win::LPARAM point) {
+    const int x = win::GET_X_LPARAM(point), y = win::GET_Y_LPARAM(point);
+    const QRect plot = PlotArea(windowSize());
+    if (dragging_ && (keys & win::MK_LBUTTON)) {
+        const double dx = double(x - dragX_) / std::max(1, plot.width()) * xLength_;
+        const double dy = double(y - dragY_) / std::max(1, plot.height()) * yLength_;
+        xStart_ -= dx;
+        yStart_ += dy;
+        clampX();
+        dragX_ = x;
+        dragY_ = y;
+    } else {
+        dragging_ = false;
+    }
+    cursorX_ = plot.contains(x, y) ? x : -1;
+    changed();
+    return 0;
+}
+
+win::LRESULT Lattix::OnMouseLeave(win::WPARAM, win::LPARAM) {
+    cursorX_ = -1;
+    changed();
+    return 0;
+}
+
+win::LRESULT Lattix::OnMouseWheel(win::WPARAM keys, win::LPARAM point) {
+    const int delta = static_cast<std::int16_t>(win::HIWORD(static_cast<std::intptr_t>(keys)));
+    if (delta == 0) return 0;
+    const QRect plot = PlotArea(windowSize());
+    // Each notch away from the operator shows 4/5 of the range, around the pointer.
+    const double factor = std::pow(0.8, delta / 120.0);
+    if (keys & (win::MK_CONTROL | win::MK_SHIFT)) {
+        const double at = std::clamp(double(plot.bottom() - win::GET_Y_LPARAM(point)) / std::max(1, plot.height()), 0.0, 1.0);
+        const double pivot = yStart_ + at * yLength_;
+        const double length = yLength_ * factor;
+        if (!(length > 0) || !std::isfinite(length)) return 0;
+        yStart_ = pivot - at * length;
+        yLength_ = length;
+    } else {
+        const double at = std::clamp(double(win::GET_X_LPARAM(point) - plot.left()) / std::max(1, plot.width()), 0.0, 1.0);
+        const double pivot = xStart_ + at * xLength_;
+        const double full = xMax_ - xMin_;
+        // Never closer than a few points across the plot.
+        const double finest = pointCount_ > 0 && full > 0 ? full / pointCount_ * 4 : 0;
+        const double length = std::max(xLength_ * factor, finest);
+        if (!(length > 0) || !std::isfinite(length)) return 0;
+        xStart_ = pivot - at * length;
+        xLength_ = length;
+        clampX();
+    }
+    changed();
+    return 0;
+}
+
+win::LRESULT Lattix::OnRButtonUp(win::WPARAM, win::LPARAM) {
+    QMenu menu;
+    QAction* picture = menu.addAction(QString::fromUtf8("Копировать рисунок"));
+    QAction* data = menu.addAction(QString::fromUtf8("Копировать данные"));
+    std::vector<std::pair<QAction*, std::size_t>> colours;
+    bool first = true;
+    for (std::size_t i = 0; i < graphs_.size(); ++i) {
+        if (!graphs_[i].shown) continue;
+        if (first) menu.addSeparator();
+        first = false;
+        QPixmap swatch(12, 12);
+        swatch.fill(ColorOf(graphs_[i].color));
+        const std::string name = graphs_[i].label.substr(0, graphs_[i].label.find(" = "));
+        colours.emplace_back(menu.addAction(QIcon(swatch), QString::fromUtf8("Цвет графика %1 %2")
+                                                                  .arg(i + 1)
+                                                                  .arg(QString::fromStdString(name))),
+                             i);
+    }
+    QAction* chosen = nullptr;
+    QObject::connect(&menu, &QMenu::triggered, [&chosen](QAction* action) { chosen = action; });
+    if (QAction* answer = menu.exec(QCursor::pos())) chosen = answer;
+    if (!chosen) return 0;
+    if (chosen == picture) copyPicture();
+    if (chosen == data) copyData();
+    for (const auto& [action, index] : colours) {
+        if (action != chosen) continue;
+        const QColor colour = QColorDialog::getColor(ColorOf(graphs_[index].color), widget(), QString(),
+                                                     QColorDialog::DontUseNativeDialog);
+        if (!colour.isValid() || index >= graphs_.size()) return 0;
+        graphs_[index].color = RefOf(colour);
+        changed();
+        fire(ColorChosenEvent);
+    }
+    return 0;
+}
+
+// ---- drawing -----------------------------------------------------------------------------------------
+
+QRect Lattix::PlotArea(QSize size) {
+    return QRect(QPoint(kLeft, kTop), QPoint(std::max(kLeft, size.width() - 1 - kRight),
+                                             std::max(kTop, size.height() - 1 - kBottom)));
+}
+
+const QImage& Lattix::Picture(QSize size) {
+    if (size.isEmpty()) size = windowSize();
+    if (stale_ || picture_.size() != size) {
+        if (picture_.size() != size) picture_ = QImage(size, QImage::Format_RGB32);
+        paint(picture_);
+        stale_ = false;
+    }
+    return picture_;
+}
+
+void Lattix::OnDraw(QPainter* painter, const orv::win::Rect& bounds, const orv::win::Rect&) {
+    const QSize size(std::max(1, bounds.right - bounds.left), std::max(1, bounds.bottom - bounds.top));
+    painter->drawImage(QPoint(bounds.left, bounds.top), Picture(size));
+}
+
+double Lattix::valueAtCursor(const Graph& graph) const {
+    const std::size_t n = std::min(graph.values.size(), std::size_t(std::max(0, pointCount_)));
+    if (n == 0) return 0;
+    if (cursorX_ < 0 || pointCount_ <= 0 || !(xMax_ > xMin_)) return graph.values[n - 1];
+    const QRect plot = PlotArea(picture_.size());
+    const double x = xStart_ + double(cursorX_ - plot.left()) / std::max(1, plot.width()) * xLength_;
+    const double step = (xMax_ - xMin_) / pointCount_;
+    const auto i = std::int64_t(std::floor((x - xMin_) / step));
+    return graph.values[std::size_t(std::clamp<std::int64_t>(i, 0, std::int64_t(n) - 1))];
+}
+
+void Lattix::paint(QImage& image) const {
+    image.fill(ColorOf(backColor_));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QRect plot = PlotArea(image.size());
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+
+    // Grid and value labels.
+    const auto xPixel = [&](double x) { return plot.left() + (x - xStart_) / xLength_ * plot.width(); };
+    const auto yPixel = [&](double y) { return plot.bottom() - (y - yStart_) / yLength_ * plot.height(); };
+    const bool viewOk = xLength_ > 0 && yLength_ > 0 && std::isfinite(xLength_) && std::isfinite(yLength_);
+    if (viewOk) {
+        const double xStep = NiceStep(xLength_, std::max(1, plot.width() / 70));
+        const double yStep = NiceStep(yLength_, std::max(1, plot.height() / 30));
+        const int xDecimals = DecimalsFor(xStep), yDecimals = DecimalsFor(yStep);
+        QPen gridPen(ColorOf(gridColor_));
+        gridPen.setStyle(Qt::DotLine);
+        for (int pass = 0; pass < 2 && xStep > 0; ++pass) {
+            double v = std::ceil(xStart_ / xStep) * xStep;
+            for (int k = 0; k < 200 && v <= xStart_ + xLength_ + xStep * 1e-6; ++k, v += xStep) {
+                const int x = ClampPixel(xPixel(v));
+                if (pass == 0) {
+                    painter.setPen(gridPen);
+                    painter.drawLine(x, plot.top(), x, plot.bottom());
+                } else {
+                    painter.setPen(ColorOf(axisColor_));
+                    const QString text = QString::fromStdString(dtu::FormatNumber(
+                        std::fabs(v) < xStep * 1e-6 ? 0.0 : v, ("%." + std::to_string(xDecimals) + "f").c_str()));
+                    painter.drawText(QRect(x - 40, plot.bottom() + 2, 80, kBottom - 2), Qt::AlignHCenter | Qt::AlignTop,
+                                     text);
+                }
+            }
+        }
+        for (int pass = 0; pass < 2 && yStep > 0; ++pass) {
+            double v = std::ceil(yStart_ / yStep) * yStep;
+            for (int k = 0; k < 200 && v <= yStart_ + yLength_ + yStep * 1e-6; ++k, v += yStep) {
+                const int y = ClampPixel(yPixel(v));
+                if (pass == 0) {
+                    painter.setPen(gridPen);
+                    painter.drawLine(plot.left(), y, plot.right(), y);
+                } else {
+                    painter.setPen(ColorOf(axisColor_));
+                    const QString text = QString::fromStdString(dtu::FormatNumber(
+                        std::fabs(v) < yStep * 1e-6 ? 0.0 : v, ("%." + std::to_string(yDecimals) + "f").c_str()));
+                    painter.drawText(QRect(0, y - 7, kLeft - 3, 14), Qt::AlignRight | Qt::AlignVCenter, text);
+                }
+            }
+        }
+    }
+    painter.setPen(ColorOf(frameColor_));
+    painter.drawRect(plot.adjusted(-1, -1, 0, 0));
+    painter.setPen(ColorOf(axisColor_));
+    if (!yString_.empty()) painter.drawText(QRect(2, 0, kLeft, kTop + 12), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(yString_));
+    if (!xString_.empty())
+        painter.drawText(QRect(0, plot.bottom() + 2, kLeft - 3, kBottom - 2), Qt::AlignRight | Qt::AlignTop,
+                         QString::fromStdString(xString_));
+
+    if (!viewOk || pointCount_ <= 0 || !(xMax_ > xMin_)) return;
+    painter.setClipRect(plot);
+    for (const Graph& g : graphs_)
+        if (g.shown && !g.values.empty()) paintGraph(painter, plot, g);
+
+    // The labels of the graphs, top left, each in its graph's colour; the
+    // readout of the X under the pointer with its line.
+    int line = 0;
+    for (const Graph& g : graphs_) {
+        if (!g.shown || g.label.empty() || g.values.empty()) continue;
+        const QString text = QString::fromStdString(FormatLabel(g.label, valueAtCursor(g)));
+        const QRect box(plot.left() + 4, plot.top() + 2 + line * (metrics.height() + 1), plot.width() - 8,
+                        metrics.height());
+        QColor backdrop = ColorOf(backColor_);
+        backdrop.setAlpha(200);
+        painter.fillRect(QRect(box.topLeft(), QSize(std::min(box.width(), metrics.horizontalAdvance(text) + 2), box.height())),
+                         backdrop);
+        painter.setPen(ColorOf(g.color));
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
+        ++line;
+    }
+    if (cursorX_ >= plot.left() && cursorX_ <= plot.right()) {
+        painter.setPen(ColorOf(cursorColor_));
+        painter.drawLine(cursorX_, plot.top(), cursorX_, plot.bottom());
+        const double x = xStart_ + double(cursorX_ - plot.left()) / std::max(1, plot.width()) * xLength_;
+        painter.drawText(QRect(plot.left(), plot.bottom() - metrics.height() - 2, plot.width() - 4, metrics.height()),
+                         Qt::AlignRight | Qt::AlignBottom, QString::fromStdString(FormatLabel(xFormat_, x)));
+    }
+}
+
+void Lattix::paintGraph(QPainter& painter, const QRect& plot, const Graph& g) const {
+    const std::int64_t n = std::int64_t(std::min(g.values.size(), std::size_t(pointCount_)));
+    const double step = (xMax_ - xMin_) / pointCount_;
+    const float* v = g.values.data();
+    const double yScale = plot.height() / yLength_;
+    const auto yPixel = [&](double y) { return ClampPixel(plot.bottom() - (y - yStart_) * yScale); };
+    QPen pen(ColorOf(g.color));
+    pen.setWidth(g.lineWidth);
+    painter.setPen(pen);
+
+    const int width = plot.width();
+    const double pointsPerColumn = xLength_ / step / std::max(1, width);
+    if (pointsPerColumn >= 1.0) {
+        // Dense: one vertical stroke per pixel column from its lowest to its
+        // highest value, joined to the column before.
+        std::vector<QLine> strokes;
+        strokes.reserve(std::size_t(width));
+        bool have = false;
+        float last = 0;
+        const double first = (xStart_ - xMin_) / step;  // point index at the plot's left edge
+        const double perColumn = xLength_ / step / width;
+        for (int c = 0; c < width; ++c) {
+            auto i0 = std::int64_t(std::ceil(first + perColumn * c));
+            auto i1 = std::int64_t(std::ceil(first + perColumn * (c + 1)));
+            i0 = std::clamp<std::int64_t>(i0, 0, n);
+            i1 = std::clamp<std::int64_t>(i1, 0, n);
+            if (i0 >= i1) {
+                have = false;
+                continue;
+            }
+            float low = std::numeric_limits<float>::infinity(), high = -low;
+            for (std::int64_t i = i0; i < i1; ++i) {
+                const float s = v[i];
+                low = s < low ? s : low;
+                high = s > high ? s : high;
+            }
+            if (!(low <= high) || !std::isfinite(low) || !std::isfinite(high)) {
+                have = false;
+                continue;
+            }
+            if (have) {
+                low = std::min(low, last);
+                high = std::max(high, last);
+            }
+            const float tail = v[i1 - 1];
+            have = std::isfinite(tail);
+            last = tail;
+            const int x = plot.left() + c;
+            strokes.emplace_back(x, yPixel(high), x, yPixel(low));
+        }
+        painter.drawLines(strokes.data(), int(strokes.size()));
+        return;
+    }
+    // Sparse: the points themselves, as a polyline or as steps.
+    const auto from = std::clamp<std::int64_t>(std::int64_t(std::floor((xStart_ - xMin_) / step)) - 1, 0, n);
+    const auto to = std::clamp<std::int64_t>(std::int64_t(std::ceil((xStart_ + xLength_ - xMin_) / step)) + 1, 0, n);
+    const double xScale = width / xLength_;
+    std::vector<QPoint> run;
+    const auto flush = [&] {
+        if (run.size() == 1) painter.drawPoint(run.front());
+        else if (run.size() > 1) painter.drawPolyline(run.data(), int(run.size()));
+        run.clear();
+    };
+    for (std::int64_t i = from; i < to; ++i) {
+        if (!std::isfinite(v[i])) {
+            flush();
+            continue;
+        }
+        const int x = ClampPixel(plot.left() + (xMin_ + step * double(i) - xStart_) * xScale);
+        const int y = yPixel(v[i]);
+        run.emplace_back(x, y);
+        if (typeLine_ == kLineSteps) {
+            const int next = ClampPixel(plot.left() + (xMin_ + step * double(i + 1) - xStart_) * xScale);
+            run.emplace_back(next, y);
+        }
+    }
+    flush();
+}
+
+}  // namespace orv::charts

@@ -1,0 +1,154 @@
+#pragma once
+// Lattix: the line chart control that the oscilloscopes and charts draw on.
+// A plot hosts it as its child control (id 1001), made in-process, and talks
+// to it by dispatch id through CLattixctrl1 (lattixctrl.h).
+//
+// Up to sixty graphs (any count) share one X axis: point i of a graph lies at
+// Xmin + i × (Xmax − Xmin) / PointCount. The chart shows the visible range
+// Xstart … Xstart + Xlength, Ystart … Ystart + Ylength on a grid with value
+// labels; each graph is reduced to its minimum and maximum per pixel column,
+// so a million points cost one pass. A graph keeps the values it was handed
+// (AddGraph copies them) and draws only as many as it got.
+//
+// The operator pans with a left drag and zooms X with the wheel (Y with Ctrl
+// or Shift held); the view he leaves is what Xstart … Ylength read back. A
+// right click opens the menu: copy picture, copy data, and a graph's colour,
+// after whose choice event 2 fires. CopyPicture puts the picture on the
+// clipboard, CopyData the values as tab-separated "%f" rows (X first).
+
+#include <QImage>
+#include <QRect>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ole/olecontrol.h"
+
+namespace orv::charts {
+
+// Dispatch ids of the chart's members.
+namespace lattix {
+inline constexpr com::DispId BackColor = 1;
+inline constexpr com::DispId GraphColor = 2;
+inline constexpr com::DispId GridColor = 3;
+inline constexpr com::DispId CursorColor = 4;
+inline constexpr com::DispId AxisColor = 5;
+inline constexpr com::DispId FrameColor = 6;
+inline constexpr com::DispId PointCount = 7;
+inline constexpr com::DispId GraphCount = 8;
+inline constexpr com::DispId TypeLine = 9;
+inline constexpr com::DispId Xmin = 11;
+inline constexpr com::DispId Xmax = 12;
+inline constexpr com::DispId Xstart = 13;
+inline constexpr com::DispId Xlength = 14;
+inline constexpr com::DispId Ystart = 15;
+inline constexpr com::DispId Ylength = 16;
+inline constexpr com::DispId Option17 = 17;
+inline constexpr com::DispId CurrentGraph = 18;
+inline constexpr com::DispId GraphFlag = 20;
+inline constexpr com::DispId Option21 = 21;
+inline constexpr com::DispId AddGraph = 28;       // method (PR4 values [, I4 count])
+inline constexpr com::DispId SetXFormat = 30;     // method (BSTR)
+inline constexpr com::DispId SetGraphLabel = 31;  // method (BSTR)
+inline constexpr com::DispId CopyPicture = 33;    // method
+inline constexpr com::DispId LineWidth = 39;
+inline constexpr com::DispId YString = 45;
+inline constexpr com::DispId XString = 46;
+inline constexpr com::DispId CopyData = 56;       // method
+inline constexpr com::DispId AutoscaleY = 58;     // method
+// For the plots' tests: the current graph's values (get, an array of
+// floats), and the members called so far ("p13;c28;…": p a put, c a method),
+// read and cleared (get).
+inline constexpr com::DispId GraphValues = 900;
+inline constexpr com::DispId CallLog = 901;
+// Event: the operator chose a graph's colour from the menu.
+inline constexpr com::DispId ColorChosenEvent = 2;
+}  // namespace lattix
+
+// Line types (TypeLine): 0 steps, otherwise a polyline.
+inline constexpr int kLineSteps = 0;
+
+class Lattix : public COleControl {
+    ORV_DECLARE_MESSAGE_MAP()
+
+public:
+    Lattix();
+    ~Lattix() override;
+
+    com::HRESULT invoke(com::DispId id, std::uint16_t kind, std::span<const com::Variant> args,
+                        com::Variant* result = nullptr, unsigned* argError = nullptr) override;
+
+    // The picture at the given size (the window's when empty), drawn anew
+    // only when something changed.
+    const QImage& Picture(QSize size = {});
+    // Where the graphs are drawn inside a picture of that size.
+    static QRect PlotArea(QSize size);
+
+    // A label format with one floating conversion ("%.2f", "%f", "%.3g"),
+    // "%%" a literal per cent sign, any other "%" kept as it stands.
+    static std::string FormatLabel(std::string_view format, double value);
+
+    // The data rows CopyData puts on the clipboard.
+    std::string DataText() const;
+
+    // What a graph holds (for the plots' tests and the bench).
+    struct Graph {
+        std::vector<float> values;
+        std::uint32_t color = 255;
+        bool shown = false;
+        int lineWidth = 1;
+        std::string label;
+    };
+    const std::vector<Graph>& Graphs() const { return graphs_; }
+
+protected:
+    void OnDraw(QPainter* painter, const orv::win::Rect& bounds, const orv::win::Rect& invalid) override;
+
+private:
+    win::LRESULT OnLButtonDown(win::WPARAM, win::LPARAM);
+    win::LRESULT OnLButtonUp(win::WPARAM, win::LPARAM);
+    win::LRESULT OnMouseMove(win::WPARAM, win::LPARAM);
+    win::LRESULT OnMouseLeave(win::WPARAM, win::LPARAM);
+    win::LRESULT OnMouseWheel(win::WPARAM, win::LPARAM);
+    win::LRESULT OnRButtonUp(win::WPARAM, win::LPARAM);
+
+    com::HRESULT setValue(com::DispId id, const com::Variant& value);
+    com::HRESULT readValue(com::DispId id, com::Variant* result) const;
+    com::HRESULT runMethod(com::DispId id, std::span<const com::Variant> args, com::Variant* result);
+    Graph* current();
+    void changed();
+    void copyPicture();
+    void copyData() const;
+    void autoscaleY();
+    void clampX();
+    void paint(QImage& image) const;
+    void paintGraph(QPainter& painter, const QRect& plot, const Graph& graph) const;
+    QSize windowSize() const;
+    double valueAtCursor(const Graph& graph) const;
+
+    std::uint32_t backColor_ = 0xFFFFFF;
+    std::uint32_t gridColor_ = 0xC0C0C0;
+    std::uint32_t cursorColor_ = 0xC02020;
+    std::uint32_t axisColor_ = 0x8000;
+    std::uint32_t frameColor_ = 0x600000;
+    std::int32_t pointCount_ = 100;
+    std::int32_t typeLine_ = 1;
+    double xMin_ = 0, xMax_ = 1, xStart_ = 0, xLength_ = 1, yStart_ = -1, yLength_ = 2;
+    std::int32_t option17_ = 0, option21_ = 0;
+    std::int32_t currentGraph_ = 0;
+    std::string xFormat_ = "%.6f";
+    std::string xString_, yString_;
+    std::vector<Graph> graphs_;
+
+    std::string log_;
+    QImage picture_;
+    bool stale_ = true;
+    // The operator's pointer: a drag under way, the readout column.
+    bool dragging_ = false;
+    int dragX_ = 0, dragY_ = 0;
+    int cursorX_ = -1;
+};
+
+}  // namespace orv::charts

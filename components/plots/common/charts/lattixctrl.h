@@ -1,0 +1,71 @@
+#pragma once
+// CLattixctrl1: a plot's wrapper of its chart control (Lattix). Create makes
+// the chart in-process as a child window of the plot; every member is then a
+// call of the chart's member by dispatch id. Without a chart every put is
+// skipped and every get answers 0, so a plot on the design page (where it has
+// no chart) runs the same code.
+
+#include <cstdint>
+#include <string>
+
+#include "components/plots/common/charts/lattix.h"
+
+class CLattixctrl1 {
+public:
+    CLattixctrl1() = default;
+    ~CLattixctrl1();
+    CLattixctrl1(const CLattixctrl1&) = delete;
+    CLattixctrl1& operator=(const CLattixctrl1&) = delete;
+
+    // Makes the chart as a child of parent (shown when visible), its events
+    // going to sink under controlId. False when its window cannot be made.
+    bool Create(orv::win::HWND parent, const orv::win::Rect& rect, int controlId, orv::com::Dispatch* sink,
+                bool visible = true);
+    // Closes the chart and destroys its window.
+    void DestroyWindow();
+    bool HasWindow() const;
+    orv::charts::Lattix* Control() const { return HasWindow() ? chart_.get() : nullptr; }
+    void MoveWindow(const orv::win::Rect& rect);
+    void EnableWindow(bool enabled);
+
+    void SetBackColor(std::uint32_t c) { put(orv::charts::lattix::BackColor, c); }
+    std::uint32_t GetGraphColor() { return std::uint32_t(getInt(orv::charts::lattix::GraphColor)); }
+    void SetGraphColor(std::uint32_t c) { put(orv::charts::lattix::GraphColor, c); }
+    void SetGridColor(std::uint32_t c) { put(orv::charts::lattix::GridColor, c); }
+    void SetColor(orv::com::DispId id, std::uint32_t c) { put(id, c); }
+    std::int32_t GetPointCount() { return getInt(orv::charts::lattix::PointCount); }
+    void SetPointCount(std::int32_t n) { put(orv::charts::lattix::PointCount, n); }
+    std::int32_t GetGraphCount() { return getInt(orv::charts::lattix::GraphCount); }
+    void SetGraphCount(std::int32_t n) { put(orv::charts::lattix::GraphCount, n); }
+    void SetTypeLine(std::int32_t t) { put(orv::charts::lattix::TypeLine, t); }
+    void SetOption(orv::com::DispId id, std::int32_t v) { put(id, v); }
+    double GetXmax() { return getDouble(orv::charts::lattix::Xmax); }
+    void SetXmin(double v) { put(orv::charts::lattix::Xmin, v); }
+    void SetXmax(double v) { put(orv::charts::lattix::Xmax, v); }
+    double GetXstart() { return getDouble(orv::charts::lattix::Xstart); }
+    void SetXstart(double v) { put(orv::charts::lattix::Xstart, v); }
+    double GetXlength() { return getDouble(orv::charts::lattix::Xlength); }
+    void SetXlength(double v) { put(orv::charts::lattix::Xlength, v); }
+    double GetYstart() { return getDouble(orv::charts::lattix::Ystart); }
+    void SetYstart(double v) { put(orv::charts::lattix::Ystart, v); }
+    double GetYlength() { return getDouble(orv::charts::lattix::Ylength); }
+    void SetYlength(double v) { put(orv::charts::lattix::Ylength, v); }
+    void SetCurrentGraph(std::int32_t i) { put(orv::charts::lattix::CurrentGraph, i); }
+    void SetGraphFlag(std::int32_t f) { put(orv::charts::lattix::GraphFlag, f); }
+    // Hands count values to the current graph; the chart copies them.
+    std::int32_t AddGraph(const float* values, std::int32_t count);
+    std::int32_t SetXFormat(const std::string& format);
+    std::int32_t SetGraphLabel(const std::string& format);
+    void CopyPicture();
+    void CopyData();
+    void SetYString(const std::string& s) { put(orv::charts::lattix::YString, s); }
+    void SetXString(const std::string& s) { put(orv::charts::lattix::XString, s); }
+
+private:
+    void put(orv::com::DispId id, const orv::com::Variant& v);
+    std::int32_t getInt(orv::com::DispId id);
+    double getDouble(orv::com::DispId id);
+    std::int32_t call(orv::com::DispId id, std::span<const orv::com::Variant> args);
+
+    orv::com::Ref<orv::charts::Lattix> chart_;
+};

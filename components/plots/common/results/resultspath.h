@@ -1,0 +1,30 @@
+#pragma once
+// Where a plot writes its results file (".dtu") when the operator or a pin
+// asks for a recording: the file name made absolute with ".dtu" added; with
+// no name, a save dialog asks for one (the writer's default name offered);
+// the folder is made when no file exists there yet. The file itself is
+// written with orv::dtu::Writer or orv::dtu::WriteCanonical.
+
+#include <functional>
+#include <string>
+
+namespace orv::plots {
+
+// The name made absolute from the current folder, ".dtu" appended unless the
+// name holds it already; an empty name stays empty.
+std::string MakeDtuPath(const std::string& name);
+
+// Asks for a results file to write: default extension "dtu", the default
+// file name offered, the results filter, overwrite confirmed, the folder must
+// exist. Empty when the operator cancels.
+std::string AskResultsPath(const std::string& defaultName);
+
+// The path of the file to write: MakeDtuPath of name, or the dialog's answer
+// when that is empty; the folder of a file that does not exist yet is
+// created. Empty when the operator cancelled (nothing is to be written).
+std::string ResolveResultsPath(const std::string& name, const std::string& defaultName);
+
+// The dialog's filter ("a|b|c|d|") in the form the file dialog takes ("a;;c").
+std::string DialogFilter(const std::string& pipeFilter);
+
+}  // namespace orv::plots
