@@ -576,7 +576,7 @@ void Lattix::paint(QImage& image) const {
     painter.setPen(ColorOf(axisColor_));
     if (!yString_.empty()) painter.drawText(QRect(2, 0, kLeft, kTop + 12), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(yString_));
     if (!xString_.empty())
-        painter.drawText(QRect(0, plot.bottom() + 2, kLeft - 3, kBottom - 2), Qt::AlignRight | Qt::AlignTop,
+        painter.drawText(QRect(2, plot.bottom() + 2, kLeft - 24, kBottom - 2), Qt::AlignLeft | Qt::AlignTop,
                          QString::fromStdString(xString_));
 
     if (!viewOk || pointCount_ <= 0 || !(xMax_ > xMin_)) return;
