@@ -15,8 +15,11 @@
 //       waits (at most 60 s) until the screen has stopped changing for a
 //       second, then saves it as grab does: the program has finished what a
 //       key or a click started.
-//   corvane_e2e_tool differ <png> <png>
-//       exit status 0 when the two pictures differ in at least one pixel.
+//   corvane_e2e_tool differ <png> <png> [RRGGBB]
+//       exit status 0 when the two pictures differ in at least one pixel; with
+//       a colour, only within the box around the first picture's pixels of
+//       that colour (a component known by its background), and status 2
+//       when it has none.
 //   corvane_e2e_tool locate <controls folder> <Corvane> <width> <height> <what>...
 //       runs the program (the road, the palette of the suite's "scada"
 //       folder, one new page) at the size of the program's window, on a copy
@@ -124,10 +127,20 @@ int settle(const char* file) {
     return save(last, file);
 }
 
-int differ(const char* a, const char* b) {
+int differ(const char* a, const char* b, const char* colour = nullptr) {
     const QImage first(QString::fromLocal8Bit(a)), second(QString::fromLocal8Bit(b));
     if (first.isNull() || second.isNull()) return fail("a picture cannot be read");
-    return first == second ? 1 : 0;
+    if (!colour) return first == second ? 1 : 0;
+    const QRgb wanted = 0xFF000000u | QString::fromLatin1(colour).toUInt(nullptr, 16);
+    QRect box;
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x)
+            if (first.pixel(x, y) == wanted) box |= QRect(x, y, 1, 1);
+    if (box.isEmpty()) {
+        std::fprintf(stderr, "corvane_e2e_tool: no pixel of colour %s\n", colour);
+        return 2;
+    }
+    return first.copy(box) == second.copy(box) ? 1 : 0;
 }
 
 void print(const char* name, const QWidget* widget, const QWidget* frame) {
@@ -333,5 +346,6 @@ int main(int argc, char** argv) {
     if (command == "grab" && argc == 3) return grab(argv[2]);
     if (command == "settle" && argc == 3) return settle(argv[2]);
     if (command == "differ" && argc == 4) return differ(argv[2], argv[3]);
-    return fail("usage: corvane_e2e_tool frame <png> <controls folder> | grab <png> | settle <png> | layout <controls folder> <width> <height> | differ <png> <png> | locate <controls folder> <Corvane> <width> <height> <what>...");
+    if (command == "differ" && argc == 5) return differ(argv[2], argv[3], argv[4]);
+    return fail("usage: corvane_e2e_tool frame <png> <controls folder> | grab <png> | settle <png> | layout <controls folder> <width> <height> | differ <png> <png> [RRGGBB] | locate <controls folder> <Corvane> <width> <height> <what>...");
 }

@@ -217,6 +217,14 @@ step "while the demo runs its operator page changes: the indicators follow the c
 "$tool" differ "$out/operator-page.png" "$out/operator-running.png" ||
   fail "the operator page stood still while the demo ran"
 
+step "the oscilloscope on the operator page follows the stand's vibration"
+"$tool" grab "$tmp/scope-1.png" || fail "no picture of the oscilloscope"
+sleep 1
+"$tool" grab "$out/oscilloscope-running.png" || fail "no picture of the oscilloscope"
+# The oscilloscope's chart is known by its background colour (ECE9D8).
+"$tool" differ "$tmp/scope-1.png" "$out/oscilloscope-running.png" ECE9D8 ||
+  fail "the oscilloscope stood still while the demo ran (or is not on the operator page)"
+
 step "F5 stops it; Save As writes it under a new name with the count the run reached"
 run_key "$out/operator-page.png" "$tmp/stopped.png"
 save_as "$tmp/projects/saved.cvp"

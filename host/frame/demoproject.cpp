@@ -19,6 +19,7 @@ constexpr int kConstOut = 1;
 constexpr int kFirst = 1, kSecond = 2, kResult = 3;
 constexpr int kNumberIn = 1;
 constexpr int kIndicatorIn = 1;
+constexpr int kChannelsOut = 2, kScopeChannels = 1;
 
 }  // namespace
 
@@ -111,6 +112,8 @@ DemoProject BuildDemoProject(CCommon& model, orv::pages::PageArea& pages, PageSi
         {&d.display, d.panelPage, kDigitalIndicatorProgId, true, 300, 300},
         {&d.gauge, d.panelPage, kGaugeProgId, true, 40, 300},
         {&d.bar, d.panelPage, kProcessBarProgId, true, 560, 300},
+        {&d.channels, d.calculationPage, kChannelListProgId, false, 40, 380},
+        {&d.scope, d.panelPage, kMultiOscProgId, true, 820, 60},
     };
     for (const Placement& p : placements) {
         *p.index = PlaceComponent(model, p.page, p.progId, p.twin, p.x, p.y);
@@ -122,7 +125,7 @@ DemoProject BuildDemoProject(CCommon& model, orv::pages::PageArea& pages, PageSi
     model.ClearSelection();
     // The operator copies come onto the panel in one corner; each gets its own place.
     const std::pair<int, DemoPlace> places[] = {
-        {d.gauge, kDemoGaugePlace}, {d.display, kDemoDisplayPlace}, {d.bar, kDemoBarPlace}};
+        {d.gauge, kDemoGaugePlace}, {d.display, kDemoDisplayPlace}, {d.bar, kDemoBarPlace}, {d.scope, kDemoScopePlace}};
     for (const auto& [index, place] : places) {
         if (!PlaceOperatorCopy(model, index, place)) {
             d.error = "operator copy not placed: " + model.Record(index)->progId;
@@ -145,6 +148,10 @@ DemoProject BuildDemoProject(CCommon& model, orv::pages::PageArea& pages, PageSi
         {d.gauge, "Multiplexor", orv::com::Variant(std::int32_t(1))},
         {d.bar, "maxValue", orv::com::Variant(kDemoGaugeEnd)},
         {d.bar, "ProcentVisible", orv::com::Variant(true)},
+        {d.channels, "Channel", orv::com::Variant(kDemoScopeChannel)},
+        {d.scope, "Interval", orv::com::Variant(kDemoScopeInterval)},
+        {d.scope, "XInterval", orv::com::Variant(kDemoScopeInterval)},
+        {d.scope, "Autoscale", orv::com::Variant(true)},
     };
     for (const Setting& s : settings) {
         if (!PutProperty(model, s.index, s.member, s.value)) {
@@ -166,6 +173,7 @@ DemoProject BuildDemoProject(CCommon& model, orv::pages::PageArea& pages, PageSi
         {d.sum, kResult, d.display, kIndicatorIn},
         {d.increment, kIncrementOut, d.gauge, kIndicatorIn},
         {d.increment, kIncrementOut, d.bar, kIndicatorIn},
+        {d.channels, kChannelsOut, d.scope, kScopeChannels},
     };
     for (const Link& l : links) {
         if (!LinkPins(model, l.from, l.outPin, l.to, l.inPin)) {

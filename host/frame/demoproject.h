@@ -7,7 +7,9 @@
 // turned into text. The calculation page shows the blocks; the operator
 // panel carries the timer, the sum, the comparison and the text as twins
 // on its operator page, where a digital indicator shows the sum, and a
-// needle gauge and a process bar the count, laid out side by side.
+// needle gauge and a process bar the count, laid out side by side. Beside
+// them a multichannel oscilloscope shows the stand's "Вибрация 1", the
+// channel a channel list on the calculation page names.
 
 #include <string>
 
@@ -33,6 +35,8 @@ struct DemoProject {
     int display = -1;  // the digital indicator of the sum
     int gauge = -1;    // the needle gauge of the count
     int bar = -1;      // the process bar of the count
+    int channels = -1; // the channel list that names the oscilloscope's channel
+    int scope = -1;    // the multichannel oscilloscope
     int links = 0;
     // Why the project could not be built; empty when it was.
     std::string error;
@@ -49,6 +53,8 @@ inline constexpr const char* kFloatToStrProgId = "ORV.FloatToStr.1";
 inline constexpr const char* kDigitalIndicatorProgId = "ORV.TableCtrl.1";
 inline constexpr const char* kGaugeProgId = "ORV.OrvGaugeCtrl.1";
 inline constexpr const char* kProcessBarProgId = "ORV.ProcessIndCtrl.1";
+inline constexpr const char* kChannelListProgId = "ORV.ChanField.1";
+inline constexpr const char* kMultiOscProgId = "ORV.MultiOsc.1";
 
 // Timer period of the demo, seconds; the constants.
 inline constexpr float kDemoPeriod = 0.2f;
@@ -56,6 +62,9 @@ inline constexpr float kDemoAddend = 100.0f;
 inline constexpr float kDemoThreshold = 110.0f;
 // The end of the gauge's scale and the bar's full scale: the count reaches it in 20 s.
 inline constexpr float kDemoGaugeEnd = 100.0f;
+// The channel the oscilloscope shows, and how long a block it shows, seconds.
+inline constexpr const char* kDemoScopeChannel = "Вибрация 1";
+inline constexpr float kDemoScopeInterval = 0.01f;
 
 // Where the indicators stand on the operator panel (left, top, width, height).
 struct DemoPlace {
@@ -64,6 +73,7 @@ struct DemoPlace {
 inline constexpr DemoPlace kDemoGaugePlace{20, 20, 260, 260};
 inline constexpr DemoPlace kDemoDisplayPlace{300, 20, 100, 40};
 inline constexpr DemoPlace kDemoBarPlace{300, 80, 200, 40};
+inline constexpr DemoPlace kDemoScopePlace{520, 20, 400, 260};
 
 class PageSinks;
 

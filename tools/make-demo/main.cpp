@@ -30,7 +30,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kDemoLibraries[] = {"OrvTimer", "OrvIncrement",  "ORVConst", "OrvSum",
-                                          "OrvComparison", "OrvFloatToStr", "OrvTable", "OrvGauge", "ORVProcessInd"};
+                                          "OrvComparison", "OrvFloatToStr", "OrvTable", "OrvGauge", "ORVProcessInd",
+                                          "OrvChanField", "OrvMultiOsc"};
 
 // Messages of the model go to standard error.
 class ErrorPrompts : public PromptService {

@@ -263,11 +263,11 @@ TEST_F(MainRoadTest, DemoIsPlacedAndLinkedThroughTheModel) {
     ASSERT_TRUE(d.ok()) << d.error;
     ASSERT_EQ(model.pages.size(), 2u);
     EXPECT_EQ(sinks.count(), 4u);  // two views on each page
-    EXPECT_EQ(d.links, 9);
-    EXPECT_EQ(linkCount(model), 9);
+    EXPECT_EQ(d.links, 10);
+    EXPECT_EQ(linkCount(model), 10);
 
     // Components declared their pins into the model through the views' sinks.
-    for (int index : {d.timer, d.increment, d.sum, d.comparison, d.text, d.display, d.gauge, d.bar}) {
+    for (int index : {d.timer, d.increment, d.sum, d.comparison, d.text, d.display, d.gauge, d.bar, d.channels, d.scope}) {
         const ComponentRecord* r = model.Record(index);
         ASSERT_NE(r, nullptr);
         EXPECT_FALSE(r->pins.empty()) << r->progId;
@@ -278,19 +278,19 @@ TEST_F(MainRoadTest, DemoIsPlacedAndLinkedThroughTheModel) {
     EXPECT_TRUE(out->connected);
 
     // The operator panel's classes have twins on the operator page; the blocks do not.
-    for (int index : {d.timer, d.sum, d.comparison, d.text, d.display, d.gauge, d.bar}) {
+    for (int index : {d.timer, d.sum, d.comparison, d.text, d.display, d.gauge, d.bar, d.scope}) {
         const int twin = model.FindTwinIndex(index);
         ASSERT_GE(twin, 0) << model.Record(index)->progId;
         EXPECT_TRUE(model.Record(twin)->operatorView);
         EXPECT_EQ(model.Record(twin)->guid, model.Record(index)->guid);
         EXPECT_EQ(model.Record(twin)->view, model.pages[std::size_t(d.panelPage)].operatorView);
     }
-    for (int index : {d.increment, d.addend, d.threshold}) EXPECT_LT(model.FindTwinIndex(index), 0);
+    for (int index : {d.increment, d.addend, d.threshold, d.channels}) EXPECT_LT(model.FindTwinIndex(index), 0);
 
     // The indicators stand apart on the operator panel, each whole on it, in
     // their windows as in their records.
-    const int shown[] = {d.gauge, d.display, d.bar};
-    const DemoPlace places[] = {kDemoGaugePlace, kDemoDisplayPlace, kDemoBarPlace};
+    const int shown[] = {d.gauge, d.display, d.bar, d.scope};
+    const DemoPlace places[] = {kDemoGaugePlace, kDemoDisplayPlace, kDemoBarPlace, kDemoScopePlace};
     for (std::size_t i = 0; i < std::size(shown); ++i) {
         const ComponentRecord* r = model.Record(model.FindTwinIndex(shown[i]));
         const ModelRect want{places[i].left, places[i].top, places[i].left + places[i].width,
@@ -318,7 +318,7 @@ TEST_F(MainRoadTest, DemoIsPlacedAndLinkedThroughTheModel) {
     EXPECT_EQ(PlaceComponent(model, d.calculationPage, "ORV.NoSuchThing.1", false, 10, 10), -1);
     const int before = model.RecordCount();
     EXPECT_FALSE(LinkPins(model, d.text, 2, d.increment, 2));  // text output into a pulse input
-    EXPECT_EQ(linkCount(model), 9);
+    EXPECT_EQ(linkCount(model), 10);
     for (int i = before; i < model.RecordCount(); ++i) EXPECT_FALSE(model.Record(i)) << "half-made link " << i;
     pages.DeleteAllPages();
 }
@@ -365,7 +365,7 @@ TEST_F(MainRoadTest, TheProgramOpensRunsWatchesStopsAndSavesTheDemo) {
                                                       kDemoBarPlace.left + kDemoBarPlace.width,
                                                       kDemoBarPlace.top + kDemoBarPlace.height}))
         << "the operator panel's layout is kept in the file";
-    EXPECT_EQ(linkCount(model), 9);
+    EXPECT_EQ(linkCount(model), 10);
     const int sum = sums[0], increment = increments[0], comparison = comparisons[0], text = texts[0];
     ASSERT_NE(model.Record(sum)->pin(3), nullptr);
     EXPECT_TRUE(model.Record(sum)->pin(3)->declared);
@@ -411,7 +411,7 @@ TEST_F(MainRoadTest, TheProgramOpensRunsWatchesStopsAndSavesTheDemo) {
     EXPECT_EQ(model.projectPath, copy.string());
     ASSERT_TRUE(road->Open(copy.string()));
     EXPECT_EQ(model.pages.size(), 2u);
-    EXPECT_EQ(linkCount(model), 9);
+    EXPECT_EQ(linkCount(model), 10);
     const auto again = root() / "demo-again.cvp";
     ASSERT_TRUE(road->SaveAs(again.string()));
     ASSERT_TRUE(road->Open(again.string()));
