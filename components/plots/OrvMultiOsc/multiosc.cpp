@@ -65,6 +65,8 @@ constexpr int kDecades = 5;
 constexpr std::int32_t kBufferSamples = 500000;
 constexpr int kServerId = 1000, kChartId = 1001;
 constexpr std::uintptr_t kRebindTimer = 1, kDisplayTimer = 2;
+// To the oscilloscope's own window: make the chart again on the widget the page gave.
+constexpr orv::win::UINT WM_OSC_CHART_ON_WIDGET = orv::win::WM_USER + 0x1F0;
 constexpr unsigned kRebindMs = 100;
 constexpr std::uint32_t kDefaultColor = 255;
 constexpr const char* kFastUpdate = "0.1 сек";
@@ -123,27 +125,10 @@ public:
             if (COleControl* control = server_.GetControl()) control->advise(&events_, kServerId);
         if (m_viewMode == VIEW_OPERATOR) {
             buffer_ = std::make_unique<float[]>(kBufferSamples);
-            if (chart_.Create(handle(), {0, 0, std::max(0, m_width), std::max(0, m_height)}, kChartId, &events_)) {
-                chart_.EnableWindow(false);
-                chart_.SetColor(lx::CursorColor, 0xC02020);
-                chart_.SetColor(lx::AxisColor, 0x8000);
-                chart_.SetBackColor(0xD8E9EC);
-                chart_.SetGridColor(0xC0C0);
-                chart_.SetColor(lx::FrameColor, 0x600000);
-                chart_.SetOption(lx::Option21, 0);
-                chart_.SetXmin(0.0);
-                chart_.SetXmax(interval_);
-                chart_.SetXstart(xStart_);
-                chart_.SetXlength(xLength_);
-                chart_.SetYstart(yStart_);
-                chart_.SetYlength(yLength_);
-                chart_.SetPointCount(100);
-                chart_.SetTypeLine(2);
-                chart_.SetOption(lx::Option17, 0);
-                chart_.SetXFormat("Время %.6f c");
-                chart_.SetXString("t");
-                chart_.SetYString("y");
-            }
+            CreateChart();
+            // The page gives the oscilloscope its widget once the window is
+            // made; the chart then needs one of its own on it.
+            if (!widget()) orv::win::PostMessage(handle(), WM_OSC_CHART_ON_WIDGET, 0, 0);
         }
         if (server_.GetSafeHwnd()) {
             frequency_ = server_.Frequency(0);
@@ -152,6 +137,38 @@ public:
         prevXStart_ = xStart_;
         prevXLength_ = xLength_;
         RegisterTickWindow(moduleState(), handle());
+        return 0;
+    }
+
+    void CreateChart() {
+        const auto r = rect();
+        if (!chart_.Create(handle(), {0, 0, std::max(0, r.width()), std::max(0, r.height())}, kChartId, &events_))
+            return;
+        chart_.EnableWindow(m_run);
+        chart_.SetColor(lx::CursorColor, 0xC02020);
+        chart_.SetColor(lx::AxisColor, 0x8000);
+        chart_.SetBackColor(0xD8E9EC);
+        chart_.SetGridColor(0xC0C0);
+        chart_.SetColor(lx::FrameColor, 0x600000);
+        chart_.SetOption(lx::Option21, 0);
+        chart_.SetXmin(0.0);
+        chart_.SetXmax(interval_);
+        chart_.SetXstart(xStart_);
+        chart_.SetXlength(xLength_);
+        chart_.SetYstart(yStart_);
+        chart_.SetYlength(yLength_);
+        chart_.SetPointCount(100);
+        chart_.SetTypeLine(2);
+        chart_.SetOption(lx::Option17, 0);
+        chart_.SetXFormat("Время %.6f c");
+        chart_.SetXString("t");
+        chart_.SetYString("y");
+    }
+    // The chart made before the oscilloscope had its widget is made again on it.
+    LRESULT OnChartOnWidget(WPARAM, LPARAM) {
+        if (m_viewMode != VIEW_OPERATOR || !widget() || !chart_.HasWindow() || chart_.Control()->widget()) return 0;
+        chart_.DestroyWindow();
+        CreateChart();
         return 0;
     }
 
@@ -266,7 +283,8 @@ public:
     void SetXStart(float v) {
         if (!std::isfinite(v)) return;  // a view needs numbers
         xStart_ = v;
-        if (interval_ < xStart_ + xLength_) xStart_ = interval_ - xLength_;
+        // Never before the block's start, whatever order a project sets the view in.
+        if (interval_ < xStart_ + xLength_) xStart_ = std::max(0.0f, interval_ - xLength_);
         PushX();
         SetModifiedFlag();
     }
@@ -655,6 +673,7 @@ private:
 ORV_BEGIN_MESSAGE_MAP(COrvMultiOscCtrl, COrvBasicOle)
 ORV_ON_MESSAGE(orv::win::WM_TIMER, &COrvMultiOscCtrl::OnTimerMessage)
 ORV_ON_MESSAGE(WM_ORV_TICK, &COrvMultiOscCtrl::OnServerTick)
+ORV_ON_MESSAGE(WM_OSC_CHART_ON_WIDGET, &COrvMultiOscCtrl::OnChartOnWidget)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvMultiOscCtrl, COrvBasicOle)

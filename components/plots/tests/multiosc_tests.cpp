@@ -167,6 +167,11 @@ TEST_F(MultiOscTest, ViewPinsKeepTheViewInsideTheInterval) {
     // Not a number: no view.
     osc.bench.pushFloat(5, std::numeric_limits<float>::quiet_NaN());
     EXPECT_FLOAT_EQ(osc.bench.get("XInterval").to<float>().value_or(-1), 0.5f);
+    // A start put while the length still exceeds a shorter interval (a project
+    // sets the interval, then the start, then the length) stays at the block's start.
+    osc.bench.put("Interval", Variant(0.01f));
+    osc.bench.put("XStart", Variant(0.0f));
+    EXPECT_FLOAT_EQ(osc.bench.get("XStart").to<float>().value_or(-1), 0.0f);
 }
 
 TEST_F(MultiOscTest, TextPropertiesReadAndTakeTheirChoices) {
