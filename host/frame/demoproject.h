@@ -73,7 +73,7 @@ struct DemoPlace {
 inline constexpr DemoPlace kDemoGaugePlace{20, 20, 260, 260};
 inline constexpr DemoPlace kDemoDisplayPlace{300, 20, 100, 40};
 inline constexpr DemoPlace kDemoBarPlace{300, 80, 200, 40};
-inline constexpr DemoPlace kDemoScopePlace{520, 20, 400, 260};
+inline constexpr DemoPlace kDemoScopePlace{520, 20, 360, 260};
 
 class PageSinks;
 

@@ -134,7 +134,7 @@ protected:
         for (const char* lib : {SRV_LIBRARY, UNIT_LIBRARY, PATH_LIBRARY, LOG_LIBRARY})
             ASSERT_TRUE(registerLibrary(lib, error)) << error;
         for (const char* block : {"OrvTimer", "OrvIncrement", "ORVConst", "OrvSum", "OrvComparison", "OrvFloatToStr",
-                                  "OrvTable", "OrvGauge", "ORVProcessInd"})
+                                  "OrvTable", "OrvGauge", "ORVProcessInd", "OrvChanField", "OrvMultiOsc"})
             ASSERT_TRUE(registerLibrary(std::string(COMPONENT_DIR) + "/lib" + block + ".so", error)) << error;
         stand = orv::dataserver::Stand::create();
         ASSERT_TRUE(stand);
