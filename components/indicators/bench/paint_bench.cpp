@@ -6,7 +6,8 @@
 // again (goal under 20 ms). The process bars at 300 by 40 in each style and
 // the thermometer at 60 by 200, a paint after a new value with the
 // animation off: goal under 1 ms, so that a run of 5 ms steps stays below a
-// fifth of a core.
+// fifth of a core. The string table showing 100 columns of 10000 strings,
+// rebuilt and drawn after one more array: goal under 200 ms.
 
 #include <benchmark/benchmark.h>
 
@@ -15,12 +16,15 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QPainter>
+#include <QWidget>
 
 #include "components/indicators/OrvGauge/gauge.h"
 #include "framework/testing/harness.h"
 #include "framework/testing/render.h"
+#include "platform/win/window.h"
 
 namespace {
 
@@ -92,6 +96,39 @@ void BM_GaugeNewValue(benchmark::State& s) { GaugePaint(s, false); }
 void BM_GaugeEveryLayer(benchmark::State& s) { GaugePaint(s, true); }
 BENCHMARK(BM_GaugeNewValue)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GaugeEveryLayer)->Unit(benchmark::kMicrosecond);
+
+void BM_StringTableRebuild(benchmark::State& state) {
+    orv::testing::ComponentBench bench("OrvStrViewer", true, CORVANE_COMPONENT_DIR);
+    if (!bench.ok()) {
+        state.SkipWithError(bench.error().c_str());
+        return;
+    }
+    bench.feed(1, orv::proto::OUT_PARRAY, orv::proto::VALUE_TEXT_ARRAY);
+    const int feeder = bench.page().count() - 1;
+    orv::win::processPostedMessages();
+    auto* child = orv::win::FromHandle(orv::win::GetDlgItem(bench.control()->handle(), 1));
+    QWidget* table = child ? child->widget() : nullptr;
+    if (!table) {
+        state.SkipWithError("the table was not made");
+        return;
+    }
+    table->resize(800, 600);
+    bench.run(true);
+    std::vector<std::string> strings(10000);
+    for (std::size_t i = 0; i < strings.size(); ++i) strings[i] = "значение " + std::to_string(i);
+    auto send = [&](int column) {
+        bench.page().component(feeder)->SendArrayToLinks(1, "Столбец " + std::to_string(column), strings.data(),
+                                                         static_cast<std::int32_t>(strings.size()),
+                                                         orv::proto::VALUE_TEXT_ARRAY);
+    };
+    for (int c = 0; c < 100; ++c) send(c);
+    int column = 0;
+    for (auto _ : state) {
+        send(column++ % 100);
+        benchmark::DoNotOptimize(table->grab().cacheKey());
+    }
+}
+BENCHMARK(BM_StringTableRebuild)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
