@@ -21,14 +21,7 @@ using orv::com::Variant;
 
 namespace {
 
-// The widget in the component's child window, shown once the messages
-// posted at its creation were handled.
-template <class W>
-W* HostedWidget(orv::testing::ComponentBench& b) {
-    orv::win::processPostedMessages();
-    orv::win::Window* child = orv::win::FromHandle(orv::win::GetDlgItem(b.control()->handle(), 1));
-    return child ? qobject_cast<W*>(child->widget()) : nullptr;
-}
+using indtest::HostedWidget;
 
 std::vector<std::string> Texts(orv::testing::ComponentBench& b, int pin) {
     std::vector<std::string> out;

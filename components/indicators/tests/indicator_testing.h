@@ -11,6 +11,7 @@
 
 #include "framework/testing/harness.h"
 #include "framework/testing/render.h"
+#include "platform/win/window.h"
 
 namespace indtest {
 
@@ -58,6 +59,19 @@ struct Reloaded {
         return v;
     }
 };
+
+// The widget in the component's child window (id 1), shown once the
+// messages posted at its creation were handled; null when there is none.
+template <class W>
+W* HostedWidget(COleControl& control) {
+    orv::win::processPostedMessages();
+    orv::win::Window* child = orv::win::FromHandle(orv::win::GetDlgItem(control.handle(), 1));
+    return child ? qobject_cast<W*>(child->widget()) : nullptr;
+}
+template <class W>
+W* HostedWidget(orv::testing::ComponentBench& b) {
+    return HostedWidget<W>(*b.control());
+}
 
 // The bag with the stored version replaced (older builds' data).
 inline CPropertyBag withVersion(const CPropertyBag& bag, std::uint32_t version) {

@@ -18,12 +18,7 @@ using orv::com::Variant;
 
 namespace {
 
-template <class W>
-W* HostedWidget(orv::testing::ComponentBench& b) {
-    orv::win::processPostedMessages();
-    orv::win::Window* child = orv::win::FromHandle(orv::win::GetDlgItem(b.control()->handle(), 1));
-    return child ? qobject_cast<W*>(child->widget()) : nullptr;
-}
+using indtest::HostedWidget;
 
 // A string table on the operator page with a string array feeder on pin 1
 // and a pulse feeder on pin 2.
@@ -123,30 +118,22 @@ TEST(StringTable, WidthTextAppliesToColumnsNotShownAndSurvivesAReload) {
     EXPECT_EQ(t.columns(), 1);
     EXPECT_EQ(t.header(0), "D");
 
-    orv::testing::TestContainer page(true);
-    std::string error;
-    const std::string clsid = orv::testing::registerComponentLibrary("OrvStrViewer", {}, &error);
-    auto control = ::createControl(clsid, &error);
-    ASSERT_TRUE(control) << error;
-    bag.rewind();
-    const int i = page.add(control, bag);
-    ASSERT_GE(i, 0);
-    CPropertyBag again;
-    page.control(i)->Save(again);
+    indtest::Reloaded again("OrvStrViewer", bag);
+    ASSERT_GE(again.index, 0) << again.error;
+    CPropertyBag resaved;
+    again.control()->Save(resaved);
     std::string kept = "none";
-    for (const auto& e : again.entries())
+    for (const auto& e : resaved.entries())
         if (e.name.empty()) kept = e.value.to<std::string>().value_or("not a text");
     EXPECT_EQ(kept, "50;200;100;");
     // The stored widths serve the columns of the reloaded table.
-    page.setRunMode(true);
+    again.page->setRunMode(true);
     std::vector<std::string> one{"x"};
     Variant r;
     for (const char* name : {"A", "B", "C"})
-        page.control(i)->callMethod(DISPID_RefreshData2, &r, std::int32_t(0), std::int32_t(1), std::string(name),
+        again.control()->callMethod(DISPID_RefreshData2, &r, std::int32_t(0), std::int32_t(1), std::string(name),
                                     orv::com::toIntPtr(one.data()), std::int32_t(1), std::int32_t(VALUE_TEXT_ARRAY));
-    orv::win::processPostedMessages();
-    auto* child = orv::win::FromHandle(orv::win::GetDlgItem(page.control(i)->handle(), 1));
-    auto* view = child ? qobject_cast<QTableView*>(child->widget()) : nullptr;
+    auto* view = HostedWidget<QTableView>(*again.control());
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(view->model()->columnCount(), 3);
     EXPECT_EQ(view->columnWidth(1), 200);
@@ -226,19 +213,14 @@ TEST(ListBox, ASelectionSendsTheLineItsNumberOrItsIndex) {
 }
 
 TEST(ListBox, OneStoredBeforeItsPinsHasTheManagerPinAlone) {
+    // The pins of a list box loaded from the bag; the bag becomes what it stores then.
     const auto pins = [](CPropertyBag& bag) {
-        orv::testing::TestContainer page(true);
-        std::string error;
-        const std::string clsid = orv::testing::registerComponentLibrary("ORVListBox", {}, &error);
-        auto control = ::createControl(clsid, &error);
-        EXPECT_TRUE(control) << error;
-        bag.rewind();
-        const int i = page.add(control, bag);
-        EXPECT_GE(i, 0);
+        indtest::Reloaded r("ORVListBox", bag);
+        EXPECT_GE(r.index, 0) << r.error;
         std::vector<int> types;
-        for (const auto& p : page.component(i)->m_pins) types.push_back(p.pinType);
+        for (const auto& p : r.page->component(r.index)->m_pins) types.push_back(p.pinType);
         CPropertyBag again;
-        page.control(i)->Save(again);
+        r.control()->Save(again);
         bag = again;
         return types;
     };
@@ -246,9 +228,7 @@ TEST(ListBox, OneStoredBeforeItsPinsHasTheManagerPinAlone) {
     ASSERT_TRUE(l.ok()) << l.error();
     l.put("Data", std::string("a;b"));
     CPropertyBag bag = indtest::saved(l);
-    CPropertyBag old;
-    for (const auto& e : bag.entries())
-        old.add(e.name, e.name == kVersionProperty ? Variant(std::int32_t(0x30001)) : e.value);
+    CPropertyBag old = indtest::withVersion(bag, 0x30001);
     EXPECT_EQ(pins(old), (std::vector<int>{IN_MANAGE}));
     EXPECT_EQ(pins(old), (std::vector<int>{IN_STRING, OUT_ALL, IN_MANAGE})) << "stored again, it has its pins";
 }
