@@ -182,7 +182,10 @@ Variant* Engine::createGlobal(const std::string& lower, bool isConst) {
 }
 
 void Engine::addItem(std::string_view name, std::shared_ptr<HostObject> object) {
-    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    // Names as the lexer reads them: non-ASCII letters too.
+    auto letter = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
+    };
     bool valid = !name.empty() && letter(name[0]);
     for (char c : name)
         if (!letter(c) && !(c >= '0' && c <= '9') && c != '_') valid = false;

@@ -11,7 +11,11 @@ namespace {
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isNameChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
+// Bytes of non-ASCII UTF-8 characters are letters of names: a component
+// named in Cyrillic is reached under that name.
+bool isWide(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+bool isNameStart(char c) { return isLetter(c) || isWide(c); }
+bool isNameChar(char c) { return isLetter(c) || isDigit(c) || c == '_' || isWide(c); }
 
 [[noreturn]] void compileError(int number, int line, int column) {
     ScriptError e(number, errorText(number), std::string(kCompileSource));
@@ -113,7 +117,7 @@ Tokens tokenize(std::string_view s) {
             }
             compileError(1032, line, static_cast<int>(start - lineStart) + 1);
         }
-        if (isLetter(c)) {
+        if (isNameStart(c)) {
             while (i < s.size() && isNameChar(s[i])) ++i;
             const std::string_view text = s.substr(start, i - start);
             if (text.size() == 3 && asciiLower(text) == "rem") {

@@ -243,6 +243,19 @@ TEST(ScriptControlFacade, LanguageResetAndNamedItems) {
     EXPECT_EQ(sc.run("Count", {Variant(3), Variant("/"), Variant::array({Variant(1.5f), Variant(2.5f)})}).toString(), "3/12.5");
 }
 
+TEST(ScriptControlFacade, CyrillicNamesOfItemsAndVariables) {
+    ScriptControl sc;
+    auto obj = std::make_shared<TestObject>();
+    obj->property("Value", Variant(7));
+    sc.addObject("датчик_давления", obj);
+    sc.addObject("datchik_davleniya", obj);
+    sc.addCode("Function Read()\n счёт = датчик_давления.Value + Abs(datchik_davleniya.Value)\n Read = счёт\nEnd Function\n");
+    EXPECT_EQ(sc.run("Read").toString(), "14");
+    // Still refused: a name that starts with a digit or holds a blank.
+    EXPECT_THROW(sc.addObject("1датчик", obj), ScriptError);
+    EXPECT_THROW(sc.addObject("датчик давления", obj), ScriptError);
+}
+
 TEST(Prompts, MsgBoxAndInputBoxGoThroughThePromptService) {
     ScriptedPrompt prompt;
     ScriptControl sc;
