@@ -211,12 +211,12 @@ struct ProgramDialog::Impl : com::Dispatch {
 
 // ---- ProgramEditor ---------------------------------------------------------------------------
 
-ProgramEditor::ProgramEditor(ProgramOwner& owner) : owner_(owner) {}
+ProgramEditor::ProgramEditor(ProgramOwner& owner) : owner_(owner), undo_(std::make_unique<UndoStack>()) {}
 ProgramEditor::~ProgramEditor() = default;
 
 bool ProgramEditor::Open(const std::string& title) {
     if (dialog_) return false;
-    ProgramDialog dialog(*this, owner_, undo_, owner_.ownerWidget());
+    ProgramDialog dialog(*this, owner_, *undo_, owner_.ownerWidget());
     dialog.setWindowTitle(QString::fromStdString(title));
     dialog_ = &dialog;
     const int result = dialog.exec();
