@@ -1,8 +1,14 @@
 #include "components/scripting/common/libinfo.h"
 
+#include <algorithm>
+
+#include "components/scripting/common/scenario/steps.h"
 #include "framework/libinfofile.h"
+#include "platform/com/class_registry.h"
+#include "platform/com/persist.h"
 #include "platform/fileio/readfile.h"
 #include "platform/path/suite_paths.h"
+#include "platform/win/window.h"
 
 namespace orv::scripting {
 
@@ -40,6 +46,25 @@ std::vector<std::string> ReadIgnoreList(const std::string& folder) {
     for (CompInfoS& c : readFile(folder, kIdListFile))
         if (c.group == 1 && c.progId != kRootProgId) ignored.push_back(std::move(c.progId));
     return ignored;
+}
+
+void GroupNeighbours(const std::string& folder, const std::vector<naibInfoS>& neighbours,
+                     std::vector<RootInfoS>& groups, std::vector<RootInfoS>& pairs) {
+    std::vector<CompInfoS> classes;
+    ReadLibraryDescription(folder, classes, groups);
+    pairs.clear();
+    const com::ClassRegistry registry;
+    for (const naibInfoS& n : neighbours) {
+        if (!n.dispatch || !win::IsWindow(n.hwnd)) continue;
+        const auto clsid = com::ClassIdOf(n.dispatch);
+        const auto info = clsid ? registry.find(*clsid) : std::nullopt;
+        if (!info) continue;
+        for (const CompInfoS& c : classes)
+            if (c.progId == info->progId) pairs.push_back({n.name, c.group});
+    }
+    std::erase_if(groups, [&](const RootInfoS& g) {
+        return std::none_of(pairs.begin(), pairs.end(), [&](const RootInfoS& p) { return p.group == g.group; });
+    });
 }
 
 }  // namespace orv::scripting

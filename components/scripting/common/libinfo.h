@@ -41,6 +41,14 @@ std::vector<CompInfoS> ParseLibInfo(std::string_view text);
 void ReadLibraryDescription(const std::string& folder, std::vector<CompInfoS>& classes,
                             std::vector<RootInfoS>& groups);
 
+struct naibInfoS;
+
+// The groups of folder's "_LibInfo.inf" that hold any of the neighbours, and
+// one {neighbour name, group} pair for each listed class of a neighbour (by
+// its ProgID); neighbours without a window, a class or a ProgID are left out.
+void GroupNeighbours(const std::string& folder, const std::vector<naibInfoS>& neighbours,
+                     std::vector<RootInfoS>& groups, std::vector<RootInfoS>& pairs);
+
 // The ProgIDs of "_IDlist.inf"'s group-1 records that are no group, in order.
 std::vector<std::string> ReadIgnoreList(const std::string& folder);
 

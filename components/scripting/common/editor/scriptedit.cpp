@@ -10,8 +10,6 @@
 
 #include "components/scripting/common/editor/owner.h"
 #include "components/scripting/common/scripthost.h"
-#include "platform/com/class_registry.h"
-#include "platform/com/persist.h"
 #include "platform/win/window.h"
 
 namespace orv::scripting {
@@ -203,24 +201,10 @@ void ScriptEdit::mouseReleaseEvent(QMouseEvent* e) {
 void ScriptEdit::contextMenuEvent(QContextMenuEvent* e) { e->accept(); }
 
 void ScriptEdit::GroupNeighbours() {
-    std::vector<CompInfoS> classes;
     groups_.clear();
     pairs_.clear();
     const std::string folder = owner_.ownerInstallFolder();
-    if (folder.empty()) return;
-    ReadLibraryDescription(folder, classes, groups_);
-    const com::ClassRegistry registry;
-    for (const naibInfoS& n : owner_.ownerNeighbours()) {
-        if (!n.dispatch) continue;
-        const auto clsid = com::ClassIdOf(n.dispatch);
-        const auto info = clsid ? registry.find(*clsid) : std::nullopt;
-        if (!info) continue;
-        for (const CompInfoS& c : classes)
-            if (c.progId == info->progId) pairs_.push_back({n.name, c.group});
-    }
-    std::erase_if(groups_, [&](const RootInfoS& g) {
-        return std::none_of(pairs_.begin(), pairs_.end(), [&](const RootInfoS& p) { return p.group == g.group; });
-    });
+    if (!folder.empty()) scripting::GroupNeighbours(folder, owner_.ownerNeighbours(), groups_, pairs_);
 }
 
 void ScriptEdit::ShowContextMenu() {

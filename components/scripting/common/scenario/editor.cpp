@@ -126,23 +126,7 @@ struct ScenarioPage::Impl : com::Dispatch {
         if (auto* t = table()) p = t->mapToGlobal(p);
         return p;
     }
-    void buildNeighbourGroups() {
-        std::vector<CompInfoS> classes;
-        ReadLibraryDescription(owner.ownerScadaFolder(), classes, groups);
-        pairs.clear();
-        const com::ClassRegistry registry;
-        for (const naibInfoS& n : owner.ownerNeighbours()) {
-            if (!n.dispatch || !win::IsWindow(n.hwnd)) continue;
-            const auto clsid = com::ClassIdOf(n.dispatch);
-            const auto info = clsid ? registry.find(*clsid) : std::nullopt;
-            if (!info) continue;
-            for (const CompInfoS& c : classes)
-                if (c.progId == info->progId) pairs.push_back({n.name, c.group});
-        }
-        std::erase_if(groups, [&](const RootInfoS& g) {
-            return std::none_of(pairs.begin(), pairs.end(), [&](const RootInfoS& p) { return p.group == g.group; });
-        });
-    }
+    void buildNeighbourGroups() { GroupNeighbours(owner.ownerScadaFolder(), owner.ownerNeighbours(), groups, pairs); }
 };
 
 ScenarioPage::ScenarioPage(ScenarioOwner& owner, QWidget* parent) : d(std::make_unique<Impl>(*this, owner)) {
