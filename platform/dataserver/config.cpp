@@ -120,6 +120,93 @@ public:
         fail(node, std::string("attribute ") + attr + "=\"" + v + "\" is not true or false");
     }
 
+    // A list of numbers separated by spaces, each finite and above 0.
+    std::vector<double> readList(const pugi::xml_node& node, const char* attr) const {
+        std::vector<double> out;
+        const pugi::xml_attribute a = node.attribute(attr);
+        if (!a)
+            return out;
+        std::string_view text = a.value();
+        while (!text.empty()) {
+            const std::size_t start = text.find_first_not_of(' ');
+            if (start == std::string_view::npos)
+                break;
+            text.remove_prefix(start);
+            const std::size_t end = std::min(text.find(' '), text.size());
+            double v = 0;
+            const auto [stop, ec] = std::from_chars(text.data(), text.data() + end, v);
+            if (ec != std::errc() || stop != text.data() + end || !std::isfinite(v) || !(v > 0))
+                fail(node, std::string("attribute ") + attr + " must list numbers above 0");
+            if (static_cast<int>(out.size()) >= kMaxDriverListEntries)
+                fail(node, std::string("attribute ") + attr + " lists more than " +
+                               std::to_string(kMaxDriverListEntries) + " numbers");
+            out.push_back(v);
+            text.remove_prefix(end);
+        }
+        return out;
+    }
+
+    void readDriver(const pugi::xml_node& node, DriverConfig& d) const {
+        d.adcRates = readList(node, "adc-rates");
+        d.dacRates = readList(node, "dac-rates");
+        d.gains = readList(node, "gains");
+        d.adcRate = readDoubleIn(node, "adc-rate", 0.0, 0.0, kMaxChannelFrequency);
+        d.dacRate = readDoubleIn(node, "dac-rate", 0.0, 0.0, kMaxChannelFrequency);
+        d.adcBits = static_cast<int>(readIntIn(node, "adc-bits", d.adcBits, 1, 32));
+        d.dacBits = static_cast<int>(readIntIn(node, "dac-bits", d.dacBits, 1, 32));
+        d.attenuation = readDoubleIn(node, "attenuation", 0.0, 0.0, 1e6);
+        d.uart = readBool(node, "uart", false);
+        d.revision = static_cast<int>(readIntIn(node, "revision", d.revision, 0, INT32_MAX));
+        if (const pugi::xml_attribute a = node.attribute("meter-settings")) {
+            const std::string_view hex = trimmed(a.value());
+            if (hex.size() != 2 * d.meterSettings.size())
+                fail(node, "attribute meter-settings must hold " + std::to_string(2 * d.meterSettings.size()) +
+                               " hexadecimal digits");
+            for (std::size_t i = 0; i < d.meterSettings.size(); ++i) {
+                const auto [stop, ec] = std::from_chars(hex.data() + 2 * i, hex.data() + 2 * i + 2, d.meterSettings[i], 16);
+                if (ec != std::errc() || stop != hex.data() + 2 * i + 2)
+                    fail(node, "attribute meter-settings must hold hexadecimal digits");
+            }
+            d.hasMeterSettings = true;
+        }
+        if (node.attribute("measured-value")) {
+            d.measuredValue = static_cast<float>(readDoubleIn(node, "measured-value", 0.0, -1e30, 1e30));
+            d.hasMeasuredValue = true;
+        }
+    }
+
+    void readChannelDriver(const pugi::xml_node& node, ChannelDriverConfig& c) const {
+        c.gain = readDoubleIn(node, "gain", c.gain, 0.0, 1e9);
+        c.enabled = readBool(node, "enabled", c.enabled);
+        if (node.attribute("calibration")) {
+            const std::vector<double> pair = readNumbers(node, "calibration");
+            if (pair.size() != 2)
+                fail(node, "attribute calibration must hold a coefficient and an offset");
+            c.calibrationCoefficient = pair[0];
+            c.calibrationOffset = pair[1];
+        }
+    }
+
+    // Finite numbers of either sign separated by spaces.
+    std::vector<double> readNumbers(const pugi::xml_node& node, const char* attr) const {
+        std::vector<double> out;
+        std::string_view text = node.attribute(attr).value();
+        while (!text.empty() && out.size() < 16) {
+            const std::size_t start = text.find_first_not_of(' ');
+            if (start == std::string_view::npos)
+                break;
+            text.remove_prefix(start);
+            const std::size_t end = std::min(text.find(' '), text.size());
+            double v = 0;
+            const auto [stop, ec] = std::from_chars(text.data(), text.data() + end, v);
+            if (ec != std::errc() || stop != text.data() + end || !std::isfinite(v))
+                fail(node, std::string("attribute ") + attr + " must list numbers");
+            out.push_back(v);
+            text.remove_prefix(end);
+        }
+        return out;
+    }
+
     double readFrequency(const pugi::xml_node& node) const {
         return readDoubleIn(node, "frequency", 0.0, -kMaxSignalFrequency, kMaxSignalFrequency);
     }
@@ -198,6 +285,7 @@ public:
         c.dcOffset = readDouble(node, "dc-offset", c.dcOffset);
         c.sensitivity = readDouble(node, "sensitivity", c.sensitivity);
         c.file = node.attribute("file").as_string();
+        readChannelDriver(node, c.driver);
         if (c.kind == kKindEventSensor) {
             c.eventPeriod = readDouble(node, "event-period", 1.0);
             c.eventWindow = static_cast<int>(readIntIn(node, "event-window", 1000, 1, kMaxBufferSize));
@@ -239,6 +327,7 @@ public:
             d.digitalLines = static_cast<int>(readIntIn(node, "digital-lines", 0, 0, 32));
             d.digitalInput = static_cast<std::uint32_t>(readIntIn(node, "digital-input", 0, 0, 0xFFFFFFFF));
             d.icp = readBool(node, "icp", false);
+            readDriver(node, d.driver);
             for (const pugi::xml_node ch : node.children()) {
                 if (ch.type() != pugi::node_element)
                     continue;

@@ -23,6 +23,8 @@
 // without a signal element carries 0. Kinds: adc, dac, virtual,
 // sensor-module, event-sensor; an event-sensor channel also takes
 // event-period (seconds between event windows) and event-window (samples).
+// Devices and channels may carry what their driver library answers
+// (driverconfig.h).
 //
 // The file comes from outside and is held to bounds: a regular file of at
 // most kMaxStandFileBytes; frequencies, periods, buffer sizes, counts and
@@ -36,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dataserver/driverconfig.h"
 #include "platform/dataserver/signal.h"
 
 namespace orv::dataserver {
@@ -73,6 +76,7 @@ struct ChannelConfig {
     double eventPeriod = 0;   // event-sensor channels
     int eventWindow = 0;      // event-sensor channels, samples
     Signal signal;
+    ChannelDriverConfig driver;  // what the device's driver library says of it
     int line = 0;             // in the file it was read from; 0 when not read from one
 };
 
@@ -84,6 +88,7 @@ struct DeviceConfig {
     int digitalLines = 0;
     std::uint32_t digitalInput = 0;
     bool icp = false;
+    DriverConfig driver;  // lists and settings of its driver library (driverconfig.h)
     std::vector<ChannelConfig> channels;
     int line = 0;
 };

@@ -1,5 +1,7 @@
 #include "platform/dataserver/stand.h"
 
+#include "platform/dataserver/driver.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -44,6 +46,9 @@ struct Stand::Channel {
 
 struct Stand::Device {
     DeviceInfo info;
+    int adcChannels = 0;
+    int dacChannels = 0;
+    DriverState driver;
     std::uint32_t input = 0;
     std::uint32_t outEnable = 0;
     std::uint32_t output = 0;
@@ -626,6 +631,27 @@ void Stand::apply(StandConfig config) {
         dev.info = {d.type, d.number, d.name, d.serial, d.digitalLines, d.icp, static_cast<int>(d.channels.size())};
         dev.input = d.digitalInput & lineMask(d.digitalLines);
         dev.icpModes.assign(d.channels.size(), 0);
+        // What the driver library starts from: the configured values, per channel of each kind.
+        DriverState& drv = dev.driver;
+        drv.config = d.driver;
+        drv.adcRate = d.driver.adcRate > 0 ? d.driver.adcRate : d.driver.adcRates.empty() ? 0 : d.driver.adcRates.front();
+        drv.dacRate = d.driver.dacRate > 0 ? d.driver.dacRate : d.driver.dacRates.empty() ? 0 : d.driver.dacRates.front();
+        drv.meterSettings = d.driver.meterSettings;
+        for (const ChannelConfig& c : d.channels) {
+            const Calibration cal{c.driver.calibrationCoefficient, c.driver.calibrationOffset};
+            if (c.kind == kKindAdc) {
+                drv.gains.push_back(c.driver.gain);
+                drv.enabled.push_back(c.driver.enabled);
+                drv.adcFactory.push_back(cal);
+            } else if (c.kind == kKindDac) {
+                drv.attenuations.push_back(d.driver.attenuation);
+                drv.dacFactory.push_back(cal);
+            }
+        }
+        drv.adcCalibration = drv.adcSaved = drv.adcFactory;
+        drv.dacCalibration = drv.dacSaved = drv.dacFactory;
+        dev.adcChannels = static_cast<int>(drv.gains.size());
+        dev.dacChannels = static_cast<int>(drv.attenuations.size());
         for (std::size_t i = 0; i < d.channels.size(); ++i) {
             const ChannelConfig& c = d.channels[i];
             auto ch = std::make_shared<Channel>();
@@ -655,6 +681,18 @@ void Stand::apply(StandConfig config) {
     devices_ = std::move(devices);
     bufferSize_ = config.bufferSize;
     configurationNumber_ = config.configurationNumber;
+}
+
+bool Stand::withDriver(int type, int number, const std::function<void(DriverDevice&)>& f) {
+    std::unique_lock lock(mutex_);
+    for (Device& d : devices_) {
+        if (d.info.type != type || d.info.number != number)
+            continue;
+        DriverDevice view{d.info, d.adcChannels, d.dacChannels, d.driver, d.input, d.outEnable, d.output};
+        f(view);
+        return true;
+    }
+    return false;
 }
 
 bool Stand::reconfigure(StandConfig config, std::string* error) {

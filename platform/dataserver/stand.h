@@ -25,6 +25,8 @@
 
 namespace orv::dataserver {
 
+struct DriverDevice;
+
 struct ChannelInfo {
     std::string name;
     std::string unit;
@@ -93,6 +95,11 @@ public:
     bool setDigitalInput(int deviceNumber, std::uint32_t bits);
     // ICP mode last set on a channel of the device at `devicePosition`, or -1.
     int icpMode(int devicePosition, int channel) const;
+
+    // Runs f on the device of that type and number as its driver library
+    // reaches it (driver.h), under the stand's lock; false when the stand has
+    // no such device. f must not call back into the stand.
+    bool withDriver(int type, int number, const std::function<void(DriverDevice&)>& f);
 
     // Called after every change of the channel list (not under any lock of
     // the stand). Removing waits for a call in progress.

@@ -1,0 +1,51 @@
+#pragma once
+// What a device of stand.xml says for its driver library (platform/daqlib):
+// the rate and gain lists it offers, the values it starts with, its
+// calibration, and the settings block and measured value of a meter.
+//
+//   <device type="16" number="0" ... adc-rates="1000 5000 25000" adc-rate="25000"
+//           dac-rates="25000 50000" dac-rate="25000" gains="1 10 100"
+//           adc-bits="24" dac-bits="16" attenuation="1" uart="true" revision="3"
+//           meter-settings="(144 hexadecimal digits)" measured-value="94.0">
+//     <channel name="..." gain="10" enabled="false" calibration="1.02 -0.003"/>
+//
+// A device without lists answers no list; a channel's gain is 1, it is
+// enabled and its calibration is 1 and 0 unless it says otherwise.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace orv::dataserver {
+
+// The most entries a rate or gain list of the stand file may hold.
+inline constexpr int kMaxDriverListEntries = 256;
+// The size of a meter's settings block.
+inline constexpr int kMeterSettingsBytes = 72;
+
+struct DriverConfig {
+    std::vector<double> adcRates;
+    std::vector<double> dacRates;
+    std::vector<double> gains;
+    double adcRate = 0;  // 0: the first of the list
+    double dacRate = 0;
+    int adcBits = 16;
+    int dacBits = 16;
+    double attenuation = 0;  // of every DAC output; 0: the device has no attenuator
+    bool uart = false;
+    int revision = 1;
+    bool hasMeterSettings = false;
+    std::array<std::uint8_t, kMeterSettingsBytes> meterSettings{};
+    bool hasMeasuredValue = false;
+    float measuredValue = 0;
+};
+
+// Of a channel of a device, ADC or DAC.
+struct ChannelDriverConfig {
+    double gain = 1;
+    bool enabled = true;
+    double calibrationCoefficient = 1;
+    double calibrationOffset = 0;
+};
+
+}  // namespace orv::dataserver
