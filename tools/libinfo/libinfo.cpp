@@ -80,6 +80,8 @@ const std::vector<GroupName>& PaletteGroups() {
         {"generators", "Генераторы сигналов"},
         {"detectors", "Обнаружители"},
         {"devices", "Устройства"},
+        {"daq", "Устройства сбора данных"},
+        {"sensors", "Модули датчиков"},
         {"instruments", "Измерительные приборы"},
         {"io", "Ввод-вывод"},
         {"network", "Сеть"},

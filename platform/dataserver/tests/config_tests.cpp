@@ -119,12 +119,54 @@ TEST(StandConfig, RejectsBadFilesWithAReasonNamingThePlace) {
         {"<stand><device><channel name='a' frequency='10'><sum><sum><sum><sum><sum><sum><sum><sum><sum><sine/>"
          "</sum></sum></sum></sum></sum></sum></sum></sum></sum></channel></device></stand>",
          "nested"},
+        {"<stand><device gains='1 0 10'/></stand>", "gains must list numbers above 0"},
+        {"<stand><device adc-rates='1000 fast'/></stand>", "adc-rates"},
+        {"<stand><device meter-settings='00FF'/></stand>", "144 hexadecimal digits"},
+        {"<stand><device><channel name='a' frequency='10' calibration='1'/></device></stand>", "calibration"},
+        {"<stand><device><channel name='a' frequency='10' enabled='perhaps'/></device></stand>", "enabled"},
     };
     for (const Case& c : cases) {
         std::string error;
         EXPECT_FALSE(parseStandConfig(c.xml, &error)) << c.xml;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.xml << "\n  gave: " << error;
     }
+}
+
+TEST(StandConfig, ReadsWhatTheDriverLibraryAnswers) {
+    const std::string hex = "0102" + std::string(140, '0');
+    const auto config = parseStandConfig(
+        "<stand><device type='12' adc-rates='1000 48000' adc-rate='48000' gains=' 1 10  100 ' adc-bits='24' "
+        "uart='true' attenuation='2' measured-value='94' meter-settings='" + hex + "'>"
+        "<channel name='a' frequency='10' gain='10' enabled='false' calibration='1.5 -0.25'/>"
+        "<channel name='b' frequency='10'/></device></stand>");
+    ASSERT_TRUE(config);
+    const DeviceConfig& d = config->devices[0];
+    EXPECT_EQ(d.driver.adcRates, (std::vector<double>{1000, 48000}));
+    EXPECT_EQ(d.driver.gains, (std::vector<double>{1, 10, 100}));
+    EXPECT_TRUE(d.driver.dacRates.empty());
+    EXPECT_EQ(d.driver.adcRate, 48000);
+    EXPECT_EQ(d.driver.adcBits, 24);
+    EXPECT_TRUE(d.driver.uart);
+    EXPECT_EQ(d.driver.attenuation, 2);
+    EXPECT_TRUE(d.driver.hasMeasuredValue);
+    EXPECT_EQ(d.driver.measuredValue, 94.0f);
+    ASSERT_TRUE(d.driver.hasMeterSettings);
+    EXPECT_EQ(d.driver.meterSettings[0], 1);
+    EXPECT_EQ(d.driver.meterSettings[1], 2);
+    EXPECT_EQ(d.channels[0].driver.gain, 10);
+    EXPECT_FALSE(d.channels[0].driver.enabled);
+    EXPECT_EQ(d.channels[0].driver.calibrationCoefficient, 1.5);
+    EXPECT_EQ(d.channels[0].driver.calibrationOffset, -0.25);
+    // A channel that says nothing: gain 1, enabled, calibration 1 and 0.
+    EXPECT_EQ(d.channels[1].driver.gain, 1);
+    EXPECT_TRUE(d.channels[1].driver.enabled);
+    EXPECT_EQ(d.channels[1].driver.calibrationCoefficient, 1);
+    // A list longer than a device may offer is refused.
+    std::string longList;
+    for (int i = 1; i <= kMaxDriverListEntries + 1; ++i) longList += std::to_string(i) + " ";
+    std::string error;
+    EXPECT_FALSE(parseStandConfig("<stand><device gains='" + longList + "'/></stand>", &error));
+    EXPECT_NE(error.find("more than"), std::string::npos) << error;
 }
 
 // One device holding the channels, each a line of its own.
