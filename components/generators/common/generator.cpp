@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "framework/ansi.h"
+#include "framework/menuplace.h"
 #include "framework/orvpath.h"
 #include "platform/win/window.h"
 
@@ -286,9 +287,7 @@ CWaveGenerator::LRESULT CWaveGenerator::OnEditSettings(WPARAM, LPARAM) {
     }
     std::int32_t vertical = 0, horizontal = 0;
     fire(EV_GetViewScrollPosition, &vertical, &horizontal);
-    QPoint at(m_left - horizontal, m_top + m_height - vertical);
-    if (auto* parentWindow = orv::win::FromHandle(m_parentWindow); parentWindow && parentWindow->widget())
-        at = parentWindow->widget()->mapToGlobal(at);
+    const QPoint at = DesignPageMenuPoint(m_parentWindow, m_left, m_top, m_height, horizontal, vertical);
     if (outputs > 0) m_menu->popup(at);
     return 0;
 }

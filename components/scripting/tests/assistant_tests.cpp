@@ -26,6 +26,14 @@ using scenariotest::Target;
 
 namespace {
 
+// A registered class known by its id and ProgID alone.
+orv::com::ClassInfo ClassNamed(const orv::com::Guid& clsid, const char* progId) {
+    orv::com::ClassInfo info;
+    info.clsid = clsid;
+    info.progId = progId;
+    return info;
+}
+
 const orv::com::Guid kIgnoredClass = *orv::com::Guid::parse("{7E1A0C11-1111-4A4A-9B9B-000000000001}");
 const orv::com::Guid kKeptClass = *orv::com::Guid::parse("{7E1A0C11-1111-4A4A-9B9B-000000000002}");
 
@@ -48,8 +56,8 @@ protected:
         std::ofstream(scada / "_IDlist.inf") << "<begin><1><Пропуск><TEST.Ignored.1><end>\r\n"
                                                 "<begin><2><Оставить><TEST.Kept.1><end>\r\n";
         orv::com::ClassRegistry registry;
-        registry.registerClass({.clsid = kIgnoredClass, .progId = "TEST.Ignored.1"});
-        registry.registerClass({.clsid = kKeptClass, .progId = "TEST.Kept.1"});
+        registry.registerClass(ClassNamed(kIgnoredClass, "TEST.Ignored.1"));
+        registry.registerClass(ClassNamed(kKeptClass, "TEST.Kept.1"));
         bench = std::make_unique<ComponentBench>("OrvAssistant");
         ASSERT_TRUE(bench->ok()) << bench->error();
         for (auto* t : {&ignored, &kept, &classless}) ASSERT_TRUE((*t)->CreateControlWindow(0, {0, 0, 10, 10}, 1));
@@ -183,7 +191,9 @@ TEST_F(Assistant, TheAlternativeBoxCanEndTheRun) {
         bench->call("Execute");
         EXPECT_EQ(kept->calls.size(), ok ? 1u : 0u);
         EXPECT_EQ(states(), std::vector<int>{ok ? 1 : 0});
-        if (!ok) EXPECT_EQ(info().back(), "Выполнение сценария прервано!" + bench->get("sHelpString").str());
+        if (!ok) {
+            EXPECT_EQ(info().back(), "Выполнение сценария прервано!" + bench->get("sHelpString").str());
+        }
     }
     // Without a run, Cancel changes nothing.
     bench->clearSent();

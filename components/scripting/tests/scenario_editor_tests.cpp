@@ -23,6 +23,14 @@ using scenariotest::Target;
 
 namespace {
 
+// A registered class known by its id and ProgID alone.
+orv::com::ClassInfo ClassNamed(const orv::com::Guid& clsid, const char* progId) {
+    orv::com::ClassInfo info;
+    info.clsid = clsid;
+    info.progId = progId;
+    return info;
+}
+
 const orv::com::Guid kTargetClass = *orv::com::Guid::parse("{7E1A0C11-2222-4A4A-9B9B-000000000001}");
 const orv::com::Guid kUnlistedClass = *orv::com::Guid::parse("{7E1A0C11-2222-4A4A-9B9B-000000000002}");
 
@@ -81,8 +89,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(registration().empty()) << registration();
         orv::com::ClassRegistry registry;
-        registry.registerClass({.clsid = kTargetClass, .progId = "TEST.Target.1"});
-        registry.registerClass({.clsid = kUnlistedClass, .progId = "TEST.Unlisted.1"});
+        registry.registerClass(ClassNamed(kTargetClass, "TEST.Target.1"));
+        registry.registerClass(ClassNamed(kUnlistedClass, "TEST.Unlisted.1"));
         dir = fs::temp_directory_path() / ("scenario-editor-" + std::to_string(getpid()));
         fs::create_directories(dir);
         owner.scada = dir.string() + "/";
