@@ -2,7 +2,7 @@
 // "PrqsAnaliz": thirty values of the two pulses, and the two channels' data
 // with their time axis as arrays. Its settings are kept with the project
 // from version 1.0.1 on; older data loads the defaults.
-#include "components/analysis/common/spectrum.h"
+#include "components/analysis/common/analysisfrontend.h"
 
 using namespace orv::proto;
 using orv::meters::Choices;

@@ -4,7 +4,7 @@
 // timer, so that the start never holds up the window's thread.
 #include <cmath>
 
-#include "components/analysis/common/spectrum.h"
+#include "components/analysis/common/analysisfrontend.h"
 
 using namespace orv::proto;
 

@@ -3,7 +3,7 @@
 // float outputs, and, half a second after each start and after a change of
 // channel while running, the data-server channel "КНИ <channel>" that
 // carries the coefficient. The on/off state starts on.
-#include "components/analysis/common/spectrum.h"
+#include "components/analysis/common/analysisfrontend.h"
 
 using namespace orv::proto;
 using namespace orv::analysis;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "components/analysis/common/spectrum.h"
+#include "components/analysis/common/analysisfrontend.h"
 #include "framework/orvpath.h"
 
 using namespace orv::proto;

@@ -3,7 +3,7 @@
 #include <QFileDialog>
 #include <QWidget>
 
-#include "components/analysis/common/spectrum.h"
+#include "components/analysis/common/analysisfrontend.h"
 
 std::string orv::analysis::ResultsFileDialog(const std::string& defaultName, COrvBasicOle&) {
     QFileDialog dialog(nullptr, QString(), QString(), QString::fromUtf8("Файл результатов (*.dtu);;Все файлы (*.*)"));

@@ -15,7 +15,7 @@
 #include "platform/dataserver/session.h"
 #include "platform/unit/programs/meterprogram.h"
 #include "platform/unit/programs/results.h"
-#include "platform/unit/programs/spectra.h"
+#include "platform/unit/programs/fftframes.h"
 
 namespace orv::unit {
 

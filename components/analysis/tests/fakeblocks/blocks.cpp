@@ -1,7 +1,7 @@
 // A front-end of the tests' own whose program emits one result of six
 // blocks of 500 values, more than its buffers of 408 hold. For the analysis
 // tests only.
-#include "components/analysis/common/spectrum.h"
+#include "components/analysis/common/analysisfrontend.h"
 #include "platform/unit/program.h"
 
 using namespace orv::proto;

@@ -3,7 +3,7 @@
 // the cross spectrum, its real and imaginary parts, phase and coherence),
 // each pushed on its pin. Its settings are kept with the project from
 // version 1.0.1 on; older data loads the defaults.
-#include "components/analysis/common/spectrum.h"
+#include "components/analysis/common/analysisfrontend.h"
 
 using namespace orv::proto;
 using namespace orv::analysis;

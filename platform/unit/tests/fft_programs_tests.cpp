@@ -12,7 +12,7 @@
 #include "platform/dataserver/process_stand.h"
 #include "platform/dataserver/stand.h"
 #include "platform/dtu/dtu.h"
-#include "platform/unit/programs/spectra.h"
+#include "platform/unit/programs/fftframes.h"
 #include "platform/unit/tests/fixture.h"
 
 using namespace orv;

@@ -1,4 +1,4 @@
-#include "components/analysis/common/spectrum.h"
+#include "components/analysis/common/analysisfrontend.h"
 
 #include <algorithm>
 #include <cstdio>

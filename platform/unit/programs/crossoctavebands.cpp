@@ -16,7 +16,7 @@
 
 #include "platform/dataserver/session.h"
 #include "platform/unit/programs/results.h"
-#include "platform/unit/programs/spectra.h"
+#include "platform/unit/programs/fftframes.h"
 
 namespace orv::unit {
 

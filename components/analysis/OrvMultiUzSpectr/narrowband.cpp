@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "components/analysis/common/spectrum.h"
+#include "components/analysis/common/analysisfrontend.h"
 
 using namespace orv::proto;
 using orv::meters::Choices;

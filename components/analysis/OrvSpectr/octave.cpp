@@ -1,7 +1,7 @@
 // The fractional-octave spectrum of one measuring channel through the Unit
 // program "dspectr": each result holds five blocks (the spectrum, the band
 // centres, the maximum, the minimum and the mean), each pushed on its pin.
-#include "components/analysis/common/spectrum.h"
+#include "components/analysis/common/analysisfrontend.h"
 
 using namespace orv::proto;
 using namespace orv::analysis;

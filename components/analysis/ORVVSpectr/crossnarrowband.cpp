@@ -3,7 +3,7 @@
 // real and imaginary parts, phase, coherence and transfer characteristic,
 // each kind on its pin. A new component starts off. Its settings are kept
 // with the project from version 1.0.1 on; older data loads the defaults.
-#include "components/analysis/common/spectrum.h"
+#include "components/analysis/common/analysisfrontend.h"
 
 using namespace orv::proto;
 using orv::meters::Choices;

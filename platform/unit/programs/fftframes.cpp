@@ -1,4 +1,4 @@
-#include "platform/unit/programs/spectra.h"
+#include "platform/unit/programs/fftframes.h"
 
 #include <fftw3.h>
 

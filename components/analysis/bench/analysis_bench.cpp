@@ -19,9 +19,9 @@
 #include <cstring>
 #include <vector>
 
-#include "components/analysis/common/spectrum.h"
+#include "components/analysis/common/analysisfrontend.h"
 #include "framework/testing/standhost.h"
-#include "platform/unit/programs/spectra.h"
+#include "platform/unit/programs/fftframes.h"
 
 namespace {
 
