@@ -100,11 +100,12 @@ bool ParseRows(std::string_view rows, int column, std::stop_token stop, FileArra
             const std::size_t last = n * static_cast<std::size_t>(k + 1) / kWorkers;
             if (first == last) continue;
             const std::size_t from = starts[first], to = last < n ? starts[last] : end;
-            workers[static_cast<std::size_t>(k)] = std::jthread([&, k, from, to] {
+            const std::size_t count = last - first;
+            workers[static_cast<std::size_t>(k)] = std::jthread([&, k, from, to, count] {
                 auto& x = xs[static_cast<std::size_t>(k)];
                 auto& y = ys[static_cast<std::size_t>(k)];
-                x.reserve(last - first);
-                y.reserve(last - first);
+                x.reserve(count);
+                y.reserve(count);
                 orv::dtu::ParseDataRows(rows.substr(from, to - from), column, x, y);
             });
         }
