@@ -165,11 +165,11 @@ void SoftTimerThread::run(std::uint32_t start) {
             batch.push_back({t.window, orv::proto::WM_ORV_SOFT_TIMER, static_cast<orv::win::WPARAM>(sent.toggle),
                              static_cast<orv::win::LPARAM>(sent.accumulated)});
         }
-        lock.unlock();
+        // Queued before the lock is let go: whoever sees an entry's new
+        // values (timers()) may rely on its message being queued already.
         std::erase_if(batch, [](const orv::win::PostedItem& item) { return !orv::win::IsWindow(item.hwnd); });
         if (!batch.empty()) orv::win::PostMessages(batch);
-        lock.lock();
-        ++passes_;  // counted once its messages are queued
+        ++passes_;
     }
     running_ = false;
 }

@@ -27,8 +27,10 @@
 // TickThread member: it serves only that component and ends with it.
 //
 // Lists are changed on the window thread; each list has one lock, held by the
-// thread while it walks the list. A pass is posted after the lock is let go,
-// as one batch for the UI thread (posting never waits for the receiver). All
+// thread while it walks the list. A pass goes to the UI thread as one batch
+// (posting never waits for the receiver): the server poll thread posts it
+// after letting go of its lock, the soft-timer thread before, so that an
+// entry's new values tell that its message is queued. All
 // time differences are unsigned 32-bit milliseconds, so the wrap of the tick
 // count after 49.7 days stops nothing.
 
