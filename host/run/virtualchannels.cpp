@@ -147,14 +147,14 @@ void CFilterChannels::sendField(int r, int field) {
     const int b = Base(r);
     switch (field) {
     case 0: sendText(b + 9, c.name); break;
-    case 1: sendNumber(b, c.value1); break;
-    case 2: sendNumber(b + 1, c.value2); break;
-    case 3: sendNumber(b + 2, c.enabled1 ? 1 : 0); break;
-    case 4: sendNumber(b + 3, widen(c.gain1)); break;
-    case 5: sendNumber(b + 4, c.enabled2 ? 1 : 0); break;
-    case 6: sendNumber(b + 5, widen(c.gain2)); break;
-    case 7: sendNumber(b + 6, c.enabled3 ? 1 : 0); break;
-    case 8: sendNumber(b + 7, widen(c.gain3)); break;
+    case 1: sendNumber(b, c.channel); break;
+    case 2: sendNumber(b + 1, c.type); break;
+    case 3: sendNumber(b + 2, c.highPass ? 1 : 0); break;
+    case 4: sendNumber(b + 3, widen(c.highCutoff)); break;
+    case 5: sendNumber(b + 4, c.lowPass ? 1 : 0); break;
+    case 6: sendNumber(b + 5, widen(c.lowCutoff)); break;
+    case 7: sendNumber(b + 6, c.envelope ? 1 : 0); break;
+    case 8: sendNumber(b + 7, widen(c.integration)); break;
     default: break;
     }
 }
@@ -162,14 +162,14 @@ void CFilterChannels::sendField(int r, int field) {
 void CFilterChannels::storeField(FilterChannelRecord& c, int field, float value, const std::string& text) {
     switch (field) {
     case 0: c.name = text; break;
-    case 1: c.value1 = toInt32(value); break;
-    case 2: c.value2 = toInt32(value); break;
-    case 3: c.enabled1 = value != 0; break;
-    case 4: c.gain1 = value; break;
-    case 5: c.enabled2 = value != 0; break;
-    case 6: c.gain2 = value; break;
-    case 7: c.enabled3 = value != 0; break;
-    case 8: c.gain3 = value; break;
+    case 1: c.channel = toInt32(value); break;
+    case 2: c.type = toInt32(value); break;
+    case 3: c.highPass = value != 0; break;
+    case 4: c.highCutoff = value; break;
+    case 5: c.lowPass = value != 0; break;
+    case 6: c.lowCutoff = value; break;
+    case 7: c.envelope = value != 0; break;
+    case 8: c.integration = value; break;
     default: break;
     }
 }
@@ -182,8 +182,8 @@ void CFormulaChannels::sendField(int r, int field) {
     switch (field) {
     case 0: sendText(b, c.name); break;
     case 1: sendText(b + 1, c.unit); break;
-    case 2: sendNumber(b + 2, widen(c.scale)); break;
-    case 3: sendNumber(b + 3, widen(c.step)); break;
+    case 2: sendNumber(b + 2, widen(c.maxLevel)); break;
+    case 3: sendNumber(b + 3, widen(c.reference)); break;
     case 4: sendText(b + 4, c.text); break;
     default: break;
     }
@@ -193,8 +193,8 @@ void CFormulaChannels::storeField(FormulaChannelRecord& c, int field, float valu
     switch (field) {
     case 0: c.name = text; break;
     case 1: c.unit = text; break;
-    case 2: c.scale = value; break;
-    case 3: c.step = value; break;
+    case 2: c.maxLevel = value; break;
+    case 3: c.reference = value; break;
     case 4: c.text = text; break;
     default: break;
     }

@@ -39,13 +39,14 @@ inline constexpr int kSendField = 2;
 struct FilterChannelRecord {
     std::int32_t ident = 0;
     std::string name = "Filter";
-    std::int32_t value1 = 0, value2 = 0;
-    bool enabled1 = false;
-    float gain1 = 1.0f;
-    bool enabled2 = false;
-    float gain2 = 1.0f;
-    bool enabled3 = false;
-    float gain3 = 1.0f;
+    std::int32_t channel = 0;  // the source's position in the data server's list
+    std::int32_t type = 0;     // the response: 0 linear, 1/2 derivatives, 3/4 integrals
+    bool highPass = false;
+    float highCutoff = 1.0f;
+    bool lowPass = false;
+    float lowCutoff = 1.0f;
+    bool envelope = false;
+    float integration = 1.0f;
 };
 
 // A formula channel as the host describes a channel.
@@ -53,8 +54,8 @@ struct FormulaChannelRecord {
     std::int32_t ident = 0;
     std::string name = "Канал";
     std::string unit = "мВ";
-    float scale = 1000.0f;
-    float step = 0.001f;
+    float maxLevel = 1000.0f;
+    float reference = 0.001f;
     std::string text = "0";
 };
 

@@ -30,8 +30,8 @@ void CHostMeter::OnClose(std::uint32_t saveOption) {
     COrvBasicOle::OnClose(saveOption);
 }
 
-void CHostMeter::Report(orv::com::DispId event, double value) {
-    fire(event, static_cast<std::int32_t>(handle()), m_number, static_cast<float>(value));
+void CHostMeter::Report(orv::com::DispId event, std::int32_t value) {
+    fire(event, static_cast<std::int32_t>(handle()), m_number, value);
 }
 
 CHostMeter::LRESULT CHostMeter::OnRunModeChanged(WPARAM wParam, LPARAM lParam) {

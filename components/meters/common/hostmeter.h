@@ -73,8 +73,9 @@ public:
     bool Settling() const { return m_settling; }
 
 protected:
-    // A setting's event to the host.
-    void Report(orv::com::DispId event, double value);
+    // A setting's event to the host; the host reads its value as a whole
+    // number, as the events declare it.
+    void Report(orv::com::DispId event, std::int32_t value);
     // A result from the host: the values go to the outputs when they may.
     void PassOn(std::initializer_list<float> values);
     void RestartSettling() {

@@ -61,7 +61,7 @@ TEST_F(HostMeterTest, DcVoltmeterPassesResultsOnlyOnceSettled) {
     m.bench.pushText(1, "Мост;");
     const auto bound = m.bench.page().eventsWithId(EV_VoltmeterDCSRVChanNum);
     ASSERT_EQ(bound.size(), 1u);
-    EXPECT_EQ(bound[0].args[2].to<float>().value_or(-1), float(host.position("Мост")));
+    EXPECT_EQ(bound[0].args[2].to<std::int32_t>().value_or(-1), host.position("Мост"));
     m.bench.put("ReactionTime", Variant(3.0f));
     m.bench.run();
     for (int tick = 1; tick <= 3; ++tick) {
@@ -107,7 +107,7 @@ TEST_F(HostMeterTest, VibrometerRoutesItsThreeValuesAndKeepsSettingsItDoesNotKno
     EXPECT_EQ(asInt(ac.saved("Усреднение")), 2);
     const auto sent = ac.bench.page().eventsWithId(EV_VoltmeterACAverageTime);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].args[2].to<float>().value_or(-1), 2.0f);
+    EXPECT_EQ(sent[0].args[2].to<std::int32_t>().value_or(-1), 2);
 }
 
 TEST_F(HostMeterTest, StrainMeterSendsTheCalibrationFileWithoutItsFolders) {
@@ -137,6 +137,12 @@ TEST_F(HostMeterTest, StrainMeterMeasuresAndPublishes) {
     EXPECT_NEAR(*m.bench.lastFloat(6), 2.0f / 4.0f * 10.0f, 1e-4f);  // ratio × limit / sensitivity
     ASSERT_FALSE(m.bench.sent(7).empty());
     EXPECT_EQ(m.bench.sent(7).back().text, "Тенз. Мост;");
+    // A reset makes the reading the reset value from there on.
+    m.bench.feed(4, OUT_BOOL, VALUE_INT);
+    m.bench.put("Value", Variant(7.0f));
+    m.bench.pushInt(4, 1);
+    host.advance(500);
+    EXPECT_NEAR(*m.bench.lastFloat(6), 7.0f, 1e-4f);
 }
 
 TEST_F(HostMeterTest, EncoderSendsItsSetInOrderAndMeasuresSpeed) {

@@ -2,16 +2,25 @@
 //
 // Parameter 0 is the number of filter channels; channel r (from 0) takes its
 // settings at base B = 10 r + 10: B the source channel's position in the
-// server's list, B + 1 the smoothing length in samples (a moving average; 0
-// or 1 leaves the samples as they are), B + 2 / B + 3 the proportional part
-// on/off and its gain, B + 4 / B + 5 the derivative part (per second) on/off
-// and gain, B + 6 / B + 7 the integral part (over seconds) on/off and gain,
-// B + 9 the virtual channel's name (text). The output is the sum of the parts
-// that are on, sampled like the source.
+// server's list, B + 1 the response (0 the signal itself, 1 / 2 its first /
+// second derivative, 3 / 4 its first / second integral), B + 2 / B + 3 the
+// high-pass filter on/off and its cut-off in Hz, B + 4 / B + 5 the low-pass
+// filter on/off and its cut-off, B + 6 the envelope on/off, B + 7 the
+// integration time in seconds, B + 9 the virtual channel's name (text).
+//
+// A sample goes through the high-pass, then the low-pass filter (second-order
+// Butterworth sections), then the response, then the envelope. An integral
+// forgets with the integration time as its time constant, so a constant
+// offset of the source does not make the channel run away; 0 integrates
+// without forgetting. The envelope follows each new peak at once and falls
+// back with the integration time too (0.1 s when that is 0). The channel is
+// sampled like its source.
 
-#include <cstdint>
-#include <deque>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/unit/program.h"
@@ -22,24 +31,62 @@ namespace orv::unit {
 namespace {
 
 constexpr int kMaxRecords = 1000;
-constexpr int kMaxSmoothing = 100000;
+constexpr int kResponses = 5;
+
+// One second-order Butterworth section (direct form II transposed).
+struct Section {
+    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    double z1 = 0, z2 = 0;
+
+    static Section make(bool highPass, double cutoff, double frequency) {
+        Section s;
+        const double w = 2 * std::numbers::pi * cutoff / frequency;
+        const double alpha = std::sin(w) / std::numbers::sqrt2;  // Q = 1/sqrt(2)
+        const double c = std::cos(w);
+        const double a0 = 1 + alpha;
+        if (highPass) {
+            s.b0 = (1 + c) / 2 / a0;
+            s.b1 = -(1 + c) / a0;
+        } else {
+            s.b0 = (1 - c) / 2 / a0;
+            s.b1 = (1 - c) / a0;
+        }
+        s.b2 = s.b0;
+        s.a1 = -2 * c / a0;
+        s.a2 = (1 - alpha) / a0;
+        return s;
+    }
+    double operator()(double x) {
+        const double y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
 
 struct Record {
     int source = 0;
-    int smoothing = 0;
-    bool on[3] = {false, false, false};
-    double gain[3] = {1.0, 1.0, 1.0};
+    int response = 0;
+    bool highPass = false;
+    double highCutoff = 1.0;
+    bool lowPass = false;
+    double lowCutoff = 1.0;
+    bool envelope = false;
+    double integration = 1.0;
     std::string name = "Filter";
 
     bool dirty = true;
     int channel = 0;
     double frequency = 0;
     ChannelStream stream;
-    std::deque<double> window;
-    double windowSum = 0;
-    double previous = 0;
-    bool hasPrevious = false;
-    double integral = 0;
+    // The running state, rebuilt with the channel.
+    Section high, low;
+    double previous[2] = {0, 0};  // the last input of each derivative stage
+    int seen = 0;                 // samples through the derivative stages so far
+    double integral[2] = {0, 0};
+    double decay = 1;             // the integrals' forgetting factor of one sample
+    double envelopeDecay = 1;     // the envelope's
+    double peak = 0;
 };
 
 class FilterProgram : public Program {
@@ -55,21 +102,32 @@ public:
             return ResizeRecords(ctx, records_, value, kMaxRecords, "filter channels", [&](Record& r) { drop(ctx, r); });
         Record* r = recordOf(ctx, index);
         if (!r) return kUnknownIndex;
+        const auto refuse = [&](const std::string& what) {
+            ctx.fail("filter \"" + r->name + "\": " + what);
+            return kRefused;
+        };
         switch (index % 10) {
             case 0: r->source = static_cast<int>(value); break;
             case 1:
-                if (!(value >= 0) || value > kMaxSmoothing) {
-                    ctx.fail("the smoothing length must lie between 0 and " + std::to_string(kMaxSmoothing));
-                    return kRefused;
-                }
-                r->smoothing = static_cast<int>(value);
+                if (!(value >= 0 && value < kResponses))
+                    return refuse("the response " + std::to_string(value) + " is none of 0 to 4");
+                r->response = static_cast<int>(value);
                 break;
-            case 2: r->on[0] = value != 0; break;
-            case 3: r->gain[0] = value; break;
-            case 4: r->on[1] = value != 0; break;
-            case 5: r->gain[1] = value; break;
-            case 6: r->on[2] = value != 0; break;
-            case 7: r->gain[2] = value; break;
+            case 2: r->highPass = value != 0; break;
+            case 3:
+                if (!(value > 0)) return refuse("a cut-off frequency must be above 0 Hz");
+                r->highCutoff = value;
+                break;
+            case 4: r->lowPass = value != 0; break;
+            case 5:
+                if (!(value > 0)) return refuse("a cut-off frequency must be above 0 Hz");
+                r->lowCutoff = value;
+                break;
+            case 6: r->envelope = value != 0; break;
+            case 7:
+                if (!(value >= 0) || !std::isfinite(value)) return refuse("the integration time cannot be negative");
+                r->integration = value;
+                break;
             default: return kUnknownIndex;
         }
         r->dirty = true;
@@ -116,10 +174,19 @@ private:
             ctx.fail("filter \"" + r.name + "\": the data server has no channel " + std::to_string(r.source));
             return;
         }
+        r.frequency = server->frequency(r.source);
+        const double nyquist = r.frequency / 2;
+        for (const auto& [on, cutoff] : {std::pair{r.highPass, r.highCutoff}, std::pair{r.lowPass, r.lowCutoff}}) {
+            if (on && !(cutoff < nyquist)) {
+                ctx.fail("filter \"" + r.name + "\": the cut-off " + std::to_string(cutoff) +
+                         " Hz is not below half the channel's sampling frequency");
+                return;
+            }
+        }
         ChannelSpec spec;
         spec.name = r.name;
         spec.units = server->channelUnits(r.source);
-        spec.frequency = r.frequency = server->frequency(r.source);
+        spec.frequency = r.frequency;
         spec.maxLevel = server->maxLevel(r.source);
         spec.minLevel = server->minLevel(r.source);
         if (!(spec.maxLevel > spec.minLevel)) {
@@ -130,10 +197,37 @@ private:
         r.channel = ctx.createChannel(spec, &error);
         if (!r.channel) ctx.fail(error);
         r.stream.reset();
-        r.window.clear();
-        r.windowSum = 0;
-        r.hasPrevious = false;
-        r.integral = 0;
+        if (r.highPass) r.high = Section::make(true, r.highCutoff, r.frequency);
+        if (r.lowPass) r.low = Section::make(false, r.lowCutoff, r.frequency);
+        r.previous[0] = r.previous[1] = 0;
+        r.seen = 0;
+        r.integral[0] = r.integral[1] = 0;
+        r.decay = r.integration > 0 ? std::exp(-1.0 / (r.frequency * r.integration)) : 1.0;
+        r.envelopeDecay = std::exp(-1.0 / (r.frequency * (r.integration > 0 ? r.integration : 0.1)));
+        r.peak = 0;
+    }
+
+    static double respond(Record& r, double x) {
+        const double dt = 1.0 / r.frequency;
+        switch (r.response) {
+            case 1:
+            case 2: {
+                // Each stage's first sample has nothing before it: it gives 0.
+                const int stages = r.response;
+                for (int k = 0; k < stages; ++k) {
+                    const double d = r.seen > k ? (x - r.previous[k]) / dt : 0.0;
+                    r.previous[k] = x;
+                    x = d;
+                }
+                ++r.seen;
+                return x;
+            }
+            case 3:
+            case 4:
+                for (int k = 0; k < r.response - 2; ++k) x = r.integral[k] = r.decay * r.integral[k] + x * dt;
+                return x;
+            default: return x;
+        }
     }
 
     static void produce(Context& ctx, Record& r) {
@@ -142,26 +236,14 @@ private:
         std::vector<float> in;
         double lastTime = 0;
         if (!r.stream.read(*server, r.source, in, lastTime) || in.empty()) return;
-        const double dt = 1.0 / r.frequency;
-        const std::size_t length = static_cast<std::size_t>(std::max(1, r.smoothing));
         std::vector<float> out(in.size());
         for (std::size_t i = 0; i < in.size(); ++i) {
-            r.window.push_back(in[i]);
-            r.windowSum += in[i];
-            if (r.window.size() > length) {
-                r.windowSum -= r.window.front();
-                r.window.pop_front();
-            }
-            const double x = r.windowSum / static_cast<double>(r.window.size());
-            const double derivative = r.hasPrevious ? (x - r.previous) / dt : 0.0;
-            r.previous = x;
-            r.hasPrevious = true;
-            r.integral += x * dt;
-            double y = 0;
-            if (r.on[0]) y += r.gain[0] * x;
-            if (r.on[1]) y += r.gain[1] * derivative;
-            if (r.on[2]) y += r.gain[2] * r.integral;
-            out[i] = static_cast<float>(y);
+            double x = in[i];
+            if (r.highPass) x = r.high(x);
+            if (r.lowPass) x = r.low(x);
+            x = respond(r, x);
+            if (r.envelope) x = r.peak = std::max(std::fabs(x), r.envelopeDecay * r.peak);
+            out[i] = static_cast<float>(x);
         }
         ctx.writeChannel(r.channel, lastTime, out);
     }

@@ -2,8 +2,9 @@
 //
 // Parameter 0 is the number of formula channels; channel r (from 0) takes its
 // settings at base B = 10 r + 10: B name (text), B + 1 units (text), B + 2
-// scale (the channel's level range, +-scale), B + 3 step (the sample period in
-// seconds of a formula that reads no channel), B + 4 the formula (text).
+// the maximum level (the channel's level range is +-that), B + 3 the
+// channel's reference level, B + 4 the formula (text). A formula that reads no
+// channel is sampled at 1000 Hz.
 //
 // A formula names a data-server channel by its name, every character other
 // than a letter, a digit or '_' written as '_' ("Вибрация 1" is Вибрация_1);
@@ -29,6 +30,7 @@ namespace orv::unit {
 namespace {
 
 constexpr int kMaxRecords = 1000;
+constexpr double kConstantFrequency = 1000.0;  // formulas that read no channel
 
 // The characters of a variable name: ASCII letters, digits, '_' and every
 // byte of a multi-byte UTF-8 character (so Cyrillic names work).
@@ -48,8 +50,8 @@ std::string variableName(const std::string& channelName) {
 struct Record {
     std::string name = "Канал";
     std::string units = "мВ";
-    double scale = 1000.0;
-    double step = 0.001;
+    double maxLevel = 1000.0;
+    double reference = 0.001;
     std::string text = "0";
 
     // The compiled formula and the channels it reads.
@@ -78,13 +80,19 @@ public:
         Record* r = recordOf(ctx, index);
         if (!r) return kUnknownIndex;
         switch (index % 10) {
-            case 2: r->scale = value; break;
-            case 3:
-                if (!(value > 0)) {
-                    ctx.fail("the step of formula channel " + std::to_string(index / 10) + " must be above 0");
+            case 2:
+                if (!std::isfinite(value)) {
+                    ctx.fail("the maximum level of formula channel " + std::to_string(index / 10) + " is no number");
                     return kRefused;
                 }
-                r->step = value;
+                r->maxLevel = value;
+                break;
+            case 3:
+                if (!std::isfinite(value)) {
+                    ctx.fail("the reference level of formula channel " + std::to_string(index / 10) + " is no number");
+                    return kRefused;
+                }
+                r->reference = value;
                 break;
             default: return kUnknownIndex;
         }
@@ -188,7 +196,7 @@ private:
                 return false;
             }
         }
-        if (r.sources.empty()) r.frequency = 1.0 / r.step;
+        if (r.sources.empty()) r.frequency = kConstantFrequency;
         r.parser = std::move(parser);
         r.compiled = true;
         return true;
@@ -206,8 +214,9 @@ private:
         spec.name = r.name;
         spec.units = r.units;
         spec.frequency = r.frequency;
-        spec.maxLevel = std::fabs(r.scale) > 0 ? std::fabs(r.scale) : 1.0;
+        spec.maxLevel = std::fabs(r.maxLevel) > 0 ? std::fabs(r.maxLevel) : 1.0;
         spec.minLevel = -spec.maxLevel;
+        spec.reference = r.reference;
         r.channel = ctx.createChannel(spec, &error);
         if (!r.channel) ctx.fail(error);
         r.streams.assign(r.sources.size(), ChannelStream());
@@ -220,7 +229,7 @@ private:
         std::vector<float> out;
         double lastTime = 0;
         if (r.sources.empty()) {
-            // No channel to follow: samples at the step's rate up to now.
+            // No channel to follow: samples at 1000 Hz up to now.
             const double now = server->totalTime();
             const std::int64_t newest = dataserver::Stand::sampleIndexAt(now, r.frequency);
             if (r.nextConstant < 0) r.nextConstant = newest + 1;

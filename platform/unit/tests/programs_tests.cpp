@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -128,35 +129,90 @@ TEST_F(ProgramsTest, TheProgramAndItsChannelsGoWithTheControlsWindow) {
     EXPECT_EQ(virtualChannels(), 0);
 }
 
-TEST_F(ProgramsTest, AFormulaWithoutChannelsIsSampledAtItsStep) {
+TEST_F(ProgramsTest, AFormulaChannelTakesItsLevelsAndAFormulaWithoutChannelsRunsAt1000Hz) {
     start("ORVFormula");
     param(0, 1);
-    param(13, 0.01);  // 100 Hz
+    EXPECT_EQ(param(12, 250), 0);   // the maximum level
+    EXPECT_EQ(param(13, 0.5), 0);   // the reference level, not a sample period
     text(14, "4/2");
     advance(50);
     advance(500);
     const int out = channelPosition("Канал");
     ASSERT_GE(out, 0);
-    EXPECT_EQ(stand->channels()[static_cast<std::size_t>(out)].frequency, 100.0);
-    EXPECT_EQ(newest(out, 40), std::vector<float>(40, 2.f));
+    const auto& channel = stand->channels()[static_cast<std::size_t>(out)];
+    EXPECT_EQ(channel.frequency, 1000.0);
+    EXPECT_EQ(channel.maxLevel, 250.0);
+    EXPECT_EQ(channel.minLevel, -250.0);
+    EXPECT_EQ(channel.reference, 0.5);
+    EXPECT_EQ(newest(out, 400), std::vector<float>(400, 2.f));
+    EXPECT_EQ(param(13, std::nan("")), kRefused);
 }
 
-TEST_F(ProgramsTest, FilterChannelSumsItsPartsOverTheSourceChannel) {
+// The largest magnitude of a block of samples.
+float peakOf(const std::vector<float>& v) {
+    float m = 0;
+    for (float s : v) m = std::max(m, std::fabs(s));
+    return m;
+}
+
+TEST_F(ProgramsTest, FilterChannelGivesEachResponseAndFilterOfItsSource) {
+    // x is a 7 Hz sine of amplitude 2 sampled at 1000 Hz; dc a constant 1.5.
+    constexpr double w = 2 * 3.14159265358979 * 7;
+    struct Case {
+        const char* what;
+        const char* source;
+        std::vector<std::pair<int, double>> settings;  // offset from the base, value
+        double peak;
+        double tolerance;     // relative
+        double least = -1e9;  // no sample of the last half second lies below this
+    } cases[] = {
+        {"the signal itself", "x", {}, 2.0, 0.01},
+        {"first derivative", "x", {{1, 1}}, 2 * w, 0.02},
+        {"second derivative", "x", {{1, 2}}, 2 * w * w, 0.02},
+        {"first integral", "x", {{1, 3}, {7, 0.5}}, 2 / w, 0.02},
+        {"second integral", "x", {{1, 4}, {7, 0.5}}, 2 / (w * w), 0.05},
+        {"low-pass at 1 Hz", "x", {{4, 1}, {5, 1}}, 2.0 / 49, 0.05},
+        {"high-pass at 50 Hz", "x", {{2, 1}, {3, 50}}, 2.0 * 49 / 2500, 0.05},
+        {"envelope of the derivative", "x", {{1, 1}, {6, 1}}, 2 * w, 0.02, 0.9 * 2 * w},
+        {"high-pass takes away a constant", "dc", {{2, 1}, {3, 5}}, 0.0, 0.0},
+        {"an integral forgets with its time", "dc", {{1, 3}, {7, 0.5}}, 0.75, 0.01},
+    };
+    start("filtrdiff");
+    for (const auto& c : cases) {
+        param(0, 1);  // a fresh record with the defaults
+        param(10, channelPosition(c.source));
+        for (const auto& [offset, value] : c.settings) EXPECT_EQ(param(10 + offset, value), 0) << c.what;
+        text(19, "Фильтр");
+        advance(50);
+        advance(8000);  // long enough for filters and integrals to settle
+        const int out = channelPosition("Фильтр");
+        ASSERT_GE(out, 0) << c.what;
+        const auto y = newest(out, 500);
+        EXPECT_NEAR(peakOf(y), c.peak, c.peak * c.tolerance + 1e-3) << c.what;
+        EXPECT_GE(*std::min_element(y.begin(), y.end()), c.least) << c.what;
+        EXPECT_EQ(stand->channels()[static_cast<std::size_t>(out)].frequency, 1000.0) << c.what;
+        param(0, 0);
+    }
+}
+
+TEST_F(ProgramsTest, FilterSettingsThatCannotWorkAreRefusedOrSaidAndMakeNoChannel) {
     start("filtrdiff");
     param(0, 1);
-    param(10, channelPosition("dc"));
-    param(12, 1);
-    param(13, 3);
-    param(14, 1);  // the derivative of a constant adds nothing
+    param(10, channelPosition("x"));
     text(19, "Фильтр");
+    for (const auto& [index, value] : {std::pair{11, 5.0}, {11, -1.0}, {13, 0.0}, {15, -2.0}, {17, -1.0}}) {
+        EXPECT_EQ(param(index, value), kRefused) << index << " " << value;
+        EXPECT_NE(control->GetLastError().find("Фильтр"), std::string::npos);
+    }
+    // A cut-off at or above half the sampling frequency makes no channel.
+    param(14, 1);
+    param(15, 600);
     advance(50);
-    advance(500);
-    const int out = channelPosition("Фильтр");
-    ASSERT_GE(out, 0);
-    const auto y = newest(out, 400);
-    for (float v : y) ASSERT_FLOAT_EQ(v, 4.5f);
+    EXPECT_EQ(channelPosition("Фильтр"), -1);
+    EXPECT_NE(control->GetLastError().find("half the channel's sampling frequency"), std::string::npos);
 
     // A source that does not exist makes no channel and says so.
+    param(15, 100);
     param(10, 99);
     advance(50);
     EXPECT_EQ(channelPosition("Фильтр"), -1);
