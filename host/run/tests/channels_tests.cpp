@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "framework/testing/harness.h"
 #include "unitstest.h"
 
 using namespace runtest;
@@ -60,7 +62,7 @@ TEST_F(VirtualChannels, AFilterEventSendsTheChangedFieldOfItsOwnRecord) {
         std::string sent;
     };
     const Case cases[] = {
-        {6, 2.5f, "", "8 25 2.5"},       // gain2 of the second record
+        {6, 2.5f, "", "8 25 2.5"},       // the low-pass cut-off of the second record
         {1, 3.7f, "", "8 20 3"},         // the channel number as a whole number
         {2, 2.0f, "", "8 21 2"},         // the filter type
         {3, -1.0f, "", "8 22 1"},        // any value but 0 switches on
@@ -93,10 +95,10 @@ TEST_F(VirtualChannels, AFilterEventSendsTheChangedFieldOfItsOwnRecord) {
     channels.filters.Update(12345, kSendField, 4);
     EXPECT_TRUE(calls(kFilterUnit).empty());
     const FilterChannelRecord& r = channels.filters.records()[1];
-    EXPECT_EQ(r.value1, 3);
-    EXPECT_EQ(r.value2, 2);
-    EXPECT_TRUE(r.enabled1);
-    EXPECT_FLOAT_EQ(r.gain2, 2.5f);
+    EXPECT_EQ(r.channel, 3);
+    EXPECT_EQ(r.type, 2);
+    EXPECT_TRUE(r.highPass);
+    EXPECT_FLOAT_EQ(r.lowCutoff, 2.5f);
     EXPECT_EQ(r.name, "Ф-канал");
     EXPECT_EQ(channels.filters.records()[0].name, "Filter");
 }
@@ -157,7 +159,7 @@ TEST_F(VirtualChannels, FormulaTextsGoOutAsTextParametersAtTheirRecordsBase) {
     EXPECT_EQ(r.text, "dc*2");
     EXPECT_EQ(r.name, "Удвоенный");
     EXPECT_EQ(r.unit, "В");
-    EXPECT_FLOAT_EQ(channels.formulas.records()[1].scale, 500.0f);
+    EXPECT_FLOAT_EQ(channels.formulas.records()[1].maxLevel, 500.0f);
 }
 
 TEST_F(VirtualChannels, TheVirtualChannelsCarryTheProgramsSamples) {
@@ -169,9 +171,7 @@ TEST_F(VirtualChannels, TheVirtualChannelsCarryTheProgramsSamples) {
     const auto filter = placeBoth({kFilterProgId, "Фильтрация", 10, 3});
     JournalCtrl* g = copy(filter.operatorIndex);
     g->fireParam(EV_FilterParamChanged, 0, 0.0f, "Фильтр");
-    g->fireParam(EV_FilterParamChanged, 1, 1.0f, "");  // "dc"
-    g->fireParam(EV_FilterParamChanged, 3, 1.0f, "");  // the proportional part on
-    g->fireParam(EV_FilterParamChanged, 4, 3.0f, "");  // with gain 3
+    g->fireParam(EV_FilterParamChanged, 1, 1.0f, "");  // "dc", as it is (the linear response)
 
     advance(50);
     advance(1000);
@@ -180,9 +180,9 @@ TEST_F(VirtualChannels, TheVirtualChannelsCarryTheProgramsSamples) {
     for (float v : doubled) ASSERT_FLOAT_EQ(v, 3.0f);
     const auto filtered = newest("Фильтр", 500);
     ASSERT_EQ(filtered.size(), 500u);
-    for (float v : filtered) ASSERT_FLOAT_EQ(v, 4.5f);
+    for (float v : filtered) ASSERT_FLOAT_EQ(v, 1.5f);
 
-    // The design copy's formula ("0" every 0.001 s) is sampled at exactly 1000 Hz.
+    // The design copy's formula ("0", reading no channel) is sampled at 1000 Hz.
     bool found = false;
     for (const auto& c : stand->channels())
         if (c.name == "Канал") {
@@ -199,5 +199,58 @@ TEST_F(VirtualChannels, TheVirtualChannelsCarryTheProgramsSamples) {
     EXPECT_FALSE(unit(kFilterUnit).running());
     EXPECT_FALSE(unit(kFormulaUnit).running());
 }
+
+#ifdef COMPONENT_DIR
+// The real filter and formula-channel libraries placed on a page: their
+// events fill the host's records, the programs make the channels.
+TEST_F(VirtualChannels, RealFilterAndFormulaComponentsMakeTheirChannelsThroughTheHost) {
+    const auto realClass = [](const char* deliverable) {
+        std::string error;
+        const std::string clsid = orv::testing::registerComponentLibrary(deliverable, COMPONENT_DIR, &error);
+        EXPECT_FALSE(clsid.empty()) << error;
+        return orv::com::Guid::parse(clsid).value_or(orv::com::Guid{});
+    };
+    const auto put = [](COleControl* control, const char* name, orv::com::Variant value) {
+        ASSERT_NE(control, nullptr);
+        const orv::com::DispId id = control->idOfName(name);
+        ASSERT_NE(id, orv::com::DISPID_UNKNOWN) << name;
+        EXPECT_EQ(control->putProperty(id, value), orv::com::S_OK) << name;
+    };
+    const auto control = [this](int index) {
+        ComponentRecord* r = model.Record(index);
+        return r ? r->control.get() : nullptr;
+    };
+    const auto drop = [this](const orv::com::Guid& clsid) {
+        model.currentClsid = clsid;
+        model.paletteInOperate = model.paletteInDesign = true;
+        return model.DropComponent(&design, &oper, true, 100, 100, 0, 0);
+    };
+
+    // A filter on the stand's first channel, x: a 7 Hz sine of amplitude 2.
+    const auto filter = drop(realClass("OrvFilter"));
+    put(control(filter.designIndex), "Type", orv::com::Variant(std::string("Дифференцирующий 1")));
+    put(control(filter.designIndex), "FiltrName", orv::com::Variant(std::string("Скорость x")));
+    const auto formula = drop(realClass("ORVFormulaChannel"));
+    put(control(formula.designIndex), "ChannelName", orv::com::Variant(std::string("Двойная вибрация")));
+    put(control(formula.designIndex), "Formula", orv::com::Variant(std::string("2*Вибрация_1")));
+
+    // Two seconds in the programs' steps; the formula channel's component
+    // announces its settings again a second after it was made.
+    for (int step = 0; step < 40; ++step) advance(50);
+    // The derivative's amplitude: 2 × 2π × 7 = 87.96.
+    const auto speed = newest("Скорость x", 500);
+    ASSERT_EQ(speed.size(), 500u);
+    float peak = 0;
+    for (float v : speed) peak = std::max(peak, std::fabs(v));
+    EXPECT_NEAR(peak, 87.96f, 87.96f * 0.02f);
+
+    double t = 0;
+    const auto doubled = newest("Двойная вибрация", 500, &t);
+    const auto source = upTo("Вибрация 1", t, 500);
+    ASSERT_EQ(doubled.size(), 500u);
+    ASSERT_EQ(source.size(), 500u);
+    for (std::size_t i = 0; i < source.size(); ++i) ASSERT_FLOAT_EQ(doubled[i], 2 * source[i]) << i;
+}
+#endif
 
 }  // namespace

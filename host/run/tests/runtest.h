@@ -148,7 +148,10 @@ public:
     std::vector<std::string> componentLines() const;
 
     CCommon model;
-    hosttest::TestClasses classes;
+    // Class ids the test does not make go to the class registry, where a test
+    // registers real component libraries.
+    RegisteredComponentClasses registered;
+    hosttest::TestClasses classes{&registered};
     QuietPrompts prompts;
     CVirtualChannels channels{model};
     RunView design{true, &channels};

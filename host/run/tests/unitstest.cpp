@@ -45,7 +45,15 @@ void UnitsFixture::advance(std::int64_t ms) {
     clock.advance(ms);
 }
 
-std::vector<float> UnitsFixture::newest(const std::string& channel, int count) {
+std::vector<float> UnitsFixture::newest(const std::string& channel, int count, double* time) {
+    return read(channel, count, time, nullptr);
+}
+
+std::vector<float> UnitsFixture::upTo(const std::string& channel, double time, int count) {
+    return read(channel, count, nullptr, &time);
+}
+
+std::vector<float> UnitsFixture::read(const std::string& channel, int count, double* newestTime, const double* until) {
     const auto list = stand->channels();
     int position = -1;
     for (std::size_t i = 0; i < list.size(); ++i)
@@ -53,7 +61,8 @@ std::vector<float> UnitsFixture::newest(const std::string& channel, int count) {
     if (position < 0) return {};
     auto session = stand->openSession();
     if (session->connect() != 0) return {};
-    const double t = session->currentTime(position);
+    const double t = until ? *until : session->currentTime(position);
+    if (newestTime) *newestTime = t;
     std::vector<float> out(static_cast<std::size_t>(count));
     if (session->getData(position, 0, t, count, out.data()) != 0) return {};
     return out;

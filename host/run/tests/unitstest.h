@@ -17,6 +17,7 @@ inline const char* kTestStand = R"xml(<stand configuration="3" buffer-size="4000
   <device type="16" number="0" name="OrvM3 1001" serial="0x1001">
     <channel name="x" unit="В" frequency="1000"><sine frequency="7" amplitude="2" phase="30"/></channel>
     <channel name="dc" unit="В" frequency="1000"><constant value="1.5"/></channel>
+    <channel name="Вибрация 1" unit="м/с²" frequency="1000"><sine frequency="50" amplitude="10"/></channel>
   </device>
 </stand>)xml";
 
@@ -31,14 +32,20 @@ public:
     void clearCalls();
     // Moves the window clock and the stand's clock together.
     void advance(std::int64_t ms);
-    // The newest count samples of the stand's channel by name; empty when there is no such channel.
-    std::vector<float> newest(const std::string& channel, int count);
+    // The newest count samples of the stand's channel by name (the last at
+    // time when asked for it), or those up to time when given; empty when
+    // there is no such channel.
+    std::vector<float> newest(const std::string& channel, int count, double* time = nullptr);
+    std::vector<float> upTo(const std::string& channel, double time, int count);
 
     orv::win::ManualClock clock{1000};
     std::shared_ptr<orv::dataserver::ManualClock> standClock;
     std::shared_ptr<orv::dataserver::Stand> stand;
     orv::win::Window parent;
     std::array<orv::com::Ref<orv::unit::UnitControl>, 5> units;
+
+private:
+    std::vector<float> read(const std::string& channel, int count, double* newestTime, const double* until);
 };
 
 }  // namespace runtest
