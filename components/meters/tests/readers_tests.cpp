@@ -276,4 +276,31 @@ TEST_F(ReaderTest, FormulaChannelAnnouncesItselfOnceAndNamesItsChannelASecondInt
     EXPECT_EQ(again.get("MaxLevel").to<float>().value_or(-1), 50.0f);
 }
 
+// The filter keeps its channel and output name from 3.0.1 on, the formula
+// channel its five settings from 1.0.1 on; data saved before keeps the defaults.
+TEST_F(ReaderTest, OlderDataKeepsTheDefaultsOfWhatItDidNotStore) {
+    struct Case {
+        const char* library;
+        const char* member;
+        std::int32_t version;
+        const char* loaded;
+    } cases[] = {
+        {"OrvFilter", "FiltrName", 0x30001, "Выход"},   {"OrvFilter", "FiltrName", 0x30000, ""},
+        {"ORVFormulaChannel", "ChannelName", 0x10001, "Выход"}, {"ORVFormulaChannel", "ChannelName", 0x10000, "Канал"},
+        {"ORVFormulaChannel", "Formula", 0x10001, "Выход"}, {"ORVFormulaChannel", "Formula", 0x10000, "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.library) + " " + c.member + " " + std::to_string(c.version));
+        ComponentBench b(c.library);
+        b.put(c.member, Variant(std::string("Выход")));
+        const CPropertyBag saved = savedBag(b.control());
+        CPropertyBag bag;
+        for (const auto& e : saved.entries())
+            bag.add(e.name, e.name == kVersionProperty ? Variant(c.version) : e.value);
+        Reloaded again(host, c.library, bag);
+        ASSERT_NE(again.control(), nullptr);
+        EXPECT_EQ(asText(again.get(c.member)), c.loaded);
+    }
+}
+
 }  // namespace
