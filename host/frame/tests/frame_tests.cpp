@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -134,7 +135,8 @@ protected:
         for (const char* lib : {SRV_LIBRARY, UNIT_LIBRARY, PATH_LIBRARY, LOG_LIBRARY})
             ASSERT_TRUE(registerLibrary(lib, error)) << error;
         for (const char* block : {"OrvTimer", "OrvIncrement", "ORVConst", "OrvSum", "OrvComparison", "OrvFloatToStr",
-                                  "OrvTable", "OrvGauge", "ORVProcessInd", "OrvChanField", "OrvMultiOsc"})
+                                  "OrvTable", "OrvGauge", "ORVProcessInd", "OrvChanField", "OrvMultiOsc",
+                                  "OrvVoltmetrDC"})
             ASSERT_TRUE(registerLibrary(std::string(COMPONENT_DIR) + "/lib" + block + ".so", error)) << error;
         stand = orv::dataserver::Stand::create();
         ASSERT_TRUE(stand);
@@ -439,6 +441,38 @@ void selectOnly(CCommon& model, const std::vector<int>& indices) {
         model.Record(i)->selected = true;
         model.selection.push_back(std::int32_t(i));
     }
+}
+
+// A DC voltmeter placed in the program and named the stand's supply channel:
+// at the run start the host starts its meter program with the meter's row,
+// and the program's result comes back to the meter through the frame.
+TEST_F(MainRoadTest, ADcVoltmeterReadsTheSupplyThroughTheHostsMeterProgram) {
+    CCommon model;
+    auto app = start(model, writeDemo());
+    ASSERT_TRUE(app) << ::testing::PrintToString(prompts.texts);
+    orv::win::processPostedMessages();
+    const int field = PlaceComponent(model, 0, kChannelListProgId, false, 40, 520);
+    const int meter = PlaceComponent(model, 0, "ORV.VoltmetrDC.1", false, 300, 520);
+    const int gauge = PlaceComponent(model, 0, kGaugeProgId, false, 560, 520);
+    ASSERT_GE(field, 0);
+    ASSERT_GE(meter, 0);
+    ASSERT_GE(gauge, 0);
+    ASSERT_TRUE(PutProperty(model, field, "Channel", orv::com::Variant(std::string("Напряжение питания"))));
+    ASSERT_TRUE(PutProperty(model, gauge, "ValueTo", orv::com::Variant(30.0f)));
+    constexpr int kChannelsOut = 2, kMeterChannel = 1, kMeterValue = 3, kGaugeIn = 1;
+    ASSERT_TRUE(LinkPins(model, field, kChannelsOut, meter, kMeterChannel));
+    ASSERT_TRUE(LinkPins(model, meter, kMeterValue, gauge, kGaugeIn));
+
+    // The channel field names its channel at the run start, after the meter
+    // program was given its row: the meter's event moves the row, and the
+    // running program, to the supply's channel.
+    road->RunStop();
+    ASSERT_TRUE(model.running);
+    ASSERT_TRUE(waitFor([&] { return !model.meterLists[1].empty() && model.meterLists[1][0][0] > 0; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return std::fabs(floatProperty(model, gauge, "CurrentValue") - 24.0f) <= 0.01f; }, 15000))
+        << floatProperty(model, gauge, "CurrentValue");
+    road->RunStop();
+    EXPECT_FALSE(model.running);
 }
 
 std::vector<std::int32_t> indices(std::initializer_list<int> list) { return {list.begin(), list.end()}; }
