@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <map>
 
 #include "platform/win/clock.h"
@@ -12,73 +13,168 @@ namespace orv::ticks {
 
 std::uint32_t tickCount() { return static_cast<std::uint32_t>(orv::win::Clock::nowMs()); }
 
+// ---- the pacing thread ---------------------------------------------------------------------
+
+namespace {
+
+// The first deadline of an interval after the tick count now.
+std::uint32_t nextOnGrid(std::uint32_t now, std::uint32_t interval) { return now - now % interval + interval; }
+
+}  // namespace
+
+// Serves every tick list of the process from one thread. Deadlines lie on
+// multiples of each list's interval, so the module lists of all libraries
+// (20 ms each) come due at the same moment and their windows go to the UI
+// thread as one batch. The thread runs while some list is served and is
+// joined when the framework goes.
+class Pacer {
+public:
+    static Pacer& instance() {
+        // Never destroyed: lists end in their libraries' teardown, which may
+        // come after this library's static objects are gone.
+        static auto* pacer = new Pacer;
+        return *pacer;
+    }
+
+    void attach(TickThread* list) {
+        std::lock_guard lock(mutex_);
+        if (stopped_) return;
+        {
+            std::lock_guard listLock(list->mutex_);
+            if (list->ended_ || !list->running_) return;
+            list->due_ = nextOnGrid(tickCount(), list->interval_);
+        }
+        lists_.push_back(list);
+        if (!threadRunning_) {
+            // A thread that found nothing to serve has decided to end: wait for it.
+            if (thread_.joinable()) thread_.join();
+            threadRunning_ = true;
+            thread_ = std::thread(&Pacer::run, this);
+        }
+        wake_.notify_all();
+    }
+
+    // After this returns no pass of the list runs.
+    void detach(TickThread* list) {
+        std::lock_guard lock(mutex_);
+        std::erase(lists_, list);
+        wake_.notify_all();
+    }
+
+    // A list has become empty: it is let go at the thread's next look.
+    void poke() { wake_.notify_all(); }
+
+    // Ends the thread for good (the framework goes).
+    void stop() {
+        std::thread thread;
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+            for (TickThread* list : lists_) {
+                std::lock_guard listLock(list->mutex_);
+                list->running_ = false;
+            }
+            lists_.clear();
+            thread = std::move(thread_);
+            wake_.notify_all();
+        }
+        if (thread.joinable()) thread.join();
+    }
+
+private:
+    // Lets go of the lists that are empty or ended; true when one is left.
+    bool dropIdleLists() {
+        std::erase_if(lists_, [](TickThread* list) {
+            std::lock_guard listLock(list->mutex_);
+            if (!list->windows_.empty() && !list->ended_) return false;
+            list->running_ = false;
+            return true;
+        });
+        return !lists_.empty();
+    }
+
+    void run() {
+        std::vector<orv::win::PostedItem> batch;
+        std::unique_lock lock(mutex_);
+        while (!stopped_ && dropIdleLists()) {
+            const std::uint32_t now = tickCount();
+            std::int32_t until = INT32_MAX;
+            for (const TickThread* list : lists_)
+                until = std::min(until, static_cast<std::int32_t>(list->due_ - now));
+            if (until > 0) {
+                wake_.wait_for(lock, std::chrono::milliseconds(until));
+                for (TickThread* list : lists_) {
+                    std::lock_guard listLock(list->mutex_);
+                    ++list->wakeups_;
+                }
+                continue;
+            }
+            // One batch for every list that is due.
+            batch.clear();
+            std::vector<TickThread*> served;
+            for (TickThread* list : lists_) {
+                if (static_cast<std::int32_t>(now - list->due_) < 0) continue;
+                list->due_ += list->interval_;
+                // A whole interval late: one pass, and the deadlines go on from now.
+                if (static_cast<std::int32_t>(now - list->due_) >= 0) list->due_ = nextOnGrid(now, list->interval_);
+                std::lock_guard listLock(list->mutex_);
+                for (const HWND w : list->windows_)
+                    if (w) batch.push_back({w, list->message_, static_cast<orv::win::WPARAM>(w), 0});
+                served.push_back(list);
+            }
+            std::erase_if(batch, [](const orv::win::PostedItem& item) { return !orv::win::IsWindow(item.hwnd); });
+            if (!batch.empty()) orv::win::PostMessages(batch);
+            for (TickThread* list : served) {
+                std::lock_guard listLock(list->mutex_);
+                ++list->passes_;  // counted once its messages are queued
+            }
+        }
+        threadRunning_ = false;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<TickThread*> lists_;
+    std::thread thread_;
+    bool threadRunning_ = false;
+    bool stopped_ = false;
+};
+
 // ---- TickThread -------------------------------------------------------------------------
 
-TickThread::TickThread(UINT message, std::uint32_t intervalMs) : message_(message), interval_(intervalMs) {}
+TickThread::TickThread(UINT message, std::uint32_t intervalMs) : message_(message), interval_(intervalMs ? intervalMs : 1) {}
 
 TickThread::~TickThread() { end(); }
 
 void TickThread::add(HWND window) {
-    std::lock_guard lock(mutex_);
-    windows_.push_back(window);
-    if (running_ || ended_) return;
-    // A thread that found the list empty has decided to end and takes the
-    // lock no more: wait for it, then start the one thread of this list.
-    if (thread_.joinable()) thread_.join();
-    running_ = true;
-    ++started_;
-    thread_ = std::thread(&TickThread::run, this, tickCount());
+    {
+        std::lock_guard lock(mutex_);
+        windows_.push_back(window);
+        if (running_ || ended_) return;
+        running_ = true;
+        ++started_;
+    }
+    Pacer::instance().attach(this);
 }
 
 void TickThread::remove(HWND window) {
-    std::lock_guard lock(mutex_);
-    std::erase(windows_, window);
-    if (windows_.empty()) wake_.notify_all();
+    bool empty = false;
+    {
+        std::lock_guard lock(mutex_);
+        std::erase(windows_, window);
+        empty = windows_.empty();
+    }
+    if (empty) Pacer::instance().poke();
 }
 
 void TickThread::end() {
-    std::thread thread;
     {
         std::lock_guard lock(mutex_);
         ended_ = true;
         windows_.clear();
-        thread = std::move(thread_);
-        wake_.notify_all();
+        running_ = false;
     }
-    if (thread.joinable()) thread.join();
-}
-
-// `start` is the tick count at the start, read by the starting registration.
-// The passes keep absolute deadlines, start + k × interval, so the pace is the
-// interval on average whatever each wait overshoots; a thread that fell a
-// whole interval behind (a stopped clock, a suspended machine) makes one pass
-// and counts its deadlines from there, never a burst. Each pass goes to the UI
-// thread as one batch, posted after the lock is let go.
-void TickThread::run(std::uint32_t start) {
-    std::vector<orv::win::PostedItem> batch;
-    std::uint32_t due = start + interval_;
-    std::unique_lock lock(mutex_);
-    while (!windows_.empty() && !ended_) {
-        const auto until = static_cast<std::int32_t>(due - tickCount());
-        if (until > 0) {
-            wake_.wait_for(lock, std::chrono::milliseconds(until), [this] { return windows_.empty() || ended_; });
-            if (windows_.empty() || ended_) break;
-            ++wakeups_;
-            continue;
-        }
-        const std::uint32_t now = tickCount();
-        due += interval_;
-        if (static_cast<std::int32_t>(now - due) >= 0) due = now + interval_;
-        batch.clear();
-        for (const HWND w : windows_)
-            if (w) batch.push_back({w, message_, static_cast<orv::win::WPARAM>(w), 0});
-        lock.unlock();
-        std::erase_if(batch, [](const orv::win::PostedItem& item) { return !orv::win::IsWindow(item.hwnd); });
-        if (!batch.empty()) orv::win::PostMessages(batch);
-        lock.lock();
-        ++passes_;  // counted once its messages are queued
-    }
-    running_ = false;
+    Pacer::instance().detach(this);
 }
 
 std::vector<HWND> TickThread::windows() const {
@@ -221,6 +317,7 @@ struct FrameworkTeardown {
             all.swap(registry().modules);
         }
         for (auto& [module, ticks] : all) ticks->end();
+        Pacer::instance().stop();
     }
 };
 

@@ -1,20 +1,24 @@
 #pragma once
-// Tick threads: module-wide worker threads that post a message to component
+// Tick threads: module-wide tick lists that post a message to component
 // windows at a steady pace, so that components can look at the data server or
 // at the clock regularly while doing all their work on the window's thread.
 //
-// - The server poll thread posts WM_ORV_TICK (wParam = the receiving window,
+// - The server poll list posts WM_ORV_TICK (wParam = the receiving window,
 //   lParam 0) every 20 ms to every window of its list, on absolute deadlines.
 // - The soft-timer thread keeps one software timer per registered window with
 //   its own period and posts WM_ORV_SOFT_TIMER (wParam = the entry's toggle,
 //   lParam = its accumulated milliseconds) whenever the period has elapsed.
 //
 // Each component library has one list of each kind, kept for its module state
-// (COrvBasicOle::moduleState()), and at most one running thread of each kind,
-// serving only that library's windows. A thread starts with the registration
-// that makes its list non-empty and ends by itself at most one pass after the
-// list became empty; the library's teardown ends and joins whatever still runs,
-// so no thread outlives its library.
+// (COrvBasicOle::moduleState()), serving only that library's windows. The
+// tick lists of every library (and the components' own workers) are served by
+// one pacing thread of the process: their deadlines lie on multiples of their
+// interval of the tick count, so lists of one interval come due together and
+// go to the UI thread as one batch, one wake-up for all of them. A list is
+// served from the registration that makes it non-empty until at most one
+// pass after it became empty; the library's teardown takes its lists off at
+// once, so no list is served after its library is gone. The soft-timer
+// thread is one per library and ends the same way.
 //
 // A component registers in its window-creation handler and, for the tick list,
 // leaves in its close handler:
@@ -27,12 +31,11 @@
 // TickThread member: it serves only that component and ends with it.
 //
 // Lists are changed on the window thread; each list has one lock, held by the
-// thread while it walks the list. A pass goes to the UI thread as one batch
-// (posting never waits for the receiver): the server poll thread posts it
-// after letting go of its lock, the soft-timer thread before, so that an
-// entry's new values tell that its message is queued. All
-// time differences are unsigned 32-bit milliseconds, so the wrap of the tick
-// count after 49.7 days stops nothing.
+// pacing thread while it reads the list. A pass goes to the UI thread as one
+// batch (posting never waits for the receiver); the soft-timer thread queues
+// its pass before letting go of its lock, so that an entry's new values tell
+// that its message is queued. All time differences are unsigned 32-bit
+// milliseconds, so the wrap of the tick count after 49.7 days stops nothing.
 
 #include <condition_variable>
 #include <cstdint>
@@ -54,47 +57,47 @@ using orv::win::UINT;
 std::uint32_t tickCount();
 
 // A list of windows (in registration order, a window may appear more than
-// once) and at most one thread that posts `message` with wParam = the window
-// and lParam = 0 to each live window of the list, one pass on each deadline
-// start + k × intervalMs (a thread a whole interval late makes one pass and
-// counts on from there).
+// once) that the process's pacing thread serves: it posts `message` with
+// wParam = the window and lParam = 0 to each live window of the list, one pass
+// on each deadline k × intervalMs of the tick count (a list a whole interval
+// late gets one pass and counts on from there). "Running" is being served.
 class TickThread {
 public:
     TickThread(UINT message, std::uint32_t intervalMs);
-    // Ends the thread and waits for it.
+    // Takes the list off the pacing thread.
     ~TickThread();
     TickThread(const TickThread&) = delete;
     TickThread& operator=(const TickThread&) = delete;
 
-    // Appends the window; starts the thread when none runs.
+    // Appends the window; the list is served from now on.
     void add(HWND window);
     // Removes every occurrence of the window, keeping the order of the others.
     void remove(HWND window);
-    // Ends the thread now and waits for it; the list is emptied and later
-    // registrations start nothing. What a library's teardown calls.
+    // Takes the list off the pacing thread now (no pass of it runs after
+    // this returns); the list is emptied and later registrations start
+    // nothing. What a library's teardown calls.
     void end();
 
     std::vector<HWND> windows() const;
     bool running() const;
     UINT message() const { return message_; }
     std::uint32_t interval() const { return interval_; }
-    // For tests and measurements: threads started so far, passes made and
-    // times the running thread has woken up.
+    // For tests and measurements: times the list was taken on, passes made
+    // and times the pacing thread has woken up while serving it.
     std::uint64_t threadsStarted() const;
     std::uint64_t passes() const;
     std::uint64_t wakeups() const;
 
 private:
-    void run(std::uint32_t startTick);
+    friend class Pacer;
 
     const UINT message_;
     const std::uint32_t interval_;
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
     std::vector<HWND> windows_;
-    std::thread thread_;
-    bool running_ = false;  // a thread runs and has not decided to end
+    bool running_ = false;  // served, and not yet seen empty by the pacing thread
     bool ended_ = false;
+    std::uint32_t due_ = 0;  // the next deadline; the pacing thread's
     std::uint64_t started_ = 0, passes_ = 0, wakeups_ = 0;
 };
 

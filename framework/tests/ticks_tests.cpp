@@ -146,6 +146,28 @@ TEST_F(TicksTest, PassesKeepAbsoluteDeadlinesTwentyMillisecondsApart) {
     EXPECT_EQ(w.count(WM_ORV_TICK), 5u);
 }
 
+TEST_F(TicksTest, ListsOfLibrariesRegisteredAtDifferentTimesComeDueTogether) {
+    Receiver a, b, own;
+    RegisterTickWindow(libraryA, a.handle());
+    clock.advance(7);
+    RegisterTickWindow(libraryB, b.handle());
+    TickThread worker(WM_ORV_THREAD_TICK, 20);  // a component's own worker of the same pace
+    clock.advance(5);
+    worker.add(own.handle());
+    auto& first = orv::ticks::ticksOf(libraryA)->serverPoll;
+    auto& second = orv::ticks::ticksOf(libraryB)->serverPoll;
+    // The deadlines lie on multiples of 20 ms of the tick count, not 20 ms
+    // after each registration: all three are served at 100 020.
+    clock.advance(8);
+    ASSERT_TRUE(waitUntil([&] { return first.passes() == 1 && second.passes() == 1 && worker.passes() == 1; }));
+    EXPECT_EQ(a.count(WM_ORV_TICK), 1u);
+    EXPECT_EQ(b.count(WM_ORV_TICK), 1u);
+    EXPECT_EQ(own.count(WM_ORV_THREAD_TICK), 1u);
+    passAfter(clock, second, 20);
+    ASSERT_TRUE(waitUntil([&] { return first.passes() == 2 && worker.passes() == 2; }));
+    EXPECT_EQ(b.count(WM_ORV_TICK), 2u);
+}
+
 TEST_F(TicksTest, APassReachesItsWindowsInOrderAsOneBatch) {
     std::vector<std::unique_ptr<Receiver>> windows;
     for (int i = 0; i < 50; ++i) {
