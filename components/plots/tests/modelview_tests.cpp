@@ -331,8 +331,8 @@ TEST_F(ModelViewTest, WithoutAFileNameTheSnapshotAsksForOne) {
     auto bench = loadedView({{0, 0, 0}});
     const auto path = dir_ / "chosen.bmp";
     orv::testing::WhenModalShows<QFileDialog>([&](QFileDialog& dialog) {
-        dialog.selectFile(QString::fromStdString(path.string()));
-        static_cast<QDialog&>(dialog).accept();
+        orv::testing::TypeFileName(dialog, QString::fromStdString(path.string()));
+        orv::testing::Accept(dialog);
     });
     bench->feed(1, OUT_BOOL, VALUE_INT);
     bench->pushInt(1, 1);
