@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include "framework/protocol.h"
+#include "platform/xml/atomicfile.h"
 #include "platform/xml/numbertext.h"
 #include "host/persistence/projectformat.h"
 #include "platform/com/class_registry.h"
@@ -71,58 +72,70 @@ bool ProjectWriter::WriteProjectXml(const std::string& path) {
 
     shell_->SyncTwinsOfAllPages();
 
-    CXmlDocument doc;
-    if (!doc.Create(cvp::kProject)) {
+    // The project goes to the file as it is read from the model, element by
+    // element, through a temporary file that takes the name only when whole.
+    const std::string file = cvp::ProjectFileName(path);
+    bool described = true;
+    std::string error;
+    bool saved = false;
+    try {
+        saved = persistence::ReplaceFile(
+            file,
+            [&](persistence::FileSink& sink) {
+                XmlStreamWriter xml(sink);
+                described = writeDocument(xml);
+                return described;
+            },
+            &error);
+    } catch (const std::exception& e) {
+        // Out of memory while writing: the old file stays.
+        error = e.what();
+    }
+    if (!described) {
         shell_->LogMessage(1, kPersistenceEventId, kCannotCreateText);
         return false;
     }
-    const std::string file = cvp::ProjectFileName(path);
-    try {
-        if (!writeDocument(doc)) {
-            shell_->LogMessage(1, kPersistenceEventId, kCannotCreateText);
-            return false;
-        }
-        if (!doc.Save(file)) {
-            shell_->LogMessage(1, kPersistenceEventId, kCannotSaveText);
-            shell_->LogMessage(1, kPersistenceEventId, file + ": " + doc.lastError());
-            return false;
-        }
-    } catch (const std::exception& e) {
-        // Out of memory while the document grew: nothing was written.
+    if (!saved) {
         shell_->LogMessage(1, kPersistenceEventId, kCannotSaveText);
-        shell_->LogMessage(1, kPersistenceEventId, file + ": " + e.what());
+        shell_->LogMessage(1, kPersistenceEventId, file + ": " + error);
         return false;
     }
     writtenFile_ = file;
     return true;
 }
 
-bool ProjectWriter::writeDocument(CXmlDocument& doc) {
-    const XmlNode root = doc.GetRoot();
-    if (!root) return false;
-
-    const XmlNode params = doc.CreateChild(root, cvp::kCompileParams);
+bool ProjectWriter::writeDocument(XmlStreamWriter& xml) {
     const ProjectSettings& s = settings;
-    doc.SetAttribute(params, cvp::kAsDialog, cvp::BoolText(s.asDialog));
-    doc.SetAttribute(params, cvp::kAsFullWindowMax, cvp::BoolText(s.fullWindowMax));
-    if (s.compiledMode) {
-        doc.SetAttribute(params, cvp::kCX, intText(s.compiledWidth));
-        doc.SetAttribute(params, cvp::kCY, intText(s.compiledHeight));
-    } else {
-        doc.SetAttribute(params, cvp::kCX, s.ribbonCx.value_or(cvp::kDefaultCX));
-        doc.SetAttribute(params, cvp::kCY, s.ribbonCy.value_or(cvp::kDefaultCY));
-    }
-    doc.SetAttribute(params, cvp::kSaveConfigOnClose, cvp::BoolText(s.saveConfigOnClose));
-    // A designer save makes a new project identity each time; a compiled
-    // project keeps the one its program carries.
-    writtenGuid_ = s.compiledMode ? s.compiledProjectGuid : cvp::GuidText(Guid::create());
-    doc.SetAttribute(params, cvp::kProjectGUID, writtenGuid_);
-
     // The link records in table order; each page's walk of the table would
     // find the same ones, and a project without pages has them too.
     std::vector<int> links;
     for (int i = 0; i < model_.RecordCount(); ++i)
         if (const ComponentRecord* r = model_.Record(i); r && r->isLink) links.push_back(i);
+
+    xml.Declaration();
+    xml.Open(cvp::kProject);
+    xml.Attribute(cvp::kProjectXMLVersion, cvp::kCurrentVersion);
+    xml.Attribute(cvp::kComponentCount, intText(model_.LiveCount() - std::int64_t(links.size())));
+    xml.Attribute(cvp::kConnLinkCount, intText(std::int64_t(links.size())));
+    xml.Attribute(cvp::kCheckConfiguration, cvp::BoolText(s.checkConfiguration));
+
+    xml.Open(cvp::kCompileParams);
+    xml.Attribute(cvp::kAsDialog, cvp::BoolText(s.asDialog));
+    xml.Attribute(cvp::kAsFullWindowMax, cvp::BoolText(s.fullWindowMax));
+    if (s.compiledMode) {
+        xml.Attribute(cvp::kCX, intText(s.compiledWidth));
+        xml.Attribute(cvp::kCY, intText(s.compiledHeight));
+    } else {
+        xml.Attribute(cvp::kCX, s.ribbonCx.value_or(cvp::kDefaultCX));
+        xml.Attribute(cvp::kCY, s.ribbonCy.value_or(cvp::kDefaultCY));
+    }
+    xml.Attribute(cvp::kSaveConfigOnClose, cvp::BoolText(s.saveConfigOnClose));
+    // A designer save makes a new project identity each time; a compiled
+    // project keeps the one its program carries.
+    writtenGuid_ = s.compiledMode ? s.compiledProjectGuid : cvp::GuidText(Guid::create());
+    xml.Attribute(cvp::kProjectGUID, writtenGuid_);
+    xml.Close();
+
     // The records of each page (on its design or its operator view), in table order.
     std::unordered_map<const PageView*, std::size_t> pageOfView;
     for (std::size_t p = 0; p < model_.pages.size(); ++p) {
@@ -136,34 +149,34 @@ bool ProjectWriter::writeDocument(CXmlDocument& doc) {
         if (auto it = pageOfView.find(r->view); it != pageOfView.end()) pageRecords[it->second].push_back(i);
     }
     std::vector<char> written(std::size_t(model_.RecordCount()), 0);
-    for (std::size_t p = 0; p < model_.pages.size(); ++p) writePage(doc, root, model_.pages[p], pageRecords[p], written);
-    for (int i : links) writeLink(doc, root, model_.components[std::size_t(i)]);
-
-    doc.SetAttribute(root, cvp::kProjectXMLVersion, cvp::kCurrentVersion);
-    doc.SetAttribute(root, cvp::kComponentCount, intText(model_.LiveCount() - std::int64_t(links.size())));
-    doc.SetAttribute(root, cvp::kConnLinkCount, intText(std::int64_t(links.size())));
-    doc.SetAttribute(root, cvp::kCheckConfiguration, cvp::BoolText(s.checkConfiguration));
+    for (std::size_t p = 0; p < model_.pages.size(); ++p) writePage(xml, model_.pages[p], pageRecords[p], written);
+    for (int i : links) writeLink(xml, model_.components[std::size_t(i)]);
+    xml.Close();
     return true;
 }
 
-void ProjectWriter::writePage(CXmlDocument& doc, const XmlNode& root, const PageRecord& page,
-                              const std::vector<int>& records, std::vector<char>& written) {
-    const XmlNode p = doc.CreateChild(root, cvp::kPage);
-    doc.SetAttribute(p, cvp::kPageName, page.name);
-    doc.SetAttribute(p, cvp::kStartVisibility, cvp::BoolText(page.startVisible));
-    doc.SetAttribute(p, cvp::kBackColor, cvp::ColorText(page.backColor));
-    doc.SetAttribute(p, cvp::kForeColor, cvp::ColorText(page.foreColor));
-    doc.SetAttribute(p, cvp::kCoordinateGrid, cvp::BoolText(page.grid));
-    doc.SetAttribute(p, cvp::kPageTop, intText(page.frameRect.top));
-    doc.SetAttribute(p, cvp::kPageBottom, intText(page.frameRect.bottom));
-    doc.SetAttribute(p, cvp::kPageLeft, intText(page.frameRect.left));
-    doc.SetAttribute(p, cvp::kPageRight, intText(page.frameRect.right));
+void ProjectWriter::writePage(XmlStreamWriter& xml, const PageRecord& page, const std::vector<int>& records,
+                              std::vector<char>& written) {
+    xml.Open(cvp::kPage);
+    xml.Attribute(cvp::kPageName, page.name);
+    xml.Attribute(cvp::kStartVisibility, cvp::BoolText(page.startVisible));
+    xml.Attribute(cvp::kBackColor, cvp::ColorText(page.backColor));
+    xml.Attribute(cvp::kForeColor, cvp::ColorText(page.foreColor));
+    xml.Attribute(cvp::kCoordinateGrid, cvp::BoolText(page.grid));
+    xml.Attribute(cvp::kPageTop, intText(page.frameRect.top));
+    xml.Attribute(cvp::kPageBottom, intText(page.frameRect.bottom));
+    xml.Attribute(cvp::kPageLeft, intText(page.frameRect.left));
+    xml.Attribute(cvp::kPageRight, intText(page.frameRect.right));
 
+    Attributes attributes;
     auto writeOne = [&](int index) {
         const ComponentRecord& r = model_.components[std::size_t(index)];
         written[std::size_t(index)] = 1;
-        const XmlNode element = doc.CreateChild(p, cvp::kComponent);
-        if (element) writeComponent(doc, element, cvp::GuidText(r.guid), index, true);
+        attributes.clear();
+        componentAttributes(cvp::GuidText(r.guid), index, attributes);
+        xml.Open(cvp::kComponent);
+        for (const auto& [name, text] : attributes) xml.Attribute(name, text);
+        xml.Close();
     };
     for (int i : records) {
         if (written[std::size_t(i)]) continue;
@@ -172,37 +185,48 @@ void ProjectWriter::writePage(CXmlDocument& doc, const XmlNode& root, const Page
         const int twin = model_.FindTwinIndex(i);
         if (twin >= 0 && !written[std::size_t(twin)]) writeOne(twin);
     }
+    xml.Close();
 }
 
-void ProjectWriter::writeLink(CXmlDocument& doc, const XmlNode& root, const ComponentRecord& link) {
-    const XmlNode l = doc.CreateChild(root, cvp::kConnectionLink);
-    doc.SetAttribute(l, cvp::kOwnGUID, cvp::GuidText(link.guid));
-    doc.SetAttribute(l, cvp::kFirstContNum, intText(link.firstPin));
-    doc.SetAttribute(l, cvp::kFirstContHostGUID, cvp::GuidText(link.link.firstHostGuid));
-    doc.SetAttribute(l, cvp::kSecondContNum, intText(link.secondPin));
-    doc.SetAttribute(l, cvp::kSecondContHostGUID, cvp::GuidText(link.link.secondHostGuid));
-    doc.SetAttribute(l, cvp::kLinkColor, cvp::ColorText(link.color));
-    doc.SetAttribute(l, cvp::kIsVertical, cvp::BoolText(link.verticalLink));
+void ProjectWriter::writeLink(XmlStreamWriter& xml, const ComponentRecord& link) {
+    xml.Open(cvp::kConnectionLink);
+    xml.Attribute(cvp::kOwnGUID, cvp::GuidText(link.guid));
+    xml.Attribute(cvp::kFirstContNum, intText(link.firstPin));
+    xml.Attribute(cvp::kFirstContHostGUID, cvp::GuidText(link.link.firstHostGuid));
+    xml.Attribute(cvp::kSecondContNum, intText(link.secondPin));
+    xml.Attribute(cvp::kSecondContHostGUID, cvp::GuidText(link.link.secondHostGuid));
+    xml.Attribute(cvp::kLinkColor, cvp::ColorText(link.color));
+    xml.Attribute(cvp::kIsVertical, cvp::BoolText(link.verticalLink));
+    xml.Close();
 }
 
 bool ProjectWriter::WriteComponentXml(CXmlDocument& doc, const XmlNode& element, const std::string& guidText,
                                       int index) {
-    return writeComponent(doc, element, guidText, index, false);
+    if (!model_.Record(index) || !element) return false;
+    Attributes attributes;
+    const bool complete = componentAttributes(guidText, index, attributes);
+    for (const auto& [name, text] : attributes) doc.SetAttribute(element, name, text);
+    return complete;
 }
 
-// fresh: the element was just made and has no attributes, so names known to
-// be new are appended without looking for an earlier one.
-bool ProjectWriter::writeComponent(CXmlDocument& doc, const XmlNode& element, const std::string& guidText, int index,
-                                   bool fresh) {
+// The standard attributes, then the properties; a property whose name
+// repeats by design takes the place of the earlier attribute of that name.
+bool ProjectWriter::componentAttributes(const std::string& guidText, int index, Attributes& out) {
     const ComponentRecord* record = model_.Record(index);
-    if (!record || !element) return false;
+    if (!record) return false;
     const ComponentRecord& r = *record;
     const bool groupBox = r.isGroupBox();
     COleControl* control = r.control.get();
     bool complete = true;
     auto put = [&](std::string_view name, std::string_view text, bool repeats = false) {
-        if (fresh && !repeats) doc.AppendAttribute(element, name, text);
-        else doc.SetAttribute(element, name, text);
+        if (repeats) {
+            for (auto& [n, t] : out)
+                if (n == name) {
+                    t = text;
+                    return;
+                }
+        }
+        out.emplace_back(name, text);
     };
 
     put(cvp::kGUID, guidText);

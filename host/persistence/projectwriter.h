@@ -94,11 +94,14 @@ public:
     static constexpr const char* kSecretNotStoredText = "Секретное свойство не сохранено: ";
 
 private:
-    bool writeDocument(CXmlDocument& doc);
-    void writePage(CXmlDocument& doc, const XmlNode& root, const PageRecord& page, const std::vector<int>& records,
+    // A component's attributes in the order they are written.
+    using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+    bool writeDocument(XmlStreamWriter& xml);
+    void writePage(XmlStreamWriter& xml, const PageRecord& page, const std::vector<int>& records,
                    std::vector<char>& written);
-    bool writeComponent(CXmlDocument& doc, const XmlNode& element, const std::string& guidText, int index, bool fresh);
-    void writeLink(CXmlDocument& doc, const XmlNode& root, const ComponentRecord& link);
+    bool componentAttributes(const std::string& guidText, int index, Attributes& out);
+    void writeLink(XmlStreamWriter& xml, const ComponentRecord& link);
     const std::string& classIdText(const std::string& progId);
 
     CCommon& model_;

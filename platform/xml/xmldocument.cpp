@@ -389,3 +389,119 @@ XmlNode CXmlDocument::CreateChild(const XmlNode& parent, std::string_view name) 
     pugi::xml_node c = p.append_child(NameText(name).c_str());
     return c ? XmlNode(parent.doc_, c.internal_object()) : XmlNode();
 }
+
+// ---- XmlStreamWriter ----------------------------------------------------------------------------
+
+namespace {
+
+// How the XML library writes each byte of an attribute's text: as it is, as
+// an entity (& < "), as a character reference (the control characters XML
+// allows: tab, line feed, carriage return), or "look closer" (other control
+// characters and every byte of a multi-byte character, which the text rules
+// may have to replace).
+enum : unsigned char { kPlain, kEntity, kReference, kCloser };
+constexpr std::array<unsigned char, 256> kAttributeBytes = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 32; ++c) t[c] = kCloser;
+    t['\t'] = t['\n'] = t['\r'] = kReference;
+    t['&'] = t['<'] = t['"'] = kEntity;
+    for (int c = 0x80; c < 256; ++c) t[c] = kCloser;
+    return t;
+}();
+
+// Appends the text escaped as the XML library writes it (">" stays as it is).
+void appendEscapedAttribute(std::string& out, std::string_view text) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const unsigned char kind = kAttributeBytes[c];
+        if (kind == kPlain || kind == kCloser) continue;
+        out.append(text.data() + from, i - from);
+        from = i + 1;
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '"') out += "&quot;";
+        else {
+            out += "&#";
+            out += static_cast<char>('0' + c / 10);
+            out += static_cast<char>('0' + c % 10);
+            out += ';';
+        }
+    }
+    out.append(text.data() + from, text.size() - from);
+}
+
+bool needsCleaning(std::string_view text) {
+    for (const char c : text)
+        if (kAttributeBytes[static_cast<unsigned char>(c)] == kCloser) return true;
+    return false;
+}
+
+constexpr std::string_view kIndent = "  ";
+constexpr std::size_t kFlushAt = 1 << 16;
+
+}  // namespace
+
+XmlStreamWriter::~XmlStreamWriter() { flush(); }
+
+void XmlStreamWriter::flush() {
+    if (buffer_.empty()) return;
+    sink_.write(buffer_.data(), buffer_.size());
+    buffer_.clear();
+}
+
+void XmlStreamWriter::written() {
+    if (buffer_.size() >= kFlushAt) flush();
+}
+
+void XmlStreamWriter::Declaration() {
+    buffer_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    written();
+}
+
+void XmlStreamWriter::endStartTag() {
+    if (!startTagOpen_) return;
+    buffer_ += ">\n";
+    startTagOpen_ = false;
+}
+
+void XmlStreamWriter::Open(std::string_view name) {
+    endStartTag();
+    for (std::size_t i = 0; i < open_.size(); ++i) buffer_ += kIndent;
+    buffer_ += '<';
+    buffer_ += name;
+    open_.emplace_back(name);
+    startTagOpen_ = true;
+    written();
+}
+
+void XmlStreamWriter::Attribute(std::string_view name, std::string_view text) {
+    if (!startTagOpen_ || !isXmlName(name)) return;
+    buffer_ += ' ';
+    buffer_ += name;
+    buffer_ += "=\"";
+    if (needsCleaning(text)) {
+        if (const auto clean = persistence::CleanXmlText(text)) appendEscapedAttribute(buffer_, *clean);
+        else appendEscapedAttribute(buffer_, text);
+    } else {
+        appendEscapedAttribute(buffer_, text);
+    }
+    buffer_ += '"';
+    written();
+}
+
+void XmlStreamWriter::Close() {
+    if (open_.empty()) return;
+    if (startTagOpen_) {
+        buffer_ += " />\n";
+        startTagOpen_ = false;
+    } else {
+        for (std::size_t i = 0; i + 1 < open_.size(); ++i) buffer_ += kIndent;
+        buffer_ += "</";
+        buffer_ += open_.back();
+        buffer_ += ">\n";
+    }
+    open_.pop_back();
+    if (open_.empty()) flush();  // the document is whole
+    written();
+}

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/com/variant.h"
 
@@ -112,4 +113,42 @@ private:
 
     std::shared_ptr<pugi::xml_document> doc_;
     std::string lastError_;
+};
+
+namespace persistence {
+class FileSink;
+}
+
+// Writes a document element by element, straight to a file sink, in exactly
+// the form CXmlDocument's save gives the same tree (declaration, two spaces a
+// level, an element without children closed with " />", attributes in the
+// order given and escaped alike, characters XML 1.0 forbids made U+FFFD): for
+// a file too large to be worth building as a tree first. An attribute whose
+// name is not an XML name is left out, as SetAttribute refuses it.
+class XmlStreamWriter {
+public:
+    explicit XmlStreamWriter(persistence::FileSink& sink) : sink_(sink) { buffer_.reserve(1 << 17); }
+    // Hands what is still buffered to the sink.
+    ~XmlStreamWriter();
+    XmlStreamWriter(const XmlStreamWriter&) = delete;
+    XmlStreamWriter& operator=(const XmlStreamWriter&) = delete;
+
+    // The declaration: version 1.0, UTF-8. Written once, first.
+    void Declaration();
+    // Starts an element inside the one open; its attributes follow.
+    void Open(std::string_view name);
+    void Attribute(std::string_view name, std::string_view text);
+    // Ends the element opened last; the last one ends the document, and all
+    // of it has then gone to the sink.
+    void Close();
+
+private:
+    void endStartTag();
+    void written();
+    void flush();
+
+    persistence::FileSink& sink_;
+    std::string buffer_;
+    std::vector<std::string> open_;  // the names of the open elements
+    bool startTagOpen_ = false;      // the last opened element's start tag has no ">" yet
 };

@@ -11,9 +11,11 @@
 
 #include <cstdint>
 #include <limits>
+#include <fstream>
 #include <sstream>
 
 #include "germanlocale.h"
+#include "platform/xml/atomicfile.h"
 #include "platform/xml/xmldocument.h"
 #include "tempfolder.h"
 
@@ -203,6 +205,57 @@ TEST(XmlDocument, SavesPrettyPrintedUtf8OneElementPerLine) {
     ASSERT_TRUE(back.Load(path));
     XmlNode p = back.GetFirstChild(back.GetRoot());
     EXPECT_EQ(attr(back, p, "name"), "Стенд \"А\" <1> & 2\n\tконец");
+}
+
+// The stream writer gives the bytes the document's save gives for the same
+// tree, whatever the attributes hold.
+TEST(XmlDocument, TheStreamWriterWritesWhatTheSaveWritesForTheSameTree) {
+    std::string every;  // every byte but NUL
+    for (int c = 1; c < 256; ++c) every.push_back(static_cast<char>(c));
+    const std::vector<std::pair<std::string, std::string>> attributes = {
+        {"plain", "Датчик 1"},  {"escaped", "a&b<c>d\"e'f"}, {"controls", "tab\there\nnew\rline\x01\x1f"},
+        {"bytes", every},       {"empty", ""},               {"broken", std::string("x\xC3(\xFF") + "y"},
+        {"1bad", "left out"},   {"ok_2", "\xEF\xBF\xBE"}};
+    CXmlDocument doc;
+    ASSERT_TRUE(doc.Create("Project"));
+    const XmlNode root = doc.GetRoot();
+    for (const auto& [name, text] : attributes) doc.SetAttribute(root, name, text);
+    const XmlNode empty = doc.CreateChild(root, "Params");
+    doc.SetAttribute(empty, "a", "1");
+    const XmlNode page = doc.CreateChild(root, "Page");
+    for (int i = 0; i < 2; ++i) {
+        const XmlNode c = doc.CreateChild(page, "Component");
+        for (const auto& [name, text] : attributes) doc.AppendAttribute(c, name, text);
+    }
+    doc.CreateChild(root, "Link");
+    std::string expected;
+    ASSERT_TRUE(doc.SaveToString(expected));
+
+    TempFolder dir;
+    const auto file = dir.path() / "streamed.xml";
+    ASSERT_TRUE(persistence::ReplaceFile(file, [&](persistence::FileSink& sink) {
+        XmlStreamWriter xml(sink);
+        xml.Declaration();
+        xml.Open("Project");
+        for (const auto& [name, text] : attributes) xml.Attribute(name, text);
+        xml.Open("Params");
+        xml.Attribute("a", "1");
+        xml.Close();
+        xml.Open("Page");
+        for (int i = 0; i < 2; ++i) {
+            xml.Open("Component");
+            for (const auto& [name, text] : attributes) xml.Attribute(name, text);
+            xml.Close();
+        }
+        xml.Close();
+        xml.Open("Link");
+        xml.Close();
+        xml.Close();
+        return true;
+    }));
+    std::ifstream in(file, std::ios::binary);
+    const std::string streamed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(streamed, expected);
 }
 
 TEST(XmlDocument, LeafTextIsNotSaved) {
