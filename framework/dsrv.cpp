@@ -115,7 +115,7 @@ double CDSRV::TotalTime() { return call<double>(82, kNoWindow); }
 std::string CDSRV::DeviceName(int channel) { return call<std::string>(83, {}, channel); }
 int CDSRV::QuanDigLines(int device) { return call<int>(91, kNoWindow, device); }
 int CDSRV::ChannelKind(int channel) { return call<int>(95, kNoWindow, channel); }
-int CDSRV::SetModeHCP(int channel, int device, int mode) { return call<int>(99, kNoWindow, channel, device, mode); }
+int CDSRV::SetModeHCP(int device, int channel, int mode) { return call<int>(99, kNoWindow, device, channel, mode); }
 
 int CDSRV::GetEventInfo(int channel, double* time, std::int32_t* count, std::int32_t* number) {
     return call<int>(107, kNoWindow, channel, time, count, number);

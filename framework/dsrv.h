@@ -103,7 +103,9 @@ public:
     std::string DeviceName(int channel);                 // 83
     int QuanDigLines(int device);                        // 91
     int ChannelKind(int channel);                        // 95
-    int SetModeHCP(int channel, int device, int mode);   // 99
+    // 99: the ICP supply of a 0-based ADC channel of the device at that
+    // position of the server's device list; mode 0 off, 2 on.
+    int SetModeHCP(int device, int channel, int mode);
     int GetEventInfo(int channel, double* time, std::int32_t* count, std::int32_t* number);        // 107
     int GetEventData(int channel, int number, double* time, std::int32_t* count, float* buffer);   // 109
 

@@ -238,6 +238,10 @@ TEST_F(ServerClientTest, CreatesAHiddenChildControlAndReachesTheServerThroughIt)
     EXPECT_EQ(srv.NumFileUsed(0), 1);
     EXPECT_EQ(srv.SetDigOutput(4, 0x5A), 0);
     EXPECT_EQ(srv.GetDigOutput(4), 0x5A);
+    // The ICP supply: the device's position in the server's list first, then the channel.
+    EXPECT_EQ(srv.SetModeHCP(0, 1, 2), 0);
+    EXPECT_EQ(stand->icpMode(0, 1), 2);
+    EXPECT_EQ(stand->icpMode(0, 0), 0);
     std::int32_t id = 0;
     EXPECT_EQ(srv.ChannelId(0, &id), 0);
     EXPECT_EQ(id, 0x10011001);
