@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "components/daq/common/lists.h"
+#include "components/daq/common/server.h"
 #include "components/daq/common/sheet.h"
 #include "framework/ansi.h"
 #include "framework/glue/module.h"
@@ -10,62 +12,14 @@
 
 using namespace orv::proto;
 
+using orv::daq::At;
+using orv::daq::LastIndexOf;
+using orv::daq::ReadList;
+
 namespace {
 
-using ListFn = int (*)(int, int, int, double*);
-
-// A list as the device gives it: step 0, then step 1 until any answer but 0,
-// at most CDaqDevice::kMaxListEntries entries.
-void ReadList(ListFn fn, int type, int device, std::vector<double>& list) {
-    double v = 0;
-    if (fn(type, device, 0, &v) != DQ_OK) return;
-    list.push_back(v);
-    while (static_cast<int>(list.size()) < CDaqDevice::kMaxListEntries && fn(type, device, 1, &v) == DQ_OK)
-        list.push_back(v);
-}
-
-// The last position of the list holding exactly v; fallback when none does.
-std::int32_t LastIndexOf(const std::vector<double>& list, double v, std::int32_t fallback) {
-    for (std::size_t i = list.size(); i-- > 0;)
-        if (list[i] == v) return static_cast<std::int32_t>(i);
-    return fallback;
-}
-
-double At(const std::vector<double>& list, std::int32_t index) {
-    return index >= 0 && static_cast<std::size_t>(index) < list.size() ? list[std::size_t(index)] : 0.0;
-}
-
-// Amplify: a property with the channel as its parameter.
-orv::com::HRESULT AmplifyGet(orv::com::Dispatch* self, std::span<const orv::com::Variant> args,
-                             orv::com::Variant* result, unsigned* argError) {
-    if (args.size() != 1) return orv::com::DISP_E_BADPARAMCOUNT;
-    const auto channel = args[0].to<std::int32_t>();
-    if (!channel) {
-        if (argError) *argError = 0;
-        return orv::com::DISP_E_TYPEMISMATCH;
-    }
-    const double gain = static_cast<CDaqDevice*>(self)->GetAmplify(*channel);
-    if (result) *result = orv::com::Variant(gain);
-    return orv::com::S_OK;
-}
-
-orv::com::HRESULT AmplifyPut(orv::com::Dispatch* self, std::span<const orv::com::Variant> args, orv::com::Variant*,
-                             unsigned* argError) {
-    if (args.size() != 2) return orv::com::DISP_E_BADPARAMCOUNT;
-    const auto channel = args[0].to<std::int32_t>();
-    const auto gain = args[1].to<double>();
-    if (!channel || !gain) {
-        if (argError) *argError = channel ? 1 : 0;
-        return orv::com::DISP_E_TYPEMISMATCH;
-    }
-    static_cast<CDaqDevice*>(self)->SetChannelGain(*channel, *gain);
-    return orv::com::S_OK;
-}
-
-constexpr orv::com::VarType kAmplifyParams[] = {orv::com::VT_I4, orv::com::VT_EMPTY};
-constexpr orv::com::DispatchEntry kAmplify{1,          "Amplify",  orv::com::MemberKind::Property,
-                                           orv::com::VT_R8, kAmplifyParams, 1,
-                                           &AmplifyGet, &AmplifyPut, nullptr};
+using AmplifyProperty = orv::daq::ChannelProperty<CDaqDevice, &CDaqDevice::GetAmplify, &CDaqDevice::SetChannelGain>;
+constexpr orv::com::DispatchEntry kAmplify = AmplifyProperty::entry(1, "Amplify");
 
 }  // namespace
 
@@ -226,14 +180,8 @@ std::int32_t CDaqDevice::RefreshData(std::int32_t sender, std::int32_t pinId, co
 }
 
 void CDaqDevice::LookUpChannelName() {
-    int counted = 0;
-    for (int i = 0; i < m_server.QuanChannel(); ++i) {
-        if (m_server.DeviceType(i) != m_model.typeCode || m_server.DeviceNumber(i) != m_device) continue;
-        if (++counted == m_current) {
-            SendValueToLinks(9, m_server.ChannelName(i) + ";", 0, VALUE_TEXT2);
-            return;
-        }
-    }
+    if (auto name = orv::daq::NthDeviceChannel(m_server, m_model.typeCode, m_device, m_current))
+        SendValueToLinks(9, *name + ";", 0, VALUE_TEXT2);
 }
 
 CDaqDevice::LRESULT CDaqDevice::OnRunModeChanged(WPARAM run, LPARAM lParam) {

@@ -94,7 +94,6 @@ public:
     // The devices of the model as the sheet lists them: "name №serial".
     std::vector<std::string> ScanPageDevices();
 
-    static constexpr int kMaxListEntries = 100;
     static constexpr int kMaxGainTries = 10;
     static constexpr std::uintptr_t kSerialTimer = 1;
     static constexpr std::uintptr_t kServerTimer = 2;

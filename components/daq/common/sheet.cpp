@@ -24,10 +24,10 @@ void Fill(QComboBox* box, const std::vector<double>& values, int selected) {
 
 class SettingsPage : public QWidget {
 public:
-    explicit SettingsPage(const SheetHandlers& handlers) : handlers_(handlers) {
+    SettingsPage(const SheetHandlers& handlers, const std::string& deviceGroupTitle) : handlers_(handlers) {
         auto* layout = new QVBoxLayout(this);
 
-        auto* deviceGroup = new QGroupBox(QStringLiteral("Используемое устройство"), this);
+        auto* deviceGroup = new QGroupBox(QString::fromStdString(deviceGroupTitle), this);
         auto* deviceLayout = new QVBoxLayout(deviceGroup);
         device_ = combo(deviceGroup, "device");
         deviceLayout->addWidget(device_);
@@ -99,12 +99,13 @@ private:
 
 }  // namespace
 
-void ShowSettingsSheet(QWidget* parent, const std::string& title, const SheetHandlers& handlers) {
+void ShowSettingsSheet(QWidget* parent, const std::string& title, const SheetHandlers& handlers,
+                       const std::string& deviceGroup) {
     QDialog sheet(parent);
     sheet.setWindowTitle(QString::fromStdString(title));
     auto* layout = new QVBoxLayout(&sheet);
     auto* tabs = new QTabWidget(&sheet);
-    tabs->addTab(new SettingsPage(handlers), QStringLiteral("Настройки"));
+    tabs->addTab(new SettingsPage(handlers, deviceGroup), QStringLiteral("Настройки"));
     layout->addWidget(tabs);
     auto* buttons = new QDialogButtonBox(&sheet);
     buttons->addButton(QStringLiteral("ОК"), QDialogButtonBox::AcceptRole);

@@ -32,7 +32,9 @@ struct SheetHandlers {
     std::function<SheetContent(int position)> chooseDevice;
 };
 
-// Shows the sheet modally over parent (may be null).
-void ShowSettingsSheet(QWidget* parent, const std::string& title, const SheetHandlers& handlers);
+// Shows the sheet modally over parent (may be null); deviceGroup titles the
+// box of the device list.
+void ShowSettingsSheet(QWidget* parent, const std::string& title, const SheetHandlers& handlers,
+                       const std::string& deviceGroup = "Используемое устройство");
 
 }  // namespace orv::daq
