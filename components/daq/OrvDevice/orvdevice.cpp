@@ -1,0 +1,463 @@
+// The generic DAQ device: every device model at once. It scans all device
+// types and numbers through the driver library, keeps a record of each
+// device found and works on the one the user chose: the ADC channel, its
+// gain and the sampling rates as the family does, the attenuation of a DAC
+// channel, the ICP supply of an ADC channel through the data server, the
+// channel count and the device's name, and the data-server channel of an ADC
+// input with the disabled inputs skipped.
+//
+// The chosen device is kept by its type and number as well as by its place
+// in the list, so a project finds its device again when the scan order has
+// changed; the place is the fallback when that device is gone.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "components/daq/common/lists.h"
+#include "components/daq/common/server.h"
+#include "components/daq/common/sheet.h"
+#include "framework/ansi.h"
+#include "framework/dsrv.h"
+#include "framework/glue/module.h"
+#include "framework/orvbasicole.h"
+#include "platform/daqlib/daqlib.h"
+
+using namespace orv::proto;
+using orv::daq::At;
+using orv::daq::kMaxListEntries;
+using orv::daq::LastIndexOf;
+using orv::daq::ReadList;
+
+namespace {
+
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Канал АЦП", .comment = "Установка текущего канала АЦП", .x = 0, .y = 1.0f / 9,
+     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
+    {.id = 2, .name = "КУ", .comment = "Утановка усиления канала", .x = 0, .y = 2.0f / 9,
+     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
+    {.id = 3, .name = "Ч.д. АЦП", .comment = "Утановка частоты дискретизации АЦП", .x = 0, .y = 3.0f / 9,
+     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
+    {.id = 4, .name = "Ч.д. ЦАП", .comment = "Утановка частоты дискретизации ЦАП", .x = 0, .y = 7.0f / 9,
+     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
+    {.id = 5, .name = "Загрузка", .comment = "Обновление параметров устройства", .x = 0, .y = 8.0f / 9,
+     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
+    {.id = 6, .name = "Название", .comment = "Название устройства", .x = 1, .y = 1.0f / 8,
+     .direction = PIN_OUTPUT, .type = OUT_STRING, .value = VALUE_TEXT, .multiLink = true, .hostMark = true},
+    {.id = 7, .name = "КУ", .comment = "Коэффициент усиления по текущему каналу АЦП", .x = 1, .y = 3.0f / 8,
+     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
+    {.id = 8, .name = "Ч.д. АЦП", .comment = "Текущая частота дискретизации АЦП", .x = 1, .y = 4.0f / 8,
+     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
+    {.id = 9, .name = "Ч.д. ЦАП", .comment = "Текущая частота дискретизации ЦАП", .x = 1, .y = 6.0f / 8,
+     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
+    {.id = 10, .name = "Канал", .comment = "Выбранный канал", .x = 1, .y = 7.0f / 8,
+     .direction = PIN_OUTPUT, .type = OUT_POLYSIGNAL, .value = VALUE_TEXT2, .multiLink = true, .hostMark = true},
+    {.id = 11, .name = "Канал ЦАП", .comment = "Установка текущего канала ЦАП", .x = 0, .y = 5.0f / 9,
+     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
+    {.id = 12, .name = "Аттен.", .comment = "Установка коэффициента ослабления по текущему каналу ЦАП", .x = 0,
+     .y = 6.0f / 9, .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
+    {.id = 13, .name = "Аттен.", .comment = "Текущий коэффициент ослабления по текущему каналу ЦАП", .x = 1,
+     .y = 5.0f / 8, .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true,
+     .hostMark = true},
+    {.id = 14, .name = "ICP", .comment = "Установка питания ICP по каналу", .x = 0, .y = 4.0f / 9,
+     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_FLOAT, .multiLink = true},
+    {.id = 15, .name = "Каналы", .comment = "Количество каналов АЦП устройства", .x = 1, .y = 2.0f / 8,
+     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
+};
+
+constexpr orv::kit::Shape kShape{.displayName = "Устройство ORV",
+                                 .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180,
+                                 .height = 138,
+                                 .version = 0x10000,
+                                 .pins = kPins};
+
+constexpr int kTypes = 20;         // type codes 0 .. 19
+constexpr int kNumbers = 137;      // device numbers 0 .. 136
+constexpr int kFirstSparse = 66;   // below it numbers run without gaps; the probe jumps to 67
+constexpr double kTolerance = 0.2;
+constexpr int kMaxGainTries = 10;
+constexpr std::uintptr_t kInfoTimer = 1;
+constexpr std::uintptr_t kServerTimer = 2;
+
+// One device found by the scan.
+struct DeviceS {
+    int type = 0;
+    int number = 0;
+    std::string name;
+    int adc = 0;
+    int adcChannels = 0;
+    std::vector<double> adcRates;
+    std::int32_t adcIndex = 0;
+    std::vector<double> gains;
+    std::vector<std::int32_t> gainIndex;  // per ADC channel
+    int dac = 0;
+    int dacChannels = 0;
+    std::vector<double> dacRates;
+    std::int32_t dacIndex = 0;
+    int softAtten = 0;
+    std::vector<double> atten;  // per DAC channel
+    int icp = 0;
+};
+
+// The device's record, read while it is open.
+DeviceS ReadDevice(int type, int number) {
+    DeviceS d;
+    d.type = type;
+    d.number = number;
+    char name[16] = {};
+    int serial = 0;
+    DqGetNameDevice(type, number, name, sizeof name);
+    DqGetSerialNumberDSP(type, number, &serial);
+    d.name = orv::ansi::FromAnsi(name) + " №" + std::to_string(serial);
+    double v = 0;
+    DqGetEnableADC(type, number, &d.adc);
+    if (d.adc) {
+        ReadList(&DqGetListFreqADC, type, number, d.adcRates);
+        if (!d.adcRates.empty() && DqGetFreqADC(type, number, &v) == DQ_OK)
+            d.adcIndex = LastIndexOf(d.adcRates, v, d.adcIndex);
+        ReadList(&DqGetListAmpADC, type, number, d.gains);
+        int count = 0;
+        if (DqGetQuantityChannelADC(type, number, &count) == DQ_OK) d.adcChannels = std::clamp(count, 0, kMaxListEntries);
+        d.gainIndex.assign(std::size_t(d.adcChannels), 0);
+        for (int ch = 0; ch < d.adcChannels; ++ch)
+            if (DqGetAmpADC(type, number, ch, &v) == DQ_OK)
+                d.gainIndex[std::size_t(ch)] = LastIndexOf(d.gains, v, d.gainIndex[std::size_t(ch)]);
+    }
+    DqGetEnableDAC(type, number, &d.dac);
+    if (d.dac) {
+        ReadList(&DqGetListFreqDAC, type, number, d.dacRates);
+        if (!d.dacRates.empty() && DqGetFreqDAC(type, number, &v) == DQ_OK)
+            d.dacIndex = LastIndexOf(d.dacRates, v, d.dacIndex);
+        int count = 0;
+        if (DqGetQuantityChannelDAC(type, number, &count) == DQ_OK) d.dacChannels = std::clamp(count, 0, kMaxListEntries);
+        d.atten.assign(std::size_t(d.dacChannels), 0.0);
+        DqFindSoftAtten(type, number, &d.softAtten);
+        if (d.softAtten)
+            for (int ch = 0; ch < d.dacChannels; ++ch)
+                if (DqGetAttenDAC(type, number, ch, &v) == DQ_OK) d.atten[std::size_t(ch)] = v;
+    }
+    DqFindHCPADC(type, number, &d.icp);
+    return d;
+}
+
+}  // namespace
+
+class COrvDeviceCtrl : public COrvBasicOle {
+    ORV_DECLARE_MESSAGE_MAP()
+    ORV_DECLARE_MEMBERS()
+
+public:
+    COrvDeviceCtrl() : COrvBasicOle(kShape) {}
+
+    // ---- members --------------------------------------------------------------------
+    double GetAmplify(std::int32_t channum) {
+        const DeviceS* d = Chosen();
+        if (!d || channum < 1 || channum > d->adcChannels) return 0;
+        return At(d->gains, d->gainIndex[std::size_t(channum - 1)]);
+    }
+    void SetChannelGain(std::int32_t channum, double gain);
+    double GetFreqADC() {
+        const DeviceS* d = Chosen();
+        return d ? At(d->adcRates, d->adcIndex) : 0;
+    }
+    void SetFreqADC(double rate);
+    double GetFreqDAC() {
+        const DeviceS* d = Chosen();
+        return d ? At(d->dacRates, d->dacIndex) : 0;
+    }
+    void SetFreqDAC(double rate);
+    std::int32_t GetDevice() { return m_chosen; }
+    void SetDevice(std::int32_t position) {
+        Choose(position);
+        SetModifiedFlag();
+    }
+    double GetAtten(std::int32_t channum) {
+        const DeviceS* d = Chosen();
+        if (!d || channum < 1 || channum > d->dacChannels) return 0;
+        return d->atten[std::size_t(channum - 1)];
+    }
+    void SetAtten(std::int32_t channum, double value);
+    void AboutBox() { orv::glue::showAboutBox(); }
+
+    // Every device of every type, then the chosen one found again.
+    void ScanDevices();
+
+    int OnCreateBlock() override {
+        CreateServerControl(m_server, this);
+        orv::win::SetTimer(handle(), kServerTimer, 100);
+        return 0;
+    }
+    void ExchangeOwn(CPropExchange* px) override {
+        if (px->IsLoading()) ScanDevices();
+    }
+    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
+                             std::int32_t valueType) override;
+    LRESULT OnRunModeChanged(WPARAM run, LPARAM lParam) override {
+        const LRESULT r = COrvBasicOle::OnRunModeChanged(run, lParam);
+        if (run) orv::win::SetTimer(handle(), kInfoTimer, 100);
+        return r;
+    }
+
+protected:
+    void OnClose(std::uint32_t saveOption) override {
+        orv::win::KillTimer(handle(), kInfoTimer);
+        orv::win::KillTimer(handle(), kServerTimer);
+        m_server.Disconnect();
+        m_server.DestroyWindow();
+        COrvBasicOle::OnClose(saveOption);
+    }
+
+private:
+    DeviceS* Chosen() {
+        return m_chosen >= 0 && static_cast<std::size_t>(m_chosen) < m_devices.size() ? &m_devices[std::size_t(m_chosen)]
+                                                                                       : nullptr;
+    }
+    // The chosen position, held inside the list; it remembers the device's type and number.
+    void Choose(std::int32_t position) {
+        const auto count = static_cast<std::int32_t>(m_devices.size());
+        m_chosen = count == 0 ? 0 : std::clamp(position, 0, count - 1);
+        if (const DeviceS* d = Chosen()) {
+            m_chosenType = d->type;
+            m_chosenNumber = d->number;
+        }
+    }
+    void MatchGain(DeviceS& d, int channel, double set) {
+        if (!(set > 0)) return;
+        for (std::size_t i = 0; i < d.gains.size(); ++i)
+            if (std::fabs(d.gains[i] - set) < kTolerance * d.gains[i])
+                d.gainIndex[std::size_t(channel)] = static_cast<std::int32_t>(i);
+    }
+    void SendChannelName(DeviceS& d);
+    void SendInfo();
+    LRESULT OnTimerMessage(WPARAM id, LPARAM lParam) {
+        if (id == kInfoTimer) {
+            orv::win::KillTimer(handle(), kInfoTimer);
+            SendInfo();
+        } else if (id == kServerTimer && m_server.GetSafeHwnd()) {
+            m_server.NumFileUsed(0);
+        }
+        return COrvBasicOle::OnTimer(id, lParam);
+    }
+    LRESULT OnEditSettings(WPARAM, LPARAM);
+
+    std::vector<DeviceS> m_devices;
+    CDSRV m_server;
+    std::int32_t m_adcChannel = 1;
+    std::int32_t m_dacChannel = 1;
+    std::int32_t m_chosen = 0;
+    std::int32_t m_chosenType = -1;  // -1: a project of before the type and number were kept
+    std::int32_t m_chosenNumber = -1;
+};
+
+namespace {
+
+using AmplifyProperty = orv::daq::ChannelProperty<COrvDeviceCtrl, &COrvDeviceCtrl::GetAmplify,
+                                                  &COrvDeviceCtrl::SetChannelGain>;
+using AttenProperty = orv::daq::ChannelProperty<COrvDeviceCtrl, &COrvDeviceCtrl::GetAtten, &COrvDeviceCtrl::SetAtten>;
+constexpr orv::com::DispatchEntry kAmplify = AmplifyProperty::entry(1, "Amplify");
+constexpr orv::com::DispatchEntry kAtten = AttenProperty::entry(5, "Atten");
+
+}  // namespace
+
+ORV_BEGIN_MESSAGE_MAP(COrvDeviceCtrl, COrvBasicOle)
+ORV_ON_MESSAGE(orv::win::WM_TIMER, &COrvDeviceCtrl::OnTimerMessage)
+ORV_ON_MESSAGE(WM_ORV_EDIT_SETTINGS, &COrvDeviceCtrl::OnEditSettings)
+ORV_END_MESSAGE_MAP()
+
+ORV_BEGIN_MEMBERS(COrvDeviceCtrl, COrvBasicOle)
+::orv::kit::Member{kAmplify},
+ORV_DISP_PROPERTY_EX(2, "FreqADC", GetFreqADC, SetFreqADC)
+ORV_DISP_PROPERTY_EX(3, "FreqDAC", GetFreqDAC, SetFreqDAC)
+ORV_DISP_PROPERTY_EX(4, "Device", GetDevice, SetDevice)
+::orv::kit::Member{kAtten},
+ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
+ORV_PERSISTED(m_chosen, "Порядковый номер выбранного устройства", 0, .since = 0x10000)
+ORV_PERSISTED(m_chosenType, "Тип выбранного устройства", -1, .since = 0x10000)
+ORV_PERSISTED(m_chosenNumber, "Номер выбранного устройства", -1, .since = 0x10000)
+ORV_END_MEMBERS()
+
+void COrvDeviceCtrl::ScanDevices() {
+    m_devices.clear();
+    for (int type = 0; type < kTypes; ++type) {
+        for (int number = 0; number < kNumbers; ++number) {
+            if (DqOpen(type, number) != DQ_OK) {
+                if (number < kFirstSparse) number = kFirstSparse;  // on at 67
+                continue;
+            }
+            m_devices.push_back(ReadDevice(type, number));
+            DqClose(type, number);
+        }
+    }
+    // The device of that type and number wherever the scan put it; else the same place.
+    const auto same = std::find_if(m_devices.begin(), m_devices.end(), [this](const DeviceS& d) {
+        return d.type == m_chosenType && d.number == m_chosenNumber;
+    });
+    Choose(same != m_devices.end() ? static_cast<std::int32_t>(same - m_devices.begin()) : m_chosen);
+}
+
+void COrvDeviceCtrl::SetChannelGain(std::int32_t channum, double gain) {
+    DeviceS* d = Chosen();
+    if (d && channum >= 1 && channum <= d->adcChannels && DqOpen(d->type, d->number) == DQ_OK) {
+        const int channel = channum - 1;
+        double set = 0;
+        DqSetAmpADC(d->type, d->number, channel, gain, &set);
+        MatchGain(*d, channel, set);
+        // A gain of the list is asked again until the device comes near it, a bounded number of times.
+        const bool listed = std::find(d->gains.begin(), d->gains.end(), gain) != d->gains.end();
+        for (int tries = 1; listed && tries < kMaxGainTries && std::fabs(set - gain) > kTolerance * gain; ++tries) {
+            set = 0;
+            DqSetAmpADC(d->type, d->number, channel, gain, &set);
+            MatchGain(*d, channel, set);
+        }
+        DqClose(d->type, d->number);
+    }
+    SetModifiedFlag();
+}
+
+void COrvDeviceCtrl::SetFreqADC(double rate) {
+    if (DeviceS* d = Chosen(); d && DqOpen(d->type, d->number) == DQ_OK) {
+        double set = 0;
+        if (DqSetFreqADC(d->type, d->number, rate, &set) == DQ_OK) d->adcIndex = LastIndexOf(d->adcRates, set, d->adcIndex);
+        DqClose(d->type, d->number);
+    }
+    SetModifiedFlag();
+}
+
+void COrvDeviceCtrl::SetFreqDAC(double rate) {
+    if (DeviceS* d = Chosen(); d && DqOpen(d->type, d->number) == DQ_OK) {
+        double set = 0;
+        if (DqSetFreqDAC(d->type, d->number, rate, &set) == DQ_OK) d->dacIndex = LastIndexOf(d->dacRates, set, d->dacIndex);
+        DqClose(d->type, d->number);
+    }
+    SetModifiedFlag();
+}
+
+void COrvDeviceCtrl::SetAtten(std::int32_t channum, double value) {
+    DeviceS* d = Chosen();
+    if (d && channum >= 1 && channum <= d->dacChannels && DqOpen(d->type, d->number) == DQ_OK) {
+        double set = 0;
+        if (DqSetAttenDAC(d->type, d->number, channum - 1, value, &set) == DQ_OK) d->atten[std::size_t(channum - 1)] = set;
+        DqClose(d->type, d->number);
+    }
+    SetModifiedFlag();
+}
+
+// The data-server channel of the current ADC input: the inputs that are
+// switched off carry none, so the input's place among the enabled ones
+// names it.
+void COrvDeviceCtrl::SendChannelName(DeviceS& d) {
+    if (DqOpen(d.type, d.number) != DQ_OK) return;
+    const int channel = m_adcChannel - 1;
+    int enabled = 0;
+    if (DqGetInputADC(d.type, d.number, channel, &enabled) == DQ_OK) {
+        if (enabled) {
+            int place = 0;
+            for (int ch = 0; ch <= channel; ++ch) {
+                int on = 0;
+                if (DqGetInputADC(d.type, d.number, ch, &on) == DQ_OK && on) ++place;
+            }
+            if (auto name = orv::daq::NthDeviceChannel(m_server, d.type, d.number, place))
+                SendValueToLinks(10, *name + ";", 0, VALUE_TEXT2);
+        } else {
+            SendValueToLinks(10, "", 0, VALUE_TEXT2);
+        }
+    }
+    DqClose(d.type, d.number);
+}
+
+std::int32_t COrvDeviceCtrl::RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text,
+                                         std::int32_t value, std::int32_t valueType) {
+    const float v = AsFloat(value, valueType, text);
+    if (pinId == 5) {
+        ScanDevices();
+        orv::win::SetTimer(handle(), kInfoTimer, 100);
+    } else if (DeviceS* d = Chosen()) {
+        switch (pinId) {
+        case 1: {
+            const std::int32_t channel = TruncToInt(v);
+            if (channel < 1 || channel > d->adcChannels) break;
+            m_adcChannel = channel;
+            if (d->gains.empty()) break;
+            SendFloat(7, static_cast<float>(GetAmplify(m_adcChannel)));
+            SendChannelName(*d);
+            break;
+        }
+        case 2:
+            SetChannelGain(m_adcChannel, v);
+            if (!d->gains.empty()) SendFloat(7, static_cast<float>(GetAmplify(m_adcChannel)));
+            break;
+        case 3:
+            SetFreqADC(v);
+            if (!d->adcRates.empty()) SendFloat(8, static_cast<float>(GetFreqADC()));
+            break;
+        case 4:
+            SetFreqDAC(v);
+            if (!d->dacRates.empty()) SendFloat(9, static_cast<float>(GetFreqDAC()));
+            break;
+        case 11: {
+            const std::int32_t channel = TruncToInt(v);
+            if (channel < 1 || channel > d->dacChannels) break;
+            m_dacChannel = channel;
+            if (d->softAtten) SendFloat(13, static_cast<float>(GetAtten(m_dacChannel)));
+            break;
+        }
+        case 12:
+            SetAtten(m_dacChannel, v);
+            if (d->softAtten) SendFloat(13, static_cast<float>(GetAtten(m_dacChannel)));
+            break;
+        case 14:
+            // The data server addresses a device by its place in its own list,
+            // which need not be the place the scan gave it.
+            if (d->icp) {
+                const int position = orv::daq::ServerDevicePosition(m_server, d->type, d->number);
+                if (position >= 0) m_server.SetModeHCP(position, m_adcChannel - 1, value != 0 ? 2 : 0);
+            }
+            break;
+        default: break;
+        }
+    }
+    return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+}
+
+void COrvDeviceCtrl::SendInfo() {
+    const DeviceS* d = Chosen();
+    if (!d) return;
+    SendValueToLinks(6, d->name + sHelpString, 0, VALUE_TEXT);
+    SendFloat(8, static_cast<float>(GetFreqADC()));
+    SendFloat(9, static_cast<float>(GetFreqDAC()));
+    SendFloat(15, static_cast<float>(d->adcChannels));
+}
+
+COrvDeviceCtrl::LRESULT COrvDeviceCtrl::OnEditSettings(WPARAM, LPARAM) {
+    auto content = [this] {
+        orv::daq::SheetContent c;
+        for (const DeviceS& d : m_devices) c.devices.push_back(d.name);
+        c.device = m_devices.empty() ? -1 : m_chosen;
+        if (const DeviceS* d = Chosen()) {
+            c.adcRates = d->adcRates;
+            c.adcIndex = d->adcIndex;
+            c.dacRates = d->dacRates;
+            c.dacIndex = d->dacIndex;
+            c.channelCount = d->adcChannels;
+            c.gains = d->gains;
+            c.gainIndex.assign(d->gainIndex.begin(), d->gainIndex.end());
+        }
+        return c;
+    };
+    orv::daq::SheetHandlers handlers;
+    handlers.open = [this, content] {
+        ScanDevices();
+        return content();
+    };
+    handlers.chooseDevice = [this, content](int position) {
+        Choose(position);
+        SetModifiedFlag();
+        ScanDevices();
+        return content();
+    };
+    orv::daq::ShowSettingsSheet(widget(), "Параметры устройства", handlers, "Устройство");
+    return 1;
+}
+
+ORV_COMPONENT_CLASS(COrvDeviceCtrl)
