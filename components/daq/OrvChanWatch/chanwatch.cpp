@@ -1,0 +1,177 @@
+// The device and channel change watch: while a project runs it says on pin 1
+// which channel or device came or went, and publishes the current lists of
+// devices, ADC channels, DAC channels, virtual channels and generator
+// outputs. The host pushes the data server's lists; the framework compares
+// each push with the one before and reports the difference.
+#include <cstdio>
+#include <string>
+
+#include "framework/ansi.h"
+#include "framework/glue/module.h"
+#include "framework/orvbasicole.h"
+#include "platform/daqlib/daqlib.h"
+
+using namespace orv::proto;
+
+namespace {
+
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Инфо", .comment = "Информация о каналах", .x = 1, .y = 1.0f / 7, .direction = PIN_OUTPUT,
+     .type = OUT_STRING, .value = VALUE_TEXT, .multiLink = true, .hostMark = true},
+    {.id = 2, .name = "Устройства", .comment = "Текущий список устройств", .x = 1, .y = 2.0f / 7,
+     .direction = PIN_OUTPUT, .type = OUT_STRING, .value = VALUE_TEXT, .multiLink = true, .hostMark = true},
+    {.id = 3, .name = "Кан. АЦП", .comment = "Текущий список включенных каналов АЦП", .x = 1, .y = 3.0f / 7,
+     .direction = PIN_OUTPUT, .type = OUT_STRING, .value = VALUE_TEXT, .multiLink = true, .hostMark = true},
+    {.id = 4, .name = "Кан. ЦАП", .comment = "Текущий список включенных каналов ЦАП", .x = 1, .y = 4.0f / 7,
+     .direction = PIN_OUTPUT, .type = OUT_STRING, .value = VALUE_TEXT, .multiLink = true, .hostMark = true},
+    {.id = 5, .name = "Вирт. кан.", .comment = "Текущий список включенных виртуальных каналов", .x = 1,
+     .y = 6.0f / 7, .direction = PIN_OUTPUT, .type = OUT_STRING, .value = VALUE_TEXT, .multiLink = true,
+     .hostMark = true},
+    {.id = 6, .name = "Дост. ЦАП", .comment = "Текущий список доступных каналов ЦАП", .x = 1, .y = 5.0f / 7,
+     .direction = PIN_OUTPUT, .type = OUT_STRING, .value = VALUE_TEXT, .multiLink = true, .hostMark = true},
+};
+
+constexpr orv::kit::Shape kShape{.displayName = "Фиксация изменений",
+                                 .sides = {.right = true, .bottom = true},
+                                 .width = 115,
+                                 .height = 116,
+                                 .version = 0x30000,
+                                 .pins = kPins,
+                                 .serverClient = true};
+
+// Channel kinds as the data server gives them.
+constexpr int kAdcChannel = 0, kVirtualChannel = 1, kDacChannel = 4;
+
+constexpr const char* kTypeNames[] = {"ORV L1",     "ORV L2", "ORV L3",     "ORV L4", "ORV L5", "ORV L6", "ORV L7 USB",
+                                      "ORV L8",     "ORV L9", "ORV LA USB", "ORV M2", "ORV LB USB", "ORV M1", "ORVM6",
+                                      "ORVQ1",      "ORVQ2",  "ORV M3",     "ORV M4", "ORVM5",  "ORVM5"};
+
+std::string TypeName(int code) {
+    const auto at = static_cast<unsigned>(code);
+    return at < std::size(kTypeNames) ? kTypeNames[at] : "Неизвестное устройство";
+}
+
+std::string DeviceText(const char* format, const deviceInfoS& d) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", d.c);
+    std::string text = format;
+    text.replace(text.find("%s"), 2, TypeName(d.a));
+    text.replace(text.find("%d"), 2, number);
+    return text;
+}
+
+constexpr int kTypes = 20, kNumbers = 137, kFirstSparse = 66;
+
+}  // namespace
+
+class COrvChanWatchCtrl : public COrvBasicOle {
+    ORV_DECLARE_MESSAGE_MAP()
+    ORV_DECLARE_MEMBERS()
+
+public:
+    COrvChanWatchCtrl() : COrvBasicOle(kShape) {}
+
+    void AboutBox() { orv::glue::showAboutBox(); }
+
+    int OnChannelsAdded(int, int) override {
+        Report(m_addedChannels, " - подключен", 1);
+        return 0;
+    }
+    int OnChannelsRemoved(int, int) override {
+        Report(m_removedChannels, " - отключен", 0);
+        return 0;
+    }
+    LRESULT OnRunModeChanged(WPARAM run, LPARAM lParam) override {
+        const LRESULT r = COrvBasicOle::OnRunModeChanged(run, lParam);
+        if (Running()) {
+            PublishDevices();
+            PublishChannels();
+        }
+        return r;
+    }
+
+    orv::com::VariantBool m_adc = orv::com::VariantBool::True;
+    orv::com::VariantBool m_dac = orv::com::VariantBool::True;
+    orv::com::VariantBool m_virtual = orv::com::VariantBool::True;
+    orv::com::VariantBool m_devices = orv::com::VariantBool::True;
+
+private:
+    bool Reacts(int kind) const {
+        const orv::com::VariantBool* flag = kind == kAdcChannel     ? &m_adc
+                                            : kind == kDacChannel   ? &m_dac
+                                            : kind == kVirtualChannel ? &m_virtual
+                                                                      : nullptr;
+        return flag && orv::com::fromVariantBool(*flag);
+    }
+    void Report(const std::vector<chanInfoS>& changed, const char* suffix, std::int32_t value) {
+        if (!Running()) return;
+        for (const chanInfoS& c : changed)
+            if (Reacts(c.integer)) SendValueToLinks(1, c.name + suffix, value, VALUE_TEXT);
+        PublishChannels();
+    }
+    LRESULT OnChannelsAddedMessage(WPARAM, LPARAM) { return OnChannelsAdded(0, 0); }
+    LRESULT OnChannelsRemovedMessage(WPARAM, LPARAM) { return OnChannelsRemoved(0, 0); }
+    LRESULT OnDevicesAdded(WPARAM, LPARAM) { return ReportDevices(m_addedDevices, "Устройство %s №%d подключено", 1); }
+    LRESULT OnDevicesRemoved(WPARAM, LPARAM) { return ReportDevices(m_removedDevices, "Устройство %s №%d отключено", 0); }
+    LRESULT ReportDevices(const std::vector<deviceInfoS>& changed, const char* format, std::int32_t value) {
+        if (!Running()) return 0;
+        if (orv::com::fromVariantBool(m_devices))
+            for (const deviceInfoS& d : changed) SendValueToLinks(1, DeviceText(format, d), value, VALUE_TEXT);
+        PublishDevices();
+        return 0;
+    }
+    void PublishChannels();
+    void PublishDevices();
+};
+
+ORV_BEGIN_MESSAGE_MAP(COrvChanWatchCtrl, COrvBasicOle)
+ORV_ON_MESSAGE(WM_ORV_CHANNELS_ADDED, &COrvChanWatchCtrl::OnChannelsAddedMessage)
+ORV_ON_MESSAGE(WM_ORV_CHANNELS_REMOVED, &COrvChanWatchCtrl::OnChannelsRemovedMessage)
+ORV_ON_MESSAGE(WM_ORV_DEVICES_ADDED, &COrvChanWatchCtrl::OnDevicesAdded)
+ORV_ON_MESSAGE(WM_ORV_DEVICES_REMOVED, &COrvChanWatchCtrl::OnDevicesRemoved)
+ORV_END_MESSAGE_MAP()
+
+ORV_BEGIN_MEMBERS(COrvChanWatchCtrl, COrvBasicOle)
+ORV_PROPERTY(1, "ADCChannels", m_adc, "Реакция на реальный канал", -1, .since = 0x10000)
+ORV_PROPERTY(2, "DACChannels", m_dac, "Реакция на ЦАП", -1, .since = 0x10000)
+ORV_PROPERTY(3, "VirtualChannels", m_virtual, "Реакция на виртуальный канал", -1, .since = 0x10000)
+ORV_PROPERTY(4, "Devices", m_devices, "Реакция на устройства", -1, .since = 0x30000)
+ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
+ORV_END_MEMBERS()
+
+void COrvChanWatchCtrl::PublishChannels() {
+    std::string adc, dac, virtuals, generators;
+    for (const chanInfoS& c : m_curChannels) {
+        if (c.integer == kAdcChannel) adc += c.name + ";";
+        else if (c.integer == kDacChannel) dac += c.name + ";";
+        else if (c.integer == kVirtualChannel) virtuals += c.name + ";";
+    }
+    std::int32_t outputs = 0;
+    fire(EV_getMaxQuanDac, &outputs);
+    for (std::int32_t i = 1; i <= outputs; ++i) generators += "Генератор " + std::to_string(i) + ";";
+    SendValueToLinks(3, adc, 0, VALUE_TEXT);
+    SendValueToLinks(4, dac, 0, VALUE_TEXT);
+    SendValueToLinks(5, virtuals, 0, VALUE_TEXT);
+    SendValueToLinks(6, generators, 0, VALUE_TEXT);
+}
+
+void COrvChanWatchCtrl::PublishDevices() {
+    std::string text;
+    for (int type = 0; type < kTypes; ++type) {
+        for (int number = 0; number < kNumbers; ++number) {
+            if (DqOpen(type, number) != DQ_OK) {
+                if (number < kFirstSparse) number = kFirstSparse;  // on at 67
+                continue;
+            }
+            char name[16] = {};
+            int serial = 0;
+            DqGetNameDevice(type, number, name, sizeof name);
+            DqGetSerialNumberDSP(type, number, &serial);
+            text += orv::ansi::FromAnsi(name) + " №" + std::to_string(serial) + ";";
+            DqClose(type, number);
+        }
+    }
+    SendValueToLinks(2, text, 0, VALUE_TEXT);
+}
+
+ORV_COMPONENT_CLASS(COrvChanWatchCtrl)
