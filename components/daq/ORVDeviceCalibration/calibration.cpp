@@ -11,6 +11,7 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -296,7 +297,9 @@ void CORVDeviceCalibrationCtrl::Act(int pinId) {
 void CORVDeviceCalibrationCtrl::Calibrate(bool adc) {
     const DeviceS& d = *Current();
     Readings& r = adc ? m_adc : m_dac;
-    if (!r.fresh || r.reference == 0 || r.measured == 0) return;
+    // A reading that is 0 or no number never reaches the device.
+    const bool readable = std::isfinite(r.reference) && std::isfinite(r.measured) && std::isfinite(r.offset);
+    if (!r.fresh || !readable || r.reference == 0 || r.measured == 0) return;
     const int channel = r.channel - 1;
     if (DqOpen(d.type, d.number) != DQ_OK) return;
     double scale = 0, k = 0, b = 0;
@@ -316,9 +319,11 @@ void CORVDeviceCalibrationCtrl::Calibrate(bool adc) {
         const double k2 = static_cast<double>(static_cast<long double>(k) * ratio);
         const bool keepsOffset = adc ? d.adcOffset : d.dacOffset;
         const double b2 = keepsOffset ? (b * 1000.0 + static_cast<double>(r.offset)) / 1000.0 : b;
-        const int rc = adc ? DqSetCalibrDataADC(d.type, d.number, channel, k2, b2)
-                           : DqSetCalibrDataDAC(d.type, d.number, channel, k2, b2);
-        if (rc == DQ_OK) r.fresh = false;
+        if (std::isfinite(k2) && std::isfinite(b2)) {
+            const int rc = adc ? DqSetCalibrDataADC(d.type, d.number, channel, k2, b2)
+                               : DqSetCalibrDataDAC(d.type, d.number, channel, k2, b2);
+            if (rc == DQ_OK) r.fresh = false;
+        }
     }
     DqClose(d.type, d.number);
 }

@@ -7,6 +7,7 @@
 #include <QMenu>
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "platform/dataserver/config.h"
@@ -171,8 +172,9 @@ TEST_F(CalibrationTest, OnePulseOneCorrectionAndOnlyWithNewReadings) {
     EXPECT_NEAR(Read(16, true, 0).k, 1.0, 1e-9);
 }
 
-TEST_F(CalibrationTest, AZeroReadingWritesNothing) {
-    for (auto [reference, measured] : {std::pair{0.0f, 980.0f}, {1000.0f, 0.0f}}) {
+TEST_F(CalibrationTest, AZeroReadingOrOneThatIsNoNumberWritesNothing) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    for (auto [reference, measured] : {std::pair{0.0f, 980.0f}, {1000.0f, 0.0f}, {nan, 980.0f}, {1000.0f, inf}}) {
         orv::daqlib::resetCounts();
         Calibrator cal(host, kM3);
         cal.bench.pushFloat(2, reference);
