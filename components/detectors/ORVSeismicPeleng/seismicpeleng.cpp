@@ -1,0 +1,311 @@
+// The far-event direction finder: three stations of four sensors each take
+// the arrival times of a wave; a station whose four sensors all hold a recent
+// time finds the bearing from its centre to the source, and two or three
+// bearings meet where the source is. The map shows the area, the sensors,
+// the bearings and the source.
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "components/detectors/common/locatorview.h"
+#include "components/detectors/common/station.h"
+#include "framework/glue/module.h"
+#include "framework/visual.h"
+
+using namespace orv::proto;
+using corvane::dsp::StationGeometry;
+
+namespace {
+
+constexpr int kStations = 3;
+
+constexpr orv::kit::PinSpec Pin(int id) {
+    return {.id = id, .name = "Время сигнала", .comment = "Время сигнала", .x = 0.0f,
+            .y = static_cast<float>(id) / 13.0f, .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT};
+}
+constexpr orv::kit::PinSpec kPins[] = {Pin(1), Pin(2), Pin(3), Pin(4),  Pin(5),  Pin(6),
+                                       Pin(7), Pin(8), Pin(9), Pin(10), Pin(11), Pin(12)};
+constexpr orv::kit::Shape kShape{.displayName = "Обнаружение дальних СВ (3 СС по 4 датчика)",
+                                 .sides = {.left = true, .right = true},
+                                 .width = 115,
+                                 .height = 210,
+                                 .version = 0x10000,
+                                 .pins = kPins,
+                                 .managerPin = false};
+
+// A station with its bearing.
+struct seismicStationS : StationGeometry {
+    double theta = 0.0;  // radians in [0, 2π)
+};
+
+const char* const kStationNames[kStations] = {"Первая сейсмостанция", "Вторая сейсмостанция", "Третья сейсмостанция"};
+const char* const kSensorNames[4] = {"первый датчик", "второй датчик", "третий датчик", "четвёртый датчик"};
+
+}  // namespace
+
+class CORVSeismicPelengCtrl : public COrvVisualOle {
+    ORV_DECLARE_MESSAGE_MAP()
+    ORV_DECLARE_MEMBERS()
+
+public:
+    CORVSeismicPelengCtrl() : COrvVisualOle(kShape) {
+        for (int s = 0; s < kStations; ++s) {
+            const double c = (s - 1) * 50000.0;
+            const double places[4][2] = {{c + 520, -480}, {c + 500, 500}, {c - 480, 480}, {c - 500, -520}};
+            auto& st = stations_[std::size_t(s)];
+            for (int k = 0; k < 4; ++k) {
+                st.sensors[std::size_t(k)].x = places[k][0];
+                st.sensors[std::size_t(k)].y = places[k][1];
+            }
+            st.speed = 250.0;
+            st.ComputeGeometry();
+        }
+    }
+
+    void AboutBox() { orv::glue::showAboutBox(); }
+
+    int OnCreateBlock() override {
+        SetStandardSize(115, 210, 256, 256, true);
+        return 0;
+    }
+
+    // ---- arrival times ------------------------------------------------------------------------
+    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
+                             std::int32_t valueType) override {
+        if (valueType == VALUE_FLOAT && pinId >= 1 && pinId <= 4 * kStations) TakeTime(pinId, BitsFloat(value));
+        SolveStations();
+        Redraw();
+        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    }
+
+    LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
+        const LRESULT r = COrvBasicOle::OnRunModeChanged(wParam, lParam);
+        for (auto& st : stations_) {
+            st.ClearTimes();
+            st.theta = 0.0;
+            st.ComputeGeometry();
+        }
+        Redraw();
+        return r;
+    }
+
+    // ---- persistence ----------------------------------------------------------------------------
+    void ExchangeAll(CPropExchange* px) {
+        for (auto& st : stations_) {
+            px->Exchange("направление на предполагаемый центр сейсмических волн", st.theta, 0.0);
+            px->Exchange("координата X центра станции", st.xc, 0.0);
+            px->Exchange("координата Y центра станции", st.yc, 0.0);
+            px->Exchange("скорость распространения волны", st.speed, 250.0);
+            px->Exchange("флаг результата работы станции", st.result, false);
+            for (auto& s : st.sensors) {
+                px->Exchange("координаты датчиков", s.x, s.x);
+                px->Exchange("координаты датчиков", s.y, s.y);
+            }
+        }
+        px->Exchange("координаты участка исследований", area_.left, -200000.0);
+        px->Exchange("координаты участка исследований", area_.bottom, -200000.0);
+        px->Exchange("координаты участка исследований", area_.right, 200000.0);
+        px->Exchange("координаты участка исследований", area_.top, 200000.0);
+        px->Exchange("имя файла с изображением", pictureFile_, std::string());
+        px->Exchange("использовать или нет изображение", usePicture_, false);
+        px->Exchange("координата X центра сейсмических волн", sourceX_, 0.0);
+        px->Exchange("координата Y сейсмических волн", sourceY_, 0.0);
+        px->Exchange("флаг нахождения центра сейсмических волн", sourceFound_, false);
+        if (px->IsLoading()) {
+            // The spacing and window follow the loaded sensors; the centre
+            // the bearing was drawn from stays as saved.
+            for (auto& st : stations_) {
+                const double xc = st.xc, yc = st.yc;
+                st.ComputeGeometry();
+                st.xc = xc;
+                st.yc = yc;
+            }
+            picture_.Load(pictureFile_);
+            Redraw();
+        }
+    }
+
+protected:
+    void OnDraw(QPainter& painter) override {
+        if (m_viewMode != VIEW_OPERATOR) return;
+        const QSize size = PictureSize();
+        painter.setRenderHint(QPainter::Antialiasing);
+        locate::DrawBackground(painter, size, picture_.Image(), usePicture_);
+        if (!area_.Usable()) return;
+        auto px = [&](double x, double y) { return locate::ToPixel(area_, size, x, y); };
+        for (const auto& st : stations_)
+            for (const auto& s : st.sensors) locate::DrawSensor(painter, px(s.x, s.y), QColor(0, 0, 160, 100));
+        for (const auto& st : stations_)
+            for (const auto& [i, j] : corvane::dsp::kSensorPairs)
+                locate::DrawPairLine(painter, px(st.sensors[std::size_t(i)].x, st.sensors[std::size_t(i)].y),
+                                     px(st.sensors[std::size_t(j)].x, st.sensors[std::size_t(j)].y),
+                                     QColor(0, 160, 0, 150), 2);
+        const QColor bearing(255, 0, 0, 150);
+        for (const auto& st : stations_) {
+            if (!st.result) continue;
+            const double vx = std::cos(st.theta) * (area_.right - area_.left);
+            const double vy = std::sin(st.theta) * (area_.top - area_.bottom);
+            const QPointF centre = px(st.xc, st.yc);
+            locate::DrawArrow(painter, centre, px(st.xc + vx, st.yc + vy), bearing, 8, true, false);
+            locate::DrawArrow(painter, centre, px(st.xc - vx, st.yc - vy), bearing, 8, false, true);
+        }
+        if (sourceFound_) {
+            const QPointF at = px(sourceX_, sourceY_);
+            const struct {
+                double diameter;
+                int alpha;
+                double width;
+            } rings[] = {{2, 255, 4}, {16, 185, 8}, {40, 115, 12}, {76, 65, 20}};
+            painter.setBrush(Qt::NoBrush);
+            for (const auto& r : rings) {
+                painter.setPen(QPen(QColor(255, 0, 0, r.alpha), r.width));
+                painter.drawEllipse(at, r.diameter / 2, r.diameter / 2);
+            }
+        }
+    }
+
+private:
+    // Steps 1 and 2 for a time on pin p: the time is taken unless it repeats
+    // the sensor's event, and the station's times older than a window before
+    // it are forgotten with the station's result and the source.
+    void TakeTime(int pinId, float t) {
+        if (!std::isfinite(t)) return;
+        auto& st = stations_[std::size_t((pinId - 1) / 4)];
+        auto& sensor = st.sensors[std::size_t((pinId - 1) % 4)];
+        const double delta = static_cast<double>(t) - static_cast<double>(sensor.time);
+        // A sensor without a time takes the first one it gets.
+        if (!sensor.hasTime || delta < 0 || delta > st.window) {
+            sensor.time = t;
+            sensor.hasTime = true;
+        }
+        for (auto& other : st.sensors)
+            if (other.hasTime && static_cast<double>(sensor.time) - static_cast<double>(other.time) > st.window) {
+                other.hasTime = false;
+                other.time = 0.0f;
+                st.result = false;
+                sourceFound_ = false;
+            }
+    }
+
+    void SolveStations() {
+        for (auto& st : stations_)
+            if (st.Complete() && !st.result) {
+                st.PairTimeDifferences();
+                st.BuildPairConics();
+                st.theta = corvane::dsp::SolveBearing(st);
+                st.result = true;
+            }
+        std::vector<corvane::dsp::Bearing> bearings;
+        for (const auto& st : stations_)
+            if (st.result) bearings.push_back({st.theta, st.xc, st.yc});
+        if (bearings.size() < 2) return;
+        // Parallel bearings meet nowhere: the source is then not found.
+        const auto source = corvane::dsp::IntersectBearings(bearings);
+        sourceFound_ = source.has_value();
+        if (source) {
+            sourceX_ = source->x;
+            sourceY_ = source->y;
+        }
+    }
+
+    LRESULT OnEditSettings(WPARAM, LPARAM) {
+        QDialog dialog(widget());
+        dialog.setWindowTitle(QStringLiteral("Настройка координат"));
+        dialog.setObjectName(QStringLiteral("SeismicPelengSettings"));
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* stationsRow = new QHBoxLayout;
+        std::vector<QLineEdit*> sensors, speeds;
+        for (int s = 0; s < kStations; ++s) {
+            auto* box = new QGroupBox(QString::fromUtf8(kStationNames[s]), &dialog);
+            auto* grid = new QGridLayout(box);
+            const auto& st = stations_[std::size_t(s)];
+            for (int k = 0; k < 4; ++k) {
+                grid->addWidget(new QLabel(QString::fromUtf8(kSensorNames[k]), box), k, 0);
+                const int id = 201 + s * 8 + k * 2;
+                sensors.push_back(locate::NumberEdit(box, id, st.sensors[std::size_t(k)].x));
+                sensors.push_back(locate::NumberEdit(box, id + 1, st.sensors[std::size_t(k)].y));
+                grid->addWidget(sensors[sensors.size() - 2], k, 1);
+                grid->addWidget(sensors.back(), k, 2);
+            }
+            grid->addWidget(new QLabel(QStringLiteral("Скорость волны (м/с)"), box), 4, 0);
+            speeds.push_back(locate::NumberEdit(box, 233 + s, st.speed));
+            grid->addWidget(speeds.back(), 4, 1);
+            stationsRow->addWidget(box);
+        }
+        layout->addLayout(stationsRow);
+        auto* areaBox = new QGroupBox(QStringLiteral("Координаты участка"), &dialog);
+        auto* areaGrid = new QGridLayout(areaBox);
+        QLineEdit* area[4] = {locate::NumberEdit(areaBox, 229, area_.left), locate::NumberEdit(areaBox, 230, area_.bottom),
+                              locate::NumberEdit(areaBox, 231, area_.right), locate::NumberEdit(areaBox, 232, area_.top)};
+        areaGrid->addWidget(new QLabel(QStringLiteral("Левый нижний угол"), areaBox), 0, 0);
+        areaGrid->addWidget(area[0], 0, 1);
+        areaGrid->addWidget(area[1], 0, 2);
+        areaGrid->addWidget(new QLabel(QStringLiteral("Правый верхний угол"), areaBox), 1, 0);
+        areaGrid->addWidget(area[2], 1, 1);
+        areaGrid->addWidget(area[3], 1, 2);
+        const auto picture = locate::MakePictureChoice(areaBox, 226, 227, 228, usePicture_, pictureFile_);
+        areaGrid->addWidget(picture.use, 2, 0, 1, 3);
+        areaGrid->addWidget(picture.file, 3, 0, 1, 2);
+        areaGrid->addWidget(picture.browse, 3, 2);
+        layout->addWidget(areaBox);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        layout->addWidget(buttons);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+            for (QLineEdit* e : sensors)
+                if (!locate::AllNumbers(&dialog, {e})) return;
+            for (QLineEdit* e : speeds)
+                if (!locate::AllNumbers(&dialog, {e})) return;
+            if (!locate::AllNumbers(&dialog, {area[0], area[1], area[2], area[3]})) return;
+            dialog.accept();
+        });
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        if (dialog.exec() != QDialog::Accepted) return 1;
+        for (int s = 0; s < kStations; ++s) {
+            auto& st = stations_[std::size_t(s)];
+            for (int k = 0; k < 4; ++k) {
+                st.sensors[std::size_t(k)].x = *locate::EditNumber(sensors[std::size_t(s * 8 + k * 2)]);
+                st.sensors[std::size_t(k)].y = *locate::EditNumber(sensors[std::size_t(s * 8 + k * 2 + 1)]);
+            }
+            st.speed = *locate::EditNumber(speeds[std::size_t(s)]);
+        }
+        area_ = {*locate::EditNumber(area[0]), *locate::EditNumber(area[2]), *locate::EditNumber(area[1]),
+                 *locate::EditNumber(area[3])};
+        usePicture_ = picture.use->isChecked();
+        pictureFile_ = picture.file->text().toStdString();
+        picture_.Load(pictureFile_);
+        SetModifiedFlag();
+        Redraw();
+        return 1;
+    }
+
+    std::array<seismicStationS, kStations> stations_{};
+    locate::Area area_{-200000, 200000, -200000, 200000};
+    std::string pictureFile_;
+    bool usePicture_ = false;
+    double sourceX_ = 0.0, sourceY_ = 0.0;
+    bool sourceFound_ = false;
+    locate::BackgroundPicture picture_;
+};
+
+ORV_BEGIN_MESSAGE_MAP(CORVSeismicPelengCtrl, COrvVisualOle)
+ORV_ON_MESSAGE(WM_ORV_EDIT_SETTINGS, &CORVSeismicPelengCtrl::OnEditSettings)
+ORV_END_MESSAGE_MAP()
+
+ORV_BEGIN_MEMBERS(CORVSeismicPelengCtrl, COrvVisualOle)
+ORV_EXCHANGE(ExchangeAll)
+ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
+ORV_END_MEMBERS()
+
+ORV_COMPONENT_CLASS(CORVSeismicPelengCtrl)
