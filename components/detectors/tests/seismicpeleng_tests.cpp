@@ -96,6 +96,9 @@ TEST_F(SeismicPelengTest, AStationSolvesItsBearingOnceAllFourSensorsHoldATime) {
     EXPECT_NEAR(Number(bag, kTheta, 1), kPi / 2, 0.01);
     EXPECT_FALSE(Flag(bag, kResult, 0));
     EXPECT_FALSE(Flag(bag, kFound));  // one bearing finds no source
+    // A sensor without a time takes its first, however early in the senders' clock.
+    f.planeWave(2, 0.0, 5.0);
+    EXPECT_TRUE(Flag(f.saved(), kResult, 2));
 }
 
 TEST_F(SeismicPelengTest, ARepeatWithinTheWindowIsTheSameEventALaterTimeStartsANewOne) {
