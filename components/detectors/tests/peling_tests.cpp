@@ -12,13 +12,13 @@
 #include <cmath>
 #include <memory>
 
-#include "components/detectors/tests/detecttest.h"
+#include "components/detectors/tests/locatortest.h"
 #include "framework/msflexgrid.h"
 #include "framework/testing/dialogs.h"
 #include "framework/tests/outside_controls.h"
 #include "platform/win/window.h"
 
-using namespace detecttest;
+using namespace locatortest;
 using namespace orv::proto;
 using orv::testing::ComponentBench;
 
@@ -59,7 +59,7 @@ struct Peling {
 
 float At(const std::vector<float>& map, int row, int column) { return map[std::size_t(row * kSide + column)]; }
 
-class PelingTest : public DetectorTest {};
+class PelingTest : public LocatorTest {};
 
 }  // namespace
 

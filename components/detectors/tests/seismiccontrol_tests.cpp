@@ -11,12 +11,12 @@
 
 #include <cmath>
 
-#include "components/detectors/tests/detecttest.h"
+#include "components/detectors/tests/locatortest.h"
 #include "framework/testing/dialogs.h"
 #include "framework/testing/render.h"
 #include "platform/win/window.h"
 
-using namespace detecttest;
+using namespace locatortest;
 using namespace orv::proto;
 using orv::testing::ComponentBench;
 
@@ -41,7 +41,7 @@ struct Locator {
     ComponentBench bench;
 };
 
-class SeismicControlTest : public DetectorTest {};
+class SeismicControlTest : public LocatorTest {};
 
 }  // namespace
 

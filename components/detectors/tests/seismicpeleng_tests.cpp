@@ -16,12 +16,12 @@
 
 #include <unistd.h>
 
-#include "components/detectors/tests/detecttest.h"
+#include "components/detectors/tests/locatortest.h"
 #include "framework/testing/dialogs.h"
 #include "framework/testing/render.h"
 #include "platform/win/window.h"
 
-using namespace detecttest;
+using namespace locatortest;
 using namespace orv::proto;
 using orv::testing::ComponentBench;
 
@@ -76,7 +76,7 @@ double Apart(double a, double b) {
     return std::min(d, 2 * kPi - d);
 }
 
-class SeismicPelengTest : public DetectorTest {};
+class SeismicPelengTest : public LocatorTest {};
 
 }  // namespace
 

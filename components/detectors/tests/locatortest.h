@@ -1,5 +1,5 @@
 #pragma once
-// What the detector tests share: a component's saved properties read back by
+// What the locators' tests share: a component's saved properties read back by
 // name, since the locators keep their results there, and pixels told apart
 // by the colour that dominates them.
 
@@ -13,7 +13,7 @@
 #include "framework/testing/harness.h"
 #include "platform/ole/propexchange.h"
 
-namespace detecttest {
+namespace locatortest {
 
 using orv::com::Variant;
 
@@ -23,7 +23,7 @@ inline constexpr bool kBuilt = true;
 inline constexpr bool kBuilt = false;
 #endif
 
-class DetectorTest : public ::testing::Test {
+class LocatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!kBuilt) GTEST_SKIP() << "component libraries not built";
@@ -60,4 +60,4 @@ bool AnyNear(const QImage& image, QPointF at, int r, Test test) {
     return false;
 }
 
-}  // namespace detecttest
+}  // namespace locatortest
