@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "framework/baseprops.h"
+#include "framework/innercontrol.h"
 #include "platform/com/guid.h"
 
 using namespace orv::proto;
@@ -212,11 +213,17 @@ void COrvBasicOle::CreateInnerControl(const std::string& clsid, bool enabled, co
     std::string error;
     auto inner = createControl(clsid, &error);
     if (!inner) return;
-    if (!inner->CreateControlWindow(handle(), {0, 0, m_width - 10, m_height}, 1001)) return;
+    orv::framework::CreateInnerControl(*this, inner, enabled);
+}
+
+bool orv::framework::CreateInnerControl(COrvBasicOle& owner, orv::com::Ref<COleControl> inner, bool enabled) {
+    if (!inner) return false;
+    if (!inner->CreateControlWindow(owner.handle(), {0, 0, owner.m_width - 10, owner.m_height}, 1001)) return false;
     inner->showWindow(true);
     inner->SetEnabled(enabled);
-    m_innerControl = inner;
-    m_innerControlCreated = true;
+    owner.m_innerControl = inner;
+    owner.m_innerControlCreated = true;
+    return true;
 }
 
 // ---- caption ------------------------------------------------------------------------------
