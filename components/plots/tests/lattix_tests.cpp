@@ -9,6 +9,8 @@
 #include <QMenu>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <numbers>
 
 #include "components/plots/common/charts/lattix.h"
@@ -239,4 +241,58 @@ TEST_F(Chart, AColourChosenFromTheMenuFiresEvent2) {
     orv::win::SendMessage(chart().handle(), orv::win::WM_RBUTTONUP, 0, orv::win::MAKELPARAM(100, 100));
     EXPECT_EQ(chart_.GetGraphColor(), 0x008000u);
     EXPECT_EQ(events_, std::vector<orv::com::DispId>{lx::ColorChosenEvent});
+}
+
+TEST_F(Chart, UnevenXValuesPlaceThePointsWhereTheyLie) {
+    // Two points at X 0 and 0.9: on the uniform axis the line would end at
+    // half the width; with the X values it reaches 0.9 of it.
+    Show({0, 0}, 2, -1, 2);
+    const std::vector<float> x = {0.0f, 0.9f};
+    chart_.SetXValues(x.data(), 2);
+    const int row = plot().top() + plot().height() / 2;
+    const int at = plot().left() + int(plot().width() * 0.8);
+    EXPECT_TRUE(RowsOf(Render(chart()), at, kRed).empty());
+    chart_.SetXSpacing(1);
+    const QImage placed = Render(chart());
+    const auto rows = RowsOf(placed, at, kRed);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_NEAR(rows.front(), row, 1);
+    EXPECT_TRUE(RowsOf(placed, plot().left() + int(plot().width() * 0.95), kRed).empty());
+}
+
+TEST_F(Chart, TheDecibelAxisShowsLevelsOverTheReference) {
+    // 1 over 0.001 is 60 dB, 0.1 is 40 dB, on a range of 0 to 100 dB.
+    const struct {
+        float value;
+        double fraction;
+    } levels[] = {{1.0f, 0.6}, {0.1f, 0.4}, {-1.0f, 0.6}};
+    for (const auto& l : levels) {
+        Show(std::vector<float>(50, l.value), 50, 0, 100);
+        chart_.SetTypeYAxis(orv::charts::kAxisDecibel);
+        chart_.SetReference(0.001);
+        const auto rows = RowsOf(Render(chart()), plot().left() + plot().width() / 2, kRed);
+        ASSERT_FALSE(rows.empty()) << l.value;
+        EXPECT_NEAR(rows.front(), plot().bottom() - l.fraction * plot().height(), 2) << l.value;
+    }
+    // Zero has no level: nothing is drawn.
+    Show(std::vector<float>(50, 0.0f), 50, 0, 100);
+    EXPECT_TRUE(RowsOf(Render(chart()), plot().left() + plot().width() / 2, kRed).empty());
+}
+
+TEST_F(Chart, SaveResultsWritesTheHeaderLinesAndARowPerPoint) {
+    const std::string path = ::testing::TempDir() + "lattix_results.dtu";
+    Show({1, 2, 3}, 3, 0, 4);
+    const std::vector<float> x = {10, 20, 40};
+    chart_.SetXValues(x.data(), 3);
+    chart_.SetXSpacing(3);
+    chart_.SetHeaderLine(0, "Заголовок");
+    chart_.SetHeaderLine(1, "\n");
+    chart_.SetHeaderLine(2, "x\ty");
+    ASSERT_TRUE(chart_.SaveResults(path));
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "\xEF\xBB\xBFЗаголовок\r\n\r\nx\ty\r\n10.000000\t1.000000\r\n20.000000\t2.000000\r\n"
+                    "40.000000\t3.000000\r\n");
+    EXPECT_FALSE(chart_.SaveResults("/nonexistent-folder/x.dtu"));
+    std::remove(path.c_str());
 }

@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <limits>
+#include <optional>
 
 #include "platform/dtu/dtu.h"
 #include "platform/ole/controlinput.h"
@@ -70,11 +73,14 @@ Lattix::~Lattix() {
 
 HRESULT Lattix::invoke(com::DispId id, std::uint16_t kind, std::span<const Variant> args, Variant* result,
                        unsigned* argError) {
-    if (id == GraphValues || id == CallLog) {
+    if (id == GraphValues || id == CallLog || id == GraphLabel) {
         if (!(kind & com::DISPATCH_PROPERTYGET)) return com::DISP_E_MEMBERNOTFOUND;
         if (id == GraphValues) {
             const Graph* g = current();
             if (result) *result = Variant(com::FloatArray(g ? g->values : std::vector<float>{}));
+        } else if (id == GraphLabel) {
+            const Graph* g = current();
+            if (result) *result = Variant(g ? g->label : std::string());
         } else {
             if (result) *result = Variant(log_);
             log_.clear();
@@ -90,6 +96,10 @@ HRESULT Lattix::invoke(com::DispId id, std::uint16_t kind, std::span<const Varia
     case CopyPicture:
     case CopyData:
     case AutoscaleY:
+    case GraphsOff:
+    case SetXValues:
+    case SetXDates:
+    case SaveResults:
         if (!(kind & com::DISPATCH_METHOD)) break;
         return runMethod(id, args, result);
     default:
@@ -173,6 +183,33 @@ HRESULT Lattix::setValue(com::DispId id, const Variant& value) {
     case Ylength: h = asDouble(yLength_); break;
     case Option17: h = asInt(option17_); break;
     case Option21: h = asInt(option21_); break;
+    case Option42: h = asInt(option42_); break;
+    case Option51: h = asInt(option51_); break;
+    case Option62: h = asInt(option62_); break;
+    case CountMirror: h = asInt(countMirror_); break;
+    case TypeXAxis: h = asInt(typeXAxis_); break;
+    case TypeYAxis: h = asInt(typeYAxis_); break;
+    case XSpacing: h = asInt(xSpacing_); break;
+    case Reference: {
+        double r = reference_;
+        h = asDouble(r);
+        if (h == com::S_OK && r > 0) reference_ = r;  // decibels need a positive reference
+        break;
+    }
+    case HeaderLine: {
+        std::int32_t line = 0;
+        h = asInt(line);
+        if (h == com::S_OK) headerLine_ = line;
+        return h;
+    }
+    case HeaderText: {
+        const auto text = value.to<std::string>();
+        if (!text) return com::DISP_E_TYPEMISMATCH;
+        if (headerLine_ < 0 || headerLine_ >= kHeaderLines) return com::E_INVALIDARG;
+        if (header_.size() <= std::size_t(headerLine_)) header_.resize(std::size_t(headerLine_) + 1);
+        header_[std::size_t(headerLine_)] = *text;
+        return com::S_OK;
+    }
     case CurrentGraph: h = asInt(currentGraph_); break;
     case GraphFlag: {
         std::int32_t flag = 0;
@@ -223,6 +260,20 @@ HRESULT Lattix::readValue(com::DispId id, Variant* result) const {
     case Ylength: *result = Variant(yLength_); break;
     case Option17: *result = Variant(option17_); break;
     case Option21: *result = Variant(option21_); break;
+    case Option42: *result = Variant(option42_); break;
+    case Option51: *result = Variant(option51_); break;
+    case Option62: *result = Variant(option62_); break;
+    case CountMirror: *result = Variant(countMirror_); break;
+    case TypeXAxis: *result = Variant(typeXAxis_); break;
+    case TypeYAxis: *result = Variant(typeYAxis_); break;
+    case XSpacing: *result = Variant(xSpacing_); break;
+    case Reference: *result = Variant(reference_); break;
+    case HeaderLine: *result = Variant(headerLine_); break;
+    case HeaderText:
+        *result = Variant(headerLine_ >= 0 && std::size_t(headerLine_) < header_.size()
+                              ? header_[std::size_t(headerLine_)]
+                              : std::string());
+        break;
     case CurrentGraph: *result = Variant(currentGraph_); break;
     case GraphFlag: *result = Variant(std::int32_t(g && g->shown ? 1 : 0)); break;
     case LineWidth: *result = Variant(std::int32_t(g ? g->lineWidth : 1)); break;
@@ -279,6 +330,54 @@ HRESULT Lattix::runMethod(com::DispId id, std::span<const Variant> args, Variant
         changed();
         return com::S_OK;
     }
+    case SetXValues: {
+        if (args.empty() || args.size() > 2) return com::DISP_E_BADPARAMCOUNT;
+        std::int64_t count = pointCount_;
+        if (args.size() == 2) {
+            const auto given = args[1].to<std::int32_t>();
+            if (!given) return com::DISP_E_TYPEMISMATCH;
+            count = std::min<std::int64_t>(count, *given);
+        }
+        if (args[0].type() == (com::VT_BYREF | com::VT_R4)) {
+            const auto* data = static_cast<const float*>(args[0].refPointer());
+            if (data && count > 0) xValues_.assign(data, data + count);
+            else xValues_.clear();
+        } else if (args[0].type() == (com::VT_ARRAY | com::VT_R4)) {
+            const auto& array = args[0].floatArray();
+            xValues_.assign(array.begin(), array.begin() + std::clamp<std::int64_t>(count, 0, std::int64_t(array.size())));
+        } else {
+            return com::DISP_E_TYPEMISMATCH;
+        }
+        changed();
+        return com::S_OK;
+    }
+    case SetXDates: {
+        // The dates by reference, with the count given or the point count.
+        if (args.empty() || args.size() > 2) return com::DISP_E_BADPARAMCOUNT;
+        if (args[0].type() != (com::VT_BYREF | com::VT_R8)) return com::DISP_E_TYPEMISMATCH;
+        std::int64_t count = pointCount_;
+        if (args.size() == 2) {
+            const auto given = args[1].to<std::int32_t>();
+            if (!given) return com::DISP_E_TYPEMISMATCH;
+            count = *given;
+        }
+        const auto* data = static_cast<const double*>(args[0].refPointer());
+        if (data && count > 0) xDates_.assign(data, data + count);
+        else xDates_.clear();
+        changed();
+        return com::S_OK;
+    }
+    case SaveResults: {
+        if (args.size() != 1) return com::DISP_E_BADPARAMCOUNT;
+        const auto path = args[0].to<std::string>();
+        if (!path) return com::DISP_E_TYPEMISMATCH;
+        if (result) *result = Variant(std::int32_t(WriteResults(*path) ? 1 : 0));
+        return com::S_OK;
+    }
+    case GraphsOff:
+        if (result) *result = Variant(std::int16_t(0));
+        changed();
+        return com::S_OK;
     case CopyPicture: copyPicture(); return com::S_OK;
     case CopyData: copyData(); return com::S_OK;
     case AutoscaleY: autoscaleY(); return com::S_OK;
@@ -324,22 +423,58 @@ std::string Lattix::FormatLabel(std::string_view format, double value) {
     return out;
 }
 
-std::string Lattix::DataText() const {
-    std::size_t rows = 0;
-    for (const Graph& g : graphs_)
-        if (g.shown) rows = std::max(rows, std::min(g.values.size(), std::size_t(std::max(0, pointCount_))));
+double Lattix::xOf(std::size_t i) const {
+    if ((xSpacing_ == 1 || xSpacing_ == 3) && i < xValues_.size()) return xValues_[i];
+    if (xSpacing_ == 2 && i < xDates_.size()) return xDates_[i];
     const double step = pointCount_ > 0 ? (xMax_ - xMin_) / pointCount_ : 0;
+    return xMin_ + step * double(i);
+}
+
+namespace {
+// Each row of the data: X, then a field per shown graph (empty past a graph's end).
+template <class Row>
+void EachDataRow(const std::vector<Lattix::Graph>& graphs, std::int32_t pointCount, Row&& row) {
+    std::size_t rows = 0;
+    for (const Lattix::Graph& g : graphs)
+        if (g.shown) rows = std::max(rows, std::min(g.values.size(), std::size_t(std::max(0, pointCount))));
+    for (std::size_t i = 0; i < rows; ++i) row(i);
+}
+}  // namespace
+
+std::string Lattix::DataText() const {
     std::string text;
-    for (std::size_t i = 0; i < rows; ++i) {
-        text += dtu::FormatNumber(xMin_ + step * double(i));
+    EachDataRow(graphs_, pointCount_, [&](std::size_t i) {
+        text += dtu::FormatNumber(xOf(i));
         for (const Graph& g : graphs_) {
             if (!g.shown) continue;
             text += '\t';
             if (i < g.values.size()) text += dtu::FormatNumber(g.values[i]);
         }
         text += "\r\n";
-    }
+    });
     return text;
+}
+
+bool Lattix::WriteResults(const std::string& path) const {
+    dtu::Writer file;
+    if (!file.open(path)) return false;
+    // Each header text is one line; a line end it carries is the file's own.
+    for (const std::string& text : header_) {
+        std::string_view line = text;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        file.line(line);
+    }
+    std::string row;
+    EachDataRow(graphs_, pointCount_, [&](std::size_t i) {
+        row = dtu::FormatNumber(xOf(i));
+        for (const Graph& g : graphs_) {
+            if (!g.shown) continue;
+            row += '\t';
+            if (i < g.values.size()) row += dtu::FormatNumber(g.values[i]);
+        }
+        file.line(row);
+    });
+    return file.close();
 }
 
 void Lattix::copyPicture() {
@@ -351,21 +486,74 @@ void Lattix::copyData() const {
 }
 
 void Lattix::autoscaleY() {
-    float low = std::numeric_limits<float>::infinity(), high = -low;
+    double low = std::numeric_limits<double>::infinity(), high = -low;
     for (const Graph& g : graphs_) {
         if (!g.shown) continue;
         const std::size_t n = std::min(g.values.size(), std::size_t(std::max(0, pointCount_)));
+        const bool linear = typeYAxis_ == kAxisLinear;
         for (std::size_t i = 0; i < n; ++i) {
-            const float v = g.values[i];
+            const double v = linear ? double(g.values[i]) : shownY(g.values[i]);
+            if (!std::isfinite(v)) continue;
             low = v < low ? v : low;
             high = v > high ? v : high;
         }
     }
     if (!(low <= high) || !std::isfinite(low) || !std::isfinite(high)) return;
-    const double margin = high > low ? (double(high) - low) * 0.05 : std::max(1.0, std::fabs(double(low)) * 0.1);
+    const double margin = high > low ? (high - low) * 0.05 : std::max(1.0, std::fabs(low) * 0.1);
     yStart_ = low - margin;
-    yLength_ = (double(high) - low) + 2 * margin;
+    yLength_ = (high - low) + 2 * margin;
     changed();
+}
+
+// ---- axes ----------------------------------------------------------------------------------------------
+
+bool Lattix::placed() const {
+    return ((xSpacing_ == 1 || xSpacing_ == 3) && !xValues_.empty()) || (xSpacing_ == 2 && !xDates_.empty()) ||
+           typeXAxis_ != kAxisLinear || typeYAxis_ != kAxisLinear;
+}
+
+double Lattix::shownY(double v) const {
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    if (typeYAxis_ == kAxisLog) return v > 0 ? std::log10(v) : none;
+    if (typeYAxis_ != kAxisLinear) return v != 0 ? 20.0 * std::log10(std::fabs(v) / reference_) : none;
+    return v;
+}
+
+double Lattix::valueOfShownY(double y) const {
+    if (typeYAxis_ == kAxisLog) return std::pow(10.0, y);
+    if (typeYAxis_ != kAxisLinear) return y;  // decibels are shown as they are
+    return y;
+}
+
+double Lattix::shownX(double x) const {
+    if (typeXAxis_ != kAxisLinear) return x > 0 ? std::log10(x) : std::numeric_limits<double>::quiet_NaN();
+    return x;
+}
+
+double Lattix::xOfShown(double x) const { return typeXAxis_ != kAxisLinear ? std::pow(10.0, x) : x; }
+
+bool Lattix::xView(double& left, double& right) const {
+    right = shownX(xStart_ + xLength_);
+    left = shownX(xStart_);
+    // A logarithmic axis from zero or below shows the three decades below its end.
+    if (!std::isfinite(left) && std::isfinite(right)) left = right - 3;
+    return std::isfinite(left) && std::isfinite(right) && right > left;
+}
+
+std::string Lattix::xText(double x) const {
+    if (xSpacing_ == 2 && !xDates_.empty()) {
+        // An OLE date: days since 30 December 1899, the wall clock it was made from.
+        const double seconds = std::round((x - 25569.0) * 86400.0);
+        if (!std::isfinite(seconds) || std::fabs(seconds) > 1e12) return {};
+        const auto t = static_cast<std::time_t>(seconds);
+        std::tm tm{};
+        if (!gmtime_r(&t, &tm)) return {};
+        char text[64];
+        std::snprintf(text, sizeof text, "%d:%02d:%02d %02d/%02d/%02d", tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_mday,
+                      tm.tm_mon + 1, tm.tm_year % 100);
+        return text;
+    }
+    return FormatLabel(xFormat_, x);
 }
 
 // ---- the operator's pointer --------------------------------------------------------------------------
@@ -511,9 +699,22 @@ void Lattix::OnDraw(QPainter* painter, const orv::win::Rect& bounds, const orv::
 double Lattix::valueAtCursor(const Graph& graph) const {
     const std::size_t n = std::min(graph.values.size(), std::size_t(std::max(0, pointCount_)));
     if (n == 0) return 0;
-    if (cursorX_ < 0 || pointCount_ <= 0 || !(xMax_ > xMin_)) return graph.values[n - 1];
+    double left = 0, right = 0;
+    if (cursorX_ < 0 || pointCount_ <= 0 || !xView(left, right)) return graph.values[n - 1];
     const QRect plot = PlotArea(picture_.size());
-    const double x = xStart_ + double(cursorX_ - plot.left()) / std::max(1, plot.width()) * xLength_;
+    const double x = xOfShown(left + double(cursorX_ - plot.left()) / std::max(1, plot.width()) * (right - left));
+    if (placed()) {
+        // The point nearest the pointer's X.
+        std::size_t best = n - 1;
+        double distance = std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i < n; ++i)
+            if (const double d = std::fabs(xOf(i) - x); d < distance) {
+                distance = d;
+                best = i;
+            }
+        return graph.values[best];
+    }
+    if (!(xMax_ > xMin_)) return graph.values[n - 1];
     const double step = (xMax_ - xMin_) / pointCount_;
     const auto i = std::int64_t(std::floor((x - xMin_) / step));
     return graph.values[std::size_t(std::clamp<std::int64_t>(i, 0, std::int64_t(n) - 1))];
@@ -529,29 +730,36 @@ void Lattix::paint(QImage& image) const {
     painter.setFont(font);
     const QFontMetrics metrics(font);
 
-    // Grid and value labels.
-    const auto xPixel = [&](double x) { return plot.left() + (x - xStart_) / xLength_ * plot.width(); };
+    // Grid and value labels, in the units the axes show.
+    double left = 0, right = 1;
+    const bool xOk = xView(left, right);
+    const double width = right - left;
+    const auto xPixel = [&](double x) { return plot.left() + (x - left) / width * plot.width(); };
     const auto yPixel = [&](double y) { return plot.bottom() - (y - yStart_) / yLength_ * plot.height(); };
-    const bool viewOk = xLength_ > 0 && yLength_ > 0 && std::isfinite(xLength_) && std::isfinite(yLength_);
+    const bool viewOk = xOk && yLength_ > 0 && std::isfinite(yLength_);
+    const bool dates = xSpacing_ == 2 && !xDates_.empty();
     if (viewOk) {
-        const double xStep = NiceStep(xLength_, std::max(1, plot.width() / 70));
+        const double xStep = NiceStep(width, std::max(1, plot.width() / (dates ? 110 : 70)));
         const double yStep = NiceStep(yLength_, std::max(1, plot.height() / 30));
         const int xDecimals = DecimalsFor(xStep), yDecimals = DecimalsFor(yStep);
         QPen gridPen(ColorOf(gridColor_));
         gridPen.setStyle(Qt::DotLine);
         for (int pass = 0; pass < 2 && xStep > 0; ++pass) {
-            double v = std::ceil(xStart_ / xStep) * xStep;
-            for (int k = 0; k < 200 && v <= xStart_ + xLength_ + xStep * 1e-6; ++k, v += xStep) {
+            double v = std::ceil(left / xStep) * xStep;
+            for (int k = 0; k < 200 && v <= right + xStep * 1e-6; ++k, v += xStep) {
                 const int x = ClampPixel(xPixel(v));
                 if (pass == 0) {
                     painter.setPen(gridPen);
                     painter.drawLine(x, plot.top(), x, plot.bottom());
                 } else {
                     painter.setPen(ColorOf(axisColor_));
-                    const QString text = QString::fromStdString(dtu::FormatNumber(
-                        std::fabs(v) < xStep * 1e-6 ? 0.0 : v, ("%." + std::to_string(xDecimals) + "f").c_str()));
+                    const double shown = std::fabs(v) < xStep * 1e-6 ? 0.0 : v;
+                    std::string text;
+                    if (dates) text = xText(shown).substr(0, 8);
+                    else if (typeXAxis_ != kAxisLinear) text = dtu::FormatNumber(xOfShown(shown), "%g");
+                    else text = dtu::FormatNumber(shown, ("%." + std::to_string(xDecimals) + "f").c_str());
                     painter.drawText(QRect(x - 40, plot.bottom() + 2, 80, kBottom - 2), Qt::AlignHCenter | Qt::AlignTop,
-                                     text);
+                                     QString::fromStdString(text));
                 }
             }
         }
@@ -564,9 +772,12 @@ void Lattix::paint(QImage& image) const {
                     painter.drawLine(plot.left(), y, plot.right(), y);
                 } else {
                     painter.setPen(ColorOf(axisColor_));
-                    const QString text = QString::fromStdString(dtu::FormatNumber(
-                        std::fabs(v) < yStep * 1e-6 ? 0.0 : v, ("%." + std::to_string(yDecimals) + "f").c_str()));
-                    painter.drawText(QRect(0, y - 7, kLeft - 3, 14), Qt::AlignRight | Qt::AlignVCenter, text);
+                    const double shown = std::fabs(v) < yStep * 1e-6 ? 0.0 : v;
+                    const std::string text = typeYAxis_ == kAxisLog
+                                                 ? dtu::FormatNumber(valueOfShownY(shown), "%g")
+                                                 : dtu::FormatNumber(shown, ("%." + std::to_string(yDecimals) + "f").c_str());
+                    painter.drawText(QRect(0, y - 7, kLeft - 3, 14), Qt::AlignRight | Qt::AlignVCenter,
+                                     QString::fromStdString(text));
                 }
             }
         }
@@ -579,10 +790,15 @@ void Lattix::paint(QImage& image) const {
         painter.drawText(QRect(2, plot.bottom() + 2, kLeft - 24, kBottom - 2), Qt::AlignLeft | Qt::AlignTop,
                          QString::fromStdString(xString_));
 
-    if (!viewOk || pointCount_ <= 0 || !(xMax_ > xMin_)) return;
+    if (!viewOk || pointCount_ <= 0) return;
+    const bool byPlace = placed();
+    if (!byPlace && !(xMax_ > xMin_)) return;
     painter.setClipRect(plot);
-    for (const Graph& g : graphs_)
-        if (g.shown && !g.values.empty()) paintGraph(painter, plot, g);
+    for (const Graph& g : graphs_) {
+        if (!g.shown || g.values.empty()) continue;
+        if (byPlace) paintPlaced(painter, plot, g);
+        else paintGraph(painter, plot, g);
+    }
 
     // The labels of the graphs, top left, each in its graph's colour; the
     // readout of the X under the pointer with its line.
@@ -603,10 +819,81 @@ void Lattix::paint(QImage& image) const {
     if (cursorX_ >= plot.left() && cursorX_ <= plot.right()) {
         painter.setPen(ColorOf(cursorColor_));
         painter.drawLine(cursorX_, plot.top(), cursorX_, plot.bottom());
-        const double x = xStart_ + double(cursorX_ - plot.left()) / std::max(1, plot.width()) * xLength_;
+        const double x = xOfShown(left + double(cursorX_ - plot.left()) / std::max(1, plot.width()) * width);
         painter.drawText(QRect(plot.left(), plot.bottom() - metrics.height() - 2, plot.width() - 4, metrics.height()),
-                         Qt::AlignRight | Qt::AlignBottom, QString::fromStdString(FormatLabel(xFormat_, x)));
+                         Qt::AlignRight | Qt::AlignBottom, QString::fromStdString(xText(x)));
     }
+}
+
+void Lattix::paintPlaced(QPainter& painter, const QRect& plot, const Graph& g) const {
+    // Points where their X (a value, a date, a logarithm) puts them; a column
+    // that takes many points is drawn from its first through its extremes to
+    // its last, so dense graphs cost one pass too.
+    std::size_t n = std::min(g.values.size(), std::size_t(std::max(0, pointCount_)));
+    if ((xSpacing_ == 1 || xSpacing_ == 3) && !xValues_.empty()) n = std::min(n, xValues_.size());
+    if (xSpacing_ == 2 && !xDates_.empty()) n = std::min(n, xDates_.size());
+    double left = 0, right = 1;
+    if (!xView(left, right)) return;
+    const double xScale = plot.width() / (right - left);
+    const double yScale = plot.height() / yLength_;
+    const bool steps = typeLine_ == kLineSteps || typeXAxis_ == kAxisBands;
+    QPen pen(ColorOf(g.color));
+    pen.setWidth(g.lineWidth);
+    painter.setPen(pen);
+
+    std::vector<QPointF> run;
+    const auto flush = [&] {
+        if (run.size() == 1) painter.drawPoint(run.front());
+        else if (run.size() > 1) painter.drawPolyline(run.data(), int(run.size()));
+        run.clear();
+    };
+    struct Column {
+        int x = 0;
+        double first = 0, low = 0, high = 0, last = 0;
+    };
+    std::optional<Column> column;
+    const auto addColumn = [&](const Column& c) {
+        run.emplace_back(c.x, c.first);
+        if (c.low != c.first || c.high != c.first) {
+            run.emplace_back(c.x, c.low);
+            run.emplace_back(c.x, c.high);
+        }
+        if (c.last != run.back().y()) run.emplace_back(c.x, c.last);
+    };
+    double previousX = std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t i = 0; i < n; ++i) {
+        const double sx = shownX(xOf(i)), sy = shownY(g.values[i]);
+        if (!std::isfinite(sx) || !std::isfinite(sy)) {
+            if (column) addColumn(*column);
+            column.reset();
+            flush();
+            continue;
+        }
+        const double px = std::clamp(plot.left() + (sx - left) * xScale, -1.0e6, 1.0e6);
+        const double py = std::clamp(plot.bottom() - (sy - yStart_) * yScale, -1.0e6, 1.0e6);
+        if (steps) {
+            // A step from this point to the next one's X (the last one as wide as the step before).
+            double next = i + 1 < n ? shownX(xOf(i + 1)) : std::numeric_limits<double>::quiet_NaN();
+            double nx = std::isfinite(next) ? plot.left() + (next - left) * xScale
+                                            : (std::isfinite(previousX) ? px + (px - previousX) : px);
+            nx = std::clamp(nx, -1.0e6, 1.0e6);
+            run.emplace_back(px, py);
+            run.emplace_back(nx, py);
+            previousX = px;
+            continue;
+        }
+        const int cx = int(std::floor(px));
+        if (column && column->x == cx) {
+            column->low = std::max(column->low, py);  // pixel rows grow downwards: low is the larger row
+            column->high = std::min(column->high, py);
+            column->last = py;
+            continue;
+        }
+        if (column) addColumn(*column);
+        column = Column{cx, py, py, py, py};
+    }
+    if (column) addColumn(*column);
+    flush();
 }
 
 void Lattix::paintGraph(QPainter& painter, const QRect& plot, const Graph& g) const {

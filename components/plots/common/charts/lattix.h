@@ -15,6 +15,13 @@
 // right click opens the menu: copy picture, copy data, and a graph's colour,
 // after whose choice event 2 fires. CopyPicture puts the picture on the
 // clipboard, CopyData the values as tab-separated "%f" rows (X first).
+//
+// The X axis is uniform (XSpacing 0), or takes the X values handed with
+// SetXValues (XSpacing 1 or 3) or the OLE dates of SetXDates (XSpacing 2)
+// as the places of the points. Either axis may be logarithmic; Y may show
+// decibels over Reference and X fractional-octave bands (each point a step
+// across its band). SaveResults writes a results file: the header lines
+// given through HeaderLine and HeaderText, then one row per point.
 
 #include <QImage>
 #include <QRect>
@@ -49,26 +56,45 @@ inline constexpr com::DispId Option17 = 17;
 inline constexpr com::DispId CurrentGraph = 18;
 inline constexpr com::DispId GraphFlag = 20;
 inline constexpr com::DispId Option21 = 21;
+inline constexpr com::DispId CountMirror = 25;    // kept as put: the plots keep it at the point count
+inline constexpr com::DispId GraphsOff = 27;      // method: repaints after every graph was switched off
 inline constexpr com::DispId AddGraph = 28;       // method (PR4 values [, I4 count])
 inline constexpr com::DispId SetXFormat = 30;     // method (BSTR)
 inline constexpr com::DispId SetGraphLabel = 31;  // method (BSTR)
+inline constexpr com::DispId SetXValues = 32;     // method (PR4 values [, I4 count])
 inline constexpr com::DispId CopyPicture = 33;    // method
+inline constexpr com::DispId TypeXAxis = 36;      // 0 linear, 1 logarithmic, 2 fractional-octave
+inline constexpr com::DispId TypeYAxis = 37;      // 0 linear, 1 logarithmic, 2 decibels
 inline constexpr com::DispId LineWidth = 39;
+inline constexpr com::DispId Option42 = 42;
+inline constexpr com::DispId Reference = 43;      // the value of 0 dB
 inline constexpr com::DispId YString = 45;
 inline constexpr com::DispId XString = 46;
+inline constexpr com::DispId XSpacing = 48;       // 0 uniform, 1 and 3 the X values, 2 the dates
+inline constexpr com::DispId Option51 = 51;
+inline constexpr com::DispId SetXDates = 52;      // method (PR8 OLE dates [, I4 count])
 inline constexpr com::DispId CopyData = 56;       // method
 inline constexpr com::DispId AutoscaleY = 58;     // method
+inline constexpr com::DispId HeaderLine = 59;     // which header line HeaderText sets
+inline constexpr com::DispId HeaderText = 60;
+inline constexpr com::DispId SaveResults = 61;    // method (BSTR path), 1 when written
+inline constexpr com::DispId Option62 = 62;
 // For the plots' tests: the current graph's values (get, an array of
 // floats), and the members called so far ("p13;c28;…": p a put, c a method),
 // read and cleared (get).
 inline constexpr com::DispId GraphValues = 900;
 inline constexpr com::DispId CallLog = 901;
+inline constexpr com::DispId GraphLabel = 902;  // the current graph's label format (get)
 // Event: the operator chose a graph's colour from the menu.
 inline constexpr com::DispId ColorChosenEvent = 2;
 }  // namespace lattix
 
 // Line types (TypeLine): 0 steps, otherwise a polyline.
 inline constexpr int kLineSteps = 0;
+// Axis types (TypeXAxis, TypeYAxis).
+inline constexpr int kAxisLinear = 0, kAxisLog = 1, kAxisBands = 2, kAxisDecibel = 2;
+// How many header lines a results file may be given.
+inline constexpr int kHeaderLines = 16;
 
 class Lattix : public COleControl {
     ORV_DECLARE_MESSAGE_MAP()
@@ -92,6 +118,9 @@ public:
 
     // The data rows CopyData puts on the clipboard.
     std::string DataText() const;
+    // The results file: the header lines, then the data rows. False when it
+    // cannot be written.
+    bool WriteResults(const std::string& path) const;
 
     // What a graph holds (for the plots' tests and the bench).
     struct Graph {
@@ -125,6 +154,19 @@ private:
     void clampX();
     void paint(QImage& image) const;
     void paintGraph(QPainter& painter, const QRect& plot, const Graph& graph) const;
+    void paintPlaced(QPainter& painter, const QRect& plot, const Graph& graph) const;
+    // Whether points lie where the X values or dates say, or the axes are not linear.
+    bool placed() const;
+    // The X of point i as the file and the readout give it.
+    double xOf(std::size_t i) const;
+    // A value and an X as the axes show them (NaN where the axis has no place for it).
+    double shownY(double v) const;
+    double shownX(double x) const;
+    double valueOfShownY(double y) const;
+    double xOfShown(double x) const;
+    // The shown X range (left < right); false when there is none.
+    bool xView(double& left, double& right) const;
+    std::string xText(double x) const;
     QSize windowSize() const;
     double valueAtCursor(const Graph& graph) const;
 
@@ -136,7 +178,15 @@ private:
     std::int32_t pointCount_ = 100;
     std::int32_t typeLine_ = 1;
     double xMin_ = 0, xMax_ = 1, xStart_ = 0, xLength_ = 1, yStart_ = -1, yLength_ = 2;
-    std::int32_t option17_ = 0, option21_ = 0;
+    std::int32_t option17_ = 0, option21_ = 0, option42_ = 0, option51_ = 0, option62_ = 0;
+    std::int32_t countMirror_ = 0;
+    std::int32_t typeXAxis_ = kAxisLinear, typeYAxis_ = kAxisLinear;
+    double reference_ = 0.001;
+    std::int32_t xSpacing_ = 0;
+    std::vector<float> xValues_;
+    std::vector<double> xDates_;
+    std::int32_t headerLine_ = 0;
+    std::vector<std::string> header_;
     std::int32_t currentGraph_ = 0;
     std::string xFormat_ = "%.6f";
     std::string xString_, yString_;

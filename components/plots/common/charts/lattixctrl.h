@@ -60,6 +60,23 @@ public:
     void CopyData();
     void SetYString(const std::string& s) { put(orv::charts::lattix::YString, s); }
     void SetXString(const std::string& s) { put(orv::charts::lattix::XString, s); }
+    void SetLineWidth(std::int32_t w) { put(orv::charts::lattix::LineWidth, w); }
+    void SetTypeXAxis(std::int32_t t) { put(orv::charts::lattix::TypeXAxis, t); }
+    void SetTypeYAxis(std::int32_t t) { put(orv::charts::lattix::TypeYAxis, t); }
+    void SetReference(double r) { put(orv::charts::lattix::Reference, r); }
+    std::int32_t GetXSpacing() { return getInt(orv::charts::lattix::XSpacing); }
+    void SetXSpacing(std::int32_t s) { put(orv::charts::lattix::XSpacing, s); }
+    std::int32_t GetCountMirror() { return getInt(orv::charts::lattix::CountMirror); }
+    void SetCountMirror(std::int32_t n) { put(orv::charts::lattix::CountMirror, n); }
+    double GetXmin() { return getDouble(orv::charts::lattix::Xmin); }
+    // Hands count X values (of a non-uniform axis) or OLE dates; the chart copies them.
+    void SetXValues(const float* values, std::int32_t count);
+    void SetXDates(const double* dates, std::int32_t count);
+    void GraphsOff();
+    void AutoscaleY();
+    void SetHeaderLine(std::int32_t line, const std::string& text);
+    // Has the chart write its results file; false when it was not written.
+    bool SaveResults(const std::string& path);
 
 private:
     void put(orv::com::DispId id, const orv::com::Variant& v);
