@@ -371,7 +371,8 @@ HRESULT Lattix::runMethod(com::DispId id, std::span<const Variant> args, Variant
         if (args.size() != 1) return com::DISP_E_BADPARAMCOUNT;
         const auto path = args[0].to<std::string>();
         if (!path) return com::DISP_E_TYPEMISMATCH;
-        if (result) *result = Variant(std::int32_t(WriteResults(*path) ? 1 : 0));
+        const bool written = WriteResults(*path);
+        if (result) *result = Variant(std::int32_t(written ? 1 : 0));
         return com::S_OK;
     }
     case GraphsOff:
