@@ -25,25 +25,36 @@ std::string DialogFilter(const std::string& pipeFilter) {
     return out;
 }
 
-std::string AskResultsPath(const std::string& defaultName) {
-    QFileDialog dialog(nullptr, QString(), QString(), QString::fromStdString(DialogFilter(dtu::kSaveFilter)));
+namespace {
+std::string AskSavePath(const std::string& defaultName, const std::string& ext, const std::string& pipeFilter) {
+    QFileDialog dialog(nullptr, QString(), QString(), QString::fromStdString(DialogFilter(pipeFilter)));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QStringLiteral("dtu"));
+    dialog.setDefaultSuffix(QString::fromStdString(ext.substr(ext.rfind('.') + 1)));
     dialog.selectFile(QString::fromStdString(defaultName));
     if (dialog.exec() != QDialog::Accepted) return {};
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return {};
     return chosen.front().toStdString();
 }
+}  // namespace
 
-std::string ResolveResultsPath(const std::string& name, const std::string& defaultName) {
-    std::string path = MakeDtuPath(name);
-    if (path.empty()) path = AskResultsPath(defaultName);
+std::string AskResultsPath(const std::string& defaultName) {
+    return AskSavePath(defaultName, dtu::kExtension, dtu::kSaveFilter);
+}
+
+std::string ResolveSavePath(const std::string& name, const std::string& ext, const std::string& defaultName,
+                            const std::string& pipeFilter) {
+    std::string path = MakeAbsolutePathWithExtension(name, ext);
+    if (path.empty()) path = AskSavePath(defaultName, ext, pipeFilter);
     if (path.empty()) return {};
     if (!IsExistingFile(path)) EnsureFileDirectory(path);
     return path;
+}
+
+std::string ResolveResultsPath(const std::string& name, const std::string& defaultName) {
+    return ResolveSavePath(name, dtu::kExtension, defaultName, dtu::kSaveFilter);
 }
 
 }  // namespace orv::plots

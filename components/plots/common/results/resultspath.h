@@ -24,6 +24,12 @@ std::string AskResultsPath(const std::string& defaultName);
 // created. Empty when the operator cancelled (nothing is to be written).
 std::string ResolveResultsPath(const std::string& name, const std::string& defaultName);
 
+// The same rule for another kind of file: the name made absolute with ext
+// (".gru") appended unless it holds it, or the dialog's answer (its default
+// name, the default extension ext without its dot, the "text|pattern|" filter).
+std::string ResolveSavePath(const std::string& name, const std::string& ext, const std::string& defaultName,
+                            const std::string& pipeFilter);
+
 // The dialog's filter ("a|b|c|d|") in the form the file dialog takes ("a;;c").
 std::string DialogFilter(const std::string& pipeFilter);
 

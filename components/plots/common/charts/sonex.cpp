@@ -1,0 +1,382 @@
+#include "components/plots/common/charts/sonex.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/dtu/dtu.h"
+
+namespace orv::charts {
+
+using namespace sonex;
+using com::HRESULT;
+using com::Variant;
+
+namespace {
+constexpr int kCaptionHeight = 14;
+constexpr std::size_t kMaxLines = 4096;
+constexpr std::size_t kMaxPoints = 500000;
+
+// Values by reference (with an optional count) or as an array of floats.
+bool FloatsOf(std::span<const Variant> args, std::int64_t count, std::vector<float>& out) {
+    if (args.empty()) return false;
+    if (args.size() >= 2) {
+        const auto given = args[1].to<std::int32_t>();
+        if (!given) return false;
+        count = *given;
+    }
+    count = std::clamp<std::int64_t>(count, 0, kMaxPoints);
+    if (args[0].type() == (com::VT_BYREF | com::VT_R4)) {
+        const auto* data = static_cast<const float*>(args[0].refPointer());
+        if (data) out.assign(data, data + count);
+        else out.clear();
+        return true;
+    }
+    if (args[0].type() == (com::VT_ARRAY | com::VT_R4)) {
+        const auto& array = args[0].floatArray();
+        out.assign(array.begin(), array.begin() + std::min<std::int64_t>(count, std::int64_t(array.size())));
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
+std::string GruHeader(const std::tm& local) {
+    char when[64];
+    std::snprintf(when, sizeof when, "%.2d.%.2d.%.2d - %.2d:%.2d:%.2d", local.tm_mday, local.tm_mon + 1,
+                  local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+    return std::string("Файл записан из программы Corvane\nДата и время создания:\t") + when;
+}
+
+QColor ScaleColour(double f, bool blackAndWhite) {
+    f = std::isfinite(f) ? std::clamp(f, 0.0, 1.0) : 0.0;
+    if (blackAndWhite) return QColor::fromRgbF(float(f), float(f), float(f));
+    // Blue, cyan, green, yellow, red at 0, ¼, ½, ¾ and 1.
+    static const QColor stops[] = {QColor(0, 0, 255), QColor(0, 255, 255), QColor(0, 255, 0), QColor(255, 255, 0),
+                                   QColor(255, 0, 0)};
+    const double at = f * 4;
+    const int i = std::min(3, int(at));
+    const double t = at - i;
+    const QColor& a = stops[i];
+    const QColor& b = stops[i + 1];
+    return QColor(int(std::lround(a.red() + (b.red() - a.red()) * t)), int(std::lround(a.green() + (b.green() - a.green()) * t)),
+                  int(std::lround(a.blue() + (b.blue() - a.blue()) * t)));
+}
+
+Sonex::Sonex() = default;
+
+Sonex::~Sonex() {
+    if (handle() && win::isUiThread()) destroy();
+}
+
+HRESULT Sonex::invoke(com::DispId id, std::uint16_t kind, std::span<const Variant> args, Variant* result,
+                      unsigned* argError) {
+    if (id == CallLog || id == HeldLines) {
+        if (!(kind & com::DISPATCH_PROPERTYGET)) return com::DISP_E_MEMBERNOTFOUND;
+        if (result) *result = id == CallLog ? Variant(log_) : Variant(std::int32_t(lines_.size()));
+        if (id == CallLog) log_.clear();
+        return com::S_OK;
+    }
+    if (log_.size() < 65536 && (kind & (com::DISPATCH_PROPERTYPUT | com::DISPATCH_METHOD)))
+        log_ += ((kind & com::DISPATCH_PROPERTYPUT) ? "p" : "c") + std::to_string(id) + ";";
+    switch (id) {
+    case AddLine:
+    case SetCaption:
+    case Clear:
+    case sonex::Save:
+    case Apply:
+    case SetXValues:
+    case SetMatrix:
+    case CopyPicture:
+        if (kind & com::DISPATCH_METHOD) return method(id, args, result);
+        break;
+    default:
+        if (kind & com::DISPATCH_PROPERTYPUT) {
+            if (args.size() != 1) return com::DISP_E_BADPARAMCOUNT;
+            if (const HRESULT h = put(id, args[0]); h != com::DISP_E_MEMBERNOTFOUND) return h;
+        } else if (kind & com::DISPATCH_PROPERTYGET) {
+            Variant out;
+            if (const HRESULT h = read(id, &out); h != com::DISP_E_MEMBERNOTFOUND) {
+                if (result) *result = std::move(out);
+                return h;
+            }
+        }
+    }
+    return COleControl::invoke(id, kind, args, result, argError);
+}
+
+void Sonex::changed() {
+    stale_ = true;
+    InvalidateControl();
+}
+
+HRESULT Sonex::put(com::DispId id, const Variant& value) {
+    const auto asInt = [&](std::int32_t& to) {
+        const auto v = value.to<std::int32_t>();
+        if (!v) return com::DISP_E_TYPEMISMATCH;
+        to = *v;
+        return com::S_OK;
+    };
+    const auto asDouble = [&](double& to) {
+        const auto v = value.to<double>();
+        if (!v) return com::DISP_E_TYPEMISMATCH;
+        if (std::isfinite(*v)) to = *v;
+        return com::S_OK;
+    };
+    const auto asFloat = [&](float& to) {
+        const auto v = value.to<float>();
+        if (!v) return com::DISP_E_TYPEMISMATCH;
+        if (std::isfinite(*v)) to = *v;
+        return com::S_OK;
+    };
+    HRESULT h = com::S_OK;
+    switch (id) {
+    case Xmin: h = asDouble(xMin_); break;
+    case Xmax: h = asDouble(xMax_); break;
+    case Xstart: h = asDouble(xStart_); break;
+    case Xlength: h = asDouble(xLength_); break;
+    case Ystart: h = asDouble(yStart_); break;
+    case Ylength: h = asDouble(yLength_); break;
+    case DeltaT: h = asDouble(deltaT_); break;
+    case BlackMode: h = asInt(blackMode_); break;
+    case Levels: h = asInt(levels_); break;
+    case NonUniform: h = asInt(nonUniform_); break;
+    case ShowPicture: h = asInt(showPicture_); break;
+    case PointCount: {
+        std::int32_t n = 0;
+        h = asInt(n);
+        if (h == com::S_OK) pointCount_ = std::clamp<std::int32_t>(n, 0, std::int32_t(kMaxPoints));
+        break;
+    }
+    case LineCount: {
+        std::int32_t n = 0;
+        h = asInt(n);
+        if (h == com::S_OK) {
+            lineCount_ = std::clamp<std::int32_t>(n, 1, std::int32_t(kMaxLines));
+            if (lines_.size() > std::size_t(lineCount_)) lines_.resize(std::size_t(lineCount_));
+        }
+        break;
+    }
+    case ScaleMin: h = asFloat(scaleMin_); break;
+    case ScaleMax: h = asFloat(scaleMax_); break;
+    case Header:
+    case PictureFile: {
+        const auto text = value.to<std::string>();
+        if (!text) return com::DISP_E_TYPEMISMATCH;
+        if (id == Header) return header_ = *text, com::S_OK;
+        pictureFile_ = *text;
+        background_ = pictureFile_.empty() ? QImage() : QImage(QString::fromStdString(pictureFile_));
+        break;
+    }
+    default: return com::DISP_E_MEMBERNOTFOUND;
+    }
+    if (h == com::S_OK) changed();
+    return h;
+}
+
+HRESULT Sonex::read(com::DispId id, Variant* result) const {
+    switch (id) {
+    case Xmin: *result = Variant(xMin_); break;
+    case Xmax: *result = Variant(xMax_); break;
+    case Xstart: *result = Variant(xStart_); break;
+    case Xlength: *result = Variant(xLength_); break;
+    case Ystart: *result = Variant(yStart_); break;
+    case Ylength: *result = Variant(yLength_); break;
+    case DeltaT: *result = Variant(deltaT_); break;
+    case BlackMode: *result = Variant(blackMode_); break;
+    case Levels: *result = Variant(levels_); break;
+    case NonUniform: *result = Variant(nonUniform_); break;
+    case ShowPicture: *result = Variant(showPicture_); break;
+    case PointCount: *result = Variant(pointCount_); break;
+    case LineCount: *result = Variant(lineCount_); break;
+    case ScaleMin: *result = Variant(scaleMin_); break;
+    case ScaleMax: *result = Variant(scaleMax_); break;
+    case Header: *result = Variant(header_); break;
+    case PictureFile: *result = Variant(pictureFile_); break;
+    default: return com::DISP_E_MEMBERNOTFOUND;
+    }
+    return com::S_OK;
+}
+
+HRESULT Sonex::method(com::DispId id, std::span<const Variant> args, Variant* result) {
+    if (result) *result = Variant(std::int32_t(0));
+    switch (id) {
+    case AddLine: {
+        std::vector<float> line;
+        if (!FloatsOf(args, pointCount_, line)) return com::DISP_E_TYPEMISMATCH;
+        lines_.push_front(std::move(line));
+        if (lines_.size() > std::size_t(lineCount_)) lines_.pop_back();
+        changed();
+        return com::S_OK;
+    }
+    case SetXValues:
+        if (!FloatsOf(args, pointCount_, xValues_)) return com::DISP_E_TYPEMISMATCH;
+        changed();
+        return com::S_OK;
+    case SetMatrix: {
+        // Rows × columns values, row by row: the whole surface, the last row on top.
+        if (args.size() != 3) return com::DISP_E_BADPARAMCOUNT;
+        const auto rows = args[1].to<std::int32_t>(), columns = args[2].to<std::int32_t>();
+        if (!rows || !columns || *rows <= 0 || *columns <= 0 || std::int64_t(*rows) * *columns > std::int64_t(kMaxPoints) * 2)
+            return com::DISP_E_TYPEMISMATCH;
+        std::vector<float> all;
+        const Variant values[] = {args[0], Variant(std::int32_t(*rows * *columns))};
+        if (!FloatsOf(values, 0, all) || all.size() < std::size_t(*rows) * std::size_t(*columns))
+            return com::DISP_E_TYPEMISMATCH;
+        lines_.clear();
+        for (std::int32_t r = 0; r < *rows && r < std::int32_t(kMaxLines); ++r)
+            lines_.emplace_front(all.begin() + std::ptrdiff_t(r) * *columns, all.begin() + std::ptrdiff_t(r + 1) * *columns);
+        lineCount_ = std::max(lineCount_, std::int32_t(lines_.size()));
+        changed();
+        return com::S_OK;
+    }
+    case SetCaption: {
+        if (args.size() != 1) return com::DISP_E_BADPARAMCOUNT;
+        const auto text = args[0].to<std::string>();
+        if (!text) return com::DISP_E_TYPEMISMATCH;
+        caption_ = *text;
+        changed();
+        return com::S_OK;
+    }
+    case Clear:
+        lines_.clear();
+        changed();
+        return com::S_OK;
+    case Apply: changed(); return com::S_OK;
+    case sonex::Save: {
+        if (args.size() != 1) return com::DISP_E_BADPARAMCOUNT;
+        const auto path = args[0].to<std::string>();
+        if (!path) return com::DISP_E_TYPEMISMATCH;
+        const bool written = WriteFile(*path);
+        if (result) *result = Variant(std::int32_t(written ? 1 : 0));
+        return com::S_OK;
+    }
+    case CopyPicture:
+        if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setImage(Picture());
+        return com::S_OK;
+    default: return com::DISP_E_MEMBERNOTFOUND;
+    }
+}
+
+bool Sonex::WriteFile(const std::string& path) const {
+    dtu::Writer file;
+    if (!file.open(path)) return false;
+    for (std::size_t at = 0; at <= header_.size();) {
+        const std::size_t end = header_.find('\n', at);
+        file.line(std::string_view(header_).substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    std::string row;
+    for (std::size_t k = lines_.size(); k-- > 0;) {
+        row = dtu::FormatNumber(double(k) * deltaT_);
+        for (float v : lines_[k]) row += "\t" + dtu::FormatNumber(v);
+        file.line(row);
+    }
+    return file.close();
+}
+
+// ---- drawing ---------------------------------------------------------------------------------------
+
+QRect Sonex::SurfaceArea(QSize size) {
+    return QRect(0, kCaptionHeight, std::max(1, size.width()), std::max(1, size.height() - kCaptionHeight));
+}
+
+const QImage& Sonex::Picture(QSize size) {
+    if (size.isEmpty()) {
+        const auto r = rect();
+        size = QSize(std::max(1, r.width()), std::max(1, r.height()));
+    }
+    if (stale_ || picture_.size() != size) {
+        if (picture_.size() != size) picture_ = QImage(size, QImage::Format_RGB32);
+        paint(picture_);
+        stale_ = false;
+    }
+    return picture_;
+}
+
+void Sonex::OnDraw(QPainter* painter, const orv::win::Rect& bounds, const orv::win::Rect&) {
+    const QSize size(std::max(1, bounds.right - bounds.left), std::max(1, bounds.bottom - bounds.top));
+    painter->drawImage(QPoint(bounds.left, bounds.top), Picture(size));
+}
+
+std::string Sonex::captionText() const {
+    // X, Y and the value of the newest line's peak, each "%f" in turn.
+    double x = 0, z = 0;
+    if (!lines_.empty() && !lines_.front().empty()) {
+        const auto& line = lines_.front();
+        const auto peak = std::size_t(std::max_element(line.begin(), line.end()) - line.begin());
+        z = line[peak];
+        const double step = line.size() ? (xMax_ - xMin_) / double(line.size()) : 0;
+        x = nonUniform_ && peak < xValues_.size() ? double(xValues_[peak]) : xMin_ + step * double(peak);
+    }
+    const double values[] = {x, 0.0, z};
+    std::string out;
+    int used = 0;
+    for (std::size_t i = 0; i < caption_.size(); ++i) {
+        if (caption_.compare(i, 2, "%f") == 0 && used < 3) {
+            out += dtu::FormatNumber(values[used++]);
+            ++i;
+        } else {
+            out += caption_[i];
+        }
+    }
+    return out;
+}
+
+void Sonex::paint(QImage& image) const {
+    image.fill(Qt::white);
+    const QRect area = SurfaceArea(image.size());
+    if (showPicture_ && !background_.isNull()) QPainter(&image).drawImage(area, background_);
+    const std::size_t rows = std::size_t(std::max(1, lineCount_));
+    const double rowHeight = double(area.height()) / double(rows);
+    const double span = scaleMax_ - scaleMin_;
+    const bool grey = blackMode_ != 0;
+    const int columns = area.width();
+    std::vector<std::int64_t> indexOfColumn(std::size_t(columns), -1);
+    for (std::size_t k = 0; k < lines_.size() && k < rows; ++k) {
+        const auto& line = lines_[k];
+        if (line.empty()) continue;
+        const std::size_t n = line.size();
+        // The point under each column of the visible X range.
+        for (int c = 0; c < columns; ++c) {
+            const double x = xStart_ + (c + 0.5) / columns * xLength_;
+            std::int64_t i = -1;
+            if (nonUniform_ && !xValues_.empty()) {
+                const std::size_t m = std::min(n, xValues_.size());
+                const auto at = std::upper_bound(xValues_.begin(), xValues_.begin() + std::ptrdiff_t(m), float(x));
+                i = std::int64_t(at - xValues_.begin()) - 1;
+                if (i < 0 || x > xValues_[m - 1] + (m > 1 ? xValues_[m - 1] - xValues_[m - 2] : 0)) i = -1;
+            } else if (xMax_ > xMin_) {
+                const double step = (xMax_ - xMin_) / double(n);
+                i = std::int64_t(std::floor((x - xMin_) / step));
+                if (i >= std::int64_t(n)) i = -1;
+            }
+            indexOfColumn[std::size_t(c)] = i;
+        }
+        const int top = area.top() + int(std::lround(k * rowHeight));
+        const int bottom = area.top() + int(std::lround((k + 1) * rowHeight));
+        for (int c = 0; c < columns; ++c) {
+            const std::int64_t i = indexOfColumn[std::size_t(c)];
+            if (i < 0) continue;
+            double f = span != 0 ? (line[std::size_t(i)] - scaleMin_) / span : 0.0;
+            if (levels_ > 1) f = std::floor(std::clamp(f, 0.0, 1.0) * (levels_ - 1) + 0.5) / (levels_ - 1);
+            const QRgb colour = ScaleColour(f, grey).rgb();
+            for (int y = std::max(top, area.top()); y < bottom && y <= area.bottom(); ++y)
+                image.setPixel(area.left() + c, y, colour);
+        }
+    }
+    QPainter painter(&image);
+    QFont font = painter.font();
+    font.setPixelSize(11);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(2, 0, image.width() - 4, kCaptionHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                     QString::fromStdString(captionText()));
+}
+
+}  // namespace orv::charts
