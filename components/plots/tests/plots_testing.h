@@ -58,10 +58,10 @@ inline CPropertyBag Rewritten(const CPropertyBag& bag, std::uint32_t version, co
     return out;
 }
 
-// The child control with id 1001 of a control.
-inline COleControl* Child(COleControl* control) {
+// The child control with that id (1001 unless told) of a control.
+inline COleControl* Child(COleControl* control, int id = 1001) {
     for (auto h : control->children())
-        if (auto* w = orv::win::FromHandle(h); w && w->controlId() == 1001) return dynamic_cast<COleControl*>(w);
+        if (auto* w = orv::win::FromHandle(h); w && w->controlId() == id) return dynamic_cast<COleControl*>(w);
     return nullptr;
 }
 

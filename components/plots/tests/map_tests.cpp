@@ -1,0 +1,122 @@
+// The map through its plugin on an operator page of 300 × 300: where objects
+// land between the georeferenced corners (and that one beyond an edge is not
+// drawn), the ring's width in kilometres, the object texts of pin 1 and of
+// the static objects, the pin in the object's colour with its letter, and
+// what a run switch removes.
+#include <gtest/gtest.h>
+
+#include "components/plots/tests/plots_testing.h"
+#include "framework/testing/render.h"
+
+using namespace orv::proto;
+using orv::com::Variant;
+using orv::testing::ComponentBench;
+using orv::testing::Near;
+
+namespace {
+
+const QColor kWhite(255, 255, 255), kRed(255, 0, 0), kGreen(0, 255, 0);
+
+struct Map {
+    // Corners: top left (lat, long), bottom right (lat, long).
+    Map(float lat0, float long0, float lat1, float long1) {
+        bench.component()->SetComponentSize(300, 300);
+        bench.put("LeftTopLat", Variant(lat0));
+        bench.put("LeftTopLong", Variant(long0));
+        bench.put("RightBottomLat", Variant(lat1));
+        bench.put("RightBottomLong", Variant(long1));
+        bench.feed(1, OUT_STRING, VALUE_TEXT);
+        bench.feed(2, OUT_BOOL, VALUE_INT);
+    }
+    QImage picture() { return orv::testing::Render(*bench.control()); }
+    void object(const std::string& text) { bench.pushText(1, text); }
+    // The pin's needle just above the point it marks, at the object's colour.
+    static QPoint needle(QPoint centre) { return centre + QPoint(-1, -6); }
+
+    ComponentBench bench{"ORVMap", true};
+};
+
+class MapTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!plotstest::kBuilt) GTEST_SKIP() << "component libraries not built";
+    }
+};
+
+}  // namespace
+
+TEST_F(MapTest, ObjectsLieBetweenTheCornersAndNotBeyondThem) {
+    Map map(55, 37, 54, 38);
+    ASSERT_TRUE(map.bench.ok()) << map.bench.error();
+    map.bench.put("StaticObjects", Variant("54.5,37.5,0,0,65280,A;55,37,0,10,255,B;56,36,0,10,16711680,C"));
+    const QImage image = map.picture();
+    ASSERT_EQ(image.size(), QSize(300, 300));
+    EXPECT_TRUE(Near(image.pixelColor(Map::needle({150, 150})), kGreen));
+    // (55, 37) is the top-left corner: a quarter of its disc shows there.
+    EXPECT_FALSE(Near(image.pixelColor(4, 4), kWhite));
+    EXPECT_TRUE(Near(image.pixelColor(30, 30), kWhite));
+    // (56, 36) lies beyond the top-left corner: not on the map (it was once
+    // mirrored into the bottom-right corner).
+    EXPECT_EQ(orv::testing::CountPixels(image, QRect(250, 250, 50, 50), kWhite), 50 * 50);
+    EXPECT_EQ(orv::testing::CountPixels(image, image.rect(), QColor(0, 0, 255)), 0);
+}
+
+TEST_F(MapTest, RingsAreKilometresAtTheObjectsLatitude) {
+    // 1° of longitude at 54.5° is 64.6 km over 300 px: a 10 km disc is 46 px across.
+    Map map(55, 37, 54, 38);
+    map.bench.put("StaticObjects", Variant("54.5,37.5,10,0,255,R"));
+    const QImage image = map.picture();
+    const QColor band = image.pixelColor(150 + 20, 150);
+    EXPECT_FALSE(Near(band, kWhite));
+    EXPECT_GT(band.red(), band.green() + 40);
+    EXPECT_TRUE(Near(image.pixelColor(150 + 26, 150), kWhite));
+}
+
+TEST_F(MapTest, PinObjectsAreCheckedFieldByField) {
+    Map map(56, 37, 54, 38);
+    const QPoint at(30, 120);  // 55.2, 37.1
+    const struct {
+        const char* text;
+        bool drawn;
+    } cases[] = {
+        {"55.2, 37.1,1,2,255,A", false},   // a blank before a number
+        {"55.2,37.1,1,2,255", false},      // five fields
+        {"55.2,37.1,1,2,ff,A", false},     // not a decimal colour
+        {"55.2,37.1,1,2,255,A,x", false},  // seven fields
+        {"55.2,37.1,1,2,255,Alpha", true},
+    };
+    for (const auto& c : cases) {
+        map.object(c.text);
+        const QImage image = map.picture();
+        EXPECT_EQ(Near(image.pixelColor(Map::needle(at)), kRed), c.drawn) << c.text;
+    }
+    // The letter A in black on the pin's head.
+    const QImage image = map.picture();
+    EXPECT_GT(orv::testing::CountPixels(image, QRect(at.x() - 10, at.y() - 33, 20, 20), QColor(0, 0, 0)), 3);
+    // The ring between 1 and 2 km is the object's colour, translucent.
+    map.bench.pushInt(2, 1);
+    EXPECT_FALSE(Near(map.picture().pixelColor(Map::needle(at)), kRed));
+}
+
+TEST_F(MapTest, StaticObjectsStayAndDynamicOnesGoAtASwitch) {
+    Map map(56, 36, 54, 38);
+    map.bench.put("StaticObjects", Variant("a;55,37,1,0,65280,B;"));
+    map.object("55.5,36.5,1,0,255,D");
+    const QPoint centre(150, 150), dynamic(75, 75);
+    QImage image = map.picture();
+    EXPECT_TRUE(Near(image.pixelColor(Map::needle(centre)), kGreen));
+    EXPECT_TRUE(Near(image.pixelColor(Map::needle(dynamic)), kRed));
+    map.bench.run();
+    image = map.picture();
+    EXPECT_TRUE(Near(image.pixelColor(Map::needle(centre)), kGreen));
+    EXPECT_TRUE(Near(image.pixelColor(Map::needle(dynamic)), kWhite));
+    // Colour -1 (every bit) is white; the pin is still drawn around it.
+    map.bench.put("StaticObjects", Variant("55,37,1,0,-1,W"));
+    image = map.picture();
+    EXPECT_TRUE(Near(image.pixelColor(Map::needle(centre)), kWhite));
+    EXPECT_FALSE(Near(image.pixelColor(Map::needle(centre) + QPoint(-1, 0)), kWhite));
+    // Saved and loaded, the static objects come back.
+    plotstest::Reloaded again("ORVMap", plotstest::Saved(map.bench));
+    ASSERT_GE(again.index, 0) << again.error;
+    EXPECT_EQ(again.get("StaticObjects"), Variant("55,37,1,0,-1,W"));
+}
