@@ -455,8 +455,10 @@ public:
                 chart_.SetYstart(yStart_);
                 if (yFinish_ - yStart_ > 0) chart_.SetYlength(yFinish_ - yStart_);
             } else {
-                yStart_ = float(chart_.GetYstart());
-                yFinish_ = float(yStart_ + chart_.GetYlength());
+                // What the operator left on the chart, within what a float holds.
+                const auto held = [](double v) { return float(std::clamp(v, -3.0e38, 3.0e38)); };
+                yStart_ = held(chart_.GetYstart());
+                yFinish_ = held(yStart_ + chart_.GetYlength());
             }
         }
         xDates_.clear();

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -149,13 +150,15 @@ public:
         // values: the top-left corner is (-1, +1), the bottom-right (+1, -1).
         const double spanLong = double(rightBottomLong_) - leftTopLong_;
         const double spanLat = double(leftTopLat_) - rightBottomLat_;
+        // Kept within what a float holds: whatever lies that far out is off the map.
+        const auto held = [](double v) { return float(std::isnan(v) ? v : std::clamp(v, -1.0e6, 1.0e6)); };
         MapObject o;
-        o.x = float((longitude - leftTopLong_) / spanLong * 2 - 1);
-        o.y = float(1 - (leftTopLat_ - latitude) / spanLat * 2);
+        o.x = held((longitude - leftTopLong_) / spanLong * 2 - 1);
+        o.y = held(1 - (leftTopLat_ - latitude) / spanLat * 2);
         // A degree of longitude spans 111.2 km times the cosine of the latitude.
         const double widthKm = std::fabs(spanLong) * kKmPerDegree * std::cos(latitude * kPi / 180.0);
-        o.ring1 = float(ring1 / widthKm);
-        o.ring2 = float(ring2 / widthKm);
+        o.ring1 = held(ring1 / widthKm);
+        o.ring2 = held(ring2 / widthKm);
         o.colour = QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
         o.name = std::move(name);
         to.push_back(std::move(o));

@@ -43,6 +43,9 @@ constexpr int kGrammaId = 1001, kScaleId = 1002;
 constexpr int kMatrixSide = 256;
 constexpr const char* kGruFilter = "Файл результатов (*.gru)|*.gru|Все файлы (*.*)|*.*|";
 
+// A scale limit as the gramma keeps it (a float).
+float Limit(double v) { return float(std::clamp(v, -3.0e38, 3.0e38)); }
+
 // Whether X values step unevenly: a step more than 1 % off the step before it.
 bool IsXAxisNonUniform(const std::vector<float>& x) {
     for (std::size_t i = 1; i + 1 < x.size(); ++i) {
@@ -267,8 +270,8 @@ public:
 
     // ---- the scale ------------------------------------------------------------------------------
     void OnScaleMouseUp() {
-        gramma_.Put(sx::ScaleMax, float(scale_.Number(sb::MaxValue)));
-        gramma_.Put(sx::ScaleMin, float(scale_.Number(sb::MinValue)));
+        gramma_.Put(sx::ScaleMax, Limit(scale_.Number(sb::MaxValue)));
+        gramma_.Put(sx::ScaleMin, Limit(scale_.Number(sb::MinValue)));
         if (scale_.Integer(sb::Stepped) == 1) gramma_.Put(sx::Levels, std::int32_t(100));
         gramma_.Call(sx::Apply);
         scale_.Put(sb::MaxValue, gramma_.Number(sx::ScaleMax));
@@ -276,8 +279,8 @@ public:
         scale_.Call(sb::Redraw);
     }
     void OnScaleEvent() {
-        gramma_.Put(sx::ScaleMax, float(scale_.Number(sb::MaxValue)));
-        gramma_.Put(sx::ScaleMin, float(scale_.Number(sb::MinValue)));
+        gramma_.Put(sx::ScaleMax, Limit(scale_.Number(sb::MaxValue)));
+        gramma_.Put(sx::ScaleMin, Limit(scale_.Number(sb::MinValue)));
         gramma_.Call(sx::Apply);
     }
 
