@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -44,11 +43,20 @@ constexpr double kPi = 3.14159265358979323846;
 // The pin's own colour, which the object's colour replaces.
 constexpr int kPinRed = 255, kPinGreen = 130, kPinBlue = 119;
 
+// An object as its text gave it; where it lies on the picture follows from
+// the corners when it is drawn, so corners set after the objects still hold.
 struct MapObject {
-    float x = 0, y = 0;            // -1 at the left and bottom edges, +1 at the right and top
-    float ring1 = 0, ring2 = 0;    // diameters as fractions of the map's width
+    double latitude = 0, longitude = 0;
+    double ring1 = 0, ring2 = 0;  // diameters in kilometres
     QColor colour;
     std::string name;
+};
+
+// Where an object lies on the map: x -1 at the left edge and +1 at the
+// right, y +1 at the top and -1 at the bottom; its rings as fractions of the
+// map's width.
+struct Placed {
+    double x = 0, y = 0, ring1 = 0, ring2 = 0;
 };
 
 // A number that is the whole field: an optional sign, then the digits (no blanks).
@@ -146,22 +154,20 @@ public:
 
     void AddGeoObject(double latitude, double longitude, double ring1, double ring2, std::int64_t colour,
                       std::string name, std::vector<MapObject>& to) {
+        MapObject o{latitude, longitude, ring1, ring2,
+                    QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF)), std::move(name)};
+        to.push_back(std::move(o));
+    }
+
+    Placed Place(const MapObject& o) const {
         // Positions follow the corners linearly, whatever the signs of their
         // values: the top-left corner is (-1, +1), the bottom-right (+1, -1).
         const double spanLong = double(rightBottomLong_) - leftTopLong_;
         const double spanLat = double(leftTopLat_) - rightBottomLat_;
-        // Kept within what a float holds: whatever lies that far out is off the map.
-        const auto held = [](double v) { return float(std::isnan(v) ? v : std::clamp(v, -1.0e6, 1.0e6)); };
-        MapObject o;
-        o.x = held((longitude - leftTopLong_) / spanLong * 2 - 1);
-        o.y = held(1 - (leftTopLat_ - latitude) / spanLat * 2);
         // A degree of longitude spans 111.2 km times the cosine of the latitude.
-        const double widthKm = std::fabs(spanLong) * kKmPerDegree * std::cos(latitude * kPi / 180.0);
-        o.ring1 = held(ring1 / widthKm);
-        o.ring2 = held(ring2 / widthKm);
-        o.colour = QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
-        o.name = std::move(name);
-        to.push_back(std::move(o));
+        const double widthKm = std::fabs(spanLong) * kKmPerDegree * std::cos(o.latitude * kPi / 180.0);
+        return {(o.longitude - leftTopLong_) / spanLong * 2 - 1, 1 - (leftTopLat_ - o.latitude) / spanLat * 2,
+                o.ring1 / widthKm, o.ring2 / widthKm};
     }
 
     void ParseStaticObjects(const std::string& text) {
@@ -183,10 +189,11 @@ public:
     void DrawObjects(QPainter& painter, const std::vector<MapObject>& objects) {
         const int w = m_width, h = m_height, hw = w / 2, hh = h / 2;
         for (const MapObject& o : objects) {
+            const Placed p = Place(o);
             // A point beyond an edge of the picture is not on the map.
-            if (!(std::fabs(o.x) <= 1) || !(std::fabs(o.y) <= 1)) continue;
-            const int cx = hw + int(hw * o.x), cy = hh - int(hh * o.y);
-            const double d1 = std::trunc(w * double(o.ring1)), d2 = std::trunc(w * double(o.ring2));
+            if (!(std::fabs(p.x) <= 1) || !(std::fabs(p.y) <= 1)) continue;
+            const int cx = hw + int(hw * p.x), cy = hh - int(hh * p.y);
+            const double d1 = std::trunc(w * p.ring1), d2 = std::trunc(w * p.ring2);
             QPainterPath ring;
             ring.setFillRule(Qt::OddEvenFill);
             if (std::isfinite(d1) && d1 > 0 && d1 < 1e6) ring.addEllipse(QPointF(cx, cy), d1 / 2, d1 / 2);

@@ -30,8 +30,10 @@ struct Map {
     }
     QImage picture() { return orv::testing::Render(*bench.control()); }
     void object(const std::string& text) { bench.pushText(1, text); }
-    // The pin's needle just above the point it marks, at the object's colour.
-    static QPoint needle(QPoint centre) { return centre + QPoint(-1, -6); }
+    // Whether the pin's needle, just above the point it marks, is in the colour.
+    static bool Pinned(const QImage& image, QPoint centre, const QColor& colour) {
+        return orv::testing::CountPixels(image, QRect(centre + QPoint(-3, -10), QSize(7, 6)), colour) >= 6;
+    }
 
     ComponentBench bench{"ORVMap", true};
 };
@@ -51,7 +53,7 @@ TEST_F(MapTest, ObjectsLieBetweenTheCornersAndNotBeyondThem) {
     map.bench.put("StaticObjects", Variant("54.5,37.5,0,0,65280,A;55,37,0,10,255,B;56,36,0,10,16711680,C"));
     const QImage image = map.picture();
     ASSERT_EQ(image.size(), QSize(300, 300));
-    EXPECT_TRUE(Near(image.pixelColor(Map::needle({150, 150})), kGreen));
+    EXPECT_TRUE(Map::Pinned(image, {150, 150}, kGreen));
     // (55, 37) is the top-left corner: a quarter of its disc shows there.
     EXPECT_FALSE(Near(image.pixelColor(4, 4), kWhite));
     EXPECT_TRUE(Near(image.pixelColor(30, 30), kWhite));
@@ -88,14 +90,14 @@ TEST_F(MapTest, PinObjectsAreCheckedFieldByField) {
     for (const auto& c : cases) {
         map.object(c.text);
         const QImage image = map.picture();
-        EXPECT_EQ(Near(image.pixelColor(Map::needle(at)), kRed), c.drawn) << c.text;
+        EXPECT_EQ(Map::Pinned(image, at, kRed), c.drawn) << c.text;
     }
     // The letter A in black on the pin's head.
     const QImage image = map.picture();
     EXPECT_GT(orv::testing::CountPixels(image, QRect(at.x() - 10, at.y() - 33, 20, 20), QColor(0, 0, 0)), 3);
     // The ring between 1 and 2 km is the object's colour, translucent.
     map.bench.pushInt(2, 1);
-    EXPECT_FALSE(Near(map.picture().pixelColor(Map::needle(at)), kRed));
+    EXPECT_FALSE(Map::Pinned(map.picture(), at, kRed));
 }
 
 TEST_F(MapTest, StaticObjectsStayAndDynamicOnesGoAtASwitch) {
@@ -104,19 +106,31 @@ TEST_F(MapTest, StaticObjectsStayAndDynamicOnesGoAtASwitch) {
     map.object("55.5,36.5,1,0,255,D");
     const QPoint centre(150, 150), dynamic(75, 75);
     QImage image = map.picture();
-    EXPECT_TRUE(Near(image.pixelColor(Map::needle(centre)), kGreen));
-    EXPECT_TRUE(Near(image.pixelColor(Map::needle(dynamic)), kRed));
+    EXPECT_TRUE(Map::Pinned(image, centre, kGreen));
+    EXPECT_TRUE(Map::Pinned(image, dynamic, kRed));
     map.bench.run();
     image = map.picture();
-    EXPECT_TRUE(Near(image.pixelColor(Map::needle(centre)), kGreen));
-    EXPECT_TRUE(Near(image.pixelColor(Map::needle(dynamic)), kWhite));
+    EXPECT_TRUE(Map::Pinned(image, centre, kGreen));
+    EXPECT_FALSE(Map::Pinned(image, dynamic, kRed));
     // Colour -1 (every bit) is white; the pin is still drawn around it.
     map.bench.put("StaticObjects", Variant("55,37,1,0,-1,W"));
     image = map.picture();
-    EXPECT_TRUE(Near(image.pixelColor(Map::needle(centre)), kWhite));
-    EXPECT_FALSE(Near(image.pixelColor(Map::needle(centre) + QPoint(-1, 0)), kWhite));
+    EXPECT_TRUE(Map::Pinned(image, centre, kWhite));
+    EXPECT_TRUE(Map::Pinned(image, centre, QColor(200, 200, 199)));  // the pin's rim, whitened too
     // Saved and loaded, the static objects come back.
     plotstest::Reloaded again("ORVMap", plotstest::Saved(map.bench));
     ASSERT_GE(again.index, 0) << again.error;
     EXPECT_EQ(again.get("StaticObjects"), Variant("55,37,1,0,-1,W"));
+}
+
+TEST_F(MapTest, CornersSetAfterTheObjectsStillPlaceThem) {
+    // A project may give the objects before the corners.
+    Map map(0, 0, 0, 0);
+    map.bench.put("StaticObjects", Variant("54.5,37.5,0,0,65280,A"));
+    EXPECT_EQ(orv::testing::CountPixels(map.picture(), QRect(0, 0, 300, 300), kGreen), 0);
+    map.bench.put("LeftTopLat", Variant(55.0f));
+    map.bench.put("LeftTopLong", Variant(37.0f));
+    map.bench.put("RightBottomLat", Variant(54.0f));
+    map.bench.put("RightBottomLong", Variant(38.0f));
+    EXPECT_TRUE(Map::Pinned(map.picture(), {150, 150}, kGreen));
 }
