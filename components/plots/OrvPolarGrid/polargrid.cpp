@@ -43,6 +43,8 @@ constexpr orv::kit::Shape kShape{.displayName = "График в полярны�
 constexpr std::uintptr_t kRecordTimer = 1;
 constexpr unsigned kRecordDelayMs = 1000;
 constexpr std::int32_t kFreeColour = 255;
+// To the component's own window: make the control again on the widget the page gave.
+constexpr orv::win::UINT WM_POLAR_ON_WIDGET = orv::win::WM_USER + 0x1F0;
 
 }  // namespace
 
@@ -61,8 +63,18 @@ public:
         SetStandardSize(115, 84, 200, 200, true);
         possibleGraphs_ = orv::plots::kCurveSlots;
         if (m_viewMode == VIEW_OPERATOR) {
+            CreatePolar();
+            // The page gives the component its widget once the window is
+            // made; the control then needs one of its own on it.
+            if (!widget()) orv::win::PostMessage(handle(), WM_POLAR_ON_WIDGET, 0, 0);
+        }
+        return 0;
+    }
+
+    void CreatePolar() {
+        {
             polar_ = orv::com::Ref<orv::charts::Polar>(new orv::charts::Polar);
-            if (!orv::framework::CreateInnerControl(*this, polar_, false)) {
+            if (!orv::framework::CreateInnerControl(*this, polar_, m_run)) {
                 polar_ = {};
             } else {
                 Put(pl::CursorColor, std::uint32_t(0xC02020));
@@ -79,6 +91,13 @@ public:
                 Put(pl::Option21, 0.0f);
             }
         }
+    }
+    LRESULT OnPolarOnWidget(WPARAM, LPARAM) {
+        if (m_viewMode != VIEW_OPERATOR || !widget() || !HasPolar() || polar_->widget()) return 0;
+        polar_->Close();
+        CreatePolar();
+        SetComponentSize(m_width, m_height);
+        PushGraphColors();
         return 0;
     }
 
@@ -335,6 +354,7 @@ private:
 
 ORV_BEGIN_MESSAGE_MAP(COrvPolarGridCtrl, COrvBasicOle)
 ORV_ON_MESSAGE(orv::win::WM_TIMER, &COrvPolarGridCtrl::OnTimerMessage)
+ORV_ON_MESSAGE(WM_POLAR_ON_WIDGET, &COrvPolarGridCtrl::OnPolarOnWidget)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvPolarGridCtrl, COrvBasicOle)
