@@ -139,7 +139,7 @@ TEST_F(ProgramsTest, AFormulaChannelTakesItsLevelsAndAFormulaWithoutChannelsRuns
     advance(500);
     const int out = channelPosition("Канал");
     ASSERT_GE(out, 0);
-    const auto& channel = stand->channels()[static_cast<std::size_t>(out)];
+    const auto channel = stand->channels()[static_cast<std::size_t>(out)];
     EXPECT_EQ(channel.frequency, 1000.0);
     EXPECT_EQ(channel.maxLevel, 250.0);
     EXPECT_EQ(channel.minLevel, -250.0);
