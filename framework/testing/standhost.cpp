@@ -2,11 +2,13 @@
 
 #include <dlfcn.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 
+#include "platform/com/class_registry.h"
 #include "platform/dataserver/config.h"
 #include "platform/dataserver/process_stand.h"
 #include "platform/win/window.h"
@@ -38,6 +40,32 @@ bool callExport(const char* file, const char* name) {
 }
 
 std::int32_t I(const Variant& v) { return v.to<std::int32_t>().value_or(0); }
+
+// The control whose window the handle is, as the host finds a component by its uniqueIdent.
+COleControl* ControlOfWindow(const Variant& handle) {
+    const auto w = static_cast<orv::win::HWND>(I(handle));
+    if (!w || !orv::win::IsWindow(w)) return nullptr;
+    return dynamic_cast<COleControl*>(orv::win::FromHandle(w));
+}
+
+// Sets a property of the component the handle names; failures are ignored.
+// A whole float sets an integer property too, as the host does it.
+void SetProperty(const Variant& handle, orv::com::DispId id, const Variant& value) {
+    COleControl* c = ControlOfWindow(handle);
+    if (!c || c->putProperty(id, value) != orv::com::DISP_E_TYPEMISMATCH || value.type() != orv::com::VT_R4) return;
+    const double d = value.to<double>().value_or(0.5);
+    if (d == std::trunc(d) && d >= -2147483648.0 && d <= 2147483647.0)
+        c->putProperty(id, Variant(static_cast<std::int32_t>(d)));
+}
+
+// Reads a property of the component into the out-parameter, converted to
+// the type; the out-parameter stays as it was when that fails.
+void GetProperty(const Variant& handle, orv::com::DispId id, orv::com::VarType type, const Variant& out) {
+    COleControl* c = ControlOfWindow(handle);
+    Variant v, converted;
+    if (!c || c->getProperty(id, v) < 0 || v.convertTo(type, converted) < 0) return;
+    if (out.isByRef()) out.setReferenced(converted);
+}
 
 }  // namespace
 
@@ -124,6 +152,41 @@ bool StandHost::answer(TestContainer& page, std::int32_t, orv::com::DispId id, s
             c->callMethod(DISPID_OnChangeGenParam, &r, I(p[1]), p[2].to<float>().value_or(0.0f),
                           p[3].to<std::string>().value_or(std::string()));
         }
+        return true;
+    }
+    case EV_setCompPropertyBOOL:
+        if (p.size() >= 3) SetProperty(p[0], I(p[1]), Variant(p[2].to<bool>().value_or(false)));
+        return true;
+    case EV_setCompPropertyLONG:
+        if (p.size() >= 3) SetProperty(p[0], I(p[1]), Variant(I(p[2])));
+        return true;
+    case EV_setCompPropertyFLOAT:
+        if (p.size() >= 3) SetProperty(p[0], I(p[1]), Variant(p[2].to<float>().value_or(0.0f)));
+        return true;
+    case EV_setCompPropertyBSTR:
+        if (p.size() >= 3) SetProperty(p[0], I(p[1]), Variant(p[2].to<std::string>().value_or(std::string())));
+        return true;
+    case EV_getCompPropertyBOOL:
+    case EV_getCompPropertyLONG:
+    case EV_getCompPropertyFLOAT:
+    case EV_getCompPropertyBSTR: {
+        if (p.size() < 3) return true;
+        const orv::com::VarType type = id == EV_getCompPropertyBOOL    ? orv::com::VT_BOOL
+                                       : id == EV_getCompPropertyLONG  ? orv::com::VT_I4
+                                       : id == EV_getCompPropertyFLOAT ? orv::com::VT_R4
+                                                                       : orv::com::VT_BSTR;
+        GetProperty(p[0], I(p[1]), type, p[2]);
+        return true;
+    }
+    case EV_GetComponentInfo: {
+        // The design view answers; the operator view has no handler.
+        if (page.operatorView() || p.size() < 3) return true;
+        COleControl* c = ControlOfWindow(p[0]);
+        if (!c) return true;
+        Variant caption;
+        c->getProperty(DISPID_Caption, caption);
+        p[1].setReferenced(Variant(caption.to<std::string>().value_or(std::string())));
+        if (auto info = orv::com::ClassRegistry().find(c->classId())) p[2].setReferenced(Variant(info->progId));
         return true;
     }
     case EV_GetViewScrollPosition:

@@ -11,6 +11,12 @@
 //                         kept while the host lives; no answer on an operator page
 //   151 ChangeGenParam    relayed to dispatch 246 of the target window
 //   159 GetViewScrollPosition   scrollY, scrollX
+//   125-128 setCompProperty…    the property of the component whose window the
+//                               handle is, set with the event's type
+//   141-144 getCompProperty…    the same property read into the out-parameter
+//                               (left as it was when that fails)
+//   147 GetComponentInfo        its Caption and the ProgID of its class; on a
+//                               design page only, as the host's design view
 //
 //     orv::testing::StandHost host;            // the built-in stand
 //     ComponentBench b("OrvFreqmetr");
