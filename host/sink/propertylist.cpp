@@ -1,5 +1,7 @@
 #include "host/sink/propertylist.h"
 
+#include <cmath>
+
 #include "host/model/common.h"
 #include "platform/win/window.h"
 
@@ -129,7 +131,14 @@ bool SetComponentProperty(CCommon& model, std::int32_t window, DispId dispid, co
     COleControl* c = managedControl(model, window);
     if (!c) return false;
     try {
-        return c->putProperty(dispid, value) >= 0;
+        const orv::com::HRESULT h = c->putProperty(dispid, value);
+        if (h >= 0) return true;
+        // A whole number sent as a float (the property manager truncates a
+        // float for an integer property) sets an integer property too.
+        if (h != orv::com::DISP_E_TYPEMISMATCH || value.type() != orv::com::VT_R4) return false;
+        const double d = value.to<double>().value_or(0.5);
+        if (!(d == std::trunc(d) && d >= -2147483648.0 && d <= 2147483647.0)) return false;
+        return c->putProperty(dispid, Variant(static_cast<std::int32_t>(d))) >= 0;
     } catch (...) {
         return false;
     }

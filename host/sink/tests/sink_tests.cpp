@@ -319,6 +319,11 @@ TEST_F(SinkTest, ComponentInfoPropertiesAndPeersAreFoundByWindow) {
     fire(ViewKind::Design, a, EV_setCompPropertyBSTR, {Variant(window(b)), Variant(std::int32_t(6)), Variant("Насос")});
     auto* kb = static_cast<sinktest::KindsCtrl*>(control(b));
     EXPECT_EQ(kb->count, 41);
+    // A whole float reaches an integer property; a fraction does not.
+    fire(ViewKind::Design, a, EV_setCompPropertyFLOAT, {Variant(window(b)), Variant(std::int32_t(2)), Variant(3.0f)});
+    EXPECT_EQ(kb->count, 3);
+    fire(ViewKind::Design, a, EV_setCompPropertyFLOAT, {Variant(window(b)), Variant(std::int32_t(2)), Variant(4.5f)});
+    EXPECT_EQ(kb->count, 3);
     EXPECT_EQ(kb->label, "Насос");
     std::string label;
     float gain = -1;
