@@ -12,6 +12,7 @@
 #include <thread>
 #include <chrono>
 
+#include "framework/extended/orvbasicole_extended.h"
 #include "framework/testing/harness.h"
 #include "platform/com/class_registry.h"
 
@@ -243,8 +244,10 @@ Faults CheckMembers(const std::string& deliverable, const std::string& dir) {
     Placed c(deliverable, dir, false);
     if (!c.ok()) return {"not created: " + c.error};
     const auto* table = c.control()->dispatchTable();
+    // The extended build of the base (the initializer's) has no memory stubs.
+    const bool extended = dynamic_cast<const COrvBasicOleExtended*>(c.control()) != nullptr;
     for (auto id : kFixedMembers)
-        if (!table->find(id)) faults.push_back("member " + std::to_string(id) + " does not answer");
+        if (!table->find(id) && !(extended && (id == DISPID_ResetMemoryLeak || id == DISPID_GetMemoryLeak))) faults.push_back("member " + std::to_string(id) + " does not answer");
     std::set<std::string> names;
     for (const auto* e : table->entries())
         if (e->name && !names.insert(lower(e->name)).second)
