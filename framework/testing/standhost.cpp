@@ -69,8 +69,8 @@ void GetProperty(const Variant& handle, orv::com::DispId id, orv::com::VarType t
 
 }  // namespace
 
-StandHost::StandHost(std::string_view standXml, double startSeconds) {
-    clock_ = std::make_unique<win::ManualClock>(win::Clock::nowMs());
+StandHost::StandHost(std::string_view standXml, double startSeconds, std::int64_t windowStartMs) {
+    clock_ = std::make_unique<win::ManualClock>(windowStartMs >= 0 ? windowStartMs : win::Clock::nowMs());
     auto config = standXml.empty() ? std::optional<dataserver::StandConfig>(dataserver::StandConfig::builtIn())
                                    : dataserver::parseStandConfig(standXml, &error_);
     if (!config) return;

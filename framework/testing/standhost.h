@@ -43,8 +43,9 @@ namespace orv::testing {
 class StandHost {
 public:
     // The stand described by standXml (the built-in one when empty) at
-    // startSeconds of its clock; the window clock is made manual.
-    explicit StandHost(std::string_view standXml = {}, double startSeconds = 5.0);
+    // startSeconds of its clock; the window clock is made manual, at
+    // windowStartMs when given (it is then also the date, win/wallclock.h).
+    explicit StandHost(std::string_view standXml = {}, double startSeconds = 5.0, std::int64_t windowStartMs = -1);
     ~StandHost();
     StandHost(const StandHost&) = delete;
     StandHost& operator=(const StandHost&) = delete;
