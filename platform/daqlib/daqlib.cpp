@@ -2,14 +2,17 @@
 #include "platform/daqlib/daqlib.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
 #include <utility>
 
 #include "framework/ansi.h"
+#include "platform/daqlib/recorder.h"
 #include "platform/daqlib/simulator.h"
 #include "platform/dataserver/driver.h"
 #include "platform/dataserver/process_stand.h"
@@ -18,6 +21,7 @@
 
 namespace {
 
+using orv::daqlib::RecorderMediumOf;
 using orv::dataserver::DriverDevice;
 using orv::dataserver::DriverState;
 
@@ -28,17 +32,21 @@ struct Handle {
     int open = 0;
     int exclusive = 0;
     std::size_t cursor[kListKinds] = {};
-    bool replyPending = false;
-    DeviceCommandBlock reply{};
+    std::deque<DeviceCommandBlock> replies;  // to the last command sent, in order
     int unsettled = 0;  // gain sets of a device that never settles
     orv::daqlib::Faults faults;
+    int sendsSinceFaults = 0;
+    orv::daqlib::RecorderState recorder;
 };
+
+static_assert(sizeof(DqDeviceInfo) == DQ_INFO_SIZE && offsetof(DqDeviceInfo, gpsState) == 915);
 
 struct Library {
     std::mutex mutex;
     std::map<std::pair<int, int>, Handle> handles;
     std::map<std::string, int> calls;
     int lastCommand = 0;
+    std::vector<DeviceCommandBlock> sent;
 };
 
 Library& library() {
@@ -168,7 +176,9 @@ namespace orv::daqlib {
 
 DQ_EXPORT void setFaults(int type, int number, const Faults& faults) {
     std::lock_guard lock(library().mutex);
-    library().handles[{type, number}].faults = faults;
+    Handle& h = library().handles[{type, number}];
+    h.faults = faults;
+    h.sendsSinceFaults = 0;
 }
 
 DQ_EXPORT void clearFaults() {
@@ -200,16 +210,31 @@ DQ_EXPORT int lastCommand() {
     return library().lastCommand;
 }
 
+DQ_EXPORT std::vector<DeviceCommandBlock> sentCommands() {
+    std::lock_guard lock(library().mutex);
+    return library().sent;
+}
+
 DQ_EXPORT void resetCounts() {
     std::lock_guard lock(library().mutex);
     library().calls.clear();
     library().lastCommand = 0;
+    library().sent.clear();
     for (auto& [key, h] : library().handles) {
         h.open = 0;
         h.exclusive = 0;
-        h.replyPending = false;
+        h.replies.clear();
         h.unsettled = 0;
+        orv::daqlib::AbandonUpload(h.recorder);
     }
+}
+
+DQ_EXPORT std::string recorderMedium(int type, int number) {
+    std::string folder;
+    orv::dataserver::processStand()->withDriver(type, number, [&](DriverDevice& d) {
+        if (d.driver.config.recorder) folder = RecorderMediumOf(d.info.serial).string();
+    });
+    return folder;
 }
 
 }  // namespace orv::daqlib
@@ -229,7 +254,10 @@ DQ_EXPORT int DqOpen(int type, int number) {
 DQ_EXPORT int DqClose(int type, int number) {
     return onDevice("DqClose", type, number, true, [](DriverDevice&, Handle& h) {
         --h.open;
-        if (h.open == 0) h.replyPending = false;
+        if (h.open == 0) {
+            h.replies.clear();
+            orv::daqlib::AbandonUpload(h.recorder);
+        }
         return int(DQ_OK);
     });
 }
@@ -294,6 +322,7 @@ DQ_EXPORT int DqGetInfo(int type, int number, DqDeviceInfo* info) {
         out.dacBits = d.driver.config.dacBits;
         const std::string name = orv::ansi::ToAnsi(d.info.name);
         std::memcpy(out.name, name.data(), std::min(name.size(), sizeof out.name - 1));
+        out.gpsState = d.driver.config.gpsSynchronised ? DQ_INFO_GPS_SYNCHRONISED : 0;
         *info = out;
         return int(DQ_OK);
     });
@@ -466,17 +495,23 @@ DQ_EXPORT int DqSendCommand(int type, int number, DeviceCommandBlock* block, int
     return onDevice("DqSendCommand", type, number, true, [&](DriverDevice& d, Handle& h) {
         if (!block || !size || *size < DQ_COMMAND_BLOCK_SIZE) return int(DQ_BAD_ARGUMENT);
         library().lastCommand = block->code;
-        if (h.faults.sendFails) return int(DQ_IO_ERROR);
-        DeviceCommandBlock reply;
+        const bool spent = h.faults.sendFailsAfter >= 0 && h.sendsSinceFaults >= h.faults.sendFailsAfter;
+        ++h.sendsSinceFaults;
+        if (h.faults.sendFails || spent) return int(DQ_IO_ERROR);
+        if (library().sent.size() < 100000) library().sent.push_back(*block);
+        // An upload's data blocks are not answered; every other command replaces what was left unread.
+        if (block->code != DQ_CMD_UPLOAD_DATA) h.replies.clear();
         if (h.faults.replyStatus != 0) {
-            reply = DeviceCommandBlock{};
+            DeviceCommandBlock reply{};
             reply.code = block->code;
             reply.status = static_cast<std::uint16_t>(h.faults.replyStatus);
+            if (block->code != DQ_CMD_UPLOAD_DATA) h.replies.push_back(reply);
+            if (d.driver.config.recorder) orv::daqlib::AbandonUpload(h.recorder);
+        } else if (d.driver.config.recorder && orv::daqlib::IsRecorderCommand(block->code)) {
+            orv::daqlib::AnswerRecorder(d, h.recorder, h.faults, *block, h.replies);
         } else {
-            reply = answer(d.driver, *block);
+            h.replies.push_back(answer(d.driver, *block));
         }
-        h.reply = reply;
-        h.replyPending = true;
         *size = DQ_COMMAND_BLOCK_SIZE;
         return int(DQ_OK);
     });
@@ -485,9 +520,9 @@ DQ_EXPORT int DqSendCommand(int type, int number, DeviceCommandBlock* block, int
 DQ_EXPORT int DqReceiveCommand(int type, int number, DeviceCommandBlock* block, int* size) {
     return onDevice("DqReceiveCommand", type, number, true, [&](DriverDevice&, Handle& h) {
         if (!block || !size || *size < DQ_COMMAND_BLOCK_SIZE) return int(DQ_BAD_ARGUMENT);
-        if (h.faults.receiveFails || !h.replyPending) return int(DQ_IO_ERROR);
-        *block = h.reply;
-        h.replyPending = false;
+        if (h.faults.receiveFails || h.replies.empty()) return int(DQ_IO_ERROR);
+        *block = h.replies.front();
+        h.replies.pop_front();
         *size = DQ_COMMAND_BLOCK_SIZE;
         return int(DQ_OK);
     });
@@ -520,12 +555,8 @@ DQ_EXPORT int DqSetDigOutput(int type, int number, int word) {
 DQ_EXPORT int DqReadUT(int type, int number, float values[5]) {
     return onDevice("DqReadUT", type, number, true, [&](DriverDevice& d, Handle&) {
         if (!values) return int(DQ_BAD_ARGUMENT);
-        // The recorder's five status values: mode, serial, ADC and DAC channels, ADC rate.
-        values[0] = static_cast<float>(d.driver.registratorMode);
-        values[1] = static_cast<float>(d.info.serial);
-        values[2] = static_cast<float>(d.adcChannels);
-        values[3] = static_cast<float>(d.dacChannels);
-        values[4] = static_cast<float>(d.driver.adcRate);
+        if (!d.driver.config.hasHousekeeping) return int(DQ_NOT_SUPPORTED);
+        for (std::size_t i = 0; i < d.driver.config.housekeeping.size(); ++i) values[i] = d.driver.config.housekeeping[i];
         return int(DQ_OK);
     });
 }

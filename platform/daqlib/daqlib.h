@@ -54,7 +54,40 @@ enum {
     DQ_METER_SETTINGS_SIZE = 72
 };
 
-/* What DqGetInfo fills. */
+/* The commands an autonomous recorder answers. Requests carry a file name
+ * as zero-terminated text at data byte 0 (a plain name: no folder).
+ *   261 list: the reply's word is the list's length in bytes (24 per file,
+ *       the name first), status 1 with length 0 when the medium holds no
+ *       file, the int32 at data byte 0 the medium's size in megabytes; the
+ *       list follows in blocks of code 262.
+ *   264 read the clock: data bytes 0-1 a time word (hour << 11 | minute << 5 |
+ *       second / 2), 4-5 the day, 6-7 the month, 8-9 the year minus 1980; UTC.
+ *   265 set the clock: data bytes 0-3 hour << 12 | minute << 6 | second, the
+ *       date as in 264; UTC.
+ *   272 copy a file: the reply (status 1: no such file) is followed by blocks
+ *       of code 273 with up to 504 bytes each, a 273 block of length 0 and a
+ *       closing block of code 274.
+ *   276 delete a file.
+ *   278 begin an upload, 279 one to 504 bytes of it (no reply), 280 its end:
+ *       the medium's file is replaced only then, and the 280 is answered. */
+enum {
+    DQ_CMD_LIST_FILES = 261,
+    DQ_CMD_LIST_DATA = 262,
+    DQ_CMD_READ_CLOCK = 264,
+    DQ_CMD_SET_CLOCK = 265,
+    DQ_CMD_COPY_FILE = 272,
+    DQ_CMD_FILE_DATA = 273,
+    DQ_CMD_COPY_DONE = 274,
+    DQ_CMD_DELETE_FILE = 276,
+    DQ_CMD_UPLOAD_BEGIN = 278,
+    DQ_CMD_UPLOAD_DATA = 279,
+    DQ_CMD_UPLOAD_END = 280,
+    DQ_LIST_ENTRY_SIZE = 24,
+    DQ_RECORDER_PARAMS_SIZE = 80 /* the recorder's "CONFIG.PAR" */
+};
+
+/* What DqGetInfo fills: DQ_INFO_SIZE bytes. */
+enum { DQ_INFO_SIZE = 1160, DQ_INFO_GPS_SYNCHRONISED = 0x80 };
 typedef struct DqDeviceInfo {
     int32_t type;
     int32_t number;
@@ -65,6 +98,9 @@ typedef struct DqDeviceInfo {
     int32_t adcBits;
     int32_t dacBits;
     char name[32]; /* CP1251, ends with a zero byte */
+    uint8_t reserved1[851];
+    uint8_t gpsState; /* byte 915: DQ_INFO_GPS_SYNCHRONISED when the clock follows GPS */
+    uint8_t reserved2[244];
 } DqDeviceInfo;
 
 /* Opening and closing. */
@@ -126,7 +162,8 @@ int DqGetDigOutput(int type, int number, int* bits);
 int DqSetDigOutEnable(int type, int number, int mask);
 int DqSetDigOutput(int type, int number, int word);
 
-/* Recorder device. */
+/* Recorder device. DqReadUT reads the four supply voltages and the
+ * temperature of a device that measures them (DQ_NOT_SUPPORTED otherwise). */
 int DqReadUT(int type, int number, float values[5]);
 int DqSetRegistratorMode(int type, int number, int mode);
 

@@ -4,6 +4,9 @@
 // libdaqlib.so and use these; components see only daqlib.h.
 
 #include <string>
+#include <vector>
+
+#include "platform/daqlib/daqlib.h"
 
 namespace orv::daqlib {
 
@@ -16,12 +19,21 @@ struct Faults {
     bool sendFails = false;        // DqSendCommand fails
     bool receiveFails = false;     // DqReceiveCommand fails
     int replyStatus = 0;           // the status word of every reply; 0 keeps the device's own
+    int sendFailsAfter = -1;       // this many sends succeed from now on, every later one fails
+    bool copyRefused = false;      // a recorder refuses every copy (272 answered with status 1)
+    bool copyEchoes = false;       // a recorder repeats the 272 reply after a copy's first data block
 };
 
 // Faults of the device of that type and number (all devices' faults are
 // cleared by clearFaults); they hold until changed.
 void setFaults(int type, int number, const Faults& faults);
 void clearFaults();
+
+// The folder that is the medium of the recorder of that type and number:
+// $CORVANE_RECORDER_DIR/<serial>, by default under
+// $XDG_DATA_HOME/corvane/recorders (~/.local/share when unset). Empty when no
+// such recorder is on the stand.
+std::string recorderMedium(int type, int number);
 
 // Handles open now: of one device, and of all.
 int openHandles(int type, int number);
@@ -30,6 +42,9 @@ int openHandles();
 // and the last command code sent to any device.
 int calls(const std::string& function);
 int lastCommand();
+// The command blocks the devices took since the last resetCounts, in order
+// (the first 100,000).
+std::vector<DeviceCommandBlock> sentCommands();
 // Forgets the counts and closes every handle.
 void resetCounts();
 

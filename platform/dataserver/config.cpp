@@ -173,6 +173,19 @@ public:
             d.measuredValue = static_cast<float>(readDoubleIn(node, "measured-value", 0.0, -1e30, 1e30));
             d.hasMeasuredValue = true;
         }
+        d.recorder = readBool(node, "recorder", false);
+        if (node.attribute("housekeeping")) {
+            const std::vector<double> values = readNumbers(node, "housekeeping");
+            if (values.size() != d.housekeeping.size())
+                fail(node, "attribute housekeeping must hold four voltages and a temperature");
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                if (std::fabs(values[i]) > 1e6)
+                    fail(node, "attribute housekeeping must hold values within -1e6..1e6");
+                d.housekeeping[i] = static_cast<float>(values[i]);
+            }
+            d.hasHousekeeping = true;
+        }
+        d.gpsSynchronised = readBool(node, "gps-synchronised", false);
     }
 
     void readChannelDriver(const pugi::xml_node& node, ChannelDriverConfig& c) const {

@@ -6,9 +6,13 @@
 //   <device type="16" number="0" ... adc-rates="1000 5000 25000" adc-rate="25000"
 //           dac-rates="25000 50000" dac-rate="25000" gains="1 10 100"
 //           adc-bits="24" dac-bits="16" attenuation="1" uart="true" revision="3"
-//           meter-settings="(144 hexadecimal digits)" measured-value="94.0">
+//           meter-settings="(144 hexadecimal digits)" measured-value="94.0"
+//           recorder="true" housekeeping="12.1 5.0 3.3 -5.0 36.6" gps-synchronised="true">
 //     <channel name="..." gain="10" enabled="false" calibration="1.02 -0.003"/>
 //
+// A recorder keeps files on a medium of its own (platform/daqlib/recorder.h);
+// housekeeping gives the four supply voltages and the temperature that
+// DqReadUT reads, gps-synchronised the GPS bit of DqGetInfo's block.
 // A device without lists answers no list; a channel's gain is 1, it is
 // enabled and its calibration is 1 and 0 unless it says otherwise.
 
@@ -38,6 +42,10 @@ struct DriverConfig {
     std::array<std::uint8_t, kMeterSettingsBytes> meterSettings{};
     bool hasMeasuredValue = false;
     float measuredValue = 0;
+    bool recorder = false;
+    bool hasHousekeeping = false;
+    std::array<float, 5> housekeeping{};  // supply voltages 1 to 4, temperature
+    bool gpsSynchronised = false;
 };
 
 // Of a channel of a device, ADC or DAC.
