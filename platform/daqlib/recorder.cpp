@@ -8,6 +8,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/registry/store.h"
 #include "platform/win/wallclock.h"
 
 namespace orv::daqlib {
@@ -175,14 +176,10 @@ void ReadClock(const RecorderState& state, std::deque<DeviceCommandBlock>& repli
 
 fs::path RecorderMediumOf(std::uint32_t serial) {
     fs::path root;
-    if (const char* dir = std::getenv("CORVANE_RECORDER_DIR"); dir && *dir) {
+    if (const char* dir = std::getenv("CORVANE_RECORDER_DIR"); dir && *dir)
         root = dir;
-    } else {
-        const char* data = std::getenv("XDG_DATA_HOME");
-        const char* home = std::getenv("HOME");
-        root = data && *data ? fs::path(data) : fs::path(home && *home ? home : "/tmp") / ".local" / "share";
-        root = root / "corvane" / "recorders";
-    }
+    else
+        root = orv::registry::Store::defaultPath().parent_path() / "recorders";
     return root / std::to_string(serial);
 }
 

@@ -30,9 +30,8 @@ void setFaults(int type, int number, const Faults& faults);
 void clearFaults();
 
 // The folder that is the medium of the recorder of that type and number:
-// $CORVANE_RECORDER_DIR/<serial>, by default under
-// $XDG_DATA_HOME/corvane/recorders (~/.local/share when unset). Empty when no
-// such recorder is on the stand.
+// $CORVANE_RECORDER_DIR/<serial>, by default the folder "recorders" beside
+// the settings store. Empty when no such recorder is on the stand.
 std::string recorderMedium(int type, int number);
 
 // Handles open now: of one device, and of all.
