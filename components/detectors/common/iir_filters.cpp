@@ -14,7 +14,7 @@ namespace {
 using Complex = std::complex<double>;
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kMaxDesignOrder = 10;
+constexpr int kMaxDesignOrder = 12;
 
 std::string Number(double v) {
   char text[32];
@@ -72,8 +72,8 @@ bool Fail(std::string* error, std::string reason) {
 // Transposed direct form II with the output folded into the state update:
 // z0' = (b1 - a1 b0) x + z1 - a1 z0 equals b1 x - a1 y + z1, but each
 // section's loop-carried chain is then one multiply and one add.
-template <int S>
-void RunCascade(const Biquad* sections, double* z, const float* source, float* destination, int count) {
+template <int S, class T>
+void RunCascade(const Biquad* sections, double* z, const T* source, T* destination, int count) {
   double b0[S], c1[S], c2[S], a1[S], a2[S], z0[S], z1[S];
   for (int k = 0; k < S; ++k) {
     const Biquad& s = sections[k];
@@ -94,7 +94,7 @@ void RunCascade(const Biquad* sections, double* z, const float* source, float* d
       z0[k] = next;
       x = y;
     }
-    destination[i] = static_cast<float>(x);
+    destination[i] = static_cast<T>(x);
   }
   for (int k = 0; k < S; ++k) {
     z[2 * k] = z0[k];
@@ -102,11 +102,13 @@ void RunCascade(const Biquad* sections, double* z, const float* source, float* d
   }
 }
 
-using CascadeRunner = void (*)(const Biquad*, double*, const float*, float*, int);
+template <class T>
+using CascadeRunner = void (*)(const Biquad*, double*, const T*, T*, int);
 
-constexpr CascadeRunner kCascadeRunners[] = {RunCascade<1>, RunCascade<2>, RunCascade<3>, RunCascade<4>,
-                                             RunCascade<5>, RunCascade<6>, RunCascade<7>, RunCascade<8>,
-                                             RunCascade<9>, RunCascade<10>};
+template <class T>
+constexpr CascadeRunner<T> kCascadeRunners[] = {
+    RunCascade<1, T>, RunCascade<2, T>, RunCascade<3, T>, RunCascade<4, T>, RunCascade<5, T>,
+    RunCascade<6, T>, RunCascade<7, T>, RunCascade<8, T>, RunCascade<9, T>, RunCascade<10, T>};
 constexpr int kMaxCascade = 10;
 
 }  // namespace
@@ -121,7 +123,7 @@ bool DesignButterworth(bool highPass, double relative, int order, std::vector<Bi
   if (!sections) return Fail(error, "no place for the sections");
   sections->clear();
   if (order < 1 || order > kMaxDesignOrder) {
-    return Fail(error, "order " + std::to_string(order) + " is outside 1 to 10");
+    return Fail(error, "order " + std::to_string(order) + " is outside 1 to 12");
   }
   if (!(relative > 0.0) || !(relative < 0.5)) {
     return Fail(error, "relative cut-off " + Number(relative) + " is not inside (0, 0.5) of the sampling rate");
@@ -165,7 +167,7 @@ bool DesignButterworthBand(bool stop, double low, double high, int order, std::v
   if (!sections) return Fail(error, "no place for the sections");
   sections->clear();
   if (order < 1 || order > kMaxDesignOrder) {
-    return Fail(error, "order " + std::to_string(order) + " is outside 1 to 10");
+    return Fail(error, "order " + std::to_string(order) + " is outside 1 to 12");
   }
   if (!(low < high)) {
     return Fail(error, (low == high ? "empty band: both edges at " + Number(low)
@@ -284,15 +286,16 @@ bool IirSections::Init(const std::vector<Biquad>& sections, int order) {
 
 void IirSections::Clear() { std::fill(z_.begin(), z_.end(), 0.0); }
 
-void IirSections::Run(const float* source, float* destination, int count) {
+template <class T>
+void IirSections::RunAny(const T* source, T* destination, int count) {
   const int n = static_cast<int>(sections_.size());
   if (n == 0 || count <= 0) return;
   // Longer cascades run in stages of the longest unrolled one; each stage
   // reads what the previous one wrote.
   for (int first = 0; first < n; first += kMaxCascade) {
     const int stage = std::min(kMaxCascade, n - first);
-    kCascadeRunners[stage - 1](sections_.data() + first, z_.data() + 2 * first, first ? destination : source,
-                               destination, count);
+    kCascadeRunners<T>[stage - 1](sections_.data() + first, z_.data() + 2 * first, first ? destination : source,
+                                  destination, count);
   }
   // A non-finite sample would stay in the delay line for ever; the block
   // that brought it keeps its output, the next block starts clean.
@@ -303,6 +306,9 @@ void IirSections::Run(const float* source, float* destination, int count) {
     }
   }
 }
+
+void IirSections::Run(const float* source, float* destination, int count) { RunAny(source, destination, count); }
+void IirSections::Run(const double* source, double* destination, int count) { RunAny(source, destination, count); }
 
 // --------------------------------------------------------- CCustomIirFiltr
 

@@ -54,14 +54,18 @@ class IirSections {
   int Order() const { return order_; }
   const std::vector<Biquad>& Sections() const { return sections_; }
   void Run(const float* source, float* destination, int count);
+  void Run(const double* source, double* destination, int count);
 
  private:
+  template <class T>
+  void RunAny(const T* source, T* destination, int count);
+
   int order_ = 0;
   std::vector<Biquad> sections_;
   std::vector<double> z_;  // two per section
 };
 
-// Bilinear Butterworth low-pass or high-pass of the given order (1..10) at a
+// Bilinear Butterworth low-pass or high-pass of the given order (1..12) at a
 // relative cut-off (cut-off / sampling rate) inside (0, 0.5), as second-order
 // sections with unit gain at DC (low-pass) or at the Nyquist frequency
 // (high-pass). False, with the reason in *error, when an argument is out of
@@ -70,7 +74,7 @@ bool DesignButterworth(bool highPass, double relative, int order, std::vector<Bi
                        std::string* error);
 
 // Bilinear Butterworth band-pass or band-stop from the analogue band
-// prototype of the given order (1..10; the filter has twice that order), with
+// prototype of the given order (1..12; the filter has twice that order), with
 // relative edges 0 < low < high < 0.5. The band-pass has unit gain at its
 // centre, the band-stop at DC and at the Nyquist frequency and a zero at its
 // centre. False, with the reason in *error, for an inverted or empty band, an

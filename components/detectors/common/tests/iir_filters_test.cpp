@@ -271,8 +271,8 @@ TEST(ButterworthDesign, RefusesWhatItCannotDesign) {
       {true, 0.5, 2, "not inside (0, 0.5)"},
       {false, -0.1, 2, "not inside (0, 0.5)"},
       {false, std::nan(""), 2, "not inside (0, 0.5)"},
-      {false, 0.1, 0, "outside 1 to 10"},
-      {true, 0.1, 11, "outside 1 to 10"},
+      {false, 0.1, 0, "outside 1 to 12"},
+      {true, 0.1, 13, "outside 1 to 12"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "rel " << c.rel << " order " << c.order);
@@ -336,7 +336,7 @@ TEST(ButterworthBand, RefusesInvertedEmptyAndTouchingBands) {
   const Case cases[] = {
       {0.2, 0.1, 2, "inverted band"}, {0.1, 0.1, 2, "empty band"},     {0.0, 0.1, 2, "touches 0 or the Nyquist"},
       {-0.1, 0.1, 2, "touches 0"},    {0.1, 0.5, 2, "touches 0"},      {0.1, 0.7, 2, "touches 0"},
-      {0.1, 0.2, 0, "outside 1 to 10"}, {0.1, 0.2, 11, "outside 1 to 10"},
+      {0.1, 0.2, 0, "outside 1 to 12"}, {0.1, 0.2, 13, "outside 1 to 12"},
       {std::nan(""), 0.2, 2, "inverted band"},
   };
   for (bool stop : {false, true}) {
