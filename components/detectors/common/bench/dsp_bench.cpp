@@ -1,5 +1,6 @@
 // Speed of the signal-processing core: an order-8 Butterworth section over
-// 10^6 samples and a 10-level wavelet-packet decomposition of 2^16 samples.
+// 10^6 samples, the double-precision band of order 12 at both edges, and a
+// 10-level wavelet-packet decomposition of 2^16 samples.
 // After the Google Benchmark runs it times the same filtering side by side
 // with scipy.signal.lfilter on the same samples and the same design in double
 // precision, when Debian's python3 with scipy is present.
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "components/detectors/common/iir_filters.h"
+#include "components/detectors/common/iir_filters_double.h"
 #include "components/detectors/common/wavelet_packet.h"
 
 extern char** environ;
@@ -65,6 +67,36 @@ void BM_FilterOrder8(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kFilterSamples);
 }
 BENCHMARK(BM_FilterOrder8)->Unit(benchmark::kMillisecond);
+
+// Band-pass 15 to 35 Hz at 100 Hz: both edges at a relative 0.15 take order
+// 12, so the band is one design of 24 poles (twelve sections).
+struct DoubleBand12 {
+  double rate = 100;
+  CIirFiltrBandDouble band;
+  DoubleBand12() {
+    band.Create(&rate);
+    band.SetBand(IirBandPass, 15, 35);
+  }
+};
+
+std::vector<double> DoubleSignal(int n) {
+  const std::vector<float> x = Signal(n);
+  return std::vector<double>(x.begin(), x.end());
+}
+
+void BM_DoubleBandOrder12(benchmark::State& state) {
+  DoubleBand12 f;
+  if (f.band.LowPass()->Order() != 12 || f.band.HighPass()->Order() != 12) state.SkipWithError("edges not of order 12");
+  const std::vector<double> x = DoubleSignal(kFilterSamples);
+  std::vector<double> y(x.size());
+  for (auto _ : state) {
+    std::copy(x.begin(), x.end(), y.begin());
+    f.band.Filter(y.data(), kFilterSamples);
+    benchmark::DoNotOptimize(y.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kFilterSamples);
+}
+BENCHMARK(BM_DoubleBandOrder12)->Unit(benchmark::kMillisecond);
 
 void BM_PacketDecompose(benchmark::State& state) {
   const int type = static_cast<int>(state.range(0));
@@ -183,6 +215,22 @@ void CompareWithScipy() {
   std::printf("time ratio ours / scipy: %.2f (goal: at most 1)\n", ours / theirs);
 }
 
+// A hundred three-channel detectors at 25 kHz filter 7.5 Msamples/s.
+void DoubleBandAgainstGoal() {
+  DoubleBand12 f;
+  const std::vector<double> x = DoubleSignal(kFilterSamples);
+  std::vector<double> y(x.size());
+  const double seconds = BestSeconds(5, [&] {
+    std::copy(x.begin(), x.end(), y.begin());
+    f.band.Filter(y.data(), kFilterSamples);
+  });
+  const double rate = kFilterSamples / seconds / 1e6;
+  std::printf("\ndouble band of order 12 at both edges (%zu sections): %.1f Msamples/s\n",
+              f.band.BandSections().size(), rate);
+  std::printf("ratio to the goal of 7.5 Msamples/s (100 detectors x 3 channels x 25 kHz): %.2f (goal: at least 1)\n",
+              rate / 7.5);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,6 +238,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  DoubleBandAgainstGoal();
   CompareWithScipy();
   return 0;
 }
