@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace corvane::dsp {
 
@@ -17,6 +18,16 @@ int PeriodDecimals(double period) {
   int decimals = static_cast<int>(std::strlen(point + 1));
   while (decimals > 0 && point[decimals] == '0') --decimals;
   return decimals;
+}
+
+double LocalDateOfUnixSeconds(double seconds) {
+  if (!std::isfinite(seconds)) return 0.0;
+  const double whole = std::floor(seconds);
+  const std::time_t t = static_cast<std::time_t>(whole);
+  std::tm local{};
+  long offset = 0;
+  if (localtime_r(&t, &local)) offset = local.tm_gmtoff;
+  return kDaysFrom1899To1970 + (whole + static_cast<double>(offset)) / 86400.0 + (seconds - whole) / 86400.0;
 }
 
 std::string FormatEventTime(double date, double period) {

@@ -12,8 +12,11 @@
 
 namespace corvane::dsp {
 
-// The date of a time given in seconds since 1970 (local time as it stands).
+// Days from 30 December 1899 to 1 January 1970.
 inline constexpr double kDaysFrom1899To1970 = 25569.0;
+
+// The local date of a time in seconds since 1970 (the data server's start).
+double LocalDateOfUnixSeconds(double seconds);
 
 // The text of the date at the sample period (seconds). A period that is not
 // strictly between 0 and 1 prints whole seconds. A date that is not finite
