@@ -121,7 +121,7 @@ public:
         m_params.staLength = 1000;
         m_params.preHistory = 2000;
         m_params.averaging = 200;
-        Group().push_back({handle(), m_activate, false, true});
+        Group().push_back({handle(), m_activate, false, m_groupWork});
         return 0;
     }
 
