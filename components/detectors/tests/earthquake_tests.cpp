@@ -2,6 +2,8 @@
 // three channels the test writes block by block (a synthetic quake after the
 // trigger's warm-up), the stand's and the window clocks moved by the test,
 // probes on the outputs.
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -367,14 +369,23 @@ struct HeldFile {
         ::unlink(path.c_str());
         ok = ::mkfifo(path.c_str(), 0600) == 0;
     }
-    // Lets the writer through: reads what it writes until it closes, then
-    // leaves an ordinary file for the next calculation.
+    // Lets the writer through: reads what it writes until it closes (giving
+    // up after ten seconds without one), then leaves an ordinary file for the
+    // next calculation.
     void release() {
         if (!ok) return;
-        std::thread([p = path] {
-            std::ifstream in(p, std::ios::binary);
-            std::string sink((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        }).join();
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        bool seen = false;
+        char buffer[65536];
+        while (fd >= 0 && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, 50);
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) seen = true;
+            else if (n == 0 && seen) break;  // the writer closed the file
+        }
+        if (fd >= 0) ::close(fd);
         ::unlink(path.c_str());
         ok = false;
     }
@@ -405,7 +416,7 @@ TEST(EarthQuake, AnEventThatEndsDuringACalculationWaitsAndTheLatestWins) {
     // The first event ends and its calculation is held; the second and the
     // third end meanwhile.
     s.play(r, static_cast<long>(r.x.size()));
-    orv::win::processPostedMessages();
+    for (int i = 0; i < 5; ++i) orv::win::processPostedMessages();
     EXPECT_EQ(d.ints(5), (std::vector<int>{0, 0, 1, 1, 1}));
     EXPECT_TRUE(d.bench.sent(6).empty());
     held.release();
@@ -429,8 +440,11 @@ TEST(EarthQuake, ClosingDuringACalculationJoinsTheWorker) {
     d->on();
     HeldFile held(results.folder + "0_SignalBefore.dtu");
     ASSERT_TRUE(held.ok);
-    s.play(MakeQuake(BigQuake()), 34000);
-    EXPECT_EQ(d->ints(5).back(), 1);
+    QuakeSpec q = BigQuake();
+    q.count = 40000;
+    s.play(MakeQuake(q), 40000);
+    orv::win::processPostedMessages();
+    ASSERT_EQ(d->ints(5).back(), 1);
     // The worker is held in its file; the close waits for it (the reader lets it go a little later).
     std::thread reader([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
