@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <unordered_map>
 
 #include "platform/registry/store.h"
 
@@ -106,10 +107,38 @@ bool ClassRegistry::typeLibRegistered(const Guid& libid, std::uint16_t major, st
 }
 
 // One read of the store for the whole record.
-std::optional<ClassInfo> ClassRegistry::find(const Guid& clsid) const {
+namespace {
+
+// What the lookups found, per store, for as long as the store's tree stays
+// the same: a project of thousands of components asks for the same few
+// classes again and again.
+struct Lookups {
+    std::uint64_t generation = 0;
+    std::unordered_map<Guid, std::optional<ClassInfo>> classes;
+    std::unordered_map<std::string, std::optional<Guid>> progIds;
+};
+std::mutex lookupsMutex;
+std::map<const registry::Store*, Lookups>& lookups() {
+    static auto* all = new std::map<const registry::Store*, Lookups>;  // never destroyed: used to the end
+    return *all;
+}
+
+// The store's lookups, emptied when its tree changed; under lookupsMutex.
+Lookups& lookupsOf(const registry::Store& store, std::uint64_t generation) {
+    Lookups& l = lookups()[&store];
+    if (l.generation != generation) {
+        l.classes.clear();
+        l.progIds.clear();
+        l.generation = generation;
+    }
+    return l;
+}
+
+// The class's record as the store holds it now.
+std::optional<ClassInfo> readClass(const registry::Store& store, const Guid& clsid) {
     const std::string key = clsidKey(clsid);
     std::optional<ClassInfo> found;
-    store_.visit([&](const registry::Tree& t) {
+    store.visit([&](const registry::Tree& t) {
         if (!t.keyExists(key)) return;
         auto str = [&](const std::string& k, std::string_view name) {
             auto v = t.get(k, name);
@@ -134,10 +163,34 @@ std::optional<ClassInfo> ClassRegistry::find(const Guid& clsid) const {
     return found;
 }
 
+}  // namespace
+
+std::optional<ClassInfo> ClassRegistry::find(const Guid& clsid) const {
+    const std::uint64_t generation = store_.generation();
+    {
+        std::lock_guard lock(lookupsMutex);
+        Lookups& l = lookupsOf(store_, generation);
+        if (auto it = l.classes.find(clsid); it != l.classes.end()) return it->second;
+    }
+    std::optional<ClassInfo> found = readClass(store_, clsid);
+    std::lock_guard lock(lookupsMutex);
+    lookupsOf(store_, generation).classes.emplace(clsid, found);
+    return found;
+}
+
 std::optional<Guid> ClassRegistry::clsidFromProgId(std::string_view progId) const {
     if (!isValidProgId(progId)) return std::nullopt;
+    const std::uint64_t generation = store_.generation();
+    {
+        std::lock_guard lock(lookupsMutex);
+        Lookups& l = lookupsOf(store_, generation);
+        if (auto it = l.progIds.find(std::string(progId)); it != l.progIds.end()) return it->second;
+    }
     auto s = store_.getString(kRoot + std::string(progId) + "\\CLSID", "");
-    return s ? Guid::parse(*s) : std::nullopt;
+    const std::optional<Guid> found = s ? Guid::parse(*s) : std::nullopt;
+    std::lock_guard lock(lookupsMutex);
+    lookupsOf(store_, generation).progIds.emplace(std::string(progId), found);
+    return found;
 }
 
 // ---- libraries ---------------------------------------------------------------

@@ -143,17 +143,40 @@ void Store::removeStaleTemporaries() const {
     }
 }
 
+namespace {
+
+// Generations are unique in the process, so one store's can never be taken
+// for another's (a store made where an earlier one was).
+std::uint64_t nextGeneration() {
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
+
+}  // namespace
+
 template <class F>
 auto Store::read(F&& f) const {
     std::lock_guard guard(mutex_);
-    Stamp now = stampOf();
-    if (!cacheValid_ || !(now == cacheStamp_)) {
+    const bool perTurn = perTurn_.load(std::memory_order_relaxed);
+    const bool firstOfTurn = perTurn && !turnLooked_.exchange(true, std::memory_order_relaxed);
+    const bool look = !cacheValid_ || !perTurn || firstOfTurn;
+    if (look && (!cacheValid_ || !(stampOf() == cacheStamp_))) {
         FileLock lock(path_, LOCK_SH);
         cacheStamp_ = stampOf();
         cache_ = readFile(nullptr);
         cacheValid_ = true;
+        generation_ = nextGeneration();
     }
     return f(cache_);
+}
+
+void Store::CheckOncePerTurn(bool on) {
+    perTurn_.store(on, std::memory_order_relaxed);
+    NewTurn();
+}
+
+std::uint64_t Store::generation() const {
+    return read([this](const Tree&) { return generation_; });
 }
 
 Tree Store::snapshot() const {
@@ -253,6 +276,7 @@ bool Store::writeLocked(Tree tree, const std::optional<StoreDamage>& damage, std
     cache_ = std::move(tree);
     cacheStamp_ = stampOf();
     cacheValid_ = true;
+    generation_ = nextGeneration();
     return true;
 }
 

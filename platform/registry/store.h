@@ -14,9 +14,10 @@
 // "<file>.corrupt" and writes what was kept; the store is never written over
 // something that is not a regular file, nor beyond kMaxFileBytes.
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -91,6 +92,18 @@ public:
     // now, under the store's lock (f must not call back into the store).
     void visit(const std::function<void(const Tree&)>& f) const;
 
+    // Whether reads look at the file: by default every read looks whether the
+    // file changed (one stat) and reads it again when it did. A program with an
+    // event loop may have reads look once per turn of its loop instead: after
+    // CheckOncePerTurn(true) a read looks only when NewTurn() was called since
+    // the last look. This process's own writes are seen at once either way.
+    void CheckOncePerTurn(bool on);
+    void NewTurn() { turnLooked_.store(false, std::memory_order_relaxed); }
+    // Grows whenever the tree reads differently: after a write of this process
+    // or a change to the file seen by a look. Callers keep what they derived
+    // from the tree for as long as it stays the same (it looks, like a read).
+    std::uint64_t generation() const;
+
     // Looks at the file now: when it is damaged, it is moved aside and what
     // still reads is written in its place. Nothing when the file is sound or
     // absent. The program asks this once at start and tells the user.
@@ -123,6 +136,9 @@ private:
     mutable Tree cache_;
     mutable Stamp cacheStamp_;
     mutable bool cacheValid_ = false;
+    mutable std::uint64_t generation_ = 0;
+    std::atomic<bool> perTurn_{false};
+    mutable std::atomic<bool> turnLooked_{false};
     std::function<void()> beforeRename_;
 };
 

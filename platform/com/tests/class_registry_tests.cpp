@@ -98,3 +98,31 @@ TEST_F(ClassRegistryTest, TypeLibraries) {
     ASSERT_TRUE(reg.unregisterTypeLib(lib, 10, 11));
     EXPECT_FALSE(store_->keyExists("HKEY_CLASSES_ROOT\\TypeLib\\" + lib.toString()));
 }
+
+// Lookups are kept while the store stays the same, and follow it when it
+// changes: a write through another store (another process) and a new store
+// in the place of an old one.
+TEST_F(ClassRegistryTest, LookupsFollowTheStoreWhenItChanges) {
+    com::ClassRegistry reg(*store_);
+    auto c = control("ORV.Sum.1");
+    ASSERT_TRUE(reg.registerClass(c));
+    ASSERT_EQ(reg.find(c.clsid)->file, c.file);
+    ASSERT_EQ(reg.clsidFromProgId("ORV.Sum.1"), c.clsid);
+
+    registry::Store other(dir_ / "settings.reg");
+    com::ClassRegistry elsewhere(other);
+    c.file = "/opt/corvane/components/libOrvSum2.so";
+    ASSERT_TRUE(elsewhere.registerClass(c));
+    const auto moved = control("ORV.Sum.1");
+    ASSERT_TRUE(elsewhere.registerClass(moved));
+    EXPECT_EQ(reg.find(c.clsid)->file, c.file);
+    EXPECT_EQ(reg.clsidFromProgId("ORV.Sum.1"), moved.clsid);
+
+    // A store made where the last one was finds what its own file holds.
+    store_.reset();
+    std::filesystem::remove(dir_ / "settings.reg");
+    store_ = std::make_unique<registry::Store>(dir_ / "settings.reg");
+    com::ClassRegistry fresh(*store_);
+    EXPECT_FALSE(fresh.find(c.clsid));
+    EXPECT_FALSE(fresh.clsidFromProgId("ORV.Sum.1"));
+}

@@ -166,6 +166,31 @@ TEST_F(StoreTest, AReaderSeesAnotherProcessWrite) {
     EXPECT_EQ(reader.getString("K", "v"), "x");
 }
 
+TEST_F(StoreTest, OncePerTurnAReaderLooksAtTheFileOnlyAfterANewTurnAndSeesItsOwnWritesAtOnce) {
+    Store reader(file_);
+    reader.CheckOncePerTurn(true);
+    EXPECT_FALSE(reader.getString("K", "v"));
+    const auto first = reader.generation();
+    Store writer(file_);
+    ASSERT_TRUE(writer.setString("K", "v", "x"));
+    // The turn has looked already: the change waits for the next one.
+    EXPECT_FALSE(reader.getString("K", "v"));
+    EXPECT_EQ(reader.generation(), first);
+    reader.NewTurn();
+    EXPECT_EQ(reader.getString("K", "v"), "x");
+    const auto second = reader.generation();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(reader.generation(), second);  // nothing changed since
+    // Its own write needs no new turn.
+    ASSERT_TRUE(reader.setString("K", "v", "y"));
+    EXPECT_EQ(reader.getString("K", "v"), "y");
+    EXPECT_NE(reader.generation(), second);
+    // Without the policy every read looks.
+    reader.CheckOncePerTurn(false);
+    ASSERT_TRUE(writer.setString("K", "v", "z"));
+    EXPECT_EQ(reader.getString("K", "v"), "z");
+}
+
 TEST_F(StoreTest, ACorruptFileIsSetAsideNotOverwritten) {
     fs::create_directories(file_.parent_path());
     std::ofstream(file_) << "CORVANE-SETTINGS 1\n[K]\n\"v\"=dword:zz\n";
