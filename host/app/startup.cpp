@@ -1,5 +1,6 @@
 #include "host/app/startup.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -130,12 +131,20 @@ std::unique_ptr<CCorvaneFrame> StartMainFrame(CCommon& model, PromptService& pro
     return frame;
 }
 
+QMetaObject::Connection FollowSettingsOncePerTurn(orv::registry::Store& store) {
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher) return {};  // no event loop: every read looks, as without
+    store.CheckOncePerTurn(true);
+    return QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&store] { store.NewTurn(); });
+}
+
 int RunHost(QApplication& app) {
     // Qt's texts in Russian before the first box.
     InstallQtTranslations();
     orv::shell::MessageBoxPrompts prompts;
     // Before the first read: everything the program knows of its classes is in the store.
     CheckSettingsStore(prompts, orv::registry::Store::instance());
+    FollowSettingsOncePerTurn(orv::registry::Store::instance());
     RegisterOutsideControls(OutsideControlsFolder());
     CCommon& model = CCommon::instance();
     std::vector<std::string> arguments;

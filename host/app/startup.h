@@ -5,6 +5,7 @@
 // place and the main frame is built and shown.
 
 #include <QApplication>
+#include <QMetaObject>
 
 #include <filesystem>
 #include <memory>
@@ -31,6 +32,11 @@ void RegisterOutsideControls(const std::filesystem::path& folder);
 // keeps what still reads and is moved aside, and the user is told in a box
 // (what was lost, where the damaged file went). Nothing when the file is sound.
 void CheckSettingsStore(PromptService& prompts, orv::registry::Store& store);
+// Reads of the store look at its file once per turn of the event loop, not
+// once per read (the class lookups of a large project read it thousands of
+// times); the program's own writes are seen at once. The store must outlive
+// the connection (the program's store lives as long as the program).
+QMetaObject::Connection FollowSettingsOncePerTurn(orv::registry::Store& store);
 // The box's text for what was found.
 std::string SettingsDamageText(const orv::registry::StoreDamage& damage);
 // Qt's own texts (standard buttons, file dialogs, context menus) in Russian,

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -282,6 +284,22 @@ TEST_F(AppTest, ADamagedSettingsFileIsReportedInABoxAtStartAndKeepsWhatReads) {
     CheckSettingsStore(prompts, device);
     ASSERT_EQ(prompts.texts.size(), 1u);
     EXPECT_NE(prompts.texts[0].find("не является обычным файлом: /dev/zero"), std::string::npos) << prompts.texts[0];
+}
+
+TEST_F(AppTest, TheProgramsStoreLooksAtItsFileOncePerTurnOfTheEventLoop) {
+    const auto file = root() / "store" / "settings.reg";
+    orv::registry::Store store(file);
+    const QMetaObject::Connection following = FollowSettingsOncePerTurn(store);
+    ASSERT_TRUE(following);
+    EXPECT_FALSE(store.getString("K", "v"));
+    orv::registry::Store otherProcess(file);
+    ASSERT_TRUE(otherProcess.setString("K", "v", "x"));
+    EXPECT_FALSE(store.getString("K", "v"));  // within the turn: as it was
+    // The loop's next turn: the change is seen.
+    QTimer::singleShot(0, [] {});
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(store.getString("K", "v"), "x");
+    QObject::disconnect(following);
 }
 
 TEST_F(AppTest, GarbagePayloadStartsCompiledWithDefaults) {

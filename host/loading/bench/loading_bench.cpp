@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "loadtest.h"
+#include "platform/registry/store.h"
 
 using namespace loadtest;
 
@@ -46,6 +47,7 @@ void BM_LoadProject(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto stage = std::make_unique<Stage>();
+        orv::registry::Store::instance().NewTurn();
         state.ResumeTiming();
         if (!stage->loader.OpenProjectXml(file)) state.SkipWithError("the project did not load");
         state.PauseTiming();
@@ -67,6 +69,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
+    // The settings store is followed as the program follows it: once per turn.
+    orv::registry::Store::instance().CheckOncePerTurn(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
