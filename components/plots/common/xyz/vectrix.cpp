@@ -1,0 +1,650 @@
+#include "components/plots/common/xyz/vectrix.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QMenu>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "components/plots/common/charts/lattix.h"
+#include "platform/dtu/dtu.h"
+#include "platform/ole/controlinput.h"
+
+namespace orv::charts {
+
+using namespace vectrix;
+using com::HRESULT;
+using com::Variant;
+
+namespace {
+
+QColor ColorOf(std::uint32_t ref) { return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF)); }
+
+QColor Blend(const QColor& a, const QColor& b, double t) {
+    return QColor(int(std::lround(a.red() + (b.red() - a.red()) * t)),
+                  int(std::lround(a.green() + (b.green() - a.green()) * t)),
+                  int(std::lround(a.blue() + (b.blue() - a.blue()) * t)));
+}
+
+// Margins of a flat view: room for the readouts above, the vertical labels
+// on the left and the horizontal ones below.
+constexpr int kLeft = 52, kRight = 8, kTop = 18, kBottom = 16;
+// The trace is drawn in this many colour steps from start to end.
+constexpr std::size_t kColourSteps = 64;
+
+// A step of 1, 2 or 5 times a power of ten that cuts span into at most `most` parts.
+double NiceStep(double span, int most) {
+    if (!(span > 0) || !std::isfinite(span)) return 0;
+    const double raw = span / std::max(1, most);
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    const double m = raw / power;
+    return (m <= 1 ? 1 : m <= 2 ? 2 : m <= 5 ? 5 : 10) * power;
+}
+
+std::string TickText(double v, double step) {
+    const int decimals = step > 0 ? std::clamp(int(-std::floor(std::log10(step) + 1e-9)), 0, 9) : 0;
+    return dtu::FormatNumber(std::fabs(v) < step * 1e-6 ? 0.0 : v, ("%." + std::to_string(decimals) + "f").c_str());
+}
+
+// The ticks of a range: every step from the first one inside it, at most 200.
+template <class F>
+void ForEachTick(const Vectrix::Axis& axis, int most, F&& f) {
+    const double step = NiceStep(axis.interval, most);
+    if (!(step > 0)) return;
+    double v = std::ceil(axis.start / step) * step;
+    for (int k = 0; k < 200 && v <= axis.start + axis.interval + step * 1e-6; ++k, v += step) f(v, step);
+}
+
+int ClampPixel(double v) { return int(std::clamp(v, -1.0e6, 1.0e6)); }
+
+constexpr const char* kAxisNames[4] = {"X", "Y", "Z", "T"};
+
+}  // namespace
+
+ORV_BEGIN_MESSAGE_MAP(Vectrix, COleControl)
+ORV_ON_MESSAGE(win::WM_LBUTTONDOWN, &Vectrix::OnLButtonDown)
+ORV_ON_MESSAGE(win::WM_LBUTTONUP, &Vectrix::OnLButtonUp)
+ORV_ON_MESSAGE(win::WM_MOUSEMOVE, &Vectrix::OnMouseMove)
+ORV_ON_MESSAGE(win::WM_MOUSEWHEEL, &Vectrix::OnMouseWheel)
+ORV_ON_MESSAGE(win::WM_RBUTTONUP, &Vectrix::OnRButtonUp)
+ORV_END_MESSAGE_MAP()
+
+Vectrix::Vectrix() = default;
+
+Vectrix::~Vectrix() {
+    if (handle() && win::isUiThread()) destroy();
+}
+
+// ---- members -------------------------------------------------------------------------------------------
+
+HRESULT Vectrix::invoke(com::DispId id, std::uint16_t kind, std::span<const Variant> args, Variant* result,
+                        unsigned* argError) {
+    if (id == DrawnPoints || id == CallLog) {
+        if (!(kind & com::DISPATCH_PROPERTYGET)) return com::DISP_E_MEMBERNOTFOUND;
+        if (id == DrawnPoints) {
+            if (result) *result = Variant(std::int32_t(DrawnCount()));
+        } else {
+            if (result) *result = Variant(log_);
+            log_.clear();
+        }
+        return com::S_OK;
+    }
+    if (log_.size() < 65536 && (kind & (com::DISPATCH_PROPERTYPUT | com::DISPATCH_METHOD)))
+        log_ += ((kind & com::DISPATCH_PROPERTYPUT) ? "p" : "c") + std::to_string(id) + ";";
+    switch (id) {
+    case SetXFormat:
+    case SetYFormat:
+    case SetTFormat:
+    case SetZFormat:
+    case SetXData:
+    case SetYData:
+    case SetZData:
+    case SetXYZData:
+    case ClearData:
+    case CopyPicture:
+    case Autoscale:
+    case CopyData:
+        if (!(kind & com::DISPATCH_METHOD)) break;
+        return runMethod(id, args, result);
+    default:
+        if (kind & com::DISPATCH_PROPERTYPUT) {
+            if (args.size() != 1) return com::DISP_E_BADPARAMCOUNT;
+            const HRESULT h = setValue(id, args[0]);
+            if (h != com::DISP_E_MEMBERNOTFOUND) return h;
+        } else if (kind & com::DISPATCH_PROPERTYGET) {
+            Variant out;
+            const HRESULT h = readValue(id, &out);
+            if (h != com::DISP_E_MEMBERNOTFOUND) {
+                if (result) *result = std::move(out);
+                return h;
+            }
+        }
+    }
+    return COleControl::invoke(id, kind, args, result, argError);
+}
+
+void Vectrix::changed() {
+    stale_ = true;
+    InvalidateControl();
+}
+
+HRESULT Vectrix::setValue(com::DispId id, const Variant& value) {
+    const auto asInt = [&](std::int32_t& to) {
+        const auto v = value.to<std::int32_t>();
+        if (!v) return com::DISP_E_TYPEMISMATCH;
+        to = *v;
+        return com::S_OK;
+    };
+    const auto asColor = [&](std::uint32_t& to) {
+        const auto v = value.to<std::int64_t>();
+        if (!v) return com::DISP_E_TYPEMISMATCH;
+        to = std::uint32_t(*v) & 0xFFFFFF;
+        return com::S_OK;
+    };
+    const auto asDouble = [&](double& to) {
+        const auto v = value.to<double>();
+        if (!v) return com::DISP_E_TYPEMISMATCH;
+        if (std::isfinite(*v)) to = *v;  // a view needs finite numbers: others are not taken
+        return com::S_OK;
+    };
+    HRESULT h = com::S_OK;
+    switch (id) {
+    case BackColor: h = asColor(backColor_); break;
+    case StartGraphColor: h = asColor(startColor_); break;
+    case EndGraphColor: h = asColor(endColor_); break;
+    case GridColor: h = asColor(gridColor_); break;
+    case LegendColor: h = asColor(legendColor_); break;
+    case DigitsColor: h = asColor(digitsColor_); break;
+    case CursorColor: h = asColor(cursorColor_); break;
+    case Xinterval: h = asDouble(axes_[kX].interval); break;
+    case Xstart: h = asDouble(axes_[kX].start); break;
+    case Yinterval: h = asDouble(axes_[kY].interval); break;
+    case Ystart: h = asDouble(axes_[kY].start); break;
+    case Zinterval: h = asDouble(axes_[kZ].interval); break;
+    case Zstart: h = asDouble(axes_[kZ].start); break;
+    case Tinterval: h = asDouble(axes_[kT].interval); break;
+    case Tstart: h = asDouble(axes_[kT].start); break;
+    case Xmin: h = asDouble(axes_[kX].min); break;
+    case Xmax: h = asDouble(axes_[kX].max); break;
+    case Ymin: h = asDouble(axes_[kY].min); break;
+    case Ymax: h = asDouble(axes_[kY].max); break;
+    case Zmin: h = asDouble(axes_[kZ].min); break;
+    case Zmax: h = asDouble(axes_[kZ].max); break;
+    case Tmin: h = asDouble(axes_[kT].min); break;
+    case Tmax: h = asDouble(axes_[kT].max); break;
+    case Tstep: h = asDouble(tStep_); break;
+    case Setting42: h = asDouble(setting42_); break;
+    case PointCount: {
+        std::int32_t n = 0;
+        h = asInt(n);
+        if (h == com::S_OK) pointCount_ = std::max(0, n);
+        break;
+    }
+    case CoordinateSystem: h = asInt(system_); break;
+    case CoordinateGrid: h = asInt(grid_); break;
+    case Switch32: h = asInt(switch32_); break;
+    case Switch33: h = asInt(switch33_); break;
+    case Switch34: h = asInt(switch34_); break;
+    default: return com::DISP_E_MEMBERNOTFOUND;
+    }
+    if (h == com::S_OK) changed();
+    return h;
+}
+
+HRESULT Vectrix::readValue(com::DispId id, Variant* result) const {
+    switch (id) {
+    case BackColor: *result = Variant(backColor_); break;
+    case StartGraphColor: *result = Variant(startColor_); break;
+    case EndGraphColor: *result = Variant(endColor_); break;
+    case GridColor: *result = Variant(gridColor_); break;
+    case LegendColor: *result = Variant(legendColor_); break;
+    case DigitsColor: *result = Variant(digitsColor_); break;
+    case CursorColor: *result = Variant(cursorColor_); break;
+    case Xinterval: *result = Variant(float(axes_[kX].interval)); break;
+    case Xstart: *result = Variant(float(axes_[kX].start)); break;
+    case Yinterval: *result = Variant(float(axes_[kY].interval)); break;
+    case Ystart: *result = Variant(float(axes_[kY].start)); break;
+    case Zinterval: *result = Variant(float(axes_[kZ].interval)); break;
+    case Zstart: *result = Variant(float(axes_[kZ].start)); break;
+    case Tinterval: *result = Variant(float(axes_[kT].interval)); break;
+    case Tstart: *result = Variant(float(axes_[kT].start)); break;
+    case Xmin: *result = Variant(float(axes_[kX].min)); break;
+    case Xmax: *result = Variant(float(axes_[kX].max)); break;
+    case Ymin: *result = Variant(float(axes_[kY].min)); break;
+    case Ymax: *result = Variant(float(axes_[kY].max)); break;
+    case Zmin: *result = Variant(float(axes_[kZ].min)); break;
+    case Zmax: *result = Variant(float(axes_[kZ].max)); break;
+    case Tmin: *result = Variant(float(axes_[kT].min)); break;
+    case Tmax: *result = Variant(float(axes_[kT].max)); break;
+    case Tstep: *result = Variant(float(tStep_)); break;
+    case Setting42: *result = Variant(float(setting42_)); break;
+    case PointCount: *result = Variant(pointCount_); break;
+    case CoordinateSystem: *result = Variant(system_); break;
+    case CoordinateGrid: *result = Variant(grid_); break;
+    case Switch32: *result = Variant(switch32_); break;
+    case Switch33: *result = Variant(switch33_); break;
+    case Switch34: *result = Variant(switch34_); break;
+    default: return com::DISP_E_MEMBERNOTFOUND;
+    }
+    return com::S_OK;
+}
+
+// The values of one axis: PointCount floats by reference (a pointer to the
+// first), or an array of floats by value, of which at most PointCount are taken.
+HRESULT Vectrix::takeData(const Variant& arg, std::vector<float>& to) const {
+    const std::size_t count = std::size_t(std::max(0, pointCount_));
+    if (arg.type() == (com::VT_BYREF | com::VT_R4)) {
+        const auto* data = static_cast<const float*>(arg.refPointer());
+        if (!data) to.clear();
+        else to.assign(data, data + count);
+        return com::S_OK;
+    }
+    if (arg.type() == (com::VT_ARRAY | com::VT_R4)) {
+        const auto& array = arg.floatArray();
+        to.assign(array.begin(), array.begin() + std::ptrdiff_t(std::min(count, array.size())));
+        return com::S_OK;
+    }
+    return com::DISP_E_TYPEMISMATCH;
+}
+
+HRESULT Vectrix::runMethod(com::DispId id, std::span<const Variant> args, Variant* result) {
+    if (result && id != SetXFormat && id != SetYFormat && id != SetTFormat && id != SetZFormat && id != CopyPicture &&
+        id != CopyData)
+        *result = Variant(std::int32_t(0));
+    switch (id) {
+    case SetXFormat:
+    case SetYFormat:
+    case SetZFormat:
+    case SetTFormat: {
+        if (args.size() != 1) return com::DISP_E_BADPARAMCOUNT;
+        const auto text = args[0].to<std::string>();
+        if (!text) return com::DISP_E_TYPEMISMATCH;
+        formats_[id == SetXFormat ? 0 : id == SetYFormat ? 1 : id == SetZFormat ? 2 : 3] = *text;
+        changed();
+        return com::S_OK;
+    }
+    case SetXData:
+    case SetYData:
+    case SetZData: {
+        if (args.size() != 1) return com::DISP_E_BADPARAMCOUNT;
+        const HRESULT h = takeData(args[0], values_[id == SetXData ? kX : id == SetYData ? kY : kZ]);
+        if (h == com::S_OK) changed();
+        return h;
+    }
+    case SetXYZData: {
+        if (args.size() != 3) return com::DISP_E_BADPARAMCOUNT;
+        for (int a = 0; a < 3; ++a)
+            if (const HRESULT h = takeData(args[std::size_t(a)], values_[a]); h != com::S_OK) return h;
+        changed();
+        return com::S_OK;
+    }
+    case ClearData:
+        for (auto& v : values_) v.clear();
+        changed();
+        return com::S_OK;
+    case CopyPicture: copyPicture(); return com::S_OK;
+    case CopyData: copyData(); return com::S_OK;
+    case Autoscale: autoscale(); return com::S_OK;
+    default: return com::DISP_E_MEMBERNOTFOUND;
+    }
+}
+
+// ---- what is drawn -------------------------------------------------------------------------------------
+
+std::vector<Vectrix::AxisIndex> Vectrix::usedAxes() const {
+    switch (system_) {
+    case 1: return {kT, kX};
+    case 2: return {kT, kY};
+    case 3: return {kT, kZ};
+    case 4: return {kX, kY};
+    case 5: return {kX, kZ};
+    case 6: return {kY, kZ};
+    case 8: return {kX, kY, kT};
+    case 9: return {kX, kZ, kT};
+    case 10: return {kY, kZ, kT};
+    default: return {kX, kY, kZ};
+    }
+}
+
+bool Vectrix::flat() const { return usedAxes().size() == 2; }
+
+std::size_t Vectrix::DrawnCount() const {
+    std::size_t n = std::size_t(std::max(0, pointCount_));
+    for (AxisIndex a : usedAxes())
+        if (a != kT) n = std::min(n, values_[a].size());
+    return n;
+}
+
+double Vectrix::timeOf(std::size_t i, std::size_t n) const {
+    return axes_[kT].max - double(n - 1 - i) * tStep_;
+}
+
+double Vectrix::valueOf(AxisIndex a, std::size_t i, std::size_t n) const {
+    return a == kT ? timeOf(i, n) : double(values_[a][i]);
+}
+
+std::string Vectrix::DataText() const {
+    const std::size_t n = DrawnCount();
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) {
+        text += dtu::FormatNumber(timeOf(i, n));
+        for (const auto& v : values_)
+            if (v.size() >= n) text += "\t" + dtu::FormatNumber(v[i]);
+        text += "\r\n";
+    }
+    return text;
+}
+
+void Vectrix::copyPicture() {
+    if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setImage(Picture());
+}
+
+void Vectrix::copyData() const {
+    if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(DataText()));
+}
+
+void Vectrix::autoscale() {
+    const std::size_t n = DrawnCount();
+    if (n == 0) return;
+    for (AxisIndex a : usedAxes()) {
+        double low = std::numeric_limits<double>::infinity(), high = -low;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double v = valueOf(a, i, n);
+            if (!std::isfinite(v)) continue;
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+        if (!(low <= high)) continue;
+        const double margin = high > low ? (high - low) * 0.05 : std::max(1.0, std::fabs(low) * 0.1);
+        axes_[a].start = low - margin;
+        axes_[a].interval = (high - low) + 2 * margin;
+    }
+    changed();
+}
+
+// ---- the operator's pointer --------------------------------------------------------------------------
+
+void Vectrix::keepWithinBounds(Axis& axis) {
+    const double full = axis.max - axis.min;
+    if (!(full > 0)) return;
+    if (!(axis.interval > 0) || axis.interval > full) axis.interval = full;
+    axis.start = std::clamp(axis.start, axis.min, axis.max - axis.interval);
+}
+
+QSize Vectrix::windowSize() const {
+    const auto r = rect();
+    return {std::max(1, r.width()), std::max(1, r.height())};
+}
+
+win::LRESULT Vectrix::OnLButtonDown(win::WPARAM, win::LPARAM point) {
+    dragging_ = true;
+    dragX_ = win::GET_X_LPARAM(point);
+    dragY_ = win::GET_Y_LPARAM(point);
+    orv::ole::SetCapture(*this);
+    return 0;
+}
+
+win::LRESULT Vectrix::OnLButtonUp(win::WPARAM, win::LPARAM) {
+    if (dragging_) orv::ole::ReleaseCapture(*this);
+    dragging_ = false;
+    return 0;
+}
+
+win::LRESULT Vectrix::OnMouseMove(win::WPARAM keys, win::LPARAM point) {
+    if (!dragging_ || !(keys & win::MK_LBUTTON)) {
+        dragging_ = false;
+        return 0;
+    }
+    const int x = win::GET_X_LPARAM(point), y = win::GET_Y_LPARAM(point);
+    const int dx = x - dragX_, dy = y - dragY_;
+    dragX_ = x;
+    dragY_ = y;
+    const auto used = usedAxes();
+    if (used.size() == 2) {
+        const QRect plot = PlotArea(windowSize());
+        Axis& h = axes_[used[0]];
+        Axis& v = axes_[used[1]];
+        h.start -= double(dx) / std::max(1, plot.width()) * h.interval;
+        v.start += double(dy) / std::max(1, plot.height()) * v.interval;
+        keepWithinBounds(h);
+        keepWithinBounds(v);
+    } else {
+        azimuth_ = std::fmod(azimuth_ + dx * 0.5, 360.0);
+        elevation_ = std::clamp(elevation_ + dy * 0.5, -90.0, 90.0);
+    }
+    changed();
+    return 0;
+}
+
+win::LRESULT Vectrix::OnMouseWheel(win::WPARAM keys, win::LPARAM point) {
+    const int delta = static_cast<std::int16_t>(win::HIWORD(static_cast<std::intptr_t>(keys)));
+    if (delta == 0) return 0;
+    // Each notch away from the operator shows 4/5 of the range.
+    const double factor = std::pow(0.8, delta / 120.0);
+    const auto zoom = [&](Axis& axis, double at) {
+        const double length = axis.interval * factor;
+        if (!(length > 0) || !std::isfinite(length)) return;
+        const double pivot = axis.start + at * axis.interval;
+        axis.start = pivot - at * length;
+        axis.interval = length;
+        keepWithinBounds(axis);
+    };
+    const auto used = usedAxes();
+    if (used.size() == 2) {
+        const QRect plot = PlotArea(windowSize());
+        if (keys & (win::MK_CONTROL | win::MK_SHIFT))
+            zoom(axes_[used[1]],
+                 std::clamp(double(plot.bottom() - win::GET_Y_LPARAM(point)) / std::max(1, plot.height()), 0.0, 1.0));
+        else
+            zoom(axes_[used[0]],
+                 std::clamp(double(win::GET_X_LPARAM(point) - plot.left()) / std::max(1, plot.width()), 0.0, 1.0));
+    } else {
+        for (AxisIndex a : used) zoom(axes_[a], 0.5);
+    }
+    changed();
+    return 0;
+}
+
+win::LRESULT Vectrix::OnRButtonUp(win::WPARAM, win::LPARAM) {
+    QMenu menu;
+    QAction* picture = menu.addAction(QString::fromUtf8("Копировать рисунок"));
+    QAction* data = menu.addAction(QString::fromUtf8("Копировать данные"));
+    QAction* chosen = menu.exec(QCursor::pos());
+    if (chosen == picture) copyPicture();
+    if (chosen == data) copyData();
+    return 0;
+}
+
+// ---- drawing -----------------------------------------------------------------------------------------
+
+QRect Vectrix::PlotArea(QSize size) {
+    return QRect(QPoint(kLeft, kTop), QPoint(std::max(kLeft, size.width() - 1 - kRight),
+                                             std::max(kTop, size.height() - 1 - kBottom)));
+}
+
+const QImage& Vectrix::Picture(QSize size) {
+    if (size.isEmpty()) size = windowSize();
+    if (stale_ || picture_.size() != size) {
+        if (picture_.size() != size) picture_ = QImage(size, QImage::Format_RGB32);
+        paint(picture_);
+        stale_ = false;
+    }
+    return picture_;
+}
+
+void Vectrix::OnDraw(QPainter* painter, const orv::win::Rect& bounds, const orv::win::Rect&) {
+    const QSize size(std::max(1, bounds.right - bounds.left), std::max(1, bounds.bottom - bounds.top));
+    painter->drawImage(QPoint(bounds.left, bounds.top), Picture(size));
+}
+
+void Vectrix::paint(QImage& image) const {
+    image.fill(ColorOf(backColor_));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    painter.setFont(font);
+    const QRect plot = PlotArea(image.size());
+    if (flat()) paintFlat(painter, plot);
+    else paintBox(painter, plot);
+    paintReadouts(painter, plot);
+}
+
+// The trace through the given pixel points, graded from the start colour to
+// the end colour in steps; a point that is no number breaks it.
+template <class Project>
+static void PaintTrace(QPainter& painter, std::size_t n, const QColor& from, const QColor& to, Project&& project) {
+    if (n == 0) return;
+    const std::size_t steps = std::min(kColourSteps, n);
+    std::vector<QPoint> run;
+    run.reserve(n / steps + 2);
+    const auto flush = [&] {
+        if (run.size() == 1) painter.drawPoint(run.front());
+        else if (run.size() > 1) painter.drawPolyline(run.data(), int(run.size()));
+        run.clear();
+    };
+    for (std::size_t s = 0; s < steps; ++s) {
+        const std::size_t i0 = n * s / steps, i1 = std::min(n, n * (s + 1) / steps + 1);
+        painter.setPen(QPen(Blend(from, to, steps > 1 ? double(s) / double(steps - 1) : 1.0), 0));
+        for (std::size_t i = i0; i < i1; ++i) {
+            QPoint p;
+            if (!project(i, p)) {
+                flush();
+                continue;
+            }
+            if (run.empty() || run.back() != p) run.push_back(p);
+        }
+        flush();
+    }
+}
+
+void Vectrix::paintFlat(QPainter& painter, const QRect& plot) const {
+    const auto used = usedAxes();
+    const Axis& h = axes_[used[0]];
+    const Axis& v = axes_[used[1]];
+    const bool viewOk = h.interval > 0 && v.interval > 0;
+    const auto xPixel = [&](double x) { return ClampPixel(plot.left() + (x - h.start) / h.interval * plot.width()); };
+    const auto yPixel = [&](double y) { return ClampPixel(plot.bottom() - (y - v.start) / v.interval * plot.height()); };
+    if (viewOk) {
+        QPen gridPen(ColorOf(gridColor_));
+        gridPen.setStyle(Qt::DotLine);
+        const bool across = grid_ == 4 || grid_ == 5, along = grid_ == 1 || grid_ == 5;
+        ForEachTick(h, std::max(1, plot.width() / 70), [&](double t, double step) {
+            const int x = xPixel(t);
+            if (across) {
+                painter.setPen(gridPen);
+                painter.drawLine(x, plot.top(), x, plot.bottom());
+            }
+            painter.setPen(ColorOf(digitsColor_));
+            painter.drawText(QRect(x - 40, plot.bottom() + 2, 80, kBottom - 2), Qt::AlignHCenter | Qt::AlignTop,
+                             QString::fromStdString(TickText(t, step)));
+        });
+        ForEachTick(v, std::max(1, plot.height() / 30), [&](double t, double step) {
+            const int y = yPixel(t);
+            if (along) {
+                painter.setPen(gridPen);
+                painter.drawLine(plot.left(), y, plot.right(), y);
+            }
+            painter.setPen(ColorOf(digitsColor_));
+            painter.drawText(QRect(0, y - 7, kLeft - 3, 14), Qt::AlignRight | Qt::AlignVCenter,
+                             QString::fromStdString(TickText(t, step)));
+        });
+    }
+    painter.setPen(ColorOf(gridColor_));
+    painter.drawRect(plot.adjusted(-1, -1, 0, 0));
+    painter.setPen(ColorOf(digitsColor_));
+    painter.drawText(QRect(2, plot.bottom() + 2, 20, kBottom - 2), Qt::AlignLeft | Qt::AlignTop,
+                     QString::fromUtf8(kAxisNames[used[0]]) + "/" + QString::fromUtf8(kAxisNames[used[1]]));
+    if (!viewOk) return;
+    painter.setClipRect(plot);
+    const std::size_t n = DrawnCount();
+    const double hScale = plot.width() / h.interval, vScale = plot.height() / v.interval;
+    PaintTrace(painter, n, ColorOf(startColor_), ColorOf(endColor_), [&](std::size_t i, QPoint& p) {
+        const double a = valueOf(used[0], i, n), b = valueOf(used[1], i, n);
+        if (!std::isfinite(a) || !std::isfinite(b)) return false;
+        p = QPoint(ClampPixel(plot.left() + (a - h.start) * hScale), ClampPixel(plot.bottom() - (b - v.start) * vScale));
+        return true;
+    });
+    painter.setClipping(false);
+}
+
+void Vectrix::paintBox(QPainter& painter, const QRect& plot) const {
+    const auto used = usedAxes();
+    const double az = azimuth_ * std::numbers::pi / 180, el = elevation_ * std::numbers::pi / 180;
+    const double ca = std::cos(az), sa = std::sin(az), ce = std::cos(el), se = std::sin(el);
+    const double scale = std::min(plot.width(), plot.height()) / 2.0 / 1.8;
+    const QPointF centre = QRectF(plot).center();
+    // A point of the box (each coordinate −1 … 1, the third one up) on the picture.
+    const auto project = [&](double a, double b, double c) {
+        const double x = a * ca - b * sa, depth = a * sa + b * ca;
+        const double up = c * ce + depth * se;
+        return QPoint(ClampPixel(centre.x() + x * scale), ClampPixel(centre.y() - up * scale));
+    };
+    const auto unit = [&](int k, double value) {
+        const Axis& axis = axes_[used[std::size_t(k)]];
+        return axis.interval > 0 ? 2 * (value - axis.start) / axis.interval - 1 : 0.0;
+    };
+    // The edges of the box, and the grid on its floor.
+    painter.setPen(ColorOf(gridColor_));
+    for (int i = 0; i < 4; ++i) {
+        const double a = (i & 1) ? 1 : -1, b = (i & 2) ? 1 : -1;
+        painter.drawLine(project(a, b, -1), project(a, b, 1));
+        painter.drawLine(project(-1, b, a), project(1, b, a));
+        painter.drawLine(project(b, -1, a), project(b, 1, a));
+    }
+    QPen gridPen(ColorOf(gridColor_));
+    gridPen.setStyle(Qt::DotLine);
+    const auto floorLines = [&](int k) {
+        ForEachTick(axes_[used[std::size_t(k)]], 6, [&](double t, double) {
+            const double u = unit(k, t);
+            painter.setPen(gridPen);
+            if (k == 0) painter.drawLine(project(u, -1, -1), project(u, 1, -1));
+            else painter.drawLine(project(-1, u, -1), project(1, u, -1));
+        });
+    };
+    if (grid_ == 4 || grid_ == 5) floorLines(0);
+    if (grid_ == 1 || grid_ == 5) floorLines(1);
+    // Each axis named at its far end, with the numbers of its range at its two ends.
+    painter.setPen(ColorOf(digitsColor_));
+    const QPoint ends[3][2] = {{project(-1, -1, -1), project(1, -1, -1)},
+                               {project(-1, -1, -1), project(-1, 1, -1)},
+                               {project(-1, -1, -1), project(-1, -1, 1)}};
+    for (int k = 0; k < 3; ++k) {
+        const Axis& axis = axes_[used[std::size_t(k)]];
+        const double step = NiceStep(axis.interval, 5);
+        painter.drawText(ends[k][1] + QPoint(4, -2), QString::fromUtf8(kAxisNames[used[std::size_t(k)]]) + " " +
+                                                         QString::fromStdString(TickText(axis.start + axis.interval, step)));
+        if (k == 0) painter.drawText(ends[k][0] + QPoint(4, 12), QString::fromStdString(TickText(axis.start, step)));
+    }
+    painter.setClipRect(plot);
+    const std::size_t n = DrawnCount();
+    PaintTrace(painter, n, ColorOf(startColor_), ColorOf(endColor_), [&](std::size_t i, QPoint& p) {
+        const double a = unit(0, valueOf(used[0], i, n)), b = unit(1, valueOf(used[1], i, n)),
+                     c = unit(2, valueOf(used[2], i, n));
+        if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) return false;
+        p = project(a, b, c);
+        return true;
+    });
+    painter.setClipping(false);
+}
+
+void Vectrix::paintReadouts(QPainter& painter, const QRect& plot) const {
+    const std::size_t n = DrawnCount();
+    if (n == 0) return;
+    QString text;
+    const auto used = usedAxes();
+    for (int a : {int(kX), int(kY), int(kZ), int(kT)}) {
+        if (std::find(used.begin(), used.end(), AxisIndex(a)) == used.end() || formats_[a].empty()) continue;
+        if (!text.isEmpty()) text += "  ";
+        text += QString::fromStdString(Lattix::FormatLabel(formats_[a], valueOf(AxisIndex(a), n - 1, n)));
+    }
+    painter.setPen(ColorOf(legendColor_));
+    painter.drawText(QRect(plot.left(), 2, plot.width(), kTop - 3), Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
+}  // namespace orv::charts
