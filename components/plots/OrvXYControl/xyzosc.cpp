@@ -260,7 +260,8 @@ public:
 
     // A block the reader filled, shown on the page's thread.
     LRESULT OnBlock(WPARAM count, LPARAM) {
-        if (!m_plot.HasWindow()) return 0;
+        // A block the reader posted before the edit switch is not shown after it.
+        if (!m_plot.HasWindow() || !Running()) return 0;
         const auto n = std::int32_t(std::min<WPARAM>(count, WPARAM(kBufferSamples)));
         std::lock_guard lock(mutex_);
         if (m_plot.GetPointCount() != n) m_plot.SetPointCount(n);
