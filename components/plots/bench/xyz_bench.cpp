@@ -23,8 +23,8 @@ namespace {
 
 void VectrixPaint(benchmark::State& state) {
     orv::com::Ref<orv::charts::Vectrix> plot(new orv::charts::Vectrix);
-    constexpr std::int32_t n = 100000;
-    std::vector<float> x(n), y(n);
+    const auto n = std::int32_t(state.range(0));
+    std::vector<float> x(std::size_t(n) + 1), y(std::size_t(n) + 1);
     for (std::int32_t i = 0; i < n; ++i) {
         x[std::size_t(i)] = float(80 * std::sin(i * 0.0031));
         y[std::size_t(i)] = float(80 * std::cos(i * 0.0047));
@@ -41,7 +41,8 @@ void VectrixPaint(benchmark::State& state) {
     }
     state.counters["goal_ms"] = 5;
 }
-BENCHMARK(VectrixPaint)->Unit(benchmark::kMillisecond);
+// The frame alone (no points), and with the 100,000 points.
+BENCHMARK(VectrixPaint)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 double ProcessSeconds() {
     timespec t{};

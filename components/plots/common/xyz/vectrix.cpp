@@ -484,46 +484,118 @@ void Vectrix::OnDraw(QPainter* painter, const orv::win::Rect& bounds, const orv:
 
 void Vectrix::paint(QImage& image) const {
     image.fill(ColorOf(backColor_));
+    const QRect plot = PlotArea(image.size());
+    {
+        // The frame and grid, then the trace into the pixels (the painter ended).
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        QFont font = painter.font();
+        font.setPixelSize(10);
+        painter.setFont(font);
+        if (flat()) paintFlat(image, painter, plot);
+        else paintBox(image, painter, plot);
+    }
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing, false);
     QFont font = painter.font();
     font.setPixelSize(10);
     painter.setFont(font);
-    const QRect plot = PlotArea(image.size());
-    if (flat()) paintFlat(painter, plot);
-    else paintBox(painter, plot);
     paintReadouts(painter, plot);
 }
 
-// The trace through the given pixel points, graded from the start colour to
-// the end colour in steps; a point that is no number breaks it.
-template <class Project>
-static void PaintTrace(QPainter& painter, std::size_t n, const QColor& from, const QColor& to, Project&& project) {
-    if (n == 0) return;
-    const std::size_t steps = std::min(kColourSteps, n);
-    std::vector<QPoint> run;
-    run.reserve(n / steps + 2);
-    const auto flush = [&] {
-        if (run.size() == 1) painter.drawPoint(run.front());
-        else if (run.size() > 1) painter.drawPolyline(run.data(), int(run.size()));
-        run.clear();
+// Draws the segment a–b in colour into the image's pixels, the part of it
+// inside clip only (the segment is cut to the rectangle first).
+static void RasterSegment(std::uint32_t* pixels, qsizetype stride, const QRect& clip, QPoint a, QPoint b,
+                          std::uint32_t colour) {
+    const auto inside = [&](QPoint q) {
+        return q.x() >= clip.left() && q.x() <= clip.right() && q.y() >= clip.top() && q.y() <= clip.bottom();
     };
-    for (std::size_t s = 0; s < steps; ++s) {
-        const std::size_t i0 = n * s / steps, i1 = std::min(n, n * (s + 1) / steps + 1);
-        painter.setPen(QPen(Blend(from, to, steps > 1 ? double(s) / double(steps - 1) : 1.0), 0));
-        for (std::size_t i = i0; i < i1; ++i) {
-            QPoint p;
-            if (!project(i, p)) {
-                flush();
-                continue;
+    if (inside(a) && inside(b)) {
+        // Both ends inside (the common case): no cut and no check per pixel.
+        int xa = a.x(), ya = a.y();
+        const int xb = b.x(), yb = b.y();
+        const int sx = xa < xb ? 1 : -1, sy = ya < yb ? 1 : -1;
+        const int ex = std::abs(xb - xa), ey = -std::abs(yb - ya);
+        int error = ex + ey;
+        for (;;) {
+            pixels[qsizetype(ya) * stride + xa] = colour;
+            if (xa == xb && ya == yb) return;
+            const int e2 = 2 * error;
+            if (e2 >= ey) {
+                error += ey;
+                xa += sx;
             }
-            if (run.empty() || run.back() != p) run.push_back(p);
+            if (e2 <= ex) {
+                error += ex;
+                ya += sy;
+            }
         }
-        flush();
+    }
+    double x0 = a.x(), y0 = a.y(), x1 = b.x(), y1 = b.y();
+    double t0 = 0, t1 = 1;
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - clip.left(), clip.right() - x0, y0 - clip.top(), clip.bottom() - y0};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0) {
+            if (q[k] < 0) return;
+            continue;
+        }
+        const double r = q[k] / p[k];
+        if (p[k] < 0) t0 = std::max(t0, r);
+        else t1 = std::min(t1, r);
+        if (t0 > t1) return;
+    }
+    int xa = int(std::lround(x0 + t0 * dx)), ya = int(std::lround(y0 + t0 * dy));
+    const int xb = int(std::lround(x0 + t1 * dx)), yb = int(std::lround(y0 + t1 * dy));
+    const int sx = xa < xb ? 1 : -1, sy = ya < yb ? 1 : -1;
+    const int ex = std::abs(xb - xa), ey = -std::abs(yb - ya);
+    int error = ex + ey;
+    for (;;) {
+        if (inside(QPoint(xa, ya))) pixels[qsizetype(ya) * stride + xa] = colour;
+        if (xa == xb && ya == yb) break;
+        const int e2 = 2 * error;
+        if (e2 >= ey) {
+            error += ey;
+            xa += sx;
+        }
+        if (e2 <= ex) {
+            error += ex;
+            ya += sy;
+        }
     }
 }
 
-void Vectrix::paintFlat(QPainter& painter, const QRect& plot) const {
+// The trace through the projected points, graded from the start colour to
+// the end colour in steps, written straight into the picture's pixels inside
+// clip; a point that is no number breaks it.
+template <class Project>
+static void PaintTrace(QImage& image, const QRect& clip, std::size_t n, const QColor& from, const QColor& to,
+                       Project&& project) {
+    if (n == 0 || image.format() != QImage::Format_RGB32) return;
+    const QRect area = clip.intersected(image.rect());
+    if (area.isEmpty()) return;
+    const std::size_t steps = std::min(kColourSteps, n);
+    std::vector<std::uint32_t> colours(steps);
+    for (std::size_t s = 0; s < steps; ++s)
+        colours[s] = Blend(from, to, steps > 1 ? double(s) / double(steps - 1) : 1.0).rgb();
+    auto* pixels = reinterpret_cast<std::uint32_t*>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / 4;
+    bool have = false;
+    QPoint last;
+    for (std::size_t i = 0; i < n; ++i) {
+        QPoint p;
+        if (!project(i, p)) {
+            have = false;
+            continue;
+        }
+        if (have && p == last) continue;
+        RasterSegment(pixels, stride, area, have ? last : p, p, colours[i * steps / n]);
+        last = p;
+        have = true;
+    }
+}
+
+void Vectrix::paintFlat(QImage& image, QPainter& painter, const QRect& plot) const {
     const auto used = usedAxes();
     const Axis& h = axes_[used[0]];
     const Axis& v = axes_[used[1]];
@@ -561,19 +633,23 @@ void Vectrix::paintFlat(QPainter& painter, const QRect& plot) const {
     painter.drawText(QRect(2, plot.bottom() + 2, 20, kBottom - 2), Qt::AlignLeft | Qt::AlignTop,
                      QString::fromUtf8(kAxisNames[used[0]]) + "/" + QString::fromUtf8(kAxisNames[used[1]]));
     if (!viewOk) return;
-    painter.setClipRect(plot);
+    painter.end();
     const std::size_t n = DrawnCount();
     const double hScale = plot.width() / h.interval, vScale = plot.height() / v.interval;
-    PaintTrace(painter, n, ColorOf(startColor_), ColorOf(endColor_), [&](std::size_t i, QPoint& p) {
-        const double a = valueOf(used[0], i, n), b = valueOf(used[1], i, n);
+    // The values of the two axes (null for time, which is worked out).
+    const float* hv = used[0] == kT ? nullptr : values_[used[0]].data();
+    const float* vv = used[1] == kT ? nullptr : values_[used[1]].data();
+    const double tFirst = n > 0 ? timeOf(0, n) : 0;
+    PaintTrace(image, plot, n, ColorOf(startColor_), ColorOf(endColor_), [&](std::size_t i, QPoint& p) {
+        const double t = tFirst + double(i) * tStep_;
+        const double a = hv ? double(hv[i]) : t, b = vv ? double(vv[i]) : t;
         if (!std::isfinite(a) || !std::isfinite(b)) return false;
         p = QPoint(ClampPixel(plot.left() + (a - h.start) * hScale), ClampPixel(plot.bottom() - (b - v.start) * vScale));
         return true;
     });
-    painter.setClipping(false);
 }
 
-void Vectrix::paintBox(QPainter& painter, const QRect& plot) const {
+void Vectrix::paintBox(QImage& image, QPainter& painter, const QRect& plot) const {
     const auto used = usedAxes();
     const double az = azimuth_ * std::numbers::pi / 180, el = elevation_ * std::numbers::pi / 180;
     const double ca = std::cos(az), sa = std::sin(az), ce = std::cos(el), se = std::sin(el);
@@ -621,16 +697,15 @@ void Vectrix::paintBox(QPainter& painter, const QRect& plot) const {
                                                          QString::fromStdString(TickText(axis.start + axis.interval, step)));
         if (k == 0) painter.drawText(ends[k][0] + QPoint(4, 12), QString::fromStdString(TickText(axis.start, step)));
     }
-    painter.setClipRect(plot);
+    painter.end();
     const std::size_t n = DrawnCount();
-    PaintTrace(painter, n, ColorOf(startColor_), ColorOf(endColor_), [&](std::size_t i, QPoint& p) {
+    PaintTrace(image, plot, n, ColorOf(startColor_), ColorOf(endColor_), [&](std::size_t i, QPoint& p) {
         const double a = unit(0, valueOf(used[0], i, n)), b = unit(1, valueOf(used[1], i, n)),
                      c = unit(2, valueOf(used[2], i, n));
         if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) return false;
         p = project(a, b, c);
         return true;
     });
-    painter.setClipping(false);
 }
 
 void Vectrix::paintReadouts(QPainter& painter, const QRect& plot) const {

@@ -141,8 +141,8 @@ private:
     void copyPicture();
     void copyData() const;
     void paint(QImage& image) const;
-    void paintFlat(QPainter& painter, const QRect& plot) const;
-    void paintBox(QPainter& painter, const QRect& plot) const;
+    void paintFlat(QImage& image, QPainter& painter, const QRect& plot) const;
+    void paintBox(QImage& image, QPainter& painter, const QRect& plot) const;
     void paintReadouts(QPainter& painter, const QRect& plot) const;
     QSize windowSize() const;
 
