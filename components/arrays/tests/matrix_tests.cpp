@@ -164,7 +164,7 @@ TEST_F(MatrixEditor, SavesTheTextUnchangedAndLoadsAFileAtOnce) {
     const fs::path saved = dir_ / "m.txt";
     Edit(b, [&](QDialog& d) {
         orv::testing::WhenModalShows<QFileDialog>([&](QFileDialog& f) {
-            f.selectFile(QString::fromStdString(saved.string()));
+            orv::testing::TypeFileName(f, QString::fromStdString(saved.string()));
             static_cast<QDialog&>(f).accept();
         });
         orv::testing::ClickButton(d, "Сохранить...");
