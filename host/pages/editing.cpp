@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <QWidget>
 
+#include <optional>
+
 #include "host/pages/basic.h"
 #include "host/pages/childframe.h"
 #include "platform/win/window.h"
@@ -228,15 +230,16 @@ void CBasic::FillPartnerList(int f) {
     Variant result, receiver;
     control->callMethod(kFillNeighbours, &result, std::int32_t(0), std::string());
     control->getProperty(kReceiver, receiver);
-    const int r = receiver.to<std::int32_t>().value_or(-1);
-    if (r != 0 && r != 1) return;
+    // The property is a boolean: true travels as -1.
+    const std::optional<bool> isReceiver = receiver.to<bool>();
+    if (!isReceiver) return;
     for (int j = 0; j < m.RecordCount(); ++j) {
         if (!IsValidComponent(j)) continue;
         ComponentRecord& other = *m.Record(j);
         if (other.progId != kExternalConnectProgId) continue;
         Variant theirs, caption;
         other.control->getProperty(kReceiver, theirs);
-        if (theirs.to<std::int32_t>().value_or(-1) != 1 - r) continue;
+        if (theirs.to<bool>() != !*isReceiver) continue;
         other.control->getProperty(DISPID_Caption, caption);
         control->callMethod(kFillNeighbours, &result, std::int32_t(other.control->handle()),
                             caption.to<std::string>().value_or(""));

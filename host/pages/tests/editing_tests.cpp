@@ -267,7 +267,7 @@ TEST_F(EditingTest, AScriptHearsOfItsNeighboursOnceAndExternalLinksOfTheOtherDir
     const int receive = place(operate, {0, 0, 50, 50}, "ORV.ExternalConnect.1");
     const int other = place(operate, {0, 0, 50, 50}, "ORV.ExternalConnect.1");
     part(send)->receiver = 0;
-    part(receive)->receiver = 1;
+    part(receive)->receiver = -1;  // a boolean true, as the component's property answers it
     part(other)->receiver = 0;
     operate->FillPartnerList(receive);
     windows.clear();
