@@ -4,6 +4,7 @@
 #include <array>
 
 #include "framework/protocol.h"
+#include "host/model/pintypes.h"
 #include "host/sink/propertylist.h"
 #include "platform/win/window.h"
 
@@ -28,6 +29,7 @@ struct Route {
 
 constexpr Route kRoutes[] = {
     {EV_defineView, false, true, 1},
+    {EV_PlaceConnector, true, false, 7},
     {EV_BeginLinkFromPin, true, false, 7},
     {EV_PositionChanged, true, true, 5},
     {EV_GetOrvIDispatch, true, true, 3},
@@ -190,6 +192,21 @@ bool ComponentEventSink::handle(int controlId, DispId id, std::span<const Varian
         const int index = model_.FindComponentByIdent(I(p, 3));
         if (!model_.Record(index)) break;
         model_.BeginLink(index, I(p, 6));
+        view_.LinkStarted(index, I(p, 6));
+        break;
+    }
+    case EV_PlaceConnector: {
+        // A component asks for the link being drawn to end on its pin, as a press on the pin would end it.
+        const int index = model_.FindComponentByIdent(I(p, 3));
+        const ComponentRecord* link = model_.Record(model_.currentLink);
+        const ComponentRecord* end = model_.Record(index);
+        if (!end || !model_.linking || !link || !link->isLink || !link->link.pending) break;
+        const ComponentRecord* start = model_.Record(link->link.firstIndex);
+        const PinRecord* first = start ? start->pin(link->firstPin) : nullptr;
+        const PinRecord* pin = end->pin(I(p, 6));
+        if (!first || !pin || !PinTypesLinkable(first->pinType, pin->pinType)) break;
+        model_.secondEndPinType = pin->pinType;
+        model_.CreateLink(link->link.firstIndex, index, I(p, 6));
         view_.LinkStarted(index, I(p, 6));
         break;
     }

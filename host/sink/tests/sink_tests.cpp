@@ -42,14 +42,14 @@ protected:
 // ---- the routing table -------------------------------------------------------------------------
 
 TEST(SinkRoutes, EachEventIsSunkByTheViewsOfTheTable) {
-    const std::set<int> design = {107, 108, 109, 111, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 125, 126,
+    const std::set<int> design = {102, 107, 108, 109, 111, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 125, 126,
                                   127, 128, 130, 139, 140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 151, 152,
                                   153, 154, 155, 156, 157, 158, 159, 160, 161, 162, 163, 164, 165, 166, 167, 168,
                                   169, 170, 171, 172, 173, 174, 175, 176, 177, 178};
     const std::set<int> operate = {103, 108, 109, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 125, 126,
                                    127, 128, 139, 141, 142, 143, 144, 145, 151, 155, 157, 159, 160, 161, 162,
                                    163, 164, 165, 166, 167, 168, 169, 170, 171, 172, 173, 174, 175, 176, 177};
-    EXPECT_EQ(design.size(), 58u);
+    EXPECT_EQ(design.size(), 59u);
     EXPECT_EQ(operate.size(), 45u);
     for (int id = 0; id <= 300; ++id) {
         EXPECT_EQ(EventSunk(id, ViewKind::Design), design.count(id) == 1) << "design view, event " << id;
@@ -537,6 +537,24 @@ TEST_F(SinkTest, LinksGeneratorsAndTheProjectName) {
           Variant(std::int32_t(OUT_SIGNAL)), Variant(std::int32_t(PIN_OUTPUT)), Variant(std::int32_t(2))});
     EXPECT_TRUE(model.linking);
     EXPECT_EQ(page.design->links, (std::vector<std::pair<int, int>>{{a, 2}}));
+    // A component's PlaceConnector ends the link on its pin (the inter-page connection asks so).
+    model.SetUniqueIdent(b, window(b));
+    fire(ViewKind::Operator, b, EV_PlaceConnector,
+         {Variant(std::int32_t(0)), Variant(std::int32_t(6)), Variant(window(b)), Variant(window(b)),
+          Variant(std::int32_t(IN_SIGNAL)), Variant(std::int32_t(PIN_INPUT)), Variant(std::int32_t(1))});
+    EXPECT_TRUE(model.linking) << "the operator view ends no link";
+    fire(ViewKind::Design, b, EV_PlaceConnector,
+         {Variant(std::int32_t(0)), Variant(std::int32_t(6)), Variant(window(b)), Variant(window(b)),
+          Variant(std::int32_t(IN_SIGNAL)), Variant(std::int32_t(PIN_INPUT)), Variant(std::int32_t(1))});
+    EXPECT_FALSE(model.linking);
+    const ComponentRecord* made = nullptr;
+    for (int i = 0; i < model.RecordCount(); ++i)
+        if (const ComponentRecord* r = model.Record(i); r && r->isLink && !r->removed) made = r;
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(made->link.pending);
+    EXPECT_EQ(made->link.firstIndex, a);
+    EXPECT_EQ(made->link.secondIndex, b);
+    EXPECT_EQ(made->link.secondPin, 1);
 
     fire(ViewKind::Operator, a, EV_ChangeGenParam,
          {Variant(window(b)), Variant(std::int32_t(3)), Variant(1.5f), Variant("синус")});
