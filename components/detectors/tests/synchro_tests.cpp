@@ -134,3 +134,27 @@ TEST_F(SynchroTest, APulseOnDemandCarriesTheChannelsTime) {
     EXPECT_EQ(p[0].first, 1);
     EXPECT_NEAR(p[0].second, 0.099f, 1e-5);  // the newest sample's time
 }
+
+TEST_F(SynchroTest, AClockThatGoesBackRestartsAtNowWithoutReadingThePast) {
+    // The stand's own 1 Hz sine of amplitude 1 at 100 Hz, on the stand's clock.
+    StandHost host(kStand);
+    ComponentBench bench("OrvSynchro");
+    host.serve(bench);
+    bench.feed(1, OUT_POLYSIGNAL, VALUE_INT);
+    bench.capture(5, IN_BOOL, VALUE_INT);
+    bench.capture(6);
+    bench.pushText(1, "Фон;");
+    bench.put("Level", Variant(0.5f));
+    bench.put("LevelWidth", Variant(0.1f));
+    host.standClock().set(5.0);
+    bench.run();
+    const auto window = bench.control()->handle();
+    // The server started again: its time is 2 s now.
+    host.standClock().set(2.0);
+    orv::win::SendMessage(window, WM_ORV_TICK, window, 0);
+    EXPECT_TRUE(bench.sent(6).empty());  // the two seconds before are not read
+    host.standClock().set(2.5);
+    orv::win::SendMessage(window, WM_ORV_TICK, window, 0);
+    ASSERT_EQ(bench.sent(6).size(), 1u);
+    EXPECT_NEAR(bench.sent(6)[0].asFloat(), 2.1f, 0.02f);  // sin rises past 0.6 at 2.1 s
+}
