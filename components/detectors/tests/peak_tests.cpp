@@ -139,3 +139,13 @@ TEST_F(PeakTest, TheDecadeMenuChoosesTheRateOfTheRead) {
     ASSERT_TRUE(p.bench.lastFloat(8));
     EXPECT_NEAR(*p.bench.lastFloat(8), 10.5f + 9 * 0.1f / 10, 1e-5);  // 10 samples
 }
+
+TEST_F(PeakTest, AWindowTheServerCannotGiveSendsNothing) {
+    Peak p;
+    p.write(20.0, 1.0f, {{10526, 5.0f}});
+    p.trigger(0.0f, 0.1f, -1.0f);  // before the channel's first sample
+    EXPECT_TRUE(p.bench.sent(5).empty());
+    EXPECT_TRUE(p.bench.sent(6).empty());
+    p.trigger(0.5f, 0.1f, 10.0f);  // a window it holds still goes out
+    EXPECT_EQ(*p.bench.lastFloat(6), 5.0f);
+}
