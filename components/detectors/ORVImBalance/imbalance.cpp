@@ -92,9 +92,15 @@ class CORVImBalanceCtrl : public CDetectorBase {
     ORV_DECLARE_MEMBERS()
 
 public:
-    CORVImBalanceCtrl() : CDetectorBase(kShape, kServerId) {
+    CORVImBalanceCtrl() : CDetectorBase(kShape, kServerId), events_(*this) {
         chosen_.fill(-1);
         MakeTables();
+    }
+
+    int OnCreateBlock() override {
+        CDetectorBase::OnCreateBlock();
+        if (COleControl* server = m_server.GetControl()) server->advise(&events_, kServerId);
+        return 0;
     }
 
     void AboutBox() { orv::glue::showAboutBox(); }
@@ -153,10 +159,30 @@ public:
 protected:
     void OnClose(std::uint32_t saveOption) override {
         Stop();
+        if (COleControl* server = m_server.GetControl()) server->unadvise();
         CDetectorBase::OnClose(saveOption);
     }
 
 private:
+    // The Server control's events: 1 the channel list changed (reading
+    // stops; a start binds the chosen channels again), 2 and 3 the read time
+    // starts from 0, 4 the read time given.
+    class ServerEvents : public orv::com::Dispatch {
+    public:
+        explicit ServerEvents(CORVImBalanceCtrl& owner) : owner_(owner) {}
+        orv::com::HRESULT invoke(orv::com::DispId id, std::uint16_t, std::span<const orv::com::Variant> args,
+                                 orv::com::Variant*, unsigned*) override {
+            const double value = args.size() > 1 ? args[1].to<double>().value_or(0.0) : 0.0;
+            if (id == 1) owner_.Stop();
+            if (id == 2 || (id == 3 && value != 0.0)) owner_.readTime_ = 0.0;
+            if (id == 4) owner_.readTime_ = value;
+            return orv::com::S_OK;
+        }
+
+    private:
+        CORVImBalanceCtrl& owner_;
+    };
+
     void MakeTables() {
         const int n = points_;
         sin_.assign(std::size_t(n), 0.0f);
@@ -332,6 +358,7 @@ private:
     bool failed_ = false;
     float speed_ = 0.0f;
     corvane::dsp::CIirFiltrSimple integrator_;
+    ServerEvents events_;
 };
 
 ORV_BEGIN_MESSAGE_MAP(CORVImBalanceCtrl, CDetectorBase)

@@ -46,6 +46,7 @@ struct Imbalance {
         bench.put("MultiFactor", Variant(1.0f));
         bench.put("DegreFactor", Variant(0.0f));
         write(0, 12500, pulses);  // 0.5 s
+        host.advance(50);  // the list changes of the new channels have come
         bench.pushText(1, "Тахометр;");
         bench.pushText(2, "Вибрация;");
         bench.run();
@@ -135,4 +136,15 @@ TEST_F(ImbalanceTest, AGoneServerStopsTheReadingLogsOnceAndKeepsTheWindow) {
         EXPECT_FALSE(m.bench.lastFloat(4));  // no average was completed
     }
     orv::eventlog::setSink(nullptr);
+}
+
+TEST_F(ImbalanceTest, AChangedChannelListStopsTheReading) {
+    Imbalance m;
+    m.write(12500, 12500);
+    m.host.advance(200);
+    ASSERT_TRUE(m.channels.add("Ещё один", 1000));  // the server's list changes
+    m.host.advance(100);
+    m.write(25000, 25000);  // up to 2 s: enough for an average, were it reading
+    m.host.advance(400);
+    EXPECT_FALSE(m.bench.lastFloat(4));
 }
