@@ -89,10 +89,14 @@ public:
         if (pinId == kInPin || pinId == kOutPin) SendValueToLinks(Other(pinId), text, value, valueType);
         return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
     }
+    // A text array stays a text array: passed on as floats, its receivers
+    // would read the texts' memory as numbers. Every other array goes on as
+    // a float array.
     std::int32_t RefreshData2(std::int32_t, std::int32_t pinId, const std::string& text, orv::com::IntPtr data,
-                              std::int32_t count, std::int32_t) override {
+                              std::int32_t count, std::int32_t valueType) override {
         if (pinId == kInPin || pinId == kOutPin)
-            SendArrayToLinks(Other(pinId), text, orv::com::fromIntPtr<const void>(data), count, VALUE_FLOAT_ARRAY);
+            SendArrayToLinks(Other(pinId), text, orv::com::fromIntPtr<const void>(data), count,
+                             valueType == VALUE_TEXT_ARRAY ? VALUE_TEXT_ARRAY : VALUE_FLOAT_ARRAY);
         return 0;
     }
 

@@ -216,14 +216,21 @@ TEST_F(ExternalConnectTest, ValuesCrossFromTransmitterThroughReceiver) {
     EXPECT_EQ(received[0].valueType, VALUE_FLOAT);
     EXPECT_EQ(received[0].asFloat(), 5.0f);
 
-    // Arrays leave as float arrays, whatever type they came with.
+    // Arrays leave as float arrays, whatever numeric type they came with;
+    // a text array stays one (its texts read as floats would be garbage).
     const std::vector<float> values{1, 2, 3};
     Variant r;
     transmitter.control()->callMethod(DISPID_RefreshData2, &r, std::int32_t(0), std::int32_t(1), std::string("t"),
-                                      orv::com::toIntPtr(values.data()), std::int32_t(3), std::int32_t(VALUE_TEXT_ARRAY));
+                                      orv::com::toIntPtr(values.data()), std::int32_t(3), std::int32_t(102));
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[1].valueType, VALUE_FLOAT_ARRAY);
     EXPECT_EQ(received[1].array, values);
+    const std::vector<std::string> texts{"один", "два"};
+    transmitter.control()->callMethod(DISPID_RefreshData2, &r, std::int32_t(0), std::int32_t(1), std::string("t"),
+                                      orv::com::toIntPtr(texts.data()), std::int32_t(2), std::int32_t(VALUE_TEXT_ARRAY));
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[2].valueType, VALUE_TEXT_ARRAY);
+    EXPECT_EQ(received[2].strings, texts);
 }
 
 TEST_F(ExternalConnectTest, ThePartnerListAndItsMenu) {
