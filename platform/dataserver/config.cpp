@@ -186,6 +186,36 @@ public:
             d.hasHousekeeping = true;
         }
         d.gpsSynchronised = readBool(node, "gps-synchronised", false);
+        if (node.attribute("gps")) {
+            const std::vector<double> v = readNumbers(node, "gps");
+            if (v.size() != 11)
+                fail(node, "attribute gps must hold the date, the time, latitude, longitude, speed, satellites "
+                           "and shift");
+            GpsFix& g = d.gps;
+            const double lo[] = {1980, 1, 1, 0, 0, 0, -90, -180, 0, 0, -1e6};
+            const double hi[] = {2107, 12, 31, 23, 59, 59, 90, 180, 1e6, 99, 1e6};
+            for (std::size_t i = 0; i < v.size(); ++i)
+                if (v[i] < lo[i] || v[i] > hi[i]) fail(node, "attribute gps holds a value out of range");
+            g.year = int(v[0]), g.month = int(v[1]), g.day = int(v[2]);
+            g.hour = int(v[3]), g.minute = int(v[4]), g.second = int(v[5]);
+            g.latitude = v[6], g.longitude = v[7], g.speed = v[8];
+            g.satellites = int(v[9]);
+            g.shift = v[10];
+            g.present = true;
+        }
+    }
+
+    void readNet(const pugi::xml_node& node, DriverConfig& d) const {
+        if (static_cast<int>(d.nets.size()) >= kMaxCableNets)
+            fail(node, "a device has at most " + std::to_string(kMaxCableNets) + " nets");
+        CableNet n;
+        n.a = node.attribute("a").as_string();
+        n.b = node.attribute("b").as_string();
+        if (n.a.empty() || n.b.empty())
+            fail(node, "a net names its two points in a and b");
+        n.resistance = readDoubleIn(node, "resistance", 0.0, 0.0, 1e12);
+        n.insulation = readDoubleIn(node, "insulation", 0.0, 0.0, 1e12);
+        d.nets.push_back(std::move(n));
     }
 
     void readChannelDriver(const pugi::xml_node& node, ChannelDriverConfig& c) const {
@@ -344,8 +374,12 @@ public:
             for (const pugi::xml_node ch : node.children()) {
                 if (ch.type() != pugi::node_element)
                     continue;
+                if (std::string(ch.name()) == "net") {
+                    readNet(ch, d.driver);
+                    continue;
+                }
                 if (std::string(ch.name()) != "channel")
-                    fail(ch, "only <channel> elements belong in a device");
+                    fail(ch, "only <channel> and <net> elements belong in a device");
                 if (static_cast<int>(d.channels.size()) >= kMaxChannelsPerDevice)
                     fail(ch, "a device has at most " + std::to_string(kMaxChannelsPerDevice) + " channels");
                 if (++channels > kMaxChannels)

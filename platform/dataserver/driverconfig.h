@@ -7,17 +7,24 @@
 //           dac-rates="25000 50000" dac-rate="25000" gains="1 10 100"
 //           adc-bits="24" dac-bits="16" attenuation="1" uart="true" revision="3"
 //           meter-settings="(144 hexadecimal digits)" measured-value="94.0"
-//           recorder="true" housekeeping="12.1 5.0 3.3 -5.0 36.6" gps-synchronised="true">
+//           recorder="true" housekeeping="12.1 5.0 3.3 -5.0 36.6" gps-synchronised="true"
+//           gps="2013 2 15 13 45 30 55.75 37.62 0.5 9 0">
+//     <net a="X1:1" b="X2:1" resistance="0.2" insulation="500"/>
 //     <channel name="..." gain="10" enabled="false" calibration="1.02 -0.003"/>
 //
 // A recorder keeps files on a medium of its own (platform/daqlib/recorder.h);
 // housekeeping gives the four supply voltages and the temperature that
 // DqReadUT reads, gps-synchronised the GPS bit of DqGetInfo's block.
+// gps is the fix a GPS receiver on the device reports (year, month, day,
+// hour, minute, second in UTC, latitude, longitude, speed, satellites, time
+// shift); each net joins two circuit points, with the resistance between them
+// and the insulation from the rest, as the cable tester measures them.
 // A device without lists answers no list; a channel's gain is 1, it is
 // enabled and its calibration is 1 and 0 unless it says otherwise.
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace orv::dataserver {
@@ -26,6 +33,23 @@ namespace orv::dataserver {
 inline constexpr int kMaxDriverListEntries = 256;
 // The size of a meter's settings block.
 inline constexpr int kMeterSettingsBytes = 72;
+
+struct GpsFix {
+    bool present = false;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    double latitude = 0, longitude = 0, speed = 0;
+    int satellites = 0;
+    double shift = 0;
+};
+
+struct CableNet {
+    std::string a, b;
+    double resistance = 0;  // ohms
+    double insulation = 0;  // megaohms
+};
+
+// The most nets a device may hold.
+inline constexpr int kMaxCableNets = 4096;
 
 struct DriverConfig {
     std::vector<double> adcRates;
@@ -46,6 +70,8 @@ struct DriverConfig {
     bool hasHousekeeping = false;
     std::array<float, 5> housekeeping{};  // supply voltages 1 to 4, temperature
     bool gpsSynchronised = false;
+    GpsFix gps;
+    std::vector<CableNet> nets;
 };
 
 // Of a channel of a device, ADC or DAC.
