@@ -117,4 +117,38 @@ void ShowSettingsSheet(QWidget* parent, const std::string& title, const SheetHan
     sheet.exec();
 }
 
+int ChooseOnSheet(QWidget* parent, const std::string& title, const std::string& label,
+                  const std::vector<std::string>& items, int selected) {
+    QDialog sheet(parent);
+    sheet.setWindowTitle(QString::fromStdString(title));
+    auto* layout = new QVBoxLayout(&sheet);
+    auto* tabs = new QTabWidget(&sheet);
+    auto* page = new QWidget(tabs);
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->addWidget(new QLabel(QString::fromStdString(label), page));
+    auto* box = new QComboBox(page);
+    box->setObjectName(QStringLiteral("device"));
+    box->setMinimumWidth(160);
+    for (const auto& item : items) box->addItem(QString::fromStdString(item));
+    box->setCurrentIndex(selected >= 0 && selected < box->count() ? selected : -1);
+    pageLayout->addWidget(box);
+    pageLayout->addStretch();
+    tabs->addTab(page, QStringLiteral("Настройки"));
+    layout->addWidget(tabs);
+    int chosen = -1;
+    auto* buttons = new QDialogButtonBox(&sheet);
+    buttons->addButton(QStringLiteral("ОК"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    QPushButton* apply = buttons->addButton(QStringLiteral("Применить"), QDialogButtonBox::ApplyRole);
+    QObject::connect(apply, &QPushButton::clicked, &sheet, [&] { chosen = box->currentIndex(); });
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &sheet, [&] {
+        chosen = box->currentIndex();
+        sheet.accept();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &sheet, &QDialog::reject);
+    layout->addWidget(buttons);
+    sheet.exec();
+    return chosen;
+}
+
 }  // namespace orv::daq

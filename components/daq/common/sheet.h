@@ -37,4 +37,9 @@ struct SheetHandlers {
 void ShowSettingsSheet(QWidget* parent, const std::string& title, const SheetHandlers& handlers,
                        const std::string& deviceGroup = "Используемое устройство");
 
+// A sheet of one page, "Настройки", with one labelled drop-down list (object
+// name "device"): the position chosen when OK or Apply took it, else -1.
+int ChooseOnSheet(QWidget* parent, const std::string& title, const std::string& label,
+                  const std::vector<std::string>& items, int selected);
+
 }  // namespace orv::daq

@@ -1,0 +1,193 @@
+// GPS synchronisation: the program "GPSSync" reads a GPS receiver on a
+// serial port or on a DAQ device's UART and reports, once a second, the date,
+// the time and the position; the component puts them on its eleven outputs.
+//
+// The ports offered are "COM1" … "COM9" that open, each the device file the
+// settings store names for it (section "Ports", by default /dev/ttyS0 …),
+// and, for the input, the DAQ devices of the channel list that have a UART.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "components/meters/common/frontend.h"
+#include "framework/ansi.h"
+#include "framework/dsrv.h"
+#include "framework/ticks.h"
+#include "platform/daqlib/daqlib.h"
+#include "platform/registry/store.h"
+
+using namespace orv::proto;
+
+namespace {
+
+constexpr orv::kit::PinSpec Out(int id, std::string_view name, std::string_view comment) {
+    return {.id = id, .name = name, .comment = comment, .x = 1, .y = id / 12.0f, .direction = PIN_OUTPUT,
+            .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true};
+}
+
+constexpr orv::kit::PinSpec kPins[] = {
+    Out(1, "Год", "Год"),           Out(2, "Месяц", "Месяц"),     Out(3, "Число", "Число"),
+    Out(4, "Час", "Час"),           Out(5, "Минута", "Минута"),   Out(6, "Секунда", "Секунда"),
+    Out(7, "Широта", "Широта"),     Out(8, "Долгота", "Долгота"), Out(9, "Скорость", "Скорость"),
+    Out(10, "Спутники", "Количество спутников"), Out(11, "Сдвиг", "Сдвиг по времени"),
+};
+
+constexpr orv::kit::Shape kShape{.displayName = "Синхронизация по GPS", .sides = {.right = true},
+                                 .width = 115, .height = 200, .version = 0x30000, .pins = kPins,
+                                 .managerPin = false};
+
+constexpr const char* kSpeedTexts[] = {"57600", "38400", "19200", "9600", "4800"};
+constexpr orv::meters::Choices kSpeed{kSpeedTexts, 4};
+constexpr const char* kNoOutput = "Отсутствует";
+constexpr int kSerialPorts = 9;
+constexpr std::int32_t kResultCapacity = 100;
+
+// The device file of a port name: the settings store's, by default /dev/ttyS0 for COM1.
+std::string PortDevice(int n) {
+    const std::string name = "COM" + std::to_string(n);
+    return orv::registry::Profile().getString("Ports", name, "/dev/ttyS" + std::to_string(n - 1));
+}
+
+// True when the port's device exists and opens for reading and writing.
+bool PortOpens(int n) {
+    const std::string path = PortDevice(n);
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+// The entry at a position; the last one for a position beyond the list.
+std::string EntryAt(const std::vector<std::string>& list, std::int32_t position) {
+    if (list.empty()) return {};
+    if (position < 0 || static_cast<std::size_t>(position) >= list.size()) return list.back();
+    return list[static_cast<std::size_t>(position)];
+}
+
+std::int32_t PositionOf(const std::vector<std::string>& list, const std::string& text) {
+    const auto it = std::find(list.begin(), list.end(), text);
+    return it == list.end() ? 0 : static_cast<std::int32_t>(it - list.begin());
+}
+
+}  // namespace
+
+class COrvGPSCtrl : public CUnitFrontEnd {
+    ORV_DECLARE_MESSAGE_MAP()
+    ORV_DECLARE_MEMBERS()
+
+public:
+    COrvGPSCtrl() : CUnitFrontEnd(kShape, "GPSSync", 20) {}
+
+    int OnCreateBlock() override {
+        CUnitFrontEnd::OnCreateBlock();
+        CreateServerControl(m_server, this);
+        ListPorts();
+        RegisterTickWindow(moduleState(), handle());
+        return 0;
+    }
+
+    std::string GetInputPort() { return EntryAt(m_inputs, m_input); }
+    void SetInputPort(const std::string& text) { Set(m_input, PositionOf(m_inputs, text), 0); }
+    std::string GetSpeed() { return kSpeed.Text(m_speed); }
+    void SetSpeed(const std::string& text) { Set(m_speed, kSpeed.Index(text), 1); }
+    std::string GetOutputPort() { return EntryAt(m_outputs, m_output); }
+    void SetOutputPort(const std::string& text) { Set(m_output, PositionOf(m_outputs, text), 2); }
+    void SynchroSet() { Send(3, m_synchro ? 1 : 0); }
+    void LeadSet() { Send(4, m_lead); }
+
+    std::int32_t m_input = 0, m_speed = 0, m_output = 0, m_lead = 1;
+    bool m_synchro = false;
+
+protected:
+    void SendFields() override {
+        Param(0, m_input);
+        Param(1, m_speed);
+        Param(2, m_output);
+        Param(3, m_synchro ? 1 : 0);
+        Param(4, m_lead);
+    }
+
+    // Values 1 … n of a result to pins 1 … n; what the buffer cannot take is cut.
+    void OnUnitResult() override {
+        std::array<float, kResultCapacity> values{};
+        std::int32_t count = 0, index = -1;
+        Unit().GetResult(&count, values.data(), &index, kResultCapacity);
+        if (index < 0) return;
+        const int n = std::clamp<std::int32_t>(count, 0, static_cast<std::int32_t>(std::size(kPins)));
+        for (int i = 0; i < n; ++i) SendFloat(i + 1, values[static_cast<std::size_t>(i)]);
+    }
+
+    void OnClose(std::uint32_t saveOption) override {
+        UnregisterTickWindow(moduleState(), handle());
+        if (m_server.GetSafeHwnd()) m_server.Disconnect();
+        m_server.DestroyWindow();
+        CUnitFrontEnd::OnClose(saveOption);
+    }
+
+private:
+    void Set(std::int32_t& field, std::int32_t value, int index) {
+        field = value;
+        Send(index, value);
+        SetModifiedFlag();
+    }
+    void Send(int index, double value) {
+        if (Running()) Param(index, value);
+    }
+
+    void ListPorts() {
+        m_inputs.clear();
+        m_outputs = {kNoOutput};
+        for (int n = 1; n <= kSerialPorts; ++n) {
+            if (!PortOpens(n)) continue;
+            m_inputs.push_back("COM" + std::to_string(n));
+            m_outputs.push_back("COM" + std::to_string(n));
+        }
+        if (!m_server.GetSafeHwnd()) return;
+        int lastType = -1, lastNumber = -1;
+        for (int ch = 0; ch < m_server.QuanChannel(); ++ch) {
+            const int type = m_server.DeviceType(ch), number = m_server.DeviceNumber(ch);
+            if (type == lastType && number == lastNumber) continue;
+            lastType = type;
+            lastNumber = number;
+            if (DqOpen(type, number) != DQ_OK) continue;
+            int connection = 0, uart = 0, serial = 0;
+            DqGetTypeConnection(type, number, &connection);
+            if (DqFindUART(type, number, &uart) == DQ_OK && uart) {
+                char name[100] = {};
+                DqGetNameDevice(type, number, name, sizeof name);
+                DqGetSerialNumberDSP(type, number, &serial);
+                m_inputs.push_back(orv::ansi::FromAnsi(name) + " № " + std::to_string(serial));
+            }
+            DqClose(type, number);
+        }
+    }
+
+    LRESULT OnTick(WPARAM window, LPARAM) {
+        if (static_cast<orv::win::HWND>(window) != handle() || !m_server.GetSafeHwnd()) return 0;
+        const int channels = m_server.QuanChannel();
+        for (int ch = 0; ch < channels; ++ch) m_server.NumFileUsed(ch);
+        return 0;
+    }
+
+    CDSRV m_server;
+    std::vector<std::string> m_inputs, m_outputs;
+};
+
+ORV_BEGIN_MESSAGE_MAP(COrvGPSCtrl, CUnitFrontEnd)
+ORV_ON_MESSAGE(WM_ORV_TICK, &COrvGPSCtrl::OnTick)
+ORV_END_MESSAGE_MAP()
+
+ORV_BEGIN_MEMBERS(COrvGPSCtrl, CUnitFrontEnd)
+ORV_PROPERTY_EX(4, "InputPort", GetInputPort, SetInputPort, m_input, "Номер последовательно порта или модуля АЦП", 0,
+                .since = 0x10000)
+ORV_PROPERTY_EX(1, "Speed", GetSpeed, SetSpeed, m_speed, "Скорость приема данных NMEA потока", 0, .since = 0x10000)
+ORV_PROPERTY_EX(5, "OutputPort", GetOutputPort, SetOutputPort, m_output,
+                "Последовательный порт для вывода NMEA потока данных", 0, .since = 0x10000)
+ORV_PROPERTY_NOTIFY(2, "Synchro", m_synchro, "Разрешение синхронизации", false, SynchroSet, .since = 0x10000)
+ORV_PROPERTY_NOTIFY(3, "Lead", m_lead, "Время опережения запуска", 1, LeadSet, .since = 0x10000)
+ORV_END_MEMBERS()
+
+ORV_COMPONENT_CLASS(COrvGPSCtrl)
