@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <array>
 
-#include "components/arrays/OrvMatrix/gridpanel.h"
+#include "framework/gridpanel.h"
 
 namespace detarray {
 
@@ -96,7 +96,7 @@ private:
 
     Settings& s_;
     QDialog dialog_;
-    arrays::GridPanel panel_;
+    orv::framework::GridPanel panel_;
     QLineEdit* count_ = nullptr;
 };
 

@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "components/arrays/OrvMatrix/matrixtext.h"
-#include "components/arrays/OrvMatrix/gridpanel.h"
+#include "framework/gridpanel.h"
 #include "components/io/common/text.h"
 #include "framework/orvbasicole.h"
 #include "framework/orvpath.h"
@@ -24,7 +24,7 @@ namespace matrix {
 
 namespace {
 
-using arrays::GridPanel;
+using orv::framework::GridPanel;
 
 constexpr const char* kFilter = "Файл результатов (*.txt);;Все файлы (*.*)";
 

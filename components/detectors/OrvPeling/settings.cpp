@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "framework/gridpanel.h"
 #include "framework/msflexgrid.h"
 #include "framework/orvbasicole.h"
 #include "platform/win/window.h"
@@ -59,9 +60,6 @@ int SensorNumber(const std::string& text) {
 
 namespace {
 
-constexpr int kGridId = 1;
-constexpr com::DispId kGridDblClick = -601;
-constexpr com::DispId kGridMouseUp = -607;
 constexpr int kRightButton = 2;
 constexpr int kZoneRows = 2 + kSensors, kZoneColumns = 6;
 constexpr int kEnableColumn = 5;
@@ -74,64 +72,6 @@ std::string Fixed1(float v) {
 }
 // A cell's number as _wtof reads it: its leading number, 0 when there is none.
 float CellNumber(const std::string& text) { return COrvBasicOle::ParseFloat(text).value_or(0.0f); }
-
-// A grid control on a window of its own, its widget laid into a page; the
-// grid's double clicks and button releases go to the page.
-class GridOnPage : public com::Dispatch {
-public:
-    GridOnPage(QWidget* page, QSize size) {
-        holder_ = new QWidget;
-        host_.create(0, {0, 0, size.width(), size.height()}, 0);
-        host_.attachWidget(holder_);
-        host_.showWindow(true);
-        holder_->setParent(page);
-        holder_->setMinimumSize(size);
-        holder_->show();
-        if (grid_.Create("", true, {0, 0, size.width(), size.height()}, host_.handle(), kGridId)) {
-            grid_.Control()->SetClientSite(this, kGridId);
-            if (auto* g = grid_.Control()->widget()) {
-                g->setParent(holder_);
-                auto* fill = new QVBoxLayout(holder_);
-                fill->setContentsMargins(0, 0, 0, 0);
-                fill->addWidget(g);
-                g->show();
-            }
-        }
-    }
-    ~GridOnPage() override {
-        if (auto* g = grid_.Control()) g->unadvise();
-    }
-    GridOnPage(const GridOnPage&) = delete;
-    GridOnPage& operator=(const GridOnPage&) = delete;
-
-    QWidget* widget() const { return holder_; }
-    orv::win::HWND hostHandle() const { return host_.handle(); }
-    CMSFlexGrid& grid() { return grid_; }
-    bool ready() const { return grid_.Control() != nullptr; }
-    void EndEdit() {
-        if (grid_.IsEditing()) grid_.EndCellEdit();
-    }
-
-    std::function<void()> onDoubleClick;
-    std::function<void(int button)> onMouseUp;
-
-    com::HRESULT invoke(com::DispId id, std::uint16_t, std::span<const com::Variant> args, com::Variant*,
-                        unsigned*) override {
-        if (id == kGridDblClick && onDoubleClick) onDoubleClick();
-        if (id == kGridMouseUp) {
-            EndEdit();
-            // The grid's control id comes first, then the button.
-            const int button = args.size() > 1 ? args[1].to<std::int32_t>().value_or(0) : 0;
-            if (onMouseUp) onMouseUp(button);
-        }
-        return com::S_OK;
-    }
-
-private:
-    orv::win::Window host_;
-    CMSFlexGrid grid_;
-    QWidget* holder_ = nullptr;
-};
 
 class Sheet {
 public:
@@ -146,7 +86,7 @@ public:
         auto* zonePage = new QWidget;
         tabs->addTab(zonePage, QStringLiteral("Настройка параметров"));
         auto* zoneLayout = new QVBoxLayout(zonePage);
-        zoneGrid_ = std::make_unique<GridOnPage>(zonePage, QSize(460, 380));
+        zoneGrid_ = std::make_unique<orv::framework::GridPanel>(zonePage, QSize(460, 380));
         zoneLayout->addWidget(zoneGrid_->widget(), 1);
         dialog_.setProperty("zoneGrid", QVariant::fromValue<qulonglong>(zoneGrid_->hostHandle()));
         zoneGrid_->onDoubleClick = [this] { ZoneDoubleClick(); };
@@ -164,7 +104,7 @@ public:
         form->addRow(QStringLiteral("Частота сигнала"), frequency_);
         form->addRow(QStringLiteral("Vзв (м\\с)"), speed_);
         pairLayout->addLayout(form);
-        pairGrid_ = std::make_unique<GridOnPage>(pairPage, QSize(460, 260));
+        pairGrid_ = std::make_unique<orv::framework::GridPanel>(pairPage, QSize(460, 260));
         pairLayout->addWidget(pairGrid_->widget(), 1);
         dialog_.setProperty("pairGrid", QVariant::fromValue<qulonglong>(pairGrid_->hostHandle()));
         auto* row = new QHBoxLayout;
@@ -375,7 +315,7 @@ private:
     zoneSettingsS zone_;
     pairSettingsS pairs_;
     QDialog dialog_;
-    std::unique_ptr<GridOnPage> zoneGrid_, pairGrid_;
+    std::unique_ptr<orv::framework::GridPanel> zoneGrid_, pairGrid_;
     QLineEdit *averaging_ = nullptr, *fromCorrelator_ = nullptr, *frequency_ = nullptr, *speed_ = nullptr;
 };
 

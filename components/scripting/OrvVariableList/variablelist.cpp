@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "components/arrays/OrvMatrix/gridpanel.h"
+#include "framework/gridpanel.h"
 #include "components/scripting/common/inifile.h"
 #include "framework/glue/module.h"
 #include "framework/orvbasicole.h"
@@ -135,7 +135,7 @@ public:
         auto* tabs = new QTabWidget(&dialog_);
         auto* page = new QWidget;
         auto* pageLayout = new QVBoxLayout(page);
-        panel_ = std::make_unique<arrays::GridPanel>(page, QSize(420, 260));
+        panel_ = std::make_unique<orv::framework::GridPanel>(page, QSize(420, 260));
         pageLayout->addWidget(panel_->widget(), 1);
         auto* row = new QHBoxLayout;
         auto button = [&](const char* label, auto slot) {
@@ -247,7 +247,7 @@ private:
     Widths& widths_;
     std::vector<Variable> entries_;
     QDialog dialog_;
-    std::unique_ptr<arrays::GridPanel> panel_;
+    std::unique_ptr<orv::framework::GridPanel> panel_;
 };
 
 }  // namespace

@@ -1,9 +1,9 @@
-#include "components/arrays/OrvMatrix/gridpanel.h"
+#include "framework/gridpanel.h"
 
 #include <QVBoxLayout>
 #include <QWidget>
 
-namespace arrays {
+namespace orv::framework {
 
 namespace com = orv::com;
 
@@ -50,11 +50,18 @@ void GridPanel::EndEdit() {
     if (grid_.IsEditing()) grid_.EndCellEdit();
 }
 
-com::HRESULT GridPanel::invoke(com::DispId id, std::uint16_t, std::span<const com::Variant>, com::Variant*,
+com::HRESULT GridPanel::invoke(com::DispId id, std::uint16_t, std::span<const com::Variant> args, com::Variant*,
                                unsigned*) {
-    if (id == kGridDblClick) grid_.BeginCellEdit();
-    else if (id == kGridMouseUp) EndEdit();
+    if (id == kGridDblClick) {
+        if (onDoubleClick) onDoubleClick();
+        else grid_.BeginCellEdit();
+    } else if (id == kGridMouseUp) {
+        EndEdit();
+        // The grid's control id comes first, then the button.
+        const int button = args.size() > 1 ? args[1].to<std::int32_t>().value_or(0) : 0;
+        if (onMouseUp) onMouseUp(button);
+    }
     return com::S_OK;
 }
 
-}  // namespace arrays
+}  // namespace orv::framework
