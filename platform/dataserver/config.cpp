@@ -345,6 +345,43 @@ public:
         return c;
     }
 
+    // A sensor module of a converter: its descriptor values and its channels,
+    // which join the device's as "‹name› (‹node›)" of kind sensor-module.
+    template <class AddChannel>
+    SensorModuleConfig readModule(const pugi::xml_node& node, DeviceConfig& d, AddChannel&& addChannel) const {
+        SensorModuleConfig m;
+        m.line = lineOf(node);
+        m.model = node.attribute("model").as_string();
+        const int modelCode = SensorModelTypeCode(m.model);
+        if (modelCode == 0)
+            fail(node, "unknown module model \"" + m.model + "\"");
+        m.typeCode = static_cast<int>(readIntIn(node, "type-code", modelCode, 0, INT32_MAX));
+        m.serial = static_cast<std::uint64_t>(readIntIn(node, "serial", 0, 0, INT64_MAX));
+        m.node = static_cast<int>(readIntIn(node, "node", 1, 1, kMaxSensorNode));
+        for (const pugi::xml_attribute a : node.attributes()) {
+            const std::string name = a.name();
+            if (name == "model" || name == "type-code" || name == "serial" || name == "node")
+                continue;
+            m.values[name] = readDoubleIn(node, a.name(), 0.0, -1e30, 1e30);
+        }
+        for (const pugi::xml_node ch : node.children()) {
+            if (ch.type() != pugi::node_element)
+                continue;
+            if (std::string(ch.name()) != "channel")
+                fail(ch, "only <channel> elements belong in a module");
+            addChannel(ch);
+            ChannelConfig& c = d.channels.back();
+            if (!ch.attribute("kind"))
+                c.kind = kKindSensorModule;
+            m.channelNames.push_back(c.name);
+            c.name = SensorChannelName(c.name, m.node);
+            m.channels.push_back(static_cast<int>(d.channels.size()) - 1);
+        }
+        if (!m.channelNames.empty())
+            m.channelName = m.channelNames.front();
+        return m;
+    }
+
     StandConfig readStand(const pugi::xml_document& doc) const {
         const pugi::xml_node root = doc.document_element();
         if (std::string(root.name()) != "stand")
@@ -371,6 +408,13 @@ public:
             d.digitalInput = static_cast<std::uint32_t>(readIntIn(node, "digital-input", 0, 0, 0xFFFFFFFF));
             d.icp = readBool(node, "icp", false);
             readDriver(node, d.driver);
+            auto addChannel = [&](const pugi::xml_node& ch) {
+                if (static_cast<int>(d.channels.size()) >= kMaxChannelsPerDevice)
+                    fail(ch, "a device has at most " + std::to_string(kMaxChannelsPerDevice) + " channels");
+                if (++channels > kMaxChannels)
+                    fail(ch, "a stand has at most " + std::to_string(kMaxChannels) + " channels");
+                d.channels.push_back(readChannel(ch));
+            };
             for (const pugi::xml_node ch : node.children()) {
                 if (ch.type() != pugi::node_element)
                     continue;
@@ -378,13 +422,13 @@ public:
                     readNet(ch, d.driver);
                     continue;
                 }
+                if (std::string(ch.name()) == "module") {
+                    d.modules.push_back(readModule(ch, d, addChannel));
+                    continue;
+                }
                 if (std::string(ch.name()) != "channel")
-                    fail(ch, "only <channel> and <net> elements belong in a device");
-                if (static_cast<int>(d.channels.size()) >= kMaxChannelsPerDevice)
-                    fail(ch, "a device has at most " + std::to_string(kMaxChannelsPerDevice) + " channels");
-                if (++channels > kMaxChannels)
-                    fail(ch, "a stand has at most " + std::to_string(kMaxChannels) + " channels");
-                d.channels.push_back(readChannel(ch));
+                    fail(ch, "only <channel>, <net> and <module> elements belong in a device");
+                addChannel(ch);
             }
             config.devices.push_back(std::move(d));
         }
@@ -453,6 +497,28 @@ std::string validateStandConfig(const StandConfig& config) {
         return std::to_string(channels) + " channels of " + std::to_string(config.bufferSize) + " samples need " +
                std::to_string(bytes >> 20) + " MB of buffers, more than the " +
                std::to_string(kStandMemoryBudget >> 20) + " MB a stand may take";
+    int converters = 0;
+    std::size_t modules = 0;
+    for (const DeviceConfig& d : config.devices) {
+        if (d.modules.empty())
+            continue;
+        ++converters;
+        modules += d.modules.size();
+        if (d.serial == 0)
+            return atLine(d.line) + "a converter with sensor modules needs a serial number above 0";
+        std::set<int> nodes;
+        for (const SensorModuleConfig& m : d.modules) {
+            if (m.node < 1 || m.node > kMaxSensorNode || !nodes.insert(m.node).second)
+                return atLine(m.line) + "module nodes must lie in 1.." + std::to_string(kMaxSensorNode) +
+                       " and differ on one converter";
+            for (int c : m.channels)
+                if (c < 0 || c >= static_cast<int>(d.channels.size()))
+                    return atLine(m.line) + "a module names a channel its device does not have";
+        }
+    }
+    if (converters > kMaxSensorConverters || modules > std::size_t(kMaxSensorModules))
+        return "a stand has at most " + std::to_string(kMaxSensorConverters) + " converters with modules and " +
+               std::to_string(kMaxSensorModules) + " modules";
     std::set<std::pair<int, int>> devices;
     std::set<int> ids;
     for (const DeviceConfig& d : config.devices) {

@@ -24,7 +24,8 @@
 // sensor-module, event-sensor; an event-sensor channel also takes
 // event-period (seconds between event windows) and event-window (samples).
 // Devices and channels may carry what their driver library answers
-// (driverconfig.h).
+// (driverconfig.h). A sensor-module converter lists its modules, each with
+// its channels (sensorconfig.h).
 //
 // The file comes from outside and is held to bounds: a regular file of at
 // most kMaxStandFileBytes; frequencies, periods, buffer sizes, counts and
@@ -39,6 +40,7 @@
 #include <vector>
 
 #include "platform/dataserver/driverconfig.h"
+#include "platform/dataserver/sensorconfig.h"
 #include "platform/dataserver/signal.h"
 
 namespace orv::dataserver {
@@ -90,6 +92,7 @@ struct DeviceConfig {
     bool icp = false;
     DriverConfig driver;  // lists and settings of its driver library (driverconfig.h)
     std::vector<ChannelConfig> channels;
+    std::vector<SensorModuleConfig> modules;  // on a sensor-module converter
     int line = 0;
 };
 

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/dataserver/sensorbus.h"
+
 namespace orv::dataserver {
 
 namespace {
@@ -33,14 +35,17 @@ StandConfig startConfig() {
 std::shared_ptr<Stand> processStand(const std::function<std::shared_ptr<Clock>()>& makeClock) {
     std::lock_guard lock(g_mutex);
     std::shared_ptr<Stand>& stand = current();
-    if (!stand)
+    if (!stand) {
         stand = Stand::create(startConfig(), makeClock ? makeClock() : nullptr);
+        followProcessStand(stand);  // its sensor-module memory
+    }
     return stand;
 }
 
 void setProcessStand(std::shared_ptr<Stand> stand) {
     std::lock_guard lock(g_mutex);
     current() = std::move(stand);
+    followProcessStand(current());
 }
 
 }  // namespace orv::dataserver

@@ -626,7 +626,10 @@ std::unique_ptr<Session> Stand::openSession() { return std::make_unique<SessionI
 void Stand::apply(StandConfig config) {
     std::vector<std::shared_ptr<Channel>> list;
     std::vector<Device> devices;
+    std::vector<SensorConverterInfo> converters;
     for (const DeviceConfig& d : config.devices) {
+        if (!d.modules.empty())
+            converters.push_back({d.serial, d.name, static_cast<int>(list.size()), d.modules});
         Device dev;
         dev.info = {d.type, d.number, d.name, d.serial, d.digitalLines, d.icp, static_cast<int>(d.channels.size())};
         dev.input = d.digitalInput & lineMask(d.digitalLines);
@@ -679,6 +682,7 @@ void Stand::apply(StandConfig config) {
     }
     channels_ = std::move(list);
     devices_ = std::move(devices);
+    sensorConverters_ = std::move(converters);
     bufferSize_ = config.bufferSize;
     configurationNumber_ = config.configurationNumber;
 }
@@ -720,6 +724,11 @@ std::vector<ChannelInfo> Stand::channels() const {
         out.push_back(ch->info);
     }
     return out;
+}
+
+std::vector<SensorConverterInfo> Stand::sensorConverters() const {
+    std::shared_lock lock(mutex_);
+    return sensorConverters_;
 }
 
 std::vector<DeviceInfo> Stand::devices() const {

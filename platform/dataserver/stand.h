@@ -58,6 +58,16 @@ struct DeviceInfo {
     int channelCount = 0;
 };
 
+// A converter of sensor modules: its serial, its device name, the position
+// of its device's first channel in the stand's list, and its modules (whose
+// channel positions count from that first channel).
+struct SensorConverterInfo {
+    std::uint32_t serial = 0;
+    std::string name;
+    int firstChannel = 0;
+    std::vector<SensorModuleConfig> modules;
+};
+
 class Stand : public DataServer, public std::enable_shared_from_this<Stand> {
 public:
     // A stand on the given clock (real time when none is given); null when
@@ -76,6 +86,8 @@ public:
 
     std::vector<ChannelInfo> channels() const;
     std::vector<DeviceInfo> devices() const;
+    // The converters that carry sensor modules, in device order.
+    std::vector<SensorConverterInfo> sensorConverters() const;
     int bufferSize() const;
     const Clock& clock() const { return *clock_; }
 
@@ -134,6 +146,7 @@ private:
     mutable std::shared_mutex mutex_;
     std::vector<std::shared_ptr<Channel>> channels_;
     std::vector<Device> devices_;
+    std::vector<SensorConverterInfo> sensorConverters_;
     int bufferSize_ = 0;
     int configurationNumber_ = 0;
     int connectResult_ = 0;

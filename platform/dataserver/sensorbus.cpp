@@ -1,0 +1,504 @@
+#include "platform/dataserver/sensorbus.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include "framework/ansi.h"
+
+#include <boost/interprocess/mapped_region.hpp>
+#include <boost/interprocess/shared_memory_object.hpp>
+#include <boost/interprocess/sync/named_mutex.hpp>
+
+namespace orv::dataserver {
+
+namespace ipc = boost::interprocess;
+using namespace orv::sensors;
+
+namespace {
+
+constexpr int kPassMs = 5;
+// A record of the modules' own that no client looks at: in the first stream only.
+constexpr int kRecordOpaque = 0x001;
+
+double value(const SensorModuleConfig& m, const char* name, double fallback) {
+    const auto it = m.values.find(name);
+    return it == m.values.end() ? fallback : it->second;
+}
+
+class StreamWriter {
+public:
+    explicit StreamWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+    // Starts a record of that type and total length; fields are set by offset from its head.
+    void record(int type, int length) {
+        at_ = out_.size();
+        out_.resize(out_.size() + static_cast<std::size_t>(length), 0);
+        PutU32(&out_[at_], MakeRecordHeader(type, length));
+        PutU32(&out_[at_ + 4], 0x5A000000u | static_cast<std::uint32_t>(type));
+    }
+    void i32(int offset, std::int64_t v) { PutU32(&out_[at_ + std::size_t(offset)], static_cast<std::uint32_t>(v)); }
+    void f32(int offset, double v) { PutU32(&out_[at_ + std::size_t(offset)], std::bit_cast<std::uint32_t>(float(v))); }
+    void u64(int offset, std::uint64_t v) {
+        i32(offset, static_cast<std::int64_t>(v & 0xFFFFFFFFu));
+        i32(offset + 4, static_cast<std::int64_t>(v >> 32));
+    }
+    void text(int offset, const std::string& s, std::size_t room) {
+        std::memcpy(&out_[at_ + std::size_t(offset)], s.data(), std::min(s.size(), room));
+    }
+
+private:
+    std::vector<std::uint8_t>& out_;
+    std::size_t at_ = 0;
+};
+
+// The first stream of a module as its model describes itself.
+std::vector<std::uint8_t> buildFirstStream(const SensorModuleConfig& m) {
+    std::vector<std::uint8_t> out;
+    StreamWriter w(out);
+    w.record(kRecordDevice, 32);
+    w.i32(8, m.typeCode);
+    w.u64(12, m.serial);
+    w.i32(20, static_cast<std::int64_t>(value(m, "software-date", 1577836800)));
+    w.i32(24, static_cast<std::int64_t>(value(m, "hardware-date", 1546300800)));
+    w.i32(28, m.node);
+    w.record(kRecordOpaque, 12);
+    w.i32(8, 0xA5A5);
+    for (const std::string& name : m.channelNames) {
+        w.record(kRecordChannel, 56);
+        w.f32(12, value(m, "frequency", 1.0));
+        w.text(24, orv::ansi::ToAnsi(name), 32);  // the module's 8-bit text
+    }
+    w.record(kRecordCalibration, 28);
+    w.f32(20, value(m, "calibration", 1.0));
+    w.f32(24, value(m, "offset", 0.0));
+    if (m.model == "S2") {
+        w.record(kRecordThermocouple, 16);
+        w.i32(8, static_cast<std::int64_t>(value(m, "thermocouple", 0)));
+        w.f32(12, value(m, "frequency", 1.0));
+    } else if (m.model == "S1") {
+        w.record(kRecordStrainGauge, 44);
+        w.i32(8, static_cast<std::int64_t>(value(m, "scheme", 0)));
+        w.i32(12, static_cast<std::int64_t>(value(m, "frequency-code", 0)));
+        w.f32(16, value(m, "range", 16.0));
+        w.f32(20, value(m, "gain", 2.0));
+        w.f32(24, value(m, "start", 0.0));
+        w.i32(28, static_cast<std::int64_t>(value(m, "method", 0)));
+        w.f32(32, value(m, "accuracy", 0.1));
+        w.i32(36, static_cast<std::int64_t>(value(m, "unit", 0)));
+        w.i32(40, static_cast<std::int64_t>(value(m, "sensor", 0)));
+    } else if (m.model == "S3") {
+        w.record(kRecordResistance, 12);
+    } else if (m.model == "S4G") {
+        w.record(kRecordPulseGenerator, 16);
+        w.i32(8, static_cast<std::int64_t>(value(m, "pulse-frequency", 240)));
+        w.f32(12, value(m, "porosity", 0.00096));
+        w.record(kRecordGeneratorOutput, 12);
+        w.i32(8, static_cast<std::int64_t>(value(m, "enable", 0)));
+    }
+    return out;
+}
+
+// The records of a stream, each as (offset, span); empty when a record's
+// length is impossible or runs past the stream.
+std::vector<std::pair<std::size_t, std::size_t>> walk(const std::vector<std::uint8_t>& s) {
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    std::size_t at = 0;
+    while (at < s.size()) {
+        if (s.size() - at < std::size_t(kRecordHead)) return {};
+        const int span = RecordSpan(GetU32(&s[at]));
+        if (span == 0 || std::size_t(span) > s.size() - at) return {};
+        out.push_back({at, std::size_t(span)});
+        at += std::size_t(span);
+    }
+    return out;
+}
+
+// The second stream: every record of the first that the clients edit (all
+// but the modules' own), in order.
+std::vector<std::uint8_t> secondOf(const std::vector<std::uint8_t>& first) {
+    std::vector<std::uint8_t> out;
+    for (const auto& [at, span] : walk(first))
+        if (RecordType(GetU32(&first[at])) != kRecordOpaque)
+            out.insert(out.end(), first.begin() + std::ptrdiff_t(at), first.begin() + std::ptrdiff_t(at + span));
+    return out;
+}
+
+// An S2 module works at the measuring frequency it was given: its channel
+// records take the frequency of its thermocouple record.
+void followMeasuringFrequency(std::vector<std::uint8_t>& first) {
+    const auto records = walk(first);
+    std::uint32_t frequency = 0;
+    bool have = false;
+    for (const auto& [at, span] : records)
+        if (RecordType(GetU32(&first[at])) == kRecordThermocouple && span >= 16) {
+            frequency = GetU32(&first[at + 12]);
+            have = true;
+            break;
+        }
+    if (!have) return;
+    for (const auto& [at, span] : records)
+        if (RecordType(GetU32(&first[at])) == kRecordChannel && span >= 16)
+            PutU32(&first[at + 12], frequency);
+}
+
+// Removes the memory and its lock (a leftover of a program that died, too).
+void removeNamed(const std::string& name) {
+    ipc::shared_memory_object::remove(name.c_str());
+    ipc::named_mutex::remove(SharedLockName(kSensorMemoryName).c_str());
+}
+
+}  // namespace
+
+struct SensorBus::Impl {
+    std::shared_ptr<Stand> stand;
+    std::string name;
+    ipc::shared_memory_object shm;
+    ipc::mapped_region region;
+    std::unique_ptr<ipc::named_mutex> lock;
+    SensorSharedMemory* memory = nullptr;
+
+    mutable std::mutex mutex;
+    std::vector<Module> modules;  // by module index
+    std::vector<Write> writes;
+    std::vector<Command> commands;
+    std::size_t reads = 0;
+    std::size_t requests = 0;
+    double delay = 0.0;
+    bool answering = true;
+    int drop = 0;
+    bool draining = true;
+    int foreign = -1;
+    bool pending = false;
+    double seenAt = 0.0;
+
+    std::mutex threadMutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::thread thread;
+
+    void fillTables() {
+        std::memset(memory, 0, sizeof(SensorSharedMemory));
+        const std::vector<SensorConverterInfo> converters = stand->sensorConverters();
+        std::vector<Module> list;
+        int record = 0;
+        for (std::size_t c = 0; c < converters.size() && c < std::size_t(kConverterCount); ++c) {
+            const SensorConverterInfo& conv = converters[c];
+            memory->converters.serial(static_cast<int>(c)) = static_cast<std::int32_t>(conv.serial);
+            for (const SensorModuleConfig& m : conv.modules) {
+                if (record >= kModuleRecordCount) break;
+                ModuleRecord& r = memory->modules[record++];
+                r.typeCode = m.typeCode;
+                r.setSerial(m.serial);
+                r.converterIndex = static_cast<std::int32_t>(c);
+                r.node = m.node;
+                Module mod;
+                mod.config = m;
+                mod.converterIndex = static_cast<int>(c);
+                mod.converterSerial = conv.serial;
+                mod.channel = m.channels.empty() ? -1 : conv.firstChannel + m.channels.front();
+                mod.first = buildFirstStream(m);
+                mod.second = secondOf(mod.first);
+                list.push_back(std::move(mod));
+            }
+        }
+        // The server's numbering: by converter serial, then by node.
+        std::stable_sort(list.begin(), list.end(), [](const Module& a, const Module& b) {
+            if (a.converterSerial != b.converterSerial)
+                return static_cast<std::int32_t>(a.converterSerial) < static_cast<std::int32_t>(b.converterSerial);
+            return a.config.node < b.config.node;
+        });
+        for (std::size_t i = 0; i < list.size(); ++i)
+            list[i].index = static_cast<int>(i);
+        modules = std::move(list);
+        StoreShared(memory->request.status, 1);
+    }
+
+    void answer(SensorRequestBlock& rq, int asked, int command) {
+        const bool known = asked >= 0 && asked < static_cast<int>(modules.size());
+        if (known && command == kCommandWrite)
+            applyWrite(rq, modules[std::size_t(asked)]);
+        if (command == kCommandRead)
+            ++reads;
+        int named = asked;
+        if (foreign >= 0) {
+            named = foreign;
+            foreign = -1;
+        }
+        const bool answerable = named >= 0 && named < static_cast<int>(modules.size());
+        if (answerable) {
+            const Module& m = modules[std::size_t(named)];
+            std::memcpy(rq.first, m.first.data(), std::min(m.first.size(), sizeof rq.first));
+            std::memcpy(rq.second, m.second.data(), std::min(m.second.size(), sizeof rq.second));
+            rq.firstLength = static_cast<std::int32_t>(m.first.size());
+            rq.secondLength = static_cast<std::int32_t>(m.second.size());
+            rq.converterIndex = m.converterIndex;
+        } else {
+            rq.firstLength = 0;
+            rq.secondLength = 0;
+            rq.converterIndex = -1;
+        }
+        rq.moduleIndex = named;
+        StoreShared(rq.command, 0);
+        StoreShared(rq.status, 1);
+    }
+
+    // Takes what a client wrote when its records are whole and of the module's
+    // own lengths; anything else leaves the module as it was.
+    void applyWrite(const SensorRequestBlock& rq, Module& m) {
+        Write w;
+        w.moduleIndex = m.index;
+        w.converterIndex = rq.converterIndex;
+        w.first.assign(rq.first, rq.first + m.first.size());
+        w.second.assign(rq.second, rq.second + m.second.size());
+        const auto was = walk(m.first);
+        const auto now = walk(w.first);
+        bool same = was.size() == now.size();
+        for (std::size_t i = 0; same && i < was.size(); ++i)
+            same = was[i].second == now[i].second &&
+                   RecordType(GetU32(&m.first[was[i].first])) == RecordType(GetU32(&w.first[now[i].first]));
+        if (same) {
+            m.first = w.first;
+            if (m.config.model == "S2")
+                followMeasuringFrequency(m.first);
+            m.second = secondOf(m.first);
+        }
+        writes.push_back(std::move(w));
+    }
+
+    void drain() {
+        for (int c = 0; c < kConverterCount; ++c) {
+            if (memory->converters.serial(c) == 0) continue;
+            for (int s = 0; s < kMailboxSlots; ++s) {
+                ModuleCommand& slot = memory->mailboxes[c].slots[s];
+                if (LoadShared(slot.busy) != kSlotReady) continue;
+                Command cmd;
+                cmd.converterIndex = c;
+                cmd.slot = s;
+                cmd.node = slot.node;
+                cmd.registerAddress = slot.registerAddress;
+                cmd.converterSerial = slot.converterSerial;
+                const int bytes = slot.dataBytes;
+                if (bytes >= 0 && bytes <= kCommandDataBytes && bytes % 4 == 0) {
+                    for (int i = 0; i < bytes / 4; ++i)
+                        cmd.words.push_back(static_cast<std::int32_t>(GetU32(slot.data + 4 * i)));
+                    for (Module& m : modules)
+                        if (m.converterIndex == c && m.config.node == cmd.node)
+                            for (std::size_t i = 0; i < cmd.words.size(); ++i)
+                                m.registers[cmd.registerAddress + 4 * static_cast<int>(i)] = cmd.words[i];
+                }
+                commands.push_back(std::move(cmd));
+                StoreShared(slot.busy, kSlotFree);
+            }
+        }
+    }
+
+    void pass() {
+        std::lock_guard guard(mutex);
+        SensorRequestBlock& rq = memory->request;
+        const int command = LoadShared(rq.command);
+        if ((command == kCommandRead || command == kCommandWrite) && LoadShared(rq.status) == 0) {
+            if (!answering || drop > 0) {
+                // A server that loses requests: taken, never answered.
+                if (drop > 0) --drop;
+                ++requests;
+                StoreShared(rq.command, 0);
+            } else {
+                const double now = stand->clock().seconds();
+                if (!pending) {
+                    pending = true;
+                    seenAt = now;
+                    ++requests;
+                }
+                if (now - seenAt >= delay) {
+                    pending = false;
+                    answer(rq, rq.moduleIndex, command);
+                }
+            }
+        } else {
+            pending = false;
+        }
+        if (draining) drain();
+    }
+
+    void run() {
+        std::unique_lock lk(threadMutex);
+        while (!stopping) {
+            lk.unlock();
+            pass();
+            lk.lock();
+            wake.wait_for(lk, std::chrono::milliseconds(kPassMs), [this] { return stopping; });
+        }
+    }
+};
+
+SensorBus::SensorBus(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::unique_ptr<SensorBus> SensorBus::create(std::shared_ptr<Stand> stand, std::string* error) {
+    if (!stand) {
+        if (error) *error = "no stand";
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->stand = std::move(stand);
+    impl->name = SharedName(kSensorMemoryName);
+    try {
+        removeNamed(impl->name);
+        impl->shm = ipc::shared_memory_object(ipc::create_only, impl->name.c_str(), ipc::read_write);
+        impl->shm.truncate(static_cast<ipc::offset_t>(kSensorMemoryBytes));
+        impl->region = ipc::mapped_region(impl->shm, ipc::read_write, 0, kSensorMemoryBytes);
+        impl->lock = std::make_unique<ipc::named_mutex>(ipc::create_only, SharedLockName(kSensorMemoryName).c_str());
+    } catch (const ipc::interprocess_exception& e) {
+        if (error) *error = std::string("the sensor memory cannot be made: ") + e.what();
+        removeNamed(impl->name);
+        return nullptr;
+    }
+    impl->memory = static_cast<SensorSharedMemory*>(impl->region.get_address());
+    {
+        std::lock_guard guard(impl->mutex);
+        impl->fillTables();
+    }
+    return std::unique_ptr<SensorBus>(new SensorBus(std::move(impl)));
+}
+
+SensorBus::~SensorBus() {
+    stop();
+    impl_->lock.reset();
+    impl_->region = ipc::mapped_region();
+    impl_->shm = ipc::shared_memory_object();
+    removeNamed(impl_->name);
+}
+
+void SensorBus::start() {
+    std::lock_guard lk(impl_->threadMutex);
+    if (impl_->thread.joinable()) return;
+    impl_->stopping = false;
+    impl_->thread = std::thread([this] { impl_->run(); });
+}
+
+void SensorBus::stop() {
+    {
+        std::lock_guard lk(impl_->threadMutex);
+        impl_->stopping = true;
+    }
+    impl_->wake.notify_all();
+    if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+void SensorBus::pump() { impl_->pass(); }
+
+void SensorBus::setAnswerDelay(double seconds) {
+    std::lock_guard guard(impl_->mutex);
+    impl_->delay = seconds;
+}
+void SensorBus::setAnswering(bool on) {
+    std::lock_guard guard(impl_->mutex);
+    impl_->answering = on;
+}
+void SensorBus::loseRequests(int count) {
+    std::lock_guard guard(impl_->mutex);
+    impl_->drop = count;
+}
+void SensorBus::answerForeignOnce(int moduleIndex) {
+    std::lock_guard guard(impl_->mutex);
+    impl_->foreign = moduleIndex;
+}
+void SensorBus::setDraining(bool on) {
+    std::lock_guard guard(impl_->mutex);
+    impl_->draining = on;
+}
+
+std::vector<SensorBus::Module> SensorBus::modules() const {
+    std::lock_guard guard(impl_->mutex);
+    return impl_->modules;
+}
+
+std::int32_t SensorBus::registerValue(int moduleIndex, int address, std::int32_t fallback) const {
+    std::lock_guard guard(impl_->mutex);
+    if (moduleIndex < 0 || moduleIndex >= static_cast<int>(impl_->modules.size())) return fallback;
+    const auto& regs = impl_->modules[std::size_t(moduleIndex)].registers;
+    const auto it = regs.find(address);
+    return it == regs.end() ? fallback : it->second;
+}
+
+std::vector<SensorBus::Write> SensorBus::writes() const {
+    std::lock_guard guard(impl_->mutex);
+    return impl_->writes;
+}
+std::size_t SensorBus::readCount() const {
+    std::lock_guard guard(impl_->mutex);
+    return impl_->reads;
+}
+std::size_t SensorBus::requestCount() const {
+    std::lock_guard guard(impl_->mutex);
+    return impl_->requests;
+}
+std::vector<SensorBus::Command> SensorBus::commands() const {
+    std::lock_guard guard(impl_->mutex);
+    return impl_->commands;
+}
+void SensorBus::clearLogs() {
+    std::lock_guard guard(impl_->mutex);
+    impl_->writes.clear();
+    impl_->commands.clear();
+    impl_->reads = 0;
+    impl_->requests = 0;
+}
+
+SensorSharedMemory* SensorBus::memory() const { return impl_->memory; }
+const std::string& SensorBus::name() const { return impl_->name; }
+
+std::vector<std::uint8_t> SensorBus::findRecord(const std::vector<std::uint8_t>& stream, int type) {
+    for (const auto& [at, span] : walk(stream))
+        if (RecordType(GetU32(&stream[at])) == type)
+            return {stream.begin() + std::ptrdiff_t(at), stream.begin() + std::ptrdiff_t(at + span)};
+    return {};
+}
+
+// ---------------------------------------------------------------- the process's bus
+
+namespace {
+
+struct ProcessBus {
+    std::mutex mutex;
+    std::shared_ptr<Stand> stand;
+    std::unique_ptr<SensorBus> bus;
+    // At exit the memory and its lock are removed.
+    ~ProcessBus() {
+        std::lock_guard lock(mutex);
+        bus.reset();
+    }
+};
+
+ProcessBus& processBus() {
+    static ProcessBus holder;
+    return holder;
+}
+
+}  // namespace
+
+SensorBus* processSensorBus() {
+    ProcessBus& p = processBus();
+    std::lock_guard lock(p.mutex);
+    return p.bus.get();
+}
+
+void followProcessStand(const std::shared_ptr<Stand>& stand) {
+    ProcessBus& p = processBus();
+    std::lock_guard lock(p.mutex);
+    if (stand == p.stand && (p.bus || !stand)) return;
+    p.bus.reset();
+    p.stand = stand;
+    if (!stand) return;
+    std::string error;
+    p.bus = SensorBus::create(stand, &error);
+    if (p.bus)
+        p.bus->start();
+    else
+        std::fprintf(stderr, "data server: %s\n", error.c_str());
+}
+
+}  // namespace orv::dataserver
