@@ -1,0 +1,315 @@
+// The thermocouple thermometer module S2: finds the S2 module among the
+// data server's modules, keeps the module's thermocouple type, measuring
+// frequency and ADC calibration equal to what its pins and properties ask,
+// and publishes the measured temperature and the module's identity.
+#include <array>
+#include <atomic>
+#include <string_view>
+
+#include "components/sensors/common/frame.h"
+#include "framework/ansi.h"
+#include "framework/glue/module.h"
+
+using namespace orv::proto;
+using namespace orv::sensors;
+
+namespace {
+
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Тип терм.", .comment = "Тип термопары", .x = 0, .y = 0.2f, .direction = PIN_INPUT,
+     .type = IN_SIGNAL, .value = VALUE_INT},
+    {.id = 2, .name = "Частота", .comment = "Частота", .x = 0, .y = 0.4f, .direction = PIN_INPUT,
+     .type = IN_SIGNAL, .value = VALUE_FLOAT},
+    {.id = 3, .name = "Калибр. АЦП", .comment = "Калибровочная поправка АЦП", .x = 0, .y = 0.6f,
+     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
+    {.id = 4, .name = "Смещ. АЦП", .comment = "Смещение АЦП", .x = 0, .y = 0.8f, .direction = PIN_INPUT,
+     .type = IN_SIGNAL, .value = VALUE_FLOAT},
+    {.id = 5, .name = "Темп.", .comment = "Температура", .x = 1, .y = 1.0f / 7, .direction = PIN_OUTPUT,
+     .type = OUT_SIGNAL, .value = VALUE_FLOAT},
+    {.id = 6, .name = "Название", .comment = "Название", .x = 1, .y = 2.0f / 7, .direction = PIN_OUTPUT,
+     .type = OUT_STRING, .value = VALUE_TEXT},
+    {.id = 7, .name = "Сер. номер", .comment = "Серийный номер", .x = 1, .y = 3.0f / 7, .direction = PIN_OUTPUT,
+     .type = OUT_STRING, .value = VALUE_TEXT},
+    {.id = 8, .name = "Дата ПО", .comment = "Дата программы", .x = 1, .y = 4.0f / 7, .direction = PIN_OUTPUT,
+     .type = OUT_STRING, .value = VALUE_TEXT},
+    {.id = 9, .name = "Дата АО", .comment = "Дата железа", .x = 1, .y = 5.0f / 7, .direction = PIN_OUTPUT,
+     .type = OUT_STRING, .value = VALUE_TEXT},
+    {.id = 10, .name = "Нода", .comment = "Нода", .x = 1, .y = 6.0f / 7, .direction = PIN_OUTPUT,
+     .type = OUT_SIGNAL, .value = VALUE_INT},
+};
+
+constexpr orv::kit::Shape kShape{.displayName = "Термометр термопары",
+                                 .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180,
+                                 .height = 164,
+                                 .version = 0x10000,
+                                 .pins = kPins};
+
+constexpr std::array<std::string_view, 16> kTypes = {
+    "Напряжение", "Резистор", "КХС",   "Тип R", "Тип S",  "Тип B",  "Тип J",  "Тип T",
+    "Тип E",      "Тип K",    "Тип N", "Тип A1", "Тип A2", "Тип A3", "Тип L", "Тип M"};
+
+constexpr int kSearchMs = 500, kSettingsMs = 20, kMeasureMs = 100;
+constexpr Polling kReadPolling{.intervalMs = 20, .maxPolls = 0};
+constexpr Polling kWritePolling{.intervalMs = 100, .maxPolls = 500};
+
+struct Settings {
+    std::int32_t type = 0;
+    float frequency = 1.0f, calibration = 1.0f, offset = 0.0f;
+    bool operator==(const Settings&) const = default;
+};
+
+// What the measurement thread leaves for the window's thread.
+struct Shown {
+    bool hasSample = false;
+    float sample = 0.0f;
+    std::string name = kUnknownText, serial = kUnknownText, software = kUnknownText, hardware = kUnknownText;
+    std::int32_t node = 0;
+};
+
+}  // namespace
+
+class CORVS2Ctrl : public CSensorModule {
+    ORV_DECLARE_MEMBERS()
+
+public:
+    CORVS2Ctrl() : CSensorModule(kShape) {}
+    ~CORVS2Ctrl() override { StopWorkers(); }
+
+    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
+                             std::int32_t valueType) override {
+        // Each value is taken by the type it travels with: a float 9.0 on pin 1 is type 9.
+        switch (pinId) {
+        case 1: type_ = AsInt(value, valueType, text); break;
+        case 2: frequency_ = AsFloat(value, valueType, text); break;
+        case 3: calibration_ = AsFloat(value, valueType, text); break;
+        case 4: offset_ = AsFloat(value, valueType, text); break;
+        default: break;
+        }
+        return CSensorModule::RefreshData(sender, pinId, text, value, valueType);
+    }
+
+    std::string GetType() {
+        const int t = type_;
+        return std::string(t >= 1 && t <= 15 ? kTypes[std::size_t(t)] : kTypes[0]);
+    }
+    void SetType(const std::string& text) {
+        std::int32_t code = 0;
+        for (std::size_t i = 0; i < kTypes.size(); ++i)
+            if (text == kTypes[i]) code = static_cast<std::int32_t>(i);
+        type_ = code;
+        SetModifiedFlag();
+    }
+    std::string GetFreq() { return static_cast<int>(frequency_.load()) == 4 ? "4 Гц" : "1 Гц"; }
+    void SetFreq(const std::string& text) {
+        frequency_ = text == "4 Гц" ? 4.0f : 1.0f;
+        SetModifiedFlag();
+    }
+    float GetCalibration() { return calibration_; }
+    void SetCalibration(float v) {
+        calibration_ = v;
+        SetModifiedFlag();
+    }
+    float GetOffset() { return offset_; }
+    void SetOffset(float v) {
+        offset_ = v;
+        SetModifiedFlag();
+    }
+    float GetCurrentValue() { return current_; }
+    void SetCurrentValue(float v) {
+        current_ = v;
+        SetModifiedFlag();
+    }
+    void AboutBox() { orv::glue::showAboutBox(); }
+
+protected:
+    std::vector<WorkerSpec> Workers() override {
+        return {{kSearchMs, [this](Stopper& s) { Search(s); }},
+                {kSettingsMs, [this](Stopper& s) { Settle(s); }},
+                {kMeasureMs, [this](Stopper& s) { Measure(s); }}};
+    }
+
+    void OnPublish() override {
+        Shown shown;
+        {
+            std::lock_guard lock(shownMutex_);
+            shown = shown_;
+        }
+        if (shown.hasSample) {
+            SendFloat(5, shown.sample);
+            current_ = shown.sample;
+            SetModifiedFlag();
+        }
+        SendText(6, shown.name);
+        SendText(7, shown.serial);
+        SendText(8, shown.software);
+        SendText(9, shown.hardware);
+        SendFloat(10, static_cast<float>(shown.node));
+    }
+
+private:
+    // ---- search thread ------------------------------------------------------------------
+    void Search(Stopper& stop) {
+        const bool present = AnyConverter(memory().shared());
+        std::lock_guard lock(m_lock);
+        if (!present) {
+            found_ = false;
+        } else if (!found_) {
+            found_ = FindModule(stop);
+        } else {
+            const int count = m_server.QuanChannel();
+            if (count != channelCount_) found_ = FindModule(stop);
+            channelCount_ = count;
+        }
+    }
+
+    // The first module whose descriptor says S2, by the server's numbering;
+    // then its measuring channel. Under the lock.
+    bool FindModule(Stopper& stop) {
+        set_.clear();
+        channel_ = -1;
+        channelCount_ = m_server.QuanChannel();  // the count this search saw
+        if (channelCount_ == CDSRV::kNoWindow) return false;
+        for (const ModuleRef& m : ListModules(memory().shared())) {
+            if (ReadDescriptor(memory(), stop, m.index, kReadPolling, set_) != Outcome::Answered) {
+                set_.clear();
+                if (stop.interrupted()) return false;
+                continue;
+            }
+            if (set_.typeCode != kTypeS2) continue;
+            moduleIndex_ = m.index;
+            converterIndex_ = set_.converterIndex;
+            converterSerial_ = m.converterSerial;
+            ReadBack();
+            channel_ = FindChannel();
+            return true;
+        }
+        set_.clear();
+        return false;
+    }
+
+    int FindChannel() {
+        const ChannelKeys keys = ModuleChannelKeys(converterSerial_, orv::ansi::ToAnsi(name_), node_);
+        // The module's name came from its record in the 8-bit code page.
+        const ChannelKeys utf8 = ModuleChannelKeys(converterSerial_, name_, node_);
+        const int n = m_server.QuanChannel();
+        for (int i = 0; i < n; ++i) {
+            const std::string device = m_server.DeviceName(i);
+            if (device.find(keys.lower) == std::string::npos && device.find(keys.upper) == std::string::npos)
+                continue;
+            const std::string channel = m_server.ChannelName(i);
+            if (channel.find(utf8.channel) == std::string::npos && channel.find(keys.channel) == std::string::npos)
+                continue;
+            if (m_server.ChannelKind(i) == 6) return i;
+        }
+        return -1;
+    }
+
+    // The module's values as its records give them. Under the lock.
+    void ReadBack() {
+        if (const RecordItem* r = set_.Find(kRecordThermocouple)) {
+            applied_.type = r->i32(8);
+            applied_.frequency = r->f32(12);
+        }
+        if (const RecordItem* r = set_.Find(kRecordCalibration)) {
+            applied_.calibration = r->f32(20);
+            applied_.offset = r->f32(24);
+        }
+        if (const RecordItem* r = set_.Find(kRecordChannel)) {
+            name_ = orv::ansi::FromAnsi(r->text(24, 32));
+            applied_.frequency = r->f32(12);
+        }
+        if (const RecordItem* r = set_.Find(kRecordDevice)) {
+            serial_ = SerialText(r->u64(12));
+            software_ = DateText(r->u32(20));
+            hardware_ = DateText(r->u32(24));
+            node_ = r->i32(28);
+        }
+    }
+
+    // ---- settings thread ----------------------------------------------------------------
+    void Settle(Stopper& stop) {
+        if (HasServerWindow()) m_server.NumFileUsed(0);
+        if (!found_) return;
+        const Settings wanted{type_, frequency_, calibration_, offset_};
+        std::lock_guard lock(m_lock);
+        if (!found_ || wanted == applied_) return;
+        const Settings before = applied_;
+        applied_ = wanted;
+        RecordItem* tc = set_.Find(kRecordThermocouple);
+        RecordItem* cal = set_.Find(kRecordCalibration);
+        if (!tc || !cal) return;
+        tc->setI32(8, wanted.type);
+        tc->setF32(12, wanted.frequency);
+        cal->setF32(20, wanted.calibration);
+        cal->setF32(24, wanted.offset);
+        switch (WriteDescriptor(memory(), stop, moduleIndex_, converterIndex_, kWritePolling, set_)) {
+        case Outcome::Answered:
+            converterIndex_ = set_.converterIndex;
+            ReadBack();
+            break;
+        case Outcome::TimedOut:
+        case Outcome::Interrupted:
+            // Unanswered: the values count as not written, so the next period writes again.
+            applied_ = before;
+            break;
+        case Outcome::Refused: break;
+        }
+    }
+
+    // ---- measurement thread -------------------------------------------------------------
+    void Measure(Stopper&) {
+        std::lock_guard lock(m_lock);
+        Shown shown;
+        if (found_) {
+            if (channel_ >= 0) {
+                const double t = m_server.CurrentTime(channel_);
+                m_server.GetData(channel_, 0, t, 1, &sample_);  // a failed read keeps the last sample
+                shown.hasSample = true;
+                shown.sample = sample_;
+            }
+        } else {
+            name_ = serial_ = software_ = hardware_ = kUnknownText;
+            node_ = 0;
+        }
+        shown.name = name_;
+        shown.serial = serial_;
+        shown.software = software_;
+        shown.hardware = hardware_;
+        shown.node = node_;
+        {
+            std::lock_guard guard(shownMutex_);
+            shown_ = std::move(shown);
+        }
+        Publish();
+    }
+
+    // Requested values: written by the window's thread, read by the settings thread.
+    std::atomic<std::int32_t> type_{0};
+    std::atomic<float> frequency_{1.0f}, calibration_{1.0f}, offset_{0.0f};
+    std::atomic<float> current_{0.0f};
+
+    // Under m_lock.
+    Settings applied_;
+    ModuleDescriptorSet set_;
+    int moduleIndex_ = -1, converterIndex_ = -1, channel_ = -1, channelCount_ = 0;
+    std::int32_t converterSerial_ = 0;
+    std::atomic<bool> found_{false};
+    std::string name_ = kUnknownText, serial_ = kUnknownText, software_ = kUnknownText, hardware_ = kUnknownText;
+    std::int32_t node_ = 0;
+    float sample_ = 0.0f;
+
+    std::mutex shownMutex_;
+    Shown shown_;
+};
+
+ORV_BEGIN_MEMBERS(CORVS2Ctrl, CSensorModule)
+ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
+ORV_DISP_PROPERTY_EX(1, "Type", GetType, SetType)
+ORV_DISP_PROPERTY_EX(2, "Freq", GetFreq, SetFreq)
+ORV_DISP_PROPERTY_EX(3, "Calibr ADC", GetCalibration, SetCalibration)
+ORV_DISP_PROPERTY_EX(4, "Offset ADC", GetOffset, SetOffset)
+ORV_DISP_PROPERTY_EX(5, "Current value", GetCurrentValue, SetCurrentValue)
+ORV_END_MEMBERS()
+
+ORV_COMPONENT_CLASS(CORVS2Ctrl)
