@@ -190,12 +190,13 @@ struct SensorBus::Impl {
             memory->converters.serial(static_cast<int>(c)) = static_cast<std::int32_t>(conv.serial);
             for (const SensorModuleConfig& m : conv.modules) {
                 if (record >= kModuleRecordCount) break;
-                ModuleRecord& r = memory->modules[record++];
+                ModuleRecord& r = memory->modules[record];
                 r.typeCode = m.typeCode;
                 r.setSerial(m.serial);
                 r.converterIndex = static_cast<std::int32_t>(c);
                 r.node = m.node;
                 Module mod;
+                mod.record = record++;
                 mod.config = m;
                 mod.converterIndex = static_cast<int>(c);
                 mod.converterSerial = conv.serial;
@@ -409,6 +410,13 @@ void SensorBus::answerForeignOnce(int moduleIndex) {
 void SensorBus::setDraining(bool on) {
     std::lock_guard guard(impl_->mutex);
     impl_->draining = on;
+}
+
+void SensorBus::setModulePresent(int moduleIndex, bool present) {
+    std::lock_guard guard(impl_->mutex);
+    if (moduleIndex < 0 || moduleIndex >= static_cast<int>(impl_->modules.size())) return;
+    const Module& m = impl_->modules[std::size_t(moduleIndex)];
+    if (m.record >= 0) StoreShared(impl_->memory->modules[m.record].node, present ? m.config.node : 0);
 }
 
 std::vector<SensorBus::Module> SensorBus::modules() const {

@@ -50,6 +50,8 @@ public:
     void answerForeignOnce(int moduleIndex);
     // False: mailbox slots stay busy (a server that does not take commands).
     void setDraining(bool on);
+    // Takes a module out of the module table (its record's node 0) or puts it back.
+    void setModulePresent(int moduleIndex, bool present);
 
     // One module as the bus keeps it.
     struct Module {
@@ -58,6 +60,7 @@ public:
         int converterIndex = -1;  // its converter's entry in the converter table
         std::uint32_t converterSerial = 0;
         int channel = -1;         // its first channel's position in the stand's list
+        int record = -1;          // its record in the module table
         std::vector<std::uint8_t> first, second;  // its descriptor streams
         std::map<int, std::int32_t> registers;    // register address -> value, from mailbox commands
     };

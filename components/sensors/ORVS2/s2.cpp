@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "components/sensors/common/frame.h"
-#include "framework/ansi.h"
+#include "components/sensors/common/identity.h"
 #include "framework/glue/module.h"
 
 using namespace orv::proto;
@@ -63,8 +63,7 @@ struct Settings {
 struct Shown {
     bool hasSample = false;
     float sample = 0.0f;
-    std::string name = kUnknownText, serial = kUnknownText, software = kUnknownText, hardware = kUnknownText;
-    std::int32_t node = 0;
+    ModuleIdentity identity;
 };
 
 }  // namespace
@@ -140,11 +139,11 @@ protected:
             current_ = shown.sample;
             SetModifiedFlag();
         }
-        SendText(6, shown.name);
-        SendText(7, shown.serial);
-        SendText(8, shown.software);
-        SendText(9, shown.hardware);
-        SendFloat(10, static_cast<float>(shown.node));
+        SendText(6, shown.identity.name);
+        SendText(7, shown.identity.serial);
+        SendText(8, shown.identity.software);
+        SendText(9, shown.identity.hardware);
+        SendFloat(10, static_cast<float>(shown.identity.node));
     }
 
 private:
@@ -181,28 +180,11 @@ private:
             converterIndex_ = set_.converterIndex;
             converterSerial_ = m.converterSerial;
             ReadBack();
-            channel_ = FindChannel();
+            channel_ = FindModuleChannel(converterSerial_, ansiName_, identity_.node, true);
             return true;
         }
         set_.clear();
         return false;
-    }
-
-    int FindChannel() {
-        const ChannelKeys keys = ModuleChannelKeys(converterSerial_, orv::ansi::ToAnsi(name_), node_);
-        // The module's name came from its record in the 8-bit code page.
-        const ChannelKeys utf8 = ModuleChannelKeys(converterSerial_, name_, node_);
-        const int n = m_server.QuanChannel();
-        for (int i = 0; i < n; ++i) {
-            const std::string device = m_server.DeviceName(i);
-            if (device.find(keys.lower) == std::string::npos && device.find(keys.upper) == std::string::npos)
-                continue;
-            const std::string channel = m_server.ChannelName(i);
-            if (channel.find(utf8.channel) == std::string::npos && channel.find(keys.channel) == std::string::npos)
-                continue;
-            if (m_server.ChannelKind(i) == 6) return i;
-        }
-        return -1;
     }
 
     // The module's values as its records give them. Under the lock.
@@ -216,15 +198,10 @@ private:
             applied_.offset = r->f32(24);
         }
         if (const RecordItem* r = set_.Find(kRecordChannel)) {
-            name_ = orv::ansi::FromAnsi(r->text(24, 32));
+            ansiName_ = r->text(24, 32);
             applied_.frequency = r->f32(12);
         }
-        if (const RecordItem* r = set_.Find(kRecordDevice)) {
-            serial_ = SerialText(r->u64(12));
-            software_ = DateText(r->u32(20));
-            hardware_ = DateText(r->u32(24));
-            node_ = r->i32(28);
-        }
+        identity_.Take(set_);
     }
 
     // ---- settings thread ----------------------------------------------------------------
@@ -269,14 +246,9 @@ private:
                 shown.sample = sample_;
             }
         } else {
-            name_ = serial_ = software_ = hardware_ = kUnknownText;
-            node_ = 0;
+            identity_.Clear();
         }
-        shown.name = name_;
-        shown.serial = serial_;
-        shown.software = software_;
-        shown.hardware = hardware_;
-        shown.node = node_;
+        shown.identity = identity_;
         {
             std::lock_guard guard(shownMutex_);
             shown_ = std::move(shown);
@@ -295,8 +267,8 @@ private:
     int moduleIndex_ = -1, converterIndex_ = -1, channel_ = -1, channelCount_ = 0;
     std::int32_t converterSerial_ = 0;
     std::atomic<bool> found_{false};
-    std::string name_ = kUnknownText, serial_ = kUnknownText, software_ = kUnknownText, hardware_ = kUnknownText;
-    std::int32_t node_ = 0;
+    ModuleIdentity identity_;
+    std::string ansiName_;  // the first channel's name as the module keeps it
     float sample_ = 0.0f;
 
     std::mutex shownMutex_;

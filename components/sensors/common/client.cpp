@@ -144,16 +144,38 @@ Outcome TakeAnswer(const SensorRequestBlock& rq, ModuleDescriptorSet& set) {
 
 }  // namespace
 
+namespace {
+
+// One read under the lock the caller holds; `foreign` when the answer is another module's.
+Outcome ReadLocked(SensorRequestBlock& rq, Stopper& stop, int m, const Polling& polling, ModuleDescriptorSet& set,
+                   bool& foreign) {
+    Issue(rq, m, -1, kCommandRead);
+    const Outcome waited = Await(rq, stop, polling);
+    foreign = waited == Outcome::Answered && LoadShared(rq.moduleIndex) != m;
+    if (waited != Outcome::Answered || foreign) return waited;
+    return TakeAnswer(rq, set);
+}
+
+Outcome WriteLocked(SensorRequestBlock& rq, Stopper& stop, int m, int n, const Polling& polling,
+                    ModuleDescriptorSet& set) {
+    if (!set.Serialise(rq.first, sizeof rq.first, rq.second, sizeof rq.second)) return Outcome::Refused;
+    Issue(rq, m, n, kCommandWrite);
+    const Outcome waited = Await(rq, stop, polling);
+    if (waited != Outcome::Answered) return waited;
+    return TakeAnswer(rq, set);
+}
+
+}  // namespace
+
 Outcome ReadDescriptor(SensorMemory& memory, Stopper& stop, int m, const Polling& polling, ModuleDescriptorSet& set) {
     SensorRequestBlock& rq = memory.shared().request;
     for (;;) {
+        bool foreign = false;
         {
             RequestLock lock(memory, stop);
             if (!lock) return Outcome::Interrupted;
-            Issue(rq, m, -1, kCommandRead);
-            const Outcome waited = Await(rq, stop, polling);
-            if (waited != Outcome::Answered) return waited;
-            if (LoadShared(rq.moduleIndex) == m) return TakeAnswer(rq, set);
+            const Outcome got = ReadLocked(rq, stop, m, polling, set, foreign);
+            if (!foreign) return got;
         }
         // Another client's request took the block: ask again after a pause.
         if (!stop.wait(polling.foreignPauseMs)) return Outcome::Interrupted;
@@ -162,14 +184,29 @@ Outcome ReadDescriptor(SensorMemory& memory, Stopper& stop, int m, const Polling
 
 Outcome WriteDescriptor(SensorMemory& memory, Stopper& stop, int m, int n, const Polling& polling,
                         ModuleDescriptorSet& set) {
-    SensorRequestBlock& rq = memory.shared().request;
     RequestLock lock(memory, stop);
     if (!lock) return Outcome::Interrupted;
-    if (!set.Serialise(rq.first, sizeof rq.first, rq.second, sizeof rq.second)) return Outcome::Refused;
-    Issue(rq, m, n, kCommandWrite);
-    const Outcome waited = Await(rq, stop, polling);
-    if (waited != Outcome::Answered) return waited;
-    return TakeAnswer(rq, set);
+    return WriteLocked(memory.shared().request, stop, m, n, polling, set);
+}
+
+Outcome UpdateDescriptor(SensorMemory& memory, Stopper& stop, int m, const Polling& readPolling,
+                         const Polling& writePolling, const std::function<bool(ModuleDescriptorSet&)>& edit,
+                         ModuleDescriptorSet& set) {
+    SensorRequestBlock& rq = memory.shared().request;
+    for (;;) {
+        bool foreign = false;
+        {
+            RequestLock lock(memory, stop);
+            if (!lock) return Outcome::Interrupted;
+            const Outcome got = ReadLocked(rq, stop, m, readPolling, set, foreign);
+            if (!foreign) {
+                if (got != Outcome::Answered) return got;
+                if (!edit(set)) return Outcome::Refused;
+                return WriteLocked(rq, stop, m, set.converterIndex, writePolling, set);
+            }
+        }
+        if (!stop.wait(readPolling.foreignPauseMs)) return Outcome::Interrupted;
+    }
 }
 
 bool PostModuleCommand(SensorMemory& memory, int converterIndex, int node, int registerAddress,

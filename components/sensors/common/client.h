@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -114,6 +115,13 @@ Outcome ReadDescriptor(SensorMemory& memory, Stopper& stop, int m, const Polling
 // it was sent.
 Outcome WriteDescriptor(SensorMemory& memory, Stopper& stop, int m, int n, const Polling& polling,
                         ModuleDescriptorSet& set);
+
+// Reads module m's descriptor, lets edit change the set (false: nothing is
+// written) and writes it back as that module's descriptor, all under one
+// hold of the request lock, so no other client's answer is ever edited.
+Outcome UpdateDescriptor(SensorMemory& memory, Stopper& stop, int m, const Polling& readPolling,
+                         const Polling& writePolling, const std::function<bool(ModuleDescriptorSet&)>& edit,
+                         ModuleDescriptorSet& set);
 
 // Puts one command into the first free slot of the converter's mailbox,
 // claiming the slot so that no other client fills it: the node, the first

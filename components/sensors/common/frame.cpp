@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "framework/ansi.h"
 #include "platform/win/window.h"
 
 namespace orv::sensors {
@@ -54,6 +55,19 @@ void CSensorModule::OnClose(std::uint32_t saveOption) {
     StopWorkers();
     if (m_server.GetSafeHwnd()) m_server.Disconnect();
     COrvBasicOle::OnClose(saveOption);
+}
+
+int CSensorModule::FindModuleChannel(std::int32_t converterSerial, const std::string& ansiName, int node,
+                                     bool sensorKind) {
+    const ChannelKeys keys = ModuleChannelKeys(converterSerial, orv::ansi::FromAnsi(ansiName), node);
+    const int n = m_server.QuanChannel();
+    for (int i = 0; i < n; ++i) {
+        const std::string device = m_server.DeviceName(i);
+        if (device.find(keys.lower) == std::string::npos && device.find(keys.upper) == std::string::npos) continue;
+        if (m_server.ChannelName(i).find(keys.channel) == std::string::npos) continue;
+        if (!sensorKind || m_server.ChannelKind(i) == 6) return i;
+    }
+    return -1;
 }
 
 void CSensorModule::Publish() {

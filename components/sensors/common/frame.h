@@ -54,6 +54,11 @@ protected:
     void StopWorkers();
 
     SensorMemory& memory() { return *memory_; }
+    // The position in the data server's list of a module's measuring channel:
+    // its converter's device name holds "orvS6 ‹hex›" or "ORVS6 ‹hex›" and its
+    // own name "‹name› (‹node›)" (name as the module's record gives it, in the
+    // 8-bit code page); with sensorKind, only a channel of kind 6. -1 when none.
+    int FindModuleChannel(std::int32_t converterSerial, const std::string& ansiName, int node, bool sensorKind);
     bool HasServerWindow() const { return m_server.GetSafeHwnd() != 0; }
 
     std::mutex m_lock;  // the set, the identity and the request block between the workers

@@ -252,13 +252,15 @@ TEST_F(SensorExchange, TheBusListsConvertersAndModulesAsItNumbersThem) {
     EXPECT_EQ(m.converters.serial(0), 0x2b);
     EXPECT_EQ(m.converters.serial(1), 0x1a);
     const auto list = ListModules(m);
-    ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(list[0].serial, 0x2222u);
-    EXPECT_EQ(list[1].serial, 0xabcu);
-    EXPECT_EQ(list[2].serial, 0x1111u);
+    ASSERT_EQ(list.size(), 8u);
+    const std::uint64_t serials[] = {0x2222, 0xabc, 0x1111, 0x3333, 0x4444, 0x3334, 0x5555, 0x777700000001};
     const auto modules = bus->modules();
-    ASSERT_EQ(modules.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(modules[i].config.serial, list[i].serial) << i;
+    ASSERT_EQ(modules.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(list[i].serial, serials[i]) << i;
+        EXPECT_EQ(list[i].index, static_cast<int>(i)) << i;
+        EXPECT_EQ(modules[i].config.serial, serials[i]) << i;
+    }
     EXPECT_EQ(modules[1].channel, host.position("Термопара (4)"));
 }
 

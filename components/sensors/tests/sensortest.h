@@ -24,10 +24,12 @@ using orv::dataserver::SensorBus;
 using orv::testing::ComponentBench;
 using orv::testing::StandHost;
 
-// Two converters whose serials order the modules otherwise than the table
-// does: records 0 (S1 0x1111, node 7) and 1 (S2, node 4) on converter 0x2b,
-// record 2 (S1 0x2222, node 9) on converter 0x1a; the server numbers them
-// 0 = S1 0x2222, 1 = S2, 2 = S1 0x1111.
+// Converters whose serials order the modules otherwise than the table does:
+// records 0 (S1 0x1111, node 7) and 1 (S2, node 4) on converter 0x2b, record
+// 2 (S1 0x2222, node 9) on converter 0x1a, records 3 to 7 (S3 node 2, S4G
+// node 5, S3 node 6, S5 node 8, S7 node 9) on converter 0x3c; the server
+// numbers them 0 = S1 0x2222, 1 = S2, 2 = S1 0x1111, 3 = S3 node 2, 4 = S4G,
+// 5 = S3 node 6, 6 = S5, 7 = S7.
 inline std::string ModulesStand() {
     return R"xml(<stand configuration="1" buffer-size="1024">
   <device type="16" number="0" name="OrvM3 1001" serial="0x1001">
@@ -47,6 +49,17 @@ inline std::string ModulesStand() {
     <module model="S1" serial="0x2222" node="9">
       <channel name="Тензо А" frequency="10"><constant value="7"/></channel>
     </module>
+  </device>
+  <device type="20" number="3" name="orvS6 3c" serial="0x3c">
+    <module model="S3" serial="0x3333" node="2" calibration="2" offset="0.5">
+      <channel name="Термосопр. 1" frequency="10"><constant value="40"/></channel>
+    </module>
+    <module model="S4G" serial="0x4444" node="5" pulse-frequency="100" porosity="0.5" enable="0"/>
+    <module model="S3" serial="0x3334" node="6">
+      <channel name="Термосопр. 2" frequency="10"><constant value="41"/></channel>
+    </module>
+    <module model="S5" serial="0x5555" node="8"/>
+    <module model="S7" serial="0x777700000001" node="9"/>
   </device>
 </stand>)xml";
 }
