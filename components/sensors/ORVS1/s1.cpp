@@ -1,0 +1,328 @@
+// The intelligent strain-gauge module S1: finds its module in the module
+// table by the serial number it is given (0: the first S1), shows the
+// module's settings as its own, writes back what the user changes, and
+// publishes the measured value and the module's identity.
+#include <array>
+#include <atomic>
+#include <string_view>
+
+#include "components/sensors/common/choices.h"
+#include "components/sensors/common/frame.h"
+#include "components/sensors/common/identity.h"
+#include "framework/ansi.h"
+#include "framework/glue/module.h"
+
+using namespace orv::proto;
+using namespace orv::sensors;
+
+namespace {
+
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Калиб. поп-ка", .comment = "Калибровочная поправка", .x = 0, .y = 1.0f / 3,
+     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
+    {.id = 2, .name = "Смещение", .comment = "Калибровочное смещение", .x = 0, .y = 2.0f / 3,
+     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
+    {.id = 3, .name = "Тензосопр.", .comment = "Тензосопротивление", .x = 1, .y = 1.0f / 7,
+     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT},
+    {.id = 4, .name = "Имя канала", .comment = "Название канала", .x = 1, .y = 2.0f / 7, .direction = PIN_OUTPUT,
+     .type = OUT_STRING, .value = VALUE_TEXT},
+    {.id = 5, .name = "Сер. номер", .comment = "Серийный номер устройства", .x = 1, .y = 3.0f / 7,
+     .direction = PIN_OUTPUT, .type = OUT_STRING, .value = VALUE_TEXT},
+    {.id = 6, .name = "Дата ПО", .comment = "Дата программного обеспечения", .x = 1, .y = 4.0f / 7,
+     .direction = PIN_OUTPUT, .type = OUT_STRING, .value = VALUE_TEXT},
+    {.id = 7, .name = "Дата АО", .comment = "Дата аппаратного обеспечения", .x = 1, .y = 5.0f / 7,
+     .direction = PIN_OUTPUT, .type = OUT_STRING, .value = VALUE_TEXT},
+    {.id = 8, .name = "Нода", .comment = "Адрес устройства", .x = 1, .y = 6.0f / 7, .direction = PIN_OUTPUT,
+     .type = OUT_STRING, .value = VALUE_TEXT},
+};
+
+// From this version on the wanted module's serial number is kept with the project.
+constexpr std::uint32_t kSerialKept = 0x10001;
+
+constexpr orv::kit::Shape kShape{.displayName = "Интеллектуальный тензодатчик",
+                                 .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180,
+                                 .height = 164,
+                                 .version = kSerialKept,
+                                 .pins = kPins};
+
+constexpr std::string_view kSchemes[] = {"Мост", "Полумост"};
+constexpr std::string_view kFrequencies[] = {"5 Гц", "10 Гц", "25 Гц", "50 Гц", "125 Гц"};
+constexpr std::string_view kMethods[] = {"Коэф. передачи", "Калибр. кривая"};
+constexpr std::string_view kMeasures[] = {"мВ/В", "Н", "кН", "кг", "т", "Н/м", "кН/м"};
+constexpr const char* kAnyModule = "0x0000000000000000";
+
+constexpr int kSearchMs = 500, kSettingsMs = 200, kMeasureMs = 100;
+constexpr Polling kReadPolling{.intervalMs = 20, .maxPolls = 500};
+constexpr Polling kWritePolling{.intervalMs = 100, .maxPolls = 500};
+
+// The nine fields of the strain-gauge record (offsets 8 to 40) and the calibration.
+struct Settings {
+    std::int32_t scheme = 0, frequency = 0;
+    float range = 16.0f, gain = 2.0f, start = 0.0f;
+    std::int32_t method = 0;
+    float accuracy = 0.1f;
+    std::int32_t measure = 0, sensor = 0;
+    float calibration = 1.0f, offset = 0.0f;
+    bool operator==(const Settings&) const = default;
+
+    void Take(const ModuleDescriptorSet& set) {
+        if (const RecordItem* r = set.Find(kRecordStrainGauge)) {
+            scheme = r->i32(8);
+            frequency = r->i32(12);
+            range = r->f32(16);
+            gain = r->f32(20);
+            start = r->f32(24);
+            method = r->i32(28);
+            accuracy = r->f32(32);
+            measure = r->i32(36);
+            sensor = r->i32(40);
+        }
+        if (const RecordItem* r = set.Find(kRecordCalibration)) {
+            calibration = r->f32(20);
+            offset = r->f32(24);
+        }
+    }
+    // False when the set lacks a record to carry them.
+    bool Put(ModuleDescriptorSet& set) const {
+        RecordItem* g = set.Find(kRecordStrainGauge);
+        RecordItem* c = set.Find(kRecordCalibration);
+        if (!g || !c) return false;
+        g->setI32(8, scheme);
+        g->setI32(12, frequency);
+        g->setF32(16, range);
+        g->setF32(20, gain);
+        g->setF32(24, start);
+        g->setI32(28, method);
+        g->setF32(32, accuracy);
+        g->setI32(36, measure);
+        g->setI32(40, sensor);
+        c->setF32(20, calibration);
+        c->setF32(24, offset);
+        return true;
+    }
+};
+
+struct Shown {
+    bool hasSample = false;
+    float sample = 0.0f;
+    ModuleIdentity identity;
+};
+
+}  // namespace
+
+class CORVS1Ctrl : public CSensorModule {
+    ORV_DECLARE_MEMBERS()
+
+public:
+    CORVS1Ctrl() : CSensorModule(kShape) {}
+    ~CORVS1Ctrl() override { StopWorkers(); }
+
+    // Only the version, the stock state and the wanted module are kept.
+    void DoPropExchange(CPropExchange* px) override {
+        const std::uint32_t version = px->ExchangeVersion(kSerialKept);
+        COleControl::DoPropExchange(px);
+        std::lock_guard lock(values_);
+        if (!px->IsLoading() || version >= kSerialKept)
+            px->Exchange("DeviceSerialNum", serial_, std::string(kAnyModule));
+    }
+
+    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
+                             std::int32_t valueType) override {
+        if (pinId == 1) Set(&Settings::calibration, AsFloat(value, valueType, text));
+        if (pinId == 2) Set(&Settings::offset, AsFloat(value, valueType, text));
+        return CSensorModule::RefreshData(sender, pinId, text, value, valueType);
+    }
+
+    std::string GetScheme() { return TextOf(kSchemes, Get(&Settings::scheme)); }
+    void SetScheme(const std::string& t) { Set(&Settings::scheme, CodeOf(kSchemes, t)); }
+    std::string GetFrequency() { return TextOf(kFrequencies, Get(&Settings::frequency)); }
+    void SetFrequency(const std::string& t) { Set(&Settings::frequency, CodeOf(kFrequencies, t)); }
+    float GetRange() { return Get(&Settings::range); }
+    void SetRange(float v) { Set(&Settings::range, v); }
+    float GetGain() { return Get(&Settings::gain); }
+    void SetGain(float v) { Set(&Settings::gain, v); }
+    float GetStart() { return Get(&Settings::start); }
+    void SetStart(float v) { Set(&Settings::start, v); }
+    std::string GetMethod() { return TextOf(kMethods, Get(&Settings::method)); }
+    void SetMethod(const std::string& t) { Set(&Settings::method, CodeOf(kMethods, t)); }
+    float GetAccuracy() { return Get(&Settings::accuracy); }
+    void SetAccuracy(float v) { Set(&Settings::accuracy, v); }
+    std::string GetMeasure() { return TextOf(kMeasures, Get(&Settings::measure)); }
+    void SetMeasure(const std::string& t) { Set(&Settings::measure, CodeOf(kMeasures, t)); }
+    std::int32_t GetSensor() { return Get(&Settings::sensor); }
+    void SetSensor(std::int32_t v) { Set(&Settings::sensor, v); }
+    float GetCalibration() { return Get(&Settings::calibration); }
+    void SetCalibration(float v) { Set(&Settings::calibration, v); }
+    float GetOffset() { return Get(&Settings::offset); }
+    void SetOffset(float v) { Set(&Settings::offset, v); }
+    std::string GetSerial() {
+        std::lock_guard lock(values_);
+        return serial_;
+    }
+    void SetSerial(const std::string& v) {
+        {
+            std::lock_guard lock(values_);
+            serial_ = v;
+        }
+        SetModifiedFlag();
+    }
+    void AboutBox() { orv::glue::showAboutBox(); }
+
+protected:
+    std::vector<WorkerSpec> Workers() override {
+        return {{kSearchMs, [this](Stopper& s) { Search(s); }},
+                {kSettingsMs, [this](Stopper& s) { Settle(s); }},
+                {kMeasureMs, [this](Stopper& s) { Measure(s); }}};
+    }
+
+    void OnPublish() override {
+        Shown shown;
+        {
+            std::lock_guard lock(shownMutex_);
+            shown = shown_;
+        }
+        if (shown.hasSample) SendFloat(3, shown.sample);
+        SendText(4, shown.identity.name);
+        SendText(5, shown.identity.serial);
+        SendText(6, shown.identity.software);
+        SendText(7, shown.identity.hardware);
+        SendText(8, shown.identity.nodeText);
+    }
+
+private:
+    template <class T>
+    T Get(T Settings::*field) {
+        std::lock_guard lock(values_);
+        return requested_.*field;
+    }
+    template <class T, class V>
+    void Set(T Settings::*field, V v) {
+        {
+            std::lock_guard lock(values_);
+            requested_.*field = static_cast<T>(v);
+        }
+        SetModifiedFlag();
+    }
+
+    std::optional<ModuleRef> Lookup() {
+        std::string serial;
+        {
+            std::lock_guard lock(values_);
+            serial = serial_;
+        }
+        return FindModule(memory().shared(), kTypeS1, ParseSerial(serial));
+    }
+
+    // The module's values become the requested ones; the applied ones stay,
+    // so the next settings period writes the module's own values back once.
+    void ReadBack() {
+        {
+            std::lock_guard lock(values_);
+            requested_.Take(set_);
+        }
+        identity_.Take(set_);
+    }
+
+    void Search(Stopper& stop) {
+        std::lock_guard lock(m_lock);
+        const std::optional<ModuleRef> m = Lookup();
+        if (!m) {
+            found_ = false;
+            moduleIndex_ = -1;
+            return;
+        }
+        converterSerial_ = m->converterSerial;
+        if (m->index != moduleIndex_ || !found_) {
+            moduleIndex_ = m->index;
+            if (ReadDescriptor(memory(), stop, m->index, kReadPolling, set_) == Outcome::Answered) {
+                converterIndex_ = set_.converterIndex;
+                ReadBack();
+            }
+        }
+        if (FindModuleChannel(converterSerial_, orv::ansi::ToAnsi(identity_.name), identity_.node, true) >= 0)
+            found_ = true;
+    }
+
+    void Settle(Stopper& stop) {
+        if (HasServerWindow()) m_server.NumFileUsed(0);
+        if (!found_) return;
+        Settings wanted;
+        {
+            std::lock_guard lock(values_);
+            wanted = requested_;
+        }
+        std::lock_guard lock(m_lock);
+        if (!found_ || wanted == applied_) return;
+        const Settings before = applied_;
+        applied_ = wanted;
+        if (!wanted.Put(set_)) return;
+        switch (WriteDescriptor(memory(), stop, moduleIndex_, converterIndex_, kWritePolling, set_)) {
+        case Outcome::Answered:
+            converterIndex_ = set_.converterIndex;
+            ReadBack();
+            break;
+        case Outcome::TimedOut:
+        case Outcome::Interrupted:
+            applied_ = before;  // not written: the next period writes again
+            break;
+        case Outcome::Refused: break;
+        }
+    }
+
+    void Measure(Stopper&) {
+        std::lock_guard lock(m_lock);
+        Shown shown;
+        if (found_) {
+            const int channel = FindModuleChannel(converterSerial_, orv::ansi::ToAnsi(identity_.name), identity_.node, false);
+            if (channel >= 0) {
+                const double t = m_server.CurrentTime(channel);
+                m_server.GetData(channel, 0, t, 1, &sample_);  // a failed read keeps the last sample
+                shown.hasSample = true;
+                shown.sample = sample_;
+            }
+        } else {
+            identity_.Clear();
+        }
+        shown.identity = identity_;
+        {
+            std::lock_guard guard(shownMutex_);
+            shown_ = std::move(shown);
+        }
+        Publish();
+    }
+
+    std::mutex values_;  // the requested values and the wanted serial
+    Settings requested_;
+    std::string serial_ = kAnyModule;
+
+    // Under m_lock.
+    Settings applied_;
+    ModuleDescriptorSet set_;
+    ModuleIdentity identity_;
+    int moduleIndex_ = -1, converterIndex_ = -1;
+    std::int32_t converterSerial_ = 0;
+    std::atomic<bool> found_{false};
+    float sample_ = 0.0f;
+
+    std::mutex shownMutex_;
+    Shown shown_;
+};
+
+ORV_BEGIN_MEMBERS(CORVS1Ctrl, CSensorModule)
+ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
+ORV_DISP_PROPERTY_EX(1, "TypeScheme", GetScheme, SetScheme)
+ORV_DISP_PROPERTY_EX(2, "Frequency", GetFrequency, SetFrequency)
+ORV_DISP_PROPERTY_EX(3, "MeasureRange", GetRange, SetRange)
+ORV_DISP_PROPERTY_EX(4, "Gain", GetGain, SetGain)
+ORV_DISP_PROPERTY_EX(5, "StartValue", GetStart, SetStart)
+ORV_DISP_PROPERTY_EX(6, "CalcMethod", GetMethod, SetMethod)
+ORV_DISP_PROPERTY_EX(7, "Accuracy", GetAccuracy, SetAccuracy)
+ORV_DISP_PROPERTY_EX(8, "Measure", GetMeasure, SetMeasure)
+ORV_DISP_PROPERTY_EX(9, "SerialNum", GetSensor, SetSensor)
+ORV_DISP_PROPERTY_EX(10, "Calibr", GetCalibration, SetCalibration)
+ORV_DISP_PROPERTY_EX(11, "Offset", GetOffset, SetOffset)
+ORV_DISP_PROPERTY_EX(12, "DeviceSerialNum", GetSerial, SetSerial)
+ORV_END_MEMBERS()
+
+ORV_COMPONENT_CLASS(CORVS1Ctrl)

@@ -1,0 +1,201 @@
+// The digital pulse-generator module S4G: pulse frequency and duty travel
+// to the module as a descriptor write, the output enable as a mailbox
+// command to its enable register. It has inputs only and no Server control.
+#include <atomic>
+
+#include "components/sensors/common/frame.h"
+#include "framework/glue/module.h"
+
+using namespace orv::proto;
+using namespace orv::sensors;
+
+namespace {
+
+constexpr orv::kit::PinSpec kPins[] = {
+    {.id = 1, .name = "Частота", .comment = "Частота генерируемых импульсов", .x = 0, .y = 0.25f,
+     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
+    {.id = 2, .name = "Скважность", .comment = "Скважность генерируемых импульсов", .x = 0, .y = 0.5f,
+     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
+    {.id = 3, .name = "Вкл./Выкл.", .comment = "Включение генератора", .x = 0, .y = 0.75f, .direction = PIN_INPUT,
+     .type = IN_BOOL, .value = VALUE_INT},
+};
+
+// From this version on the wanted module's serial number is kept with the project.
+constexpr std::uint32_t kSerialKept = 0x10001;
+
+constexpr orv::kit::Shape kShape{.displayName = "Управление цифровым генератором",
+                                 .sides = {.left = true, .right = true, .bottom = true},
+                                 .width = 180,
+                                 .height = 164,
+                                 .version = kSerialKept,
+                                 .pins = kPins};
+
+constexpr const char* kAnyModule = "0x0000000000000000";
+constexpr int kEnableRegister = 204;
+constexpr int kSearchMs = 500, kSettingsMs = 200, kAfterWriteMs = 500;
+constexpr Polling kReadPolling{.intervalMs = 20, .maxPolls = 500};
+constexpr Polling kWritePolling{.intervalMs = 100, .maxPolls = 500, .firstWaitMs = 6000};
+
+}  // namespace
+
+class CORVS4GCtrl : public CSensorModule {
+    ORV_DECLARE_MEMBERS()
+
+public:
+    CORVS4GCtrl() : CSensorModule(kShape, false) {}
+    ~CORVS4GCtrl() override { StopWorkers(); }
+
+    // Only the version, the stock state and the wanted module are kept.
+    void DoPropExchange(CPropExchange* px) override {
+        const std::uint32_t version = px->ExchangeVersion(kSerialKept);
+        COleControl::DoPropExchange(px);
+        std::lock_guard lock(serialMutex_);
+        if (!px->IsLoading() || version >= kSerialKept)
+            px->Exchange("DeviceSerialNumber", serial_, std::string(kAnyModule));
+    }
+
+    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
+                             std::int32_t valueType) override {
+        switch (pinId) {
+        case 1: frequency_ = TruncToInt(AsFloat(value, valueType, text)); break;
+        case 2: duty_ = AsFloat(value, valueType, text); break;
+        case 3: enable_ = value; break;  // as received
+        default: break;
+        }
+        return CSensorModule::RefreshData(sender, pinId, text, value, valueType);
+    }
+
+    std::int32_t GetFrequency() { return frequency_; }
+    void SetFrequency(std::int32_t v) {
+        frequency_ = v;
+        SetModifiedFlag();
+    }
+    float GetPorosity() { return duty_; }
+    void SetPorosity(float v) {
+        duty_ = v;
+        SetModifiedFlag();
+    }
+    orv::com::VariantBool GetEnable() { return orv::com::toVariantBool(enable_ != 0); }
+    void SetEnable(orv::com::VariantBool v) {
+        enable_ = orv::com::fromVariantBool(v) ? -1 : 0;
+        SetModifiedFlag();
+    }
+    std::string GetSerial() {
+        std::lock_guard lock(serialMutex_);
+        return serial_;
+    }
+    void SetSerial(const std::string& v) {
+        {
+            std::lock_guard lock(serialMutex_);
+            serial_ = v;
+        }
+        SetModifiedFlag();
+    }
+    void AboutBox() { orv::glue::showAboutBox(); }
+
+protected:
+    std::vector<WorkerSpec> Workers() override {
+        return {{kSearchMs, [this](Stopper& s) { Search(s); }}, {kSettingsMs, [this](Stopper& s) { Settle(s); }}};
+    }
+
+private:
+    std::optional<ModuleRef> Lookup() {
+        std::string serial;
+        {
+            std::lock_guard lock(serialMutex_);
+            serial = serial_;
+        }
+        return FindModule(memory().shared(), kTypeS4G, ParseSerial(serial));
+    }
+
+    // The module's values become the requested ones; the applied ones stay,
+    // so a module that differs is written back once.
+    void ReadBack() {
+        if (const RecordItem* r = set_.Find(kRecordPulseGenerator)) {
+            frequency_ = r->i32(8);
+            duty_ = r->f32(12);
+        }
+        if (const RecordItem* r = set_.Find(kRecordGeneratorOutput)) enable_ = r->i32(8);
+    }
+
+    void Search(Stopper& stop) {
+        std::lock_guard lock(m_lock);
+        const std::optional<ModuleRef> m = Lookup();
+        if (!m) {
+            found_ = false;
+            moduleIndex_ = -1;
+            return;
+        }
+        node_ = m->node;
+        converterIndex_ = m->converterIndex;
+        if (m->index != moduleIndex_ || !found_) {
+            set_.clear();
+            moduleIndex_ = m->index;
+            if (ReadDescriptor(memory(), stop, m->index, kReadPolling, set_) == Outcome::Answered) {
+                converterIndex_ = set_.converterIndex;
+                ReadBack();
+            }
+            found_ = !set_.first.empty() && !set_.second.empty();
+        }
+    }
+
+    void Settle(Stopper& stop) {
+        if (!found_) return;
+        std::lock_guard lock(m_lock);
+        if (!found_) return;
+        const std::int32_t frequency = frequency_;
+        const float duty = duty_;
+        const bool write = frequency != appliedFrequency_ || duty != appliedDuty_;
+        appliedFrequency_ = frequency;
+        appliedDuty_ = duty;
+        const std::int32_t enable = enable_;
+        if (enable != appliedEnable_) {
+            // A full mailbox keeps the value unsent: the next period tries again.
+            const std::int32_t words[] = {enable};
+            if (PostModuleCommand(memory(), converterIndex_, node_, kEnableRegister, words)) appliedEnable_ = enable;
+        }
+        if (write) Write(stop, frequency, duty);
+    }
+
+    void Write(Stopper& stop, std::int32_t frequency, float duty) {
+        RecordItem* r = set_.Find(kRecordPulseGenerator);
+        if (!r) return;
+        r->setI32(8, frequency);
+        r->setF32(12, duty);
+        const std::optional<ModuleRef> m = Lookup();
+        if (!m) return;
+        if (WriteDescriptor(memory(), stop, m->index, set_.converterIndex, kWritePolling, set_) == Outcome::Answered) {
+            converterIndex_ = set_.converterIndex;
+            ReadBack();
+        } else {
+            set_.clear();  // unanswered: the search reads the module again
+        }
+        if (!stop.wait(kAfterWriteMs)) return;
+        found_ = !set_.first.empty() && !set_.second.empty();
+    }
+
+    // Requested values: written by the window's thread, read by the workers.
+    std::atomic<std::int32_t> frequency_{240};
+    std::atomic<float> duty_{0.00096f};
+    std::atomic<std::int32_t> enable_{0};
+    std::mutex serialMutex_;
+    std::string serial_ = kAnyModule;
+
+    // Under m_lock.
+    std::int32_t appliedFrequency_ = 240;
+    float appliedDuty_ = 0.00096f;
+    std::int32_t appliedEnable_ = 0;
+    ModuleDescriptorSet set_;
+    int moduleIndex_ = -1, converterIndex_ = -1, node_ = 0;
+    std::atomic<bool> found_{false};
+};
+
+ORV_BEGIN_MEMBERS(CORVS4GCtrl, CSensorModule)
+ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
+ORV_DISP_PROPERTY_EX(1, "Frequency", GetFrequency, SetFrequency)
+ORV_DISP_PROPERTY_EX(2, "Porosity", GetPorosity, SetPorosity)
+ORV_DISP_PROPERTY_EX(3, "Enable", GetEnable, SetEnable)
+ORV_DISP_PROPERTY_EX(4, "DeviceSerialNumber", GetSerial, SetSerial)
+ORV_END_MEMBERS()
+
+ORV_COMPONENT_CLASS(CORVS4GCtrl)
