@@ -84,6 +84,7 @@ TEST_F(S1Test, ASerialNoS1CarriesFindsNothing) {
     ASSERT_TRUE(s1.bench.ok()) << s1.bench.error();
     s1.bench.put("DeviceSerialNum", Variant(std::string("0xabc")));  // the S2's
     // From the next search on nothing is found (the first one, at creation, may have found the first S1).
+    RunClock(host, 600);
     ASSERT_TRUE(WithinPeriods(host, [&] { return s1.lastText(4) == "---"; }, 100, 10));
     s1.bench.clearSent();
     bus->clearLogs();
@@ -133,9 +134,12 @@ TEST_F(S1Test, AReloadedComponentKeepsTalkingToItsModule) {
     Variant serial;
     control->getProperty(control->idOfName("DeviceSerialNum"), serial);
     EXPECT_EQ(serial.to<std::string>().value_or("?"), "0x2222");
-    // The module's own values go back to it: to module 0, the second S1 of the table.
+    // The module's own values (its gain of 8) go back to it: to module 0, the second S1 of the table.
     ASSERT_TRUE(WithinPeriods(host, [&] { return !bus->writes().empty(); }, 100, 20));
-    for (const auto& w : bus->writes()) EXPECT_EQ(w.moduleIndex, 0);
+    for (const auto& w : bus->writes()) {
+        EXPECT_EQ(w.moduleIndex, 0);
+        EXPECT_EQ(FloatOf(w.first, kRecordStrainGauge, 20), 8.0f);
+    }
     page.close(0);
 }
 

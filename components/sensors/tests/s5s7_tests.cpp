@@ -41,7 +41,7 @@ TEST_F(MailboxModuleTest, S5SendsItsWholeBlockWhenFoundThenWhatChanged) {
     EXPECT_EQ(c.registerAddress, 196);
     EXPECT_EQ(c.words.size(), 7u);  // 28 bytes
     EXPECT_EQ(c.words[0], 1);
-    EXPECT_EQ(COrvBasicOle::BitsFloat(c.words[4]), 2.5f);
+    EXPECT_EQ(COrvBasicOle::BitsFloat(c.words[5]), 2.5f);  // TimerR2, parameter 6
     EXPECT_TRUE(Quiet(2));
     EXPECT_EQ(s5.get("ModeStartR1").to<std::string>().value_or("?"), "Таймер");
     EXPECT_EQ(bus->registerValue(6, 216), COrvBasicOle::FloatBits(2.5f));

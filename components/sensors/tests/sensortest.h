@@ -46,7 +46,7 @@ inline std::string ModulesStand() {
     </module>
   </device>
   <device type="20" number="2" name="orvS6 1a" serial="0x1a">
-    <module model="S1" serial="0x2222" node="9">
+    <module model="S1" serial="0x2222" node="9" gain="8">
       <channel name="Тензо А" frequency="10"><constant value="7"/></channel>
     </module>
   </device>
@@ -97,6 +97,14 @@ inline bool WithinPeriods(StandHost& host, const std::function<bool()>& cond, st
         if (WaitReal(cond, realMs)) return true;
     }
     return WaitReal(cond, 3000);
+}
+
+// Moves the clocks by ms, 10 ms at a time, with a moment of real time after each step.
+inline void RunClock(StandHost& host, std::int64_t ms) {
+    for (std::int64_t t = 0; t < ms; t += 10) {
+        host.advance(10);
+        WaitReal([] { return false; }, 2);
+    }
 }
 
 // Moves the clocks until a worker's future is ready (at most `maxMs`).
