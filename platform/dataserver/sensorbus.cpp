@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -201,27 +202,62 @@ struct SensorBus::Impl {
                 mod.converterIndex = static_cast<int>(c);
                 mod.converterSerial = conv.serial;
                 mod.channel = m.channels.empty() ? -1 : conv.firstChannel + m.channels.front();
+                for (int c : m.channels) mod.channels.push_back(conv.firstChannel + c);
                 mod.first = buildFirstStream(m);
                 mod.second = secondOf(mod.first);
                 list.push_back(std::move(mod));
             }
         }
-        // The server's numbering: by converter serial, then by node.
-        std::stable_sort(list.begin(), list.end(), [](const Module& a, const Module& b) {
+        modules = std::move(list);
+        renumber();
+        StoreShared(memory->request.status, 1);
+    }
+
+    // The server's numbering: by converter serial, then by node.
+    void renumber() {
+        std::stable_sort(modules.begin(), modules.end(), [](const Module& a, const Module& b) {
             if (a.converterSerial != b.converterSerial)
                 return static_cast<std::int32_t>(a.converterSerial) < static_cast<std::int32_t>(b.converterSerial);
             return a.config.node < b.config.node;
         });
-        for (std::size_t i = 0; i < list.size(); ++i)
-            list[i].index = static_cast<int>(i);
-        modules = std::move(list);
-        StoreShared(memory->request.status, 1);
+        for (std::size_t i = 0; i < modules.size(); ++i)
+            modules[i].index = static_cast<int>(i);
+    }
+
+    // The names and the node the module's records now give it: its channels
+    // are renamed in the stand's list and its record moves to the new node.
+    void follow(Module& m) {
+        const auto records = walk(m.first);
+        int b = 0;
+        bool moved = false;
+        for (const auto& [at, span] : records) {
+            const int type = RecordType(GetU32(&m.first[at]));
+            if (type == kRecordChannel && span >= 56 && b < static_cast<int>(m.config.channelNames.size())) {
+                const char* name = reinterpret_cast<const char*>(&m.first[at + 24]);
+                m.config.channelNames[std::size_t(b)] = orv::ansi::FromAnsi(std::string(name, strnlen(name, 32)));
+                ++b;
+            } else if (type == kRecordDevice && span >= 32) {
+                const int node = static_cast<int>(GetU32(&m.first[at + 28]));
+                const bool taken = std::any_of(modules.begin(), modules.end(), [&](const Module& o) {
+                    return &o != &m && o.converterIndex == m.converterIndex && o.config.node == node;
+                });
+                if (node >= 1 && node <= kMaxSensorNode && node != m.config.node && !taken) {
+                    m.config.node = node;
+                    StoreShared(memory->modules[m.record].node, node);
+                    moved = true;
+                }
+            }
+        }
+        if (!m.config.channelNames.empty()) m.config.channelName = m.config.channelNames.front();
+        for (std::size_t c = 0; c < m.channels.size() && c < m.config.channelNames.size(); ++c)
+            stand->renameChannel(m.channels[c], SensorChannelName(m.config.channelNames[c], m.config.node));
+        if (moved) renumber();
     }
 
     void answer(SensorRequestBlock& rq, int asked, int command) {
         const bool known = asked >= 0 && asked < static_cast<int>(modules.size());
         if (known && command == kCommandWrite)
-            applyWrite(rq, modules[std::size_t(asked)]);
+            asked = applyWrite(rq, modules[std::size_t(asked)]);  // its number after a move
         if (command == kCommandRead)
             ++reads;
         int named = asked;
@@ -249,7 +285,7 @@ struct SensorBus::Impl {
 
     // Takes what a client wrote when its records are whole and of the module's
     // own lengths; anything else leaves the module as it was.
-    void applyWrite(const SensorRequestBlock& rq, Module& m) {
+    int applyWrite(const SensorRequestBlock& rq, Module& m) {
         Write w;
         w.moduleIndex = m.index;
         w.converterIndex = rq.converterIndex;
@@ -261,13 +297,19 @@ struct SensorBus::Impl {
         for (std::size_t i = 0; same && i < was.size(); ++i)
             same = was[i].second == now[i].second &&
                    RecordType(GetU32(&m.first[was[i].first])) == RecordType(GetU32(&w.first[now[i].first]));
+        writes.push_back(std::move(w));
         if (same) {
-            m.first = w.first;
+            m.first = writes.back().first;
             if (m.config.model == "S2")
                 followMeasuringFrequency(m.first);
             m.second = secondOf(m.first);
+            const std::uint64_t serial = m.config.serial;
+            const int converter = m.converterIndex;
+            follow(m);  // last: it may renumber the modules
+            for (const Module& o : modules)
+                if (o.config.serial == serial && o.converterIndex == converter) return o.index;
         }
-        writes.push_back(std::move(w));
+        return m.index;
     }
 
     void drain() {

@@ -8,7 +8,9 @@
 // per-module registers.
 //
 // Modules are numbered as the clients number them: by their converter's
-// serial number, then by node address.
+// serial number, then by node address. A descriptor write that renames a
+// module's channels or gives it another node renames its channels in the
+// stand's list ("‹name› (‹node›)") and moves it in the module table.
 //
 // It works by pump() (one pass) or by its own thread (a pass every 5 ms).
 // The memory and the lock are removed when the bus goes.
@@ -60,6 +62,7 @@ public:
         int converterIndex = -1;  // its converter's entry in the converter table
         std::uint32_t converterSerial = 0;
         int channel = -1;         // its first channel's position in the stand's list
+        std::vector<int> channels;  // the positions of all its channels
         int record = -1;          // its record in the module table
         std::vector<std::uint8_t> first, second;  // its descriptor streams
         std::map<int, std::int32_t> registers;    // register address -> value, from mailbox commands

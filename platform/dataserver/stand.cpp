@@ -726,6 +726,21 @@ std::vector<ChannelInfo> Stand::channels() const {
     return out;
 }
 
+bool Stand::renameChannel(int position, const std::string& name) {
+    {
+        std::shared_lock lock(mutex_);
+        const std::shared_ptr<Channel> ch = channelAt(position);
+        if (!ch || ch->owner || name.empty())
+            return false;
+        std::unique_lock chLock(ch->mutex);
+        if (ch->info.name == name)
+            return true;
+        ch->info.name = name;
+    }
+    notifyChannelListChanged();
+    return true;
+}
+
 std::vector<SensorConverterInfo> Stand::sensorConverters() const {
     std::shared_lock lock(mutex_);
     return sensorConverters_;

@@ -88,6 +88,9 @@ public:
     std::vector<DeviceInfo> devices() const;
     // The converters that carry sensor modules, in device order.
     std::vector<SensorConverterInfo> sensorConverters() const;
+    // Gives a configured channel a new name (a sensor module renamed or moved
+    // to another node); false when there is no such channel.
+    bool renameChannel(int position, const std::string& name);
     int bufferSize() const;
     const Clock& clock() const { return *clock_; }
 
