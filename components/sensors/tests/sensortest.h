@@ -57,6 +57,7 @@ inline std::string ModulesStand() {
     <module model="S4G" serial="0x4444" node="5" pulse-frequency="100" porosity="0.5" enable="0"/>
     <module model="S3" serial="0x3334" node="6">
       <channel name="Термосопр. 2" frequency="10"><constant value="41"/></channel>
+      <channel name="Термосопр. 2б" frequency="10"><constant value="42"/></channel>
     </module>
     <module model="S5" serial="0x5555" node="8"/>
     <module model="S7" serial="0x777700000001" node="9"/>
