@@ -4,7 +4,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
@@ -14,6 +16,8 @@
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
 #include <boost/interprocess/sync/named_mutex.hpp>
+
+#include <signal.h>
 
 namespace orv::dataserver {
 
@@ -144,6 +148,26 @@ void followMeasuringFrequency(std::vector<std::uint8_t>& first) {
     for (const auto& [at, span] : records)
         if (RecordType(GetU32(&first[at])) == kRecordChannel && span >= 16)
             PutU32(&first[at + 12], frequency);
+}
+
+// The memories that programs named after themselves and did not remove
+// (they were killed): those of processes that no longer run are removed.
+void removeOrphans() {
+    const std::string tail = "." + std::string(kSensorMemoryName);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("corvane", 0) != 0 || name.size() <= 7 + tail.size() ||
+            name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+            continue;
+        const std::string digits = name.substr(7, name.size() - 7 - tail.size());
+        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(digits));
+        if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        ipc::shared_memory_object::remove(name.c_str());
+        ipc::named_mutex::remove((name + ".request").c_str());
+    }
 }
 
 // Removes the memory and its lock (a leftover of a program that died, too).
@@ -388,6 +412,7 @@ std::unique_ptr<SensorBus> SensorBus::create(std::shared_ptr<Stand> stand, std::
     auto impl = std::make_unique<Impl>();
     impl->stand = std::move(stand);
     impl->name = SharedName(kSensorMemoryName);
+    removeOrphans();
     try {
         removeNamed(impl->name);
         impl->shm = ipc::shared_memory_object(ipc::create_only, impl->name.c_str(), ipc::read_write);
