@@ -78,42 +78,35 @@ public:
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {
         // Each value is taken by the type it travels with: a float 9.0 on pin 1 is type 9.
-        switch (pinId) {
-        case 1: type_ = AsInt(value, valueType, text); break;
-        case 2: frequency_ = AsFloat(value, valueType, text); break;
-        case 3: calibration_ = AsFloat(value, valueType, text); break;
-        case 4: offset_ = AsFloat(value, valueType, text); break;
-        default: break;
+        {
+            std::lock_guard lock(values_);
+            switch (pinId) {
+            case 1: requested_.type = AsInt(value, valueType, text); break;
+            case 2: requested_.frequency = AsFloat(value, valueType, text); break;
+            case 3: requested_.calibration = AsFloat(value, valueType, text); break;
+            case 4: requested_.offset = AsFloat(value, valueType, text); break;
+            default: break;
+            }
         }
         return CSensorModule::RefreshData(sender, pinId, text, value, valueType);
     }
 
     std::string GetType() {
-        const int t = type_;
+        const int t = Requested().type;
         return std::string(t >= 1 && t <= 15 ? kTypes[std::size_t(t)] : kTypes[0]);
     }
     void SetType(const std::string& text) {
         std::int32_t code = 0;
         for (std::size_t i = 0; i < kTypes.size(); ++i)
             if (text == kTypes[i]) code = static_cast<std::int32_t>(i);
-        type_ = code;
-        SetModifiedFlag();
+        Set(&Settings::type, code);
     }
-    std::string GetFreq() { return static_cast<int>(frequency_.load()) == 4 ? "4 Гц" : "1 Гц"; }
-    void SetFreq(const std::string& text) {
-        frequency_ = text == "4 Гц" ? 4.0f : 1.0f;
-        SetModifiedFlag();
-    }
-    float GetCalibration() { return calibration_; }
-    void SetCalibration(float v) {
-        calibration_ = v;
-        SetModifiedFlag();
-    }
-    float GetOffset() { return offset_; }
-    void SetOffset(float v) {
-        offset_ = v;
-        SetModifiedFlag();
-    }
+    std::string GetFreq() { return static_cast<int>(Requested().frequency) == 4 ? "4 Гц" : "1 Гц"; }
+    void SetFreq(const std::string& text) { Set(&Settings::frequency, text == "4 Гц" ? 4.0f : 1.0f); }
+    float GetCalibration() { return Requested().calibration; }
+    void SetCalibration(float v) { Set(&Settings::calibration, v); }
+    float GetOffset() { return Requested().offset; }
+    void SetOffset(float v) { Set(&Settings::offset, v); }
     float GetCurrentValue() { return current_; }
     void SetCurrentValue(float v) {
         current_ = v;
@@ -147,6 +140,19 @@ protected:
     }
 
 private:
+    Settings Requested() {
+        std::lock_guard lock(values_);
+        return requested_;
+    }
+    template <class T>
+    void Set(T Settings::*field, T v) {
+        {
+            std::lock_guard lock(values_);
+            requested_.*field = v;
+        }
+        SetModifiedFlag();
+    }
+
     // ---- search thread ------------------------------------------------------------------
     void Search(Stopper& stop) {
         const bool present = AnyConverter(memory().shared());
@@ -208,7 +214,7 @@ private:
     void Settle(Stopper& stop) {
         if (HasServerWindow()) m_server.NumFileUsed(0);
         if (!found_) return;
-        const Settings wanted{type_, frequency_, calibration_, offset_};
+        const Settings wanted = Requested();
         std::lock_guard lock(m_lock);
         if (!found_ || wanted == applied_) return;
         const Settings before = applied_;
@@ -257,9 +263,9 @@ private:
     }
 
     // Requested values: written by the window's thread, read by the settings thread.
-    std::atomic<std::int32_t> type_{0};
-    std::atomic<float> frequency_{1.0f}, calibration_{1.0f}, offset_{0.0f};
-    std::atomic<float> current_{0.0f};
+    std::mutex values_;
+    Settings requested_;
+    float current_ = 0.0f;  // the window's thread's
 
     // Under m_lock.
     Settings applied_;

@@ -49,44 +49,38 @@ public:
     void DoPropExchange(CPropExchange* px) override {
         const std::uint32_t version = px->ExchangeVersion(kSerialKept);
         COleControl::DoPropExchange(px);
-        std::lock_guard lock(serialMutex_);
+        std::lock_guard lock(values_);
         if (!px->IsLoading() || version >= kSerialKept)
             px->Exchange("DeviceSerialNumber", serial_, std::string(kAnyModule));
     }
 
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {
-        switch (pinId) {
-        case 1: frequency_ = TruncToInt(AsFloat(value, valueType, text)); break;
-        case 2: duty_ = AsFloat(value, valueType, text); break;
-        case 3: enable_ = value; break;  // as received
-        default: break;
+        {
+            std::lock_guard lock(values_);
+            switch (pinId) {
+            case 1: requested_.frequency = TruncToInt(AsFloat(value, valueType, text)); break;
+            case 2: requested_.duty = AsFloat(value, valueType, text); break;
+            case 3: requested_.enable = value; break;  // as received
+            default: break;
+            }
         }
         return CSensorModule::RefreshData(sender, pinId, text, value, valueType);
     }
 
-    std::int32_t GetFrequency() { return frequency_; }
-    void SetFrequency(std::int32_t v) {
-        frequency_ = v;
-        SetModifiedFlag();
-    }
-    float GetPorosity() { return duty_; }
-    void SetPorosity(float v) {
-        duty_ = v;
-        SetModifiedFlag();
-    }
-    orv::com::VariantBool GetEnable() { return orv::com::toVariantBool(enable_ != 0); }
-    void SetEnable(orv::com::VariantBool v) {
-        enable_ = orv::com::fromVariantBool(v) ? -1 : 0;
-        SetModifiedFlag();
-    }
+    std::int32_t GetFrequency() { return Requested().frequency; }
+    void SetFrequency(std::int32_t v) { Set(&Values::frequency, v); }
+    float GetPorosity() { return Requested().duty; }
+    void SetPorosity(float v) { Set(&Values::duty, v); }
+    orv::com::VariantBool GetEnable() { return orv::com::toVariantBool(Requested().enable != 0); }
+    void SetEnable(orv::com::VariantBool v) { Set(&Values::enable, orv::com::fromVariantBool(v) ? -1 : 0); }
     std::string GetSerial() {
-        std::lock_guard lock(serialMutex_);
+        std::lock_guard lock(values_);
         return serial_;
     }
     void SetSerial(const std::string& v) {
         {
-            std::lock_guard lock(serialMutex_);
+            std::lock_guard lock(values_);
             serial_ = v;
         }
         SetModifiedFlag();
@@ -99,10 +93,28 @@ protected:
     }
 
 private:
+    struct Values {
+        std::int32_t frequency = 240;
+        float duty = 0.00096f;
+        std::int32_t enable = 0;
+    };
+    Values Requested() {
+        std::lock_guard lock(values_);
+        return requested_;
+    }
+    template <class T>
+    void Set(T Values::*field, T v) {
+        {
+            std::lock_guard lock(values_);
+            requested_.*field = v;
+        }
+        SetModifiedFlag();
+    }
+
     std::optional<ModuleRef> Lookup() {
         std::string serial;
         {
-            std::lock_guard lock(serialMutex_);
+            std::lock_guard lock(values_);
             serial = serial_;
         }
         return FindModule(memory().shared(), kTypeS4G, ParseSerial(serial));
@@ -111,11 +123,12 @@ private:
     // The module's values become the requested ones; the applied ones stay,
     // so a module that differs is written back once.
     void ReadBack() {
+        std::lock_guard lock(values_);
         if (const RecordItem* r = set_.Find(kRecordPulseGenerator)) {
-            frequency_ = r->i32(8);
-            duty_ = r->f32(12);
+            requested_.frequency = r->i32(8);
+            requested_.duty = r->f32(12);
         }
-        if (const RecordItem* r = set_.Find(kRecordGeneratorOutput)) enable_ = r->i32(8);
+        if (const RecordItem* r = set_.Find(kRecordGeneratorOutput)) requested_.enable = r->i32(8);
     }
 
     void Search(Stopper& stop) {
@@ -143,12 +156,13 @@ private:
         if (!found_) return;
         std::lock_guard lock(m_lock);
         if (!found_) return;
-        const std::int32_t frequency = frequency_;
-        const float duty = duty_;
+        const Values wanted = Requested();
+        const std::int32_t frequency = wanted.frequency;
+        const float duty = wanted.duty;
         const bool write = frequency != appliedFrequency_ || duty != appliedDuty_;
         appliedFrequency_ = frequency;
         appliedDuty_ = duty;
-        const std::int32_t enable = enable_;
+        const std::int32_t enable = wanted.enable;
         if (enable != appliedEnable_) {
             // A full mailbox keeps the value unsent: the next period tries again.
             const std::int32_t words[] = {enable};
@@ -174,11 +188,9 @@ private:
         found_ = !set_.first.empty() && !set_.second.empty();
     }
 
-    // Requested values: written by the window's thread, read by the workers.
-    std::atomic<std::int32_t> frequency_{240};
-    std::atomic<float> duty_{0.00096f};
-    std::atomic<std::int32_t> enable_{0};
-    std::mutex serialMutex_;
+    // Requested values and the wanted serial: written by the window's thread, read by the workers.
+    std::mutex values_;
+    Values requested_;
     std::string serial_ = kAnyModule;
 
     // Under m_lock.

@@ -64,36 +64,30 @@ public:
     std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                              std::int32_t valueType) override {
         const std::int32_t v = TruncToInt(AsFloat(value, valueType, text));
-        if (pinId == 1) currentNode_ = v;
-        if (pinId == 2) converterSerial_ = v;
-        if (pinId == 3) wantedNode_ = v;
+        {
+            std::lock_guard lock(values_);
+            if (pinId == 1) numbers_.current = v;
+            if (pinId == 2) numbers_.serial = v;
+            if (pinId == 3) numbers_.wanted = v;
+        }
         return CSensorModule::RefreshData(sender, pinId, text, value, valueType);
     }
 
-    std::int32_t GetCurrentNode() { return currentNode_; }
-    void SetCurrentNode(std::int32_t v) {
-        currentNode_ = v;
-        SetModifiedFlag();
-    }
-    std::int32_t GetConverterSerial() { return converterSerial_; }
-    void SetConverterSerial(std::int32_t v) {
-        converterSerial_ = v;
-        SetModifiedFlag();
-    }
-    std::int32_t GetWantedNode() { return wantedNode_; }
-    void SetWantedNode(std::int32_t v) {
-        wantedNode_ = v;
-        SetModifiedFlag();
-    }
+    std::int32_t GetCurrentNode() { return Numbers().current; }
+    void SetCurrentNode(std::int32_t v) { Set(&Wanted::current, v); }
+    std::int32_t GetConverterSerial() { return Numbers().serial; }
+    void SetConverterSerial(std::int32_t v) { Set(&Wanted::serial, v); }
+    std::int32_t GetWantedNode() { return Numbers().wanted; }
+    void SetWantedNode(std::int32_t v) { Set(&Wanted::wanted, v); }
     template <int N>
     std::string GetName() {
-        std::lock_guard lock(namesMutex_);
+        std::lock_guard lock(values_);
         return names_[N];
     }
     template <int N>
     void SetName(const std::string& v) {
         {
-            std::lock_guard lock(namesMutex_);
+            std::lock_guard lock(values_);
             names_[N] = v;
         }
         SetModifiedFlag();
@@ -107,6 +101,21 @@ protected:
     void OnPublish() override { SendText(4, StateText(state_)); }
 
 private:
+    struct Wanted {
+        std::int32_t current = 0, serial = 0, wanted = 0;
+    };
+    Wanted Numbers() {
+        std::lock_guard lock(values_);
+        return numbers_;
+    }
+    void Set(std::int32_t Wanted::*field, std::int32_t v) {
+        {
+            std::lock_guard lock(values_);
+            numbers_.*field = v;
+        }
+        SetModifiedFlag();
+    }
+
     // The module at that node of the converter with that serial, read into the set.
     bool Search(Stopper& stop, std::int32_t serial, std::int32_t node, ModuleDescriptorSet& set) {
         const SensorSharedMemory& shared = memory().shared();
@@ -128,7 +137,8 @@ private:
     }
 
     void Change(Stopper& stop) {
-        const std::int32_t current = currentNode_, serial = converterSerial_, wanted = wantedNode_;
+        const Wanted asked = Numbers();
+        const std::int32_t current = asked.current, serial = asked.serial, wanted = asked.wanted;
         if (current == 0 || serial == 0 || wanted == 0) return;
         std::lock_guard lock(m_lock);
         ModuleDescriptorSet set;
@@ -140,7 +150,7 @@ private:
         if (current == wanted) return;  // nothing to change
         std::array<std::string, 4> names;
         {
-            std::lock_guard guard(namesMutex_);
+            std::lock_guard guard(values_);
             names = names_;
         }
         for (int b = 0; b < set.channelCount; ++b) {
@@ -158,16 +168,19 @@ private:
         // The module answers at its new node: the change is done.
         ModuleDescriptorSet moved;
         if (Search(stop, serial, wanted, moved)) {
-            currentNode_ = wanted;
+            {
+                std::lock_guard guard(values_);
+                numbers_.current = wanted;
+            }
             state_ = kFound;
         } else {
             state_ = kNotFound;
         }
     }
 
-    std::atomic<std::int32_t> currentNode_{0}, converterSerial_{0}, wantedNode_{0};
-    std::atomic<std::int32_t> state_{kNotFound};
-    std::mutex namesMutex_;
+    std::atomic<std::int32_t> state_{kNotFound};  // the workers'
+    std::mutex values_;  // what the properties and pins ask, read by the change thread
+    Wanted numbers_;
     std::array<std::string, 4> names_{"Канал_1", "Канал_2", "Канал_3", "Канал_4"};
 };
 
