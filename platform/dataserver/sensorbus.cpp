@@ -27,6 +27,8 @@ using namespace orv::sensors;
 namespace {
 
 constexpr int kPassMs = 5;
+constexpr int kIdlePassMs = 50;
+constexpr int kIdleAfterMs = 1000;
 // A record of the modules' own that no client looks at: in the first stream only.
 constexpr int kRecordOpaque = 0x001;
 
@@ -336,7 +338,9 @@ struct SensorBus::Impl {
         return m.index;
     }
 
-    void drain() {
+    // Takes every ready mailbox slot; how many there were.
+    int drain() {
+        int taken = 0;
         for (int c = 0; c < kConverterCount; ++c) {
             if (memory->converters.serial(c) == 0) continue;
             for (int s = 0; s < kMailboxSlots; ++s) {
@@ -359,15 +363,21 @@ struct SensorBus::Impl {
                 }
                 commands.push_back(std::move(cmd));
                 StoreShared(slot.busy, kSlotFree);
+                ++taken;
             }
         }
+        return taken;
     }
 
-    void pass() {
+    // One look at the request block and the mailboxes; true when there was
+    // something to do (a request, or a command taken).
+    bool pass() {
         std::lock_guard guard(mutex);
         SensorRequestBlock& rq = memory->request;
         const int command = LoadShared(rq.command);
+        bool busy = false;
         if ((command == kCommandRead || command == kCommandWrite) && LoadShared(rq.status) == 0) {
+            busy = true;
             if (!answering || drop > 0) {
                 // A server that loses requests: taken, never answered.
                 if (drop > 0) --drop;
@@ -388,16 +398,22 @@ struct SensorBus::Impl {
         } else {
             pending = false;
         }
-        if (draining) drain();
+        if (draining && drain() > 0) busy = true;
+        return busy;
     }
 
+    // Every 5 ms while the modules are talked to; after a second without a
+    // request or a command, every 50 ms, so an idle program is not woken two
+    // hundred times a second (clients poll at 20 ms and more and wait long).
     void run() {
+        int idlePasses = 0;
         std::unique_lock lk(threadMutex);
         while (!stopping) {
             lk.unlock();
-            pass();
+            idlePasses = pass() ? 0 : idlePasses + 1;
             lk.lock();
-            wake.wait_for(lk, std::chrono::milliseconds(kPassMs), [this] { return stopping; });
+            const int pace = idlePasses * kPassMs >= kIdleAfterMs ? kIdlePassMs : kPassMs;
+            wake.wait_for(lk, std::chrono::milliseconds(pace), [this] { return stopping; });
         }
     }
 };
