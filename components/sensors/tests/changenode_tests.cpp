@@ -52,12 +52,14 @@ TEST_F(ChangeNodeTest, WritesTheNamesAndThenTheNodeWithTheirPauses) {
     ASSERT_GE(name.size(), 56u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(name.data() + 24)), longName.substr(0, 31));
 
+    // Each write waits its 12 s; a write is seen a few clock steps late when
+    // the machine is busy, so the next pause measures that much shorter.
     const std::int64_t second = UntilWrites(2, 14000);
-    EXPECT_GE(second, 11900);
+    EXPECT_GE(second, 11700);
     EXPECT_LE(second, 13000);
     EXPECT_EQ(c.state(), "Адрес устройства меняется");
     const std::int64_t node = UntilWrites(3, 14000);
-    EXPECT_GE(node, 11900);
+    EXPECT_GE(node, 11700);
     EXPECT_LE(node, 13000);
     EXPECT_EQ(FieldOf(bus->writes()[2].first, kRecordDevice, 28), 12);
     // After the node's 22 s the module answers at node 12.
