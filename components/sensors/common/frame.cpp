@@ -43,11 +43,13 @@ int CSensorModule::OnCreateBlock() {
     return 0;
 }
 
+// Every worker is told first, then each is joined: a worker may hold the
+// module's lock while it waits for an answer, and the one joined first may be
+// waiting for that lock.
 void CSensorModule::StopWorkers() {
-    for (auto& w : workers_) {
-        w->stop.interrupt();
+    for (auto& w : workers_) w->stop.interrupt();
+    for (auto& w : workers_)
         if (w->thread.joinable()) w->thread.join();
-    }
     workers_.clear();
 }
 
