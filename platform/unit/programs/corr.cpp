@@ -83,23 +83,9 @@ public:
 
     void step(Context& ctx) override {
         if (!on_) return;
-        auto* server = ctx.server();
-        if (!server) return;
-        const int a = static_cast<int>(p_[0]), b = static_cast<int>(p_[1]);
-        const int count = server->quanChannel();
-        if (a < 0 || a >= count || b < 0 || b >= count) return;
-        if (server->frequency(a) != server->frequency(b)) {
-            if (!mismatchSaid_) ctx.fail("the two channels are sampled at different rates");
-            mismatchSaid_ = true;
-            return;
-        }
-        mismatchSaid_ = false;
         bool restarted = false;
-        if (!readers_[0].read(*server, a, samples_[0], &restarted) ||
-            !readers_[1].read(*server, b, samples_[1], &restarted))
-            return;
-        if (restarted) {
-            restart();
+        if (!pair_.read(ctx, static_cast<int>(p_[0]), static_cast<int>(p_[1]), restarted)) {
+            if (restarted) restart();
             return;
         }
         // Frames of L samples each, zero-padded to 2L so that the products wrap nowhere.
@@ -109,21 +95,21 @@ public:
             inverse_ = std::make_unique<RealInverseFft>(2 * length);
             sum_.assign(length, 0.0);
         }
-        const double rate = readers_[0].rate();
-        const std::size_t both = std::min(samples_[0].size(), samples_[1].size());
+        const double rate = pair_.readers[0].rate();
+        const std::size_t both = std::min(pair_.samples[0].size(), pair_.samples[1].size());
         std::size_t used = 0;
         for (; used + length <= both; used += length) {
-            addFrame(samples_[0].data() + used, samples_[1].data() + used, length, rate);
+            addFrame(pair_.samples[0].data() + used, pair_.samples[1].data() + used, length, rate);
             if (++frames_ >= FramesFor(p_[2], rate, length)) emit(ctx, rate, length);
         }
-        for (auto& s : samples_) s.erase(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(used));
+        for (auto& s : pair_.samples) s.erase(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(used));
     }
 
 private:
     void restart() {
         for (int i = 0; i < 2; ++i) {
-            readers_[i].reset(static_cast<int>(p_[3]));
-            samples_[i].clear();
+            pair_.readers[i].reset(static_cast<int>(p_[3]));
+            pair_.samples[i].clear();
         }
         std::fill(sum_.begin(), sum_.end(), 0.0);
         squares_ = {0, 0};
@@ -191,9 +177,8 @@ private:
     }
 
     std::array<double, 16> p_{};
-    bool on_ = false, mismatchSaid_ = false, pending_ = false;
-    std::array<BandReader, 2> readers_;
-    std::array<std::vector<double>, 2> samples_;
+    bool on_ = false, pending_ = false;
+    ChannelPair pair_;
     std::unique_ptr<RealFft> fft_;
     std::unique_ptr<RealInverseFft> inverse_;
     std::vector<double> sum_;

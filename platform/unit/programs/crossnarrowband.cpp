@@ -77,23 +77,9 @@ public:
 
     void step(Context& ctx) override {
         if (!on_) return;
-        auto* server = ctx.server();
-        if (!server) return;
-        const int a = static_cast<int>(p_[0]), b = static_cast<int>(p_[1]);
-        const int count = server->quanChannel();
-        if (a < 0 || a >= count || b < 0 || b >= count) return;
-        if (server->frequency(a) != server->frequency(b)) {
-            if (!mismatchSaid_) ctx.fail("the two channels are sampled at different rates");
-            mismatchSaid_ = true;
-            return;
-        }
-        mismatchSaid_ = false;
         bool restarted = false;
-        if (!readers_[0].read(*server, a, samples_[0], &restarted) ||
-            !readers_[1].read(*server, b, samples_[1], &restarted))
-            return;
-        if (restarted) {
-            restart();
+        if (!pair_.read(ctx, static_cast<int>(p_[0]), static_cast<int>(p_[1]), restarted)) {
+            if (restarted) restart();
             return;
         }
         const auto n = static_cast<std::size_t>(p_[8]);
@@ -108,12 +94,12 @@ public:
         }
         // Frames of the two channels are taken in step: a frame of the first
         // waits for the same frame of the second.
-        const std::size_t both = std::min(samples_[0].size(), samples_[1].size());
-        const std::size_t wanted = FramesFor(p_[3], readers_[0].rate(), n);
+        const std::size_t both = std::min(pair_.samples[0].size(), pair_.samples[1].size());
+        const std::size_t wanted = FramesFor(p_[3], pair_.readers[0].rate(), n);
         const bool exponential = p_[7] != 0;
         for (std::size_t at = 0; at < both;) {
             const std::size_t take = std::min(both - at, n - pendingFill_);
-            std::span<const double> x(samples_[0].data() + at, take), y(samples_[1].data() + at, take);
+            std::span<const double> x(pair_.samples[0].data() + at, take), y(pair_.samples[1].data() + at, take);
             at += take;
             pendingFill_ += take;
             framers_[0].push(x, [&](const std::complex<double>* bins) { xBins_.assign(bins, bins + lines); });
@@ -140,16 +126,16 @@ public:
             });
             if (pendingFill_ == n) pendingFill_ = 0;
         }
-        samples_[0].erase(samples_[0].begin(), samples_[0].begin() + static_cast<std::ptrdiff_t>(both));
-        samples_[1].erase(samples_[1].begin(), samples_[1].begin() + static_cast<std::ptrdiff_t>(both));
+        pair_.samples[0].erase(pair_.samples[0].begin(), pair_.samples[0].begin() + static_cast<std::ptrdiff_t>(both));
+        pair_.samples[1].erase(pair_.samples[1].begin(), pair_.samples[1].begin() + static_cast<std::ptrdiff_t>(both));
     }
 
 private:
     void restart() {
         for (int i = 0; i < 2; ++i) {
-            readers_[i].reset(static_cast<int>(p_[2]));
+            pair_.readers[i].reset(static_cast<int>(p_[2]));
             framers_[i].clear();
-            samples_[i].clear();
+            pair_.samples[i].clear();
         }
         gxy_.assign(gxy_.size(), {});
         gxx_.assign(gxx_.size(), 0.0);
@@ -161,7 +147,7 @@ private:
 
     void emit(Context& ctx) {
         const std::size_t n = framers_[0].size(), lines = n / 2;
-        const double rate = readers_[0].rate();
+        const double rate = pair_.readers[0].rate();
         const bool exponential = p_[7] != 0;
         const double frames = exponential ? 1.0 : static_cast<double>(frames_);
         const auto freq = FrequencySeries(n, rate);
@@ -200,10 +186,9 @@ private:
     }
 
     std::array<double, 19> p_{};
-    bool on_ = false, seeded_ = false, mismatchSaid_ = false;
-    std::array<BandReader, 2> readers_;
+    bool on_ = false, seeded_ = false;
+    ChannelPair pair_;
     std::array<Framer, 2> framers_;
-    std::array<std::vector<double>, 2> samples_;
     std::vector<std::complex<double>> xBins_, gxy_;
     std::vector<double> gxx_, gyy_;
     std::size_t frames_ = 0, pendingFill_ = 0;

@@ -62,26 +62,12 @@ public:
 
     void step(Context& ctx) override {
         if (!on_) return;
-        auto* server = ctx.server();
-        if (!server) return;
-        const int a = static_cast<int>(p_[0]), b = static_cast<int>(p_[1]);
-        const int count = server->quanChannel();
-        if (a < 0 || a >= count || b < 0 || b >= count) return;
-        if (server->frequency(a) != server->frequency(b)) {
-            if (!mismatchSaid_) ctx.fail("the two channels are sampled at different rates");
-            mismatchSaid_ = true;
-            return;
-        }
-        mismatchSaid_ = false;
         bool restarted = false;
-        if (!readers_[0].read(*server, a, samples_[0], &restarted) ||
-            !readers_[1].read(*server, b, samples_[1], &restarted))
-            return;
-        if (restarted) {
-            restart();
+        if (!pair_.read(ctx, static_cast<int>(p_[0]), static_cast<int>(p_[1]), restarted)) {
+            if (restarted) restart();
             return;
         }
-        const double rate = readers_[0].rate();
+        const double rate = pair_.readers[0].rate();
         if (bands_.empty()) {
             bands_ = OctaveBands(static_cast<int>(p_[11]), rate / 2);
             if (bands_.empty()) return;
@@ -93,11 +79,11 @@ public:
             gyy_.assign(n / 2, 0.0);
         }
         const std::size_t n = framers_[0].size(), lines = n / 2;
-        const std::size_t both = std::min(samples_[0].size(), samples_[1].size());
+        const std::size_t both = std::min(pair_.samples[0].size(), pair_.samples[1].size());
         const std::size_t wanted = FramesFor(std::clamp(p_[2], 0.1, 100.0), rate, n);
         for (std::size_t at = 0; at < both;) {
             const std::size_t take = std::min(both - at, n - pendingFill_);
-            std::span<const double> x(samples_[0].data() + at, take), y(samples_[1].data() + at, take);
+            std::span<const double> x(pair_.samples[0].data() + at, take), y(pair_.samples[1].data() + at, take);
             at += take;
             pendingFill_ += take;
             framers_[0].push(x, [&](const std::complex<double>* bins) { xBins_.assign(bins, bins + lines); });
@@ -113,15 +99,15 @@ public:
             });
             if (pendingFill_ == n) pendingFill_ = 0;
         }
-        for (auto& s : samples_) s.erase(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(both));
+        for (auto& s : pair_.samples) s.erase(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(both));
     }
 
 private:
     void restart() {
         for (int i = 0; i < 2; ++i) {
-            readers_[i].reset(0);
+            pair_.readers[i].reset(0);
             framers_[i].clear();
-            samples_[i].clear();
+            pair_.samples[i].clear();
         }
         bands_.clear();
         frames_ = 0;
@@ -164,10 +150,9 @@ private:
     }
 
     std::array<double, 17> p_{};
-    bool on_ = false, mismatchSaid_ = false;
-    std::array<BandReader, 2> readers_;
+    bool on_ = false;
+    ChannelPair pair_;
     std::array<Framer, 2> framers_;
-    std::array<std::vector<double>, 2> samples_;
     std::vector<Band> bands_;
     std::vector<std::complex<double>> xBins_, gxy_;
     std::vector<double> gxx_, gyy_;

@@ -5,6 +5,7 @@
 // program takes the same way.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -189,6 +190,39 @@ private:
     Decimator decimator_;
     std::vector<float> raw_;
     double rate_ = 0;
+};
+
+// Two channels read side by side into the band of one range index; their
+// new samples wait in samples[0] and samples[1] until the program takes them.
+struct ChannelPair {
+    std::array<BandReader, 2> readers;
+    std::array<std::vector<double>, 2> samples;
+
+    // Reads the new samples of channels a and b. False when there is nothing
+    // to take this step: no data server, a channel it does not have, two
+    // sampling rates (said once for as long as they differ), a failed read, or
+    // a change of rate once both were read, which sets restarted (the program
+    // starts anew).
+    bool read(Context& ctx, int a, int b, bool& restarted) {
+        auto* server = ctx.server();
+        if (!server) return false;
+        const int count = server->quanChannel();
+        if (a < 0 || a >= count || b < 0 || b >= count) return false;
+        if (server->frequency(a) != server->frequency(b)) {
+            if (!mismatchSaid_) ctx.fail("the two channels are sampled at different rates");
+            mismatchSaid_ = true;
+            return false;
+        }
+        mismatchSaid_ = false;
+        bool changed = false;
+        if (!readers[0].read(*server, a, samples[0], &changed) || !readers[1].read(*server, b, samples[1], &changed))
+            return false;
+        restarted = changed;
+        return !changed;
+    }
+
+private:
+    bool mismatchSaid_ = false;
 };
 
 // Fractional-octave bands with base-10 centres: 1/1, 1/3, 1/12 or 1/24

@@ -167,32 +167,18 @@ public:
 
     void step(Context& ctx) override {
         if (!on_) return;
-        auto* server = ctx.server();
-        if (!server) return;
-        const int a = static_cast<int>(p_[0]), b = static_cast<int>(p_[1]);
-        const int count = server->quanChannel();
-        if (a < 0 || a >= count || b < 0 || b >= count) return;
-        if (server->frequency(a) != server->frequency(b)) {
-            if (!mismatchSaid_) ctx.fail("the two channels are sampled at different rates");
-            mismatchSaid_ = true;
-            return;
-        }
-        mismatchSaid_ = false;
         bool restarted = false;
-        if (!readers_[0].read(*server, a, samples_[0], &restarted) ||
-            !readers_[1].read(*server, b, samples_[1], &restarted))
-            return;
-        if (restarted) {
-            restart();
+        if (!pair_.read(ctx, static_cast<int>(p_[0]), static_cast<int>(p_[1]), restarted)) {
+            if (restarted) restart();
             return;
         }
-        const double rate = readers_[0].rate();
+        const double rate = pair_.readers[0].rate();
         const auto window = static_cast<std::size_t>(std::clamp(p_[3] * rate, 2.0, double(kMaxWindow)));
-        while (samples_[0].size() >= window && samples_[1].size() >= window) {
+        while (pair_.samples[0].size() >= window && pair_.samples[1].size() >= window) {
             std::array<std::vector<double>, 2> w;
             for (int i = 0; i < 2; ++i) {
-                w[i].assign(samples_[i].begin(), samples_[i].begin() + static_cast<std::ptrdiff_t>(window));
-                samples_[i].erase(samples_[i].begin(), samples_[i].begin() + static_cast<std::ptrdiff_t>(window));
+                w[i].assign(pair_.samples[i].begin(), pair_.samples[i].begin() + static_cast<std::ptrdiff_t>(window));
+                pair_.samples[i].erase(pair_.samples[i].begin(), pair_.samples[i].begin() + static_cast<std::ptrdiff_t>(window));
             }
             emit(ctx, std::move(w), rate);
         }
@@ -201,8 +187,8 @@ public:
 private:
     void restart() {
         for (int i = 0; i < 2; ++i) {
-            readers_[i].reset(static_cast<int>(p_[2]));
-            samples_[i].clear();
+            pair_.readers[i].reset(static_cast<int>(p_[2]));
+            pair_.samples[i].clear();
         }
     }
 
@@ -253,9 +239,8 @@ private:
     }
 
     std::array<double, 15> p_{};
-    bool on_ = false, mismatchSaid_ = false;
-    std::array<BandReader, 2> readers_;
-    std::array<std::vector<double>, 2> samples_;
+    bool on_ = false;
+    ChannelPair pair_;
     ResultsTable last_;
     ResultsFile file_;
 };
