@@ -15,6 +15,7 @@
 #include <limits>
 #include <optional>
 
+#include "components/plots/common/charts/puts.h"
 #include "platform/dtu/dtu.h"
 #include "platform/ole/controlinput.h"
 
@@ -130,75 +131,57 @@ void Lattix::changed() {
 }
 
 HRESULT Lattix::setValue(com::DispId id, const Variant& value) {
-    const auto asInt = [&](std::int32_t& to) {
-        const auto v = value.to<std::int32_t>();
-        if (!v) return com::DISP_E_TYPEMISMATCH;
-        to = *v;
-        return com::S_OK;
-    };
-    const auto asColor = [&](std::uint32_t& to) {
-        const auto v = value.to<std::int64_t>();
-        if (!v) return com::DISP_E_TYPEMISMATCH;
-        to = std::uint32_t(*v) & 0xFFFFFF;
-        return com::S_OK;
-    };
-    const auto asDouble = [&](double& to) {
-        const auto v = value.to<double>();
-        if (!v) return com::DISP_E_TYPEMISMATCH;
-        if (std::isfinite(*v)) to = *v;  // a view needs finite numbers: others are not taken
-        return com::S_OK;
-    };
     HRESULT h = com::S_OK;
     switch (id) {
-    case BackColor: h = asColor(backColor_); break;
-    case GridColor: h = asColor(gridColor_); break;
-    case CursorColor: h = asColor(cursorColor_); break;
-    case AxisColor: h = asColor(axisColor_); break;
-    case FrameColor: h = asColor(frameColor_); break;
+    case BackColor: h = PutColor(value, backColor_); break;
+    case GridColor: h = PutColor(value, gridColor_); break;
+    case CursorColor: h = PutColor(value, cursorColor_); break;
+    case AxisColor: h = PutColor(value, axisColor_); break;
+    case FrameColor: h = PutColor(value, frameColor_); break;
     case GraphColor: {
         std::uint32_t c = 0;
-        h = asColor(c);
+        h = PutColor(value, c);
         if (h == com::S_OK)
             if (Graph* g = current()) g->color = c;
         break;
     }
     case PointCount: {
         std::int32_t n = 0;
-        h = asInt(n);
+        h = PutValue(value, n);
         if (h == com::S_OK) pointCount_ = std::max(0, n);
         break;
     }
     case GraphCount: {
         std::int32_t n = 0;
-        h = asInt(n);
+        h = PutValue(value, n);
         if (h == com::S_OK) graphs_.resize(std::size_t(std::clamp(n, 0, 4096)));
         break;
     }
-    case TypeLine: h = asInt(typeLine_); break;
-    case Xmin: h = asDouble(xMin_); break;
-    case Xmax: h = asDouble(xMax_); break;
-    case Xstart: h = asDouble(xStart_); break;
-    case Xlength: h = asDouble(xLength_); break;
-    case Ystart: h = asDouble(yStart_); break;
-    case Ylength: h = asDouble(yLength_); break;
-    case Option17: h = asInt(option17_); break;
-    case Option21: h = asInt(option21_); break;
-    case Option42: h = asInt(option42_); break;
-    case Option51: h = asInt(option51_); break;
-    case Option62: h = asInt(option62_); break;
-    case CountMirror: h = asInt(countMirror_); break;
-    case TypeXAxis: h = asInt(typeXAxis_); break;
-    case TypeYAxis: h = asInt(typeYAxis_); break;
-    case XSpacing: h = asInt(xSpacing_); break;
+    case TypeLine: h = PutValue(value, typeLine_); break;
+    case Xmin: h = PutValue(value, xMin_); break;
+    case Xmax: h = PutValue(value, xMax_); break;
+    case Xstart: h = PutValue(value, xStart_); break;
+    case Xlength: h = PutValue(value, xLength_); break;
+    case Ystart: h = PutValue(value, yStart_); break;
+    case Ylength: h = PutValue(value, yLength_); break;
+    case Option17: h = PutValue(value, option17_); break;
+    case Option21: h = PutValue(value, option21_); break;
+    case Option42: h = PutValue(value, option42_); break;
+    case Option51: h = PutValue(value, option51_); break;
+    case Option62: h = PutValue(value, option62_); break;
+    case CountMirror: h = PutValue(value, countMirror_); break;
+    case TypeXAxis: h = PutValue(value, typeXAxis_); break;
+    case TypeYAxis: h = PutValue(value, typeYAxis_); break;
+    case XSpacing: h = PutValue(value, xSpacing_); break;
     case Reference: {
         double r = reference_;
-        h = asDouble(r);
+        h = PutValue(value, r);
         if (h == com::S_OK && r > 0) reference_ = r;  // decibels need a positive reference
         break;
     }
     case HeaderLine: {
         std::int32_t line = 0;
-        h = asInt(line);
+        h = PutValue(value, line);
         if (h == com::S_OK) headerLine_ = line;
         return h;
     }
@@ -210,17 +193,17 @@ HRESULT Lattix::setValue(com::DispId id, const Variant& value) {
         header_[std::size_t(headerLine_)] = *text;
         return com::S_OK;
     }
-    case CurrentGraph: h = asInt(currentGraph_); break;
+    case CurrentGraph: h = PutValue(value, currentGraph_); break;
     case GraphFlag: {
         std::int32_t flag = 0;
-        h = asInt(flag);
+        h = PutValue(value, flag);
         if (h == com::S_OK)
             if (Graph* g = current()) g->shown = flag != 0;
         break;
     }
     case LineWidth: {
         std::int32_t w = 1;
-        h = asInt(w);
+        h = PutValue(value, w);
         if (h == com::S_OK)
             if (Graph* g = current()) g->lineWidth = std::clamp(w, 1, 20);
         break;

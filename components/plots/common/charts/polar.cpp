@@ -10,6 +10,7 @@
 #include <numbers>
 #include <span>
 
+#include "components/plots/common/charts/puts.h"
 #include "components/plots/common/charts/lattix.h"
 #include "platform/dtu/dtu.h"
 
@@ -82,54 +83,36 @@ void Polar::changed() {
 }
 
 HRESULT Polar::put(com::DispId id, const Variant& value) {
-    const auto asInt = [&](std::int32_t& to) {
-        const auto v = value.to<std::int32_t>();
-        if (!v) return com::DISP_E_TYPEMISMATCH;
-        to = *v;
-        return com::S_OK;
-    };
-    const auto asFloat = [&](float& to) {
-        const auto v = value.to<float>();
-        if (!v) return com::DISP_E_TYPEMISMATCH;
-        if (std::isfinite(*v)) to = *v;
-        return com::S_OK;
-    };
-    const auto asColor = [&](std::uint32_t& to) {
-        const auto v = value.to<std::int64_t>();
-        if (!v) return com::DISP_E_TYPEMISMATCH;
-        to = std::uint32_t(*v) & 0xFFFFFF;
-        return com::S_OK;
-    };
     HRESULT h = com::S_OK;
     switch (id) {
-    case AngleStart: h = asFloat(angleStart_); break;
-    case FullAngle: h = asFloat(fullAngle_); break;
-    case Option21: h = asFloat(option21_); break;
-    case RadialStart: h = asFloat(radialStart_); break;
-    case RadialLength: h = asFloat(radialLength_); break;
+    case AngleStart: h = PutValue(value, angleStart_); break;
+    case FullAngle: h = PutValue(value, fullAngle_); break;
+    case Option21: h = PutValue(value, option21_); break;
+    case RadialStart: h = PutValue(value, radialStart_); break;
+    case RadialLength: h = PutValue(value, radialLength_); break;
     case PointCount: {
         std::int32_t n = 0;
-        h = asInt(n);
+        h = PutValue(value, n);
         if (h == com::S_OK) pointCount_ = std::max(0, n);
         break;
     }
-    case ShowGrid: h = asInt(showGrid_); break;
-    case ShowLabels: h = asInt(showLabels_); break;
-    case Option23: h = asInt(option23_); break;
-    case CurrentGraph: h = asInt(currentGraph_); break;
+    case ShowGrid: h = PutValue(value, showGrid_); break;
+    case ShowLabels: h = PutValue(value, showLabels_); break;
+    case Option23: h = PutValue(value, option23_); break;
+    case CurrentGraph: h = PutValue(value, currentGraph_); break;
     case GraphCount: {
         std::int32_t n = 0;
-        h = asInt(n);
+        h = PutValue(value, n);
         if (h == com::S_OK) graphCount_ = std::clamp(n, 0, kMaxGraphs);
         break;
     }
-    case BackColor: h = asColor(backColor_); break;
-    case GridColor: h = asColor(gridColor_); break;
-    case AxisColor: h = asColor(axisColor_); break;
-    case CursorColor: h = asColor(cursorColor_); break;
+    case BackColor: h = PutColor(value, backColor_); break;
+    case GridColor: h = PutColor(value, gridColor_); break;
+    case AxisColor: h = PutColor(value, axisColor_); break;
+    case CursorColor: h = PutColor(value, cursorColor_); break;
     case GraphColor: {
         std::uint32_t c = 0;
-        h = asColor(c);
+        h = PutColor(value, c);
         if (h == com::S_OK)
             if (Graph* g = current()) g->color = c;
         break;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "components/plots/common/charts/puts.h"
 #include "platform/dtu/dtu.h"
 
 namespace orv::charts {
@@ -115,54 +116,36 @@ void Sonex::changed() {
 }
 
 HRESULT Sonex::put(com::DispId id, const Variant& value) {
-    const auto asInt = [&](std::int32_t& to) {
-        const auto v = value.to<std::int32_t>();
-        if (!v) return com::DISP_E_TYPEMISMATCH;
-        to = *v;
-        return com::S_OK;
-    };
-    const auto asDouble = [&](double& to) {
-        const auto v = value.to<double>();
-        if (!v) return com::DISP_E_TYPEMISMATCH;
-        if (std::isfinite(*v)) to = *v;
-        return com::S_OK;
-    };
-    const auto asFloat = [&](float& to) {
-        const auto v = value.to<float>();
-        if (!v) return com::DISP_E_TYPEMISMATCH;
-        if (std::isfinite(*v)) to = *v;
-        return com::S_OK;
-    };
     HRESULT h = com::S_OK;
     switch (id) {
-    case Xmin: h = asDouble(xMin_); break;
-    case Xmax: h = asDouble(xMax_); break;
-    case Xstart: h = asDouble(xStart_); break;
-    case Xlength: h = asDouble(xLength_); break;
-    case Ystart: h = asDouble(yStart_); break;
-    case Ylength: h = asDouble(yLength_); break;
-    case DeltaT: h = asDouble(deltaT_); break;
-    case BlackMode: h = asInt(blackMode_); break;
-    case Levels: h = asInt(levels_); break;
-    case NonUniform: h = asInt(nonUniform_); break;
-    case ShowPicture: h = asInt(showPicture_); break;
+    case Xmin: h = PutValue(value, xMin_); break;
+    case Xmax: h = PutValue(value, xMax_); break;
+    case Xstart: h = PutValue(value, xStart_); break;
+    case Xlength: h = PutValue(value, xLength_); break;
+    case Ystart: h = PutValue(value, yStart_); break;
+    case Ylength: h = PutValue(value, yLength_); break;
+    case DeltaT: h = PutValue(value, deltaT_); break;
+    case BlackMode: h = PutValue(value, blackMode_); break;
+    case Levels: h = PutValue(value, levels_); break;
+    case NonUniform: h = PutValue(value, nonUniform_); break;
+    case ShowPicture: h = PutValue(value, showPicture_); break;
     case PointCount: {
         std::int32_t n = 0;
-        h = asInt(n);
+        h = PutValue(value, n);
         if (h == com::S_OK) pointCount_ = std::clamp<std::int32_t>(n, 0, std::int32_t(kMaxPoints));
         break;
     }
     case LineCount: {
         std::int32_t n = 0;
-        h = asInt(n);
+        h = PutValue(value, n);
         if (h == com::S_OK) {
             lineCount_ = std::clamp<std::int32_t>(n, 1, std::int32_t(kMaxLines));
             if (lines_.size() > std::size_t(lineCount_)) lines_.resize(std::size_t(lineCount_));
         }
         break;
     }
-    case ScaleMin: h = asFloat(scaleMin_); break;
-    case ScaleMax: h = asFloat(scaleMax_); break;
+    case ScaleMin: h = PutValue(value, scaleMin_); break;
+    case ScaleMax: h = PutValue(value, scaleMax_); break;
     case Header:
     case PictureFile: {
         const auto text = value.to<std::string>();

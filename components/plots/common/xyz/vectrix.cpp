@@ -11,6 +11,7 @@
 #include <limits>
 #include <numbers>
 
+#include "components/plots/common/charts/puts.h"
 #include "components/plots/common/charts/lattix.h"
 #include "platform/dtu/dtu.h"
 #include "platform/ole/controlinput.h"
@@ -134,62 +135,44 @@ void Vectrix::changed() {
 }
 
 HRESULT Vectrix::setValue(com::DispId id, const Variant& value) {
-    const auto asInt = [&](std::int32_t& to) {
-        const auto v = value.to<std::int32_t>();
-        if (!v) return com::DISP_E_TYPEMISMATCH;
-        to = *v;
-        return com::S_OK;
-    };
-    const auto asColor = [&](std::uint32_t& to) {
-        const auto v = value.to<std::int64_t>();
-        if (!v) return com::DISP_E_TYPEMISMATCH;
-        to = std::uint32_t(*v) & 0xFFFFFF;
-        return com::S_OK;
-    };
-    const auto asDouble = [&](double& to) {
-        const auto v = value.to<double>();
-        if (!v) return com::DISP_E_TYPEMISMATCH;
-        if (std::isfinite(*v)) to = *v;  // a view needs finite numbers: others are not taken
-        return com::S_OK;
-    };
     HRESULT h = com::S_OK;
     switch (id) {
-    case BackColor: h = asColor(backColor_); break;
-    case StartGraphColor: h = asColor(startColor_); break;
-    case EndGraphColor: h = asColor(endColor_); break;
-    case GridColor: h = asColor(gridColor_); break;
-    case LegendColor: h = asColor(legendColor_); break;
-    case DigitsColor: h = asColor(digitsColor_); break;
-    case CursorColor: h = asColor(cursorColor_); break;
-    case Xinterval: h = asDouble(axes_[kX].interval); break;
-    case Xstart: h = asDouble(axes_[kX].start); break;
-    case Yinterval: h = asDouble(axes_[kY].interval); break;
-    case Ystart: h = asDouble(axes_[kY].start); break;
-    case Zinterval: h = asDouble(axes_[kZ].interval); break;
-    case Zstart: h = asDouble(axes_[kZ].start); break;
-    case Tinterval: h = asDouble(axes_[kT].interval); break;
-    case Tstart: h = asDouble(axes_[kT].start); break;
-    case Xmin: h = asDouble(axes_[kX].min); break;
-    case Xmax: h = asDouble(axes_[kX].max); break;
-    case Ymin: h = asDouble(axes_[kY].min); break;
-    case Ymax: h = asDouble(axes_[kY].max); break;
-    case Zmin: h = asDouble(axes_[kZ].min); break;
-    case Zmax: h = asDouble(axes_[kZ].max); break;
-    case Tmin: h = asDouble(axes_[kT].min); break;
-    case Tmax: h = asDouble(axes_[kT].max); break;
-    case Tstep: h = asDouble(tStep_); break;
-    case Setting42: h = asDouble(setting42_); break;
+    case BackColor: h = PutColor(value, backColor_); break;
+    case StartGraphColor: h = PutColor(value, startColor_); break;
+    case EndGraphColor: h = PutColor(value, endColor_); break;
+    case GridColor: h = PutColor(value, gridColor_); break;
+    case LegendColor: h = PutColor(value, legendColor_); break;
+    case DigitsColor: h = PutColor(value, digitsColor_); break;
+    case CursorColor: h = PutColor(value, cursorColor_); break;
+    case Xinterval: h = PutValue(value, axes_[kX].interval); break;
+    case Xstart: h = PutValue(value, axes_[kX].start); break;
+    case Yinterval: h = PutValue(value, axes_[kY].interval); break;
+    case Ystart: h = PutValue(value, axes_[kY].start); break;
+    case Zinterval: h = PutValue(value, axes_[kZ].interval); break;
+    case Zstart: h = PutValue(value, axes_[kZ].start); break;
+    case Tinterval: h = PutValue(value, axes_[kT].interval); break;
+    case Tstart: h = PutValue(value, axes_[kT].start); break;
+    case Xmin: h = PutValue(value, axes_[kX].min); break;
+    case Xmax: h = PutValue(value, axes_[kX].max); break;
+    case Ymin: h = PutValue(value, axes_[kY].min); break;
+    case Ymax: h = PutValue(value, axes_[kY].max); break;
+    case Zmin: h = PutValue(value, axes_[kZ].min); break;
+    case Zmax: h = PutValue(value, axes_[kZ].max); break;
+    case Tmin: h = PutValue(value, axes_[kT].min); break;
+    case Tmax: h = PutValue(value, axes_[kT].max); break;
+    case Tstep: h = PutValue(value, tStep_); break;
+    case Setting42: h = PutValue(value, setting42_); break;
     case PointCount: {
         std::int32_t n = 0;
-        h = asInt(n);
+        h = PutValue(value, n);
         if (h == com::S_OK) pointCount_ = std::max(0, n);
         break;
     }
-    case CoordinateSystem: h = asInt(system_); break;
-    case CoordinateGrid: h = asInt(grid_); break;
-    case Switch32: h = asInt(switch32_); break;
-    case Switch33: h = asInt(switch33_); break;
-    case Switch34: h = asInt(switch34_); break;
+    case CoordinateSystem: h = PutValue(value, system_); break;
+    case CoordinateGrid: h = PutValue(value, grid_); break;
+    case Switch32: h = PutValue(value, switch32_); break;
+    case Switch33: h = PutValue(value, switch33_); break;
+    case Switch34: h = PutValue(value, switch34_); break;
     default: return com::DISP_E_MEMBERNOTFOUND;
     }
     if (h == com::S_OK) changed();
