@@ -118,6 +118,35 @@ TEST_F(ReaderTest, ComparatorIgnoresEqualSamples) {
     EXPECT_TRUE(m.bench.sent(3).empty());
 }
 
+// A channel the host lists but the server no longer has: its reads are
+// refused, and a cycle that could not read both channels compares nothing
+// (not the other channel against a block that was never filled).
+TEST_F(ReaderTest, ComparatorSkipsACycleWhoseReadIsRefused) {
+    Meter m(host, "OrvCompare");
+    m.bench.feed(1, OUT_POLYSIGNAL, VALUE_TEXT);
+    m.bench.feed(2, OUT_POLYSIGNAL, VALUE_TEXT);
+    m.bench.capture(3, IN_BOOL, VALUE_INT);
+    pushList(m.control(), {{1, "A"}, {2, "B"}, {3, "C"}, {4, "D"}, {5, "Быстрый"}, {6, "Ушедший"}});
+    m.bench.pushText(1, "A;");
+    m.bench.pushText(2, "Ушедший;");
+    m.bench.run();
+    for (double t : {5.05, 6.2, 7.3}) {
+        host.standClock().set(t);
+        tick(m.control());
+    }
+    EXPECT_TRUE(m.bench.sent(3).empty()) << ints(m.bench, 3).size();
+
+    // Channel 2 readable again: the first cycle that reads both takes the
+    // state (A is above B at 7.35 s), the next sends the crossings.
+    m.bench.pushText(2, "B;");
+    host.standClock().set(7.35);
+    tick(m.control());
+    EXPECT_TRUE(m.bench.sent(3).empty());
+    host.standClock().set(8.2);  // down at 7.417, up at 8.083
+    tick(m.control());
+    EXPECT_EQ(ints(m.bench, 3), (std::vector<int>{0, 1}));
+}
+
 TEST_F(ReaderTest, TimeValueAnswersAFutureTimeByTimerAndAFarOneAtOnce) {
     Meter m(host, "OrvTimeValue");
     m.bench.feed(1, OUT_POLYSIGNAL, VALUE_TEXT);
