@@ -115,6 +115,35 @@ TEST(SensorMemoryNumbering, ModulesCountByConverterSerialThenNode) {
     EXPECT_TRUE(AnyConverter(*mem));
 }
 
+// A converter's channels carry its serial in lower-case hexadecimal after
+// "orvS6" (some look for "ORVS6"); the serial itself is a plain number, the
+// one the address change takes in decimal.
+TEST(SensorChannelKeys, TheConverterSerialIsWrittenInLowerCaseHex) {
+    struct Case {
+        std::int32_t serial;
+        const char* lower;
+        const char* upper;
+    };
+    for (const Case& c : {Case{0x2b, "orvS6 2b", "ORVS6 2b"}, Case{6699, "orvS6 1a2b", "ORVS6 1a2b"},
+                          Case{10, "orvS6 a", "ORVS6 a"}, Case{std::int32_t(0x8000ABCDu), "orvS6 8000abcd", "ORVS6 8000abcd"}}) {
+        const ChannelKeys keys = ModuleChannelKeys(c.serial, "Термопара", 4);
+        EXPECT_EQ(keys.lower, c.lower) << c.serial;
+        EXPECT_EQ(keys.upper, c.upper) << c.serial;
+        EXPECT_EQ(keys.channel, "Термопара (4)");
+    }
+    // The node is the channel's suffix as a decimal number.
+    EXPECT_EQ(ModuleChannelKeys(0x2b, "Тензо", 12).channel, "Тензо (12)");
+
+    // A converter named "orvS6 1a2b" in the table is the one whose serial is 6699.
+    Memory mem;
+    (*mem).converters.serial(3) = 6699;
+    mem.module(0, kTypeS2, 0xabc, 3, 4);
+    const auto found = FindModule(*mem, kTypeS2, 0);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->converterSerial, 6699);
+    EXPECT_EQ(ModuleChannelKeys(found->converterSerial, "Термопара", found->node).lower, "orvS6 1a2b");
+}
+
 // ---- descriptor records -----------------------------------------------------------------
 
 std::vector<std::uint8_t> Record(int type, int length, std::uint32_t high = 0, std::uint8_t fill = 0) {

@@ -115,6 +115,26 @@ TEST_F(S1Test, ChangedSettingsReachTheModule) {
     EXPECT_EQ(s1.text("Measure"), "кН/м");
 }
 
+TEST_F(S1Test, AnUnansweredWriteIsTriedAgain) {
+    S1 s1(host);
+    Found(s1, "Тензо Б", 2);
+    bus->loseRequests(1);
+    s1.bench.put("TypeScheme", Variant(std::string("Полумост")));
+    ASSERT_TRUE(WithinPeriods(host, [&] { return bus->requestCount() == 1; }, 200, 2));
+    // The write's 500 polls of 100 ms go by unanswered; the scheme still
+    // counts as not written, so the next period writes it again.
+    bool written = false;
+    for (int i = 0; i < 2000 && !written; ++i) {
+        host.advance(100);
+        written = WaitReal([&] { return !bus->writes().empty(); }, 2);
+    }
+    ASSERT_TRUE(written);
+    EXPECT_EQ(bus->requestCount(), 2u);
+    EXPECT_EQ(FieldOf(bus->writes().back().first, kRecordStrainGauge, 8), 1);
+    EXPECT_EQ(bus->writes().back().moduleIndex, 2);
+    EXPECT_EQ(FieldOf(bus->modules()[2].first, kRecordStrainGauge, 8), 1);
+}
+
 TEST_F(S1Test, AReloadedComponentKeepsTalkingToItsModule) {
     CPropertyBag saved;
     {

@@ -70,6 +70,47 @@ TEST_F(S4GTest, FrequencyAndDutyOfOnePeriodGoInOneWrite) {
     EXPECT_EQ(g.bench.get("Frequency").to<std::int32_t>().value_or(-1), 12);
 }
 
+// Two generators on one converter: the table lists 0x4444 first, the server
+// numbers 0x4445 (node 3) first.
+class S4GPair : public SensorTest {
+protected:
+    S4GPair()
+        : SensorTest(R"xml(<stand configuration="1" buffer-size="1024">
+  <device type="20" number="1" name="orvS6 2b" serial="0x2b">
+    <module model="S4G" serial="0x4444" node="5" pulse-frequency="100" porosity="0.5" enable="0"/>
+    <module model="S4G" serial="0x4445" node="3" pulse-frequency="200" porosity="0.5" enable="0"/>
+  </device>
+</stand>)xml") {}
+};
+
+TEST_F(S4GPair, AReloadedGeneratorKeepsTalkingToItsModule) {
+    CPropertyBag saved;
+    {
+        S4G g(host);
+        ASSERT_TRUE(g.bench.ok()) << g.bench.error();
+        g.bench.put("DeviceSerialNumber", Variant(std::string("0x4445")));
+        g.bench.control()->Save(saved);
+    }
+    bus->clearLogs();
+    std::string error;
+    auto control = ::createControl("ORV.S4G.1", &error);
+    ASSERT_TRUE(control) << error;
+    orv::testing::TestContainer page;
+    host.serve(page);
+    saved.rewind();
+    ASSERT_GE(page.add(control, saved), 0);
+    Variant serial;
+    control->getProperty(control->idOfName("DeviceSerialNumber"), serial);
+    EXPECT_EQ(serial.to<std::string>().value_or("?"), "0x4445");
+    // Its module's own values (200 Hz) go back to module 0, not to the table's first generator.
+    ASSERT_TRUE(WithinPeriods(host, [&] { return !bus->writes().empty(); }, 100, 20));
+    for (const auto& w : bus->writes()) {
+        EXPECT_EQ(w.moduleIndex, 0);
+        EXPECT_EQ(FieldOf(w.first, kRecordPulseGenerator, 8), 200);
+    }
+    page.close(0);
+}
+
 class S4GWithoutModule : public SensorTest {
 protected:
     S4GWithoutModule()
