@@ -121,12 +121,15 @@ private:
         const int n = static_cast<int>(std::min(count, double(kMostSamples)));
         samples_.assign(static_cast<std::size_t>(n), 0.0f);
         if (m_server.GetData(channel_, std::clamp(decade_, 0, 4), end, n, samples_.data()) != 0) return;
-        const float start = static_cast<float>(begin);
+        // A window longer than one read: its newest samples, timed where they lie.
+        const bool cut = count > double(kMostSamples);
+        const float span = cut ? static_cast<float>(n / rate) : interval_;
+        const float start = static_cast<float>(cut ? end - n / rate : begin);
         float maximum = samples_[0], minimum = samples_[0];
         float maxTime = start, minTime = start;
         for (int i = 0; i < n; ++i) {
             const float v = samples_[std::size_t(i)];
-            const float at = start + static_cast<float>(i) * interval_ / static_cast<float>(n);
+            const float at = start + static_cast<float>(i) * span / static_cast<float>(n);
             if (v > maximum) {
                 maximum = v;
                 maxTime = at;

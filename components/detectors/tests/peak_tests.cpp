@@ -16,7 +16,7 @@ namespace {
 
 // A peak detector on a channel "Пик" at 1000 Hz whose samples the test writes.
 struct Peak {
-    Peak() : host(kStand), channels(host), bench("OrvPeak") {
+    explicit Peak(const char* stand = kStand) : host(stand), channels(host), bench("OrvPeak") {
         channels.add("Пик", 1000);
         channels.add("Другой", 1000);
         host.serve(bench);
@@ -41,6 +41,13 @@ struct Peak {
     WrittenChannels channels;
     ComponentBench bench;
 };
+
+// A stand that keeps 800000 samples of each channel.
+const char* kLongStand = R"xml(<stand configuration="7" buffer-size="800000">
+  <device type="16" number="0" name="OrvM3 1001" serial="0x1001">
+    <channel name="Фон" unit="В" frequency="100"><sine frequency="1" amplitude="1"/></channel>
+  </device>
+</stand>)xml";
 
 class PeakTest : public ::testing::Test {
 protected:
@@ -148,4 +155,27 @@ TEST_F(PeakTest, AWindowTheServerCannotGiveSendsNothing) {
     EXPECT_TRUE(p.bench.sent(6).empty());
     p.trigger(0.5f, 0.1f, 10.0f);  // a window it holds still goes out
     EXPECT_EQ(*p.bench.lastFloat(6), 5.0f);
+}
+
+TEST_F(PeakTest, AWindowLongerThanOneReadSearchesItsNewestSamplesAtTheirTimes) {
+    Peak p(kLongStand);
+    ASSERT_TRUE(p.bench.ok()) << p.bench.error();
+    // The window 0 .. 600 s holds 600000 samples at 1000 Hz; one read takes
+    // the newest 500000 of them (from 100 s on): the 9 at 50 s lies before.
+    p.write(700.0, 1.0f, {{50000, 9.0f}, {300000, 5.0f}, {400000, -3.0f}});
+    p.trigger(0.0f, 600.0f, 0.0f);
+    ASSERT_TRUE(p.bench.lastFloat(6));
+    EXPECT_EQ(*p.bench.lastFloat(6), 5.0f);
+    EXPECT_NEAR(*p.bench.lastFloat(8), 300.0f, 0.01f);
+    EXPECT_EQ(*p.bench.lastFloat(5), -3.0f);
+    EXPECT_NEAR(*p.bench.lastFloat(7), 400.0f, 0.01f);
+    // A trigger far back whose window reaches past now asks for more samples
+    // than an int counts: the newest 500000 before now (from 200 s on).
+    p.bench.clearSent();
+    p.trigger(0.0f, 2e9f, -1e9f);
+    ASSERT_TRUE(p.bench.lastFloat(6));
+    EXPECT_EQ(*p.bench.lastFloat(6), 5.0f);
+    EXPECT_NEAR(*p.bench.lastFloat(8), 300.0f, 0.01f);
+    EXPECT_EQ(*p.bench.lastFloat(5), -3.0f);
+    EXPECT_NEAR(*p.bench.lastFloat(7), 400.0f, 0.01f);
 }
