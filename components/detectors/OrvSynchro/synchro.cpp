@@ -190,6 +190,8 @@ private:
             previous_ = now;
             return;
         }
+        // More than one read holds: its newest samples, timed where they lie.
+        const double from = wanted > double(kMostSamples) ? now - n / rate : previous_;
         if (firstBlock_) {
             const float first = module_ ? std::fabs(block_[0]) : block_[0];
             state_ = level_ + width_ < first ? 1 : 0;
@@ -206,7 +208,7 @@ private:
                 front = 1;
             }
             if (front < 0) continue;
-            const double t = previous_ + (now - previous_) * i / n;
+            const double t = from + (now - from) * i / n;
             lastCrossing_ = t;
             const bool wanted = front == 1 ? (front_ == 0 || front_ == 2) : (front_ == 1 || front_ == 2);
             if (!wanted || (deadTimeOn_ && inDeadTime_)) continue;

@@ -15,7 +15,7 @@ namespace {
 // A synchroniser on a channel "Синхро" at 1000 Hz whose samples the test
 // writes block by block; every block of 0.1 s is read by the next tick.
 struct Synchro {
-    Synchro() : host(kStand), channels(host), bench("OrvSynchro") {
+    explicit Synchro(const char* stand = kStand) : host(stand), channels(host), bench("OrvSynchro") {
         channels.add("Синхро", 1000);
         host.serve(bench);
         bench.feed(1, OUT_POLYSIGNAL, VALUE_INT);
@@ -56,6 +56,13 @@ struct Synchro {
     ComponentBench bench;
     long next = 0;
 };
+
+// A stand that keeps 700000 samples of each channel.
+const char* kLongStand = R"xml(<stand configuration="7" buffer-size="700000">
+  <device type="16" number="0" name="OrvM3 1001" serial="0x1001">
+    <channel name="Фон" unit="В" frequency="100"><sine frequency="1" amplitude="1"/></channel>
+  </device>
+</stand>)xml";
 
 class SynchroTest : public ::testing::Test {
 protected:
@@ -157,4 +164,21 @@ TEST_F(SynchroTest, AClockThatGoesBackRestartsAtNowWithoutReadingThePast) {
     orv::win::SendMessage(window, WM_ORV_TICK, window, 0);
     ASSERT_EQ(bench.sent(6).size(), 1u);
     EXPECT_NEAR(bench.sent(6)[0].asFloat(), 2.1f, 0.02f);  // sin rises past 0.6 at 2.1 s
+}
+
+TEST_F(SynchroTest, TenMinutesInOneTickAreReadAsTheNewestBlockAtTheirTimes) {
+    Synchro s(kLongStand);
+    ASSERT_TRUE(s.bench.ok()) << s.bench.error();
+    // 600000 samples after the first block (up to 600.099 s): a rise and fall
+    // at 50 s and 60 s, a rise at 400 s. One pass reads the newest 500000
+    // (from 100.1 s on): only the rise at 400 s is among them.
+    std::vector<float> v(600000, 0.0f);
+    std::fill(v.begin() + 49900, v.begin() + 59900, 1.5f);
+    std::fill(v.begin() + 399900, v.end(), 1.5f);
+    ASSERT_EQ(s.channels.putFrom(0, s.next, v), 0);
+    s.tick();
+    const auto p = s.pulses();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].first, 1);
+    EXPECT_NEAR(p[0].second, 400.0f, 0.01f);
 }
