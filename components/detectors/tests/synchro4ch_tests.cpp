@@ -14,7 +14,8 @@ namespace {
 
 // Four channels "К1" to "К4" at 1000 Hz, written up to 49 s; the detector runs on them.
 struct Synchro4 {
-    explicit Synchro4(const std::string& names = "К1;К2;К3;К4;") : host(kStand), channels(host), bench("OrvSynchro4ch") {
+    explicit Synchro4(const std::string& names = "К1;К2;К3;К4;", const char* stand = kStand)
+        : host(stand), channels(host), bench("OrvSynchro4ch") {
         for (const char* name : {"К1", "К2", "К3", "К4"}) channels.add(name, 1000);
         host.serve(bench);
         bench.feed(1, OUT_POLYSIGNAL, VALUE_INT);
@@ -40,6 +41,13 @@ struct Synchro4 {
     WrittenChannels channels;
     ComponentBench bench;
 };
+
+// A stand that keeps 700000 samples of each channel.
+const char* kLongStand = R"xml(<stand configuration="7" buffer-size="700000">
+  <device type="16" number="0" name="OrvM3 1001" serial="0x1001">
+    <channel name="Фон" unit="В" frequency="100"><sine frequency="1" amplitude="1"/></channel>
+  </device>
+</stand>)xml";
 
 class Synchro4Test : public ::testing::Test {
 protected:
@@ -92,4 +100,22 @@ TEST_F(Synchro4Test, FewerNamesUseTheChannelsNamedAndZeroOnThePinStops) {
     s.bench.pushInt(4, 1);  // on again: from the present time
     s.second(52.0, 1, 300, 12.0f);
     EXPECT_EQ(s.bench.sent(6).size(), 2u);
+}
+
+TEST_F(Synchro4Test, SixHundredThousandNewSamplesAreCutToTheNewest500000) {
+    Synchro4 s("К1;К2;К3;К4;", kLongStand);
+    ASSERT_TRUE(s.bench.ok()) << s.bench.error();
+    // 600 s arrive at once (samples 49001 .. 649000): К1 reaches the level at
+    // 99 s, before the newest 500000; К2 at 449.001 s, among them.
+    for (std::size_t k = 0; k < 4; ++k) {
+        std::vector<float> v(600000, 0.0f);
+        if (k == 0) v[50000] = 20.0f;
+        if (k == 1) v[400000] = 20.0f;
+        ASSERT_EQ(s.channels.put(k, 649.0, v), 0);
+    }
+    s.host.advance(100);
+    EXPECT_TRUE(s.bench.sent(6).empty());
+    ASSERT_TRUE(s.bench.lastFloat(7));
+    EXPECT_NEAR(*s.bench.lastFloat(7), 448.991f, 2e-3);  // the first sum of ten holding it starts 9 samples before
+    for (int pin : {8, 9}) EXPECT_TRUE(s.bench.sent(pin).empty()) << pin;
 }
