@@ -22,21 +22,22 @@ constexpr double kPi = std::numbers::pi;
 // samples once a revolution, their centres at 25 + k × 125) and of an
 // acceleration whose displacement peaks `angle` degrees after each centre.
 void Signals(long first, long count, double angle, std::vector<float>& tach, std::vector<float>& accel,
-             int pulses = -1) {
+             int pulses = -1, float bump = 0.0f) {
     tach.assign(std::size_t(count), 0.0f);
     accel.assign(std::size_t(count), 0.0f);
     for (long i = 0; i < count; ++i) {
         const long n = first + i;
         const long inTurn = n % kPerRevolution;
         const bool pulse = inTurn >= 20 && inTurn < 30 && (pulses < 0 || n / kPerRevolution < pulses);
-        tach[std::size_t(i)] = pulse ? 5.0f : 0.0f;
+        tach[std::size_t(i)] = pulse ? 5.0f : inTurn >= 80 && inTurn < 85 ? bump : 0.0f;
         const double phase = 2 * kPi * double(n - 25) / kPerRevolution - angle * kPi / 180;
         accel[std::size_t(i)] = static_cast<float>(-std::cos(phase));  // displacement +cos / ω²
     }
 }
 
 struct Imbalance {
-    explicit Imbalance(int pulses = -1) : host(kStand), channels(host), bench("ORVImBalance") {
+    explicit Imbalance(int pulses = -1, float secondPulse = 0.0f)
+        : host(kStand), channels(host), bench("ORVImBalance"), bump(secondPulse) {
         channels.add("Тахометр", float(kRate), "В");
         channels.add("Вибрация", float(kRate), "м/с²");
         host.serve(bench);
@@ -53,13 +54,14 @@ struct Imbalance {
     }
     void write(long first, long count, int pulses = -1) {
         std::vector<float> tach, accel;
-        Signals(first, count, 60.0, tach, accel, pulses);
+        Signals(first, count, 60.0, tach, accel, pulses, bump);
         channels.putFrom(0, first, tach);
         channels.putFrom(1, first, accel);
     }
     StandHost host;
     WrittenChannels channels;
     ComponentBench bench;
+    float bump;  // a second, lower pulse in each revolution (samples 80 .. 84)
 };
 
 class ImbalanceTest : public ::testing::Test {
@@ -85,6 +87,24 @@ TEST_F(ImbalanceTest, ARevolutionAveragedVibrationGivesSpeedImbalanceAndAngles) 
     const float sample = 360.0f / kPerRevolution;
     EXPECT_NEAR(*m.bench.lastFloat(6), 60.0f + sample, 1.0f);
     EXPECT_NEAR(*m.bench.lastFloat(7), 240.0f + sample, 1.0f);
+}
+
+// A 0–5 V tachometer whose pulses sit on 0 V: the marks are taken where it
+// crosses 0.6 × 5 + 5 / 6 = 3.8333 V, so a second, lower pulse in each
+// revolution counts only when it reaches that.
+TEST_F(ImbalanceTest, AFiveVoltTachometerIsMarkedAtThreePointEightThreeVolts) {
+    const struct {
+        float bump;
+        float speed;
+    } cases[] = {{0.0f, 12000.0f}, {3.80f, 12000.0f}, {3.87f, 24000.0f}};
+    for (const auto& c : cases) {
+        Imbalance m(-1, c.bump);
+        ASSERT_TRUE(m.bench.ok()) << m.bench.error();
+        m.write(12500, 37500);
+        m.host.advance(400);
+        ASSERT_TRUE(m.bench.lastFloat(4)) << c.bump;
+        EXPECT_NEAR(*m.bench.lastFloat(4), c.speed, 0.01f * c.speed) << c.bump;
+    }
 }
 
 TEST_F(ImbalanceTest, OnePulseInTheAveragingTimeGivesZeros) {
