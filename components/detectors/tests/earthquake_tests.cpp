@@ -311,6 +311,31 @@ TEST(EarthQuake, GroupWorkReportsWhenEveryActiveDetectorIsInAnEvent) {
     }
 }
 
+// A detector whose group work is switched off before its window exists does
+// not hold back the others: its group entry takes the setting it has when it
+// registers.
+TEST(EarthQuake, ADetectorSetToWorkAloneBeforeItsWindowDoesNotHoldBackTheGroup) {
+    const auto quake = MakeQuake(BigQuake());
+    Stand s;
+    Detector a(s.host);
+    auto alone = createControl("ORV.EarthQuakeCtrl.1");
+    ASSERT_TRUE(alone);
+    alone->putProperty(alone->idOfName("GroupWork"), Variant(false));
+    const int index = a.bench.page().add(alone);
+    ASSERT_GE(index, 0);
+    alone->putProperty(alone->idOfName("Activate"), Variant(true));  // active, with no channels: never in an event
+    Variant group;
+    alone->getProperty(alone->idOfName("GroupWork"), group);
+    EXPECT_EQ(group.to<bool>(), false);
+    a.choose();
+    a.on();
+    s.play(quake, 34000);
+    ASSERT_TRUE(WaitFor([&] { return a.ints(5).size() >= 4; }));
+    EXPECT_TRUE(WaitFor([&] { return !a.bench.sent(6).empty(); }));
+    EXPECT_EQ(a.bench.sent(6).size(), 1u);
+    a.bench.page().close(index);
+}
+
 TEST(EarthQuake, AnEventLongerThanTheHistoryIsCutAtItsOldestSample) {
     // A steady quake of 300 s: the event outlasts the 250 s the trigger's
     // history holds, so its first sample stays at the history's oldest one
