@@ -179,11 +179,14 @@ public:
             for (std::int32_t i = 0; i < n; ++i) axis[i] = float(unit_.timeBase) * 20.0f * float(i) / v;
             SendArrayToLinks(4, sHelpString, axis, n, VALUE_FLOAT_ARRAY);
         } else if (index == 0) {
-            const std::int32_t h = std::clamp(code, 0, written) / 2;
-            std::copy(result_.get(), result_.get() + h, channel1_.Data());
-            std::copy(result_.get() + h, result_.get() + 2 * h, channel2_.Data());
-            SendArrayToLinks(2, sHelpString, channel1_.Data(), h, VALUE_FLOAT_ARRAY);
-            SendArrayToLinks(3, sHelpString, channel2_.Data(), h, VALUE_FLOAT_ARRAY);
+            // Each channel from its own half of what the program announced,
+            // as much of it as reached the buffer.
+            const std::int32_t h = std::max(code, 0) / 2;
+            const std::int32_t first = std::min(h, written), second = std::clamp(written - h, 0, h);
+            std::copy(result_.get(), result_.get() + first, channel1_.Data());
+            std::copy(result_.get() + h, result_.get() + h + second, channel2_.Data());
+            SendArrayToLinks(2, sHelpString, channel1_.Data(), first, VALUE_FLOAT_ARRAY);
+            SendArrayToLinks(3, sHelpString, channel2_.Data(), second, VALUE_FLOAT_ARRAY);
         } else if (index == 3) {
             for (int m = 0; m < kMeasures; ++m)
                 SendValueToLinks(5 + m, sHelpString, FloatBits(m < written ? result_[std::size_t(m)] : 0.0f),

@@ -11,6 +11,7 @@
 
 #include "framework/testing/harness.h"
 #include "framework/testing/standhost.h"
+#include "platform/unit/program.h"
 
 using namespace orv::proto;
 using orv::com::Variant;
@@ -207,5 +208,66 @@ TEST_F(ScopeTest, ResultsReachTheOutputsWithoutHostBuffers) {
     const auto calls = s.log();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "5"), 0);
     EXPECT_TRUE(s.bench.sent(2).empty());
+    s.bench.run(false);
+}
+
+namespace {
+
+// A program under the oscilloscope's name that announces more than the
+// component's 500000-value buffers hold: 600000 points of each channel, the
+// first channel's samples 1, the second's 2.
+class OversizeScope : public orv::unit::Program {
+public:
+    void step(orv::unit::Context& ctx) override {
+        ctx.emitResult({1, {1200000.0f}, 1});
+        std::vector<float> samples(1200000, 1.0f);
+        std::fill(samples.begin() + 600000, samples.end(), 2.0f);
+        ctx.emitResult({1200000, std::move(samples), 0});
+    }
+};
+
+// Puts OversizeScope in place of the stand's "ORVScope" while it lives; the
+// stand's program comes back after, from instances made beforehand.
+struct ScopeProgramSwapped {
+    ScopeProgramSwapped() {
+        using orv::unit::ProgramRegistry;
+        for (int i = 0; i < 8; ++i) spare->push_back(ProgramRegistry::make("ORVScope"));
+        swapped = ProgramRegistry::remove("ORVScope") &&
+                  ProgramRegistry::add("ORVScope", [] { return std::make_unique<OversizeScope>(); });
+    }
+    ~ScopeProgramSwapped() {
+        using orv::unit::ProgramRegistry;
+        ProgramRegistry::remove("ORVScope");
+        ProgramRegistry::add("ORVScope", [pool = spare]() -> std::unique_ptr<orv::unit::Program> {
+            if (pool->empty()) return nullptr;
+            auto p = std::move(pool->back());
+            pool->pop_back();
+            return p;
+        });
+    }
+    std::shared_ptr<std::vector<std::unique_ptr<orv::unit::Program>>> spare =
+        std::make_shared<std::vector<std::unique_ptr<orv::unit::Program>>>();
+    bool swapped = false;
+};
+
+}  // namespace
+
+TEST_F(ScopeTest, ResultsLargerThanTheBuffersAreCutAndKeepTheirChannels) {
+    ScopeProgramSwapped program;
+    ASSERT_TRUE(program.swapped);
+    Scope s(true);
+    s.bench.feed(1, OUT_BOOL, VALUE_INT);
+    for (int pin : {2, 3, 4}) s.bench.capture(pin, IN_PARRAY, VALUE_FLOAT_ARRAY);
+    s.bench.run();
+    s.host.advance(300);
+    // The time axis: 600000 announced, 500000 kept.
+    ASSERT_FALSE(s.bench.sent(4).empty());
+    EXPECT_EQ(s.bench.sent(4).back().array.size(), 500000u);
+    // The first 500000 values arrived, all of the first channel: they go out
+    // as the first channel, and none of them as the second.
+    ASSERT_FALSE(s.bench.sent(2).empty());
+    EXPECT_EQ(s.bench.sent(2).back().array, std::vector<float>(500000, 1.0f));
+    for (const auto& sent : s.bench.sent(3))
+        EXPECT_EQ(std::count(sent.array.begin(), sent.array.end(), 1.0f), 0);
     s.bench.run(false);
 }
