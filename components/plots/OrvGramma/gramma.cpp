@@ -45,8 +45,9 @@ constexpr orv::win::UINT WM_GRAMMA_ON_WIDGET = orv::win::WM_USER + 0x1F0;
 constexpr int kMatrixSide = 256;
 constexpr const char* kGruFilter = "Файл результатов (*.gru)|*.gru|Все файлы (*.*)|*.*|";
 
-// A scale limit as the gramma keeps it (a float).
-float Limit(double v) { return float(std::clamp(v, -3.0e38, 3.0e38)); }
+// A scale limit as the gramma keeps it: a float, and the span between the two
+// limits (which the gramma takes in a float too) still one.
+float Limit(double v) { return float(std::clamp(v, -1.0e38, 1.0e38)); }
 
 // Whether X values step unevenly: a step more than 1 % off the step before it.
 bool IsXAxisNonUniform(const std::vector<float>& x) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QWidget>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -177,4 +179,58 @@ TEST_F(GrammaTest, DraggingTheScaleRecoloursTheGramma) {
     EXPECT_FLOAT_EQ(float(max.to<double>().value_or(-1)), float(expected));
     const QImage after = orv::testing::Render(*g.sonex);
     EXPECT_TRUE(orv::testing::Near(after.pixelColor(top), QColor(255, 0, 0)));
+}
+
+TEST_F(GrammaTest, ScaleLimitsBeyondAFloatAreHeldToWhatTheGrammaKeeps) {
+    Gramma g;
+    g.y(std::vector<float>(100, 0.0f));
+    // The scale holds limits a float does not (a script may set them); its
+    // top end taken and let go where it is hands them to the gramma.
+    g.scale->putProperty(sb::MaxValue, Variant(1e39));
+    g.scale->putProperty(sb::MinValue, Variant(-1e39));
+    const QRect strip = orv::charts::ScaleBar::Strip(QSize(g.scale->rect().width(), g.scale->rect().height()));
+    const auto h = g.scale->handle();
+    orv::win::SendMessage(h, orv::win::WM_LBUTTONDOWN, orv::win::MK_LBUTTON, orv::win::MAKELPARAM(10, strip.top()));
+    orv::win::SendMessage(h, orv::win::WM_MOUSEMOVE, orv::win::MK_LBUTTON, orv::win::MAKELPARAM(10, strip.top()));
+    orv::win::SendMessage(h, orv::win::WM_LBUTTONUP, 0, orv::win::MAKELPARAM(10, strip.top()));
+    EXPECT_FLOAT_EQ(float(g.number(sx::ScaleMax)), 1.0e38f);
+    EXPECT_FLOAT_EQ(float(g.number(sx::ScaleMin)), -1.0e38f);
+    Variant max;
+    g.scale->getProperty(sb::MaxValue, max);
+    EXPECT_FLOAT_EQ(float(max.to<double>().value_or(-1)), 1.0e38f);
+    // A line of 0 lies halfway up the scale: green (not the bottom's blue of
+    // a span no float holds).
+    const QImage image = orv::testing::Render(*g.sonex);
+    const QRect area = orv::charts::Sonex::SurfaceArea(image.size());
+    EXPECT_TRUE(orv::testing::Near(image.pixelColor(area.center().x(), area.top() + 2), QColor(0, 255, 0), 10));
+}
+
+// A page shown on screen gives the component its widget once its window is
+// made: the gramma and its scale then have widgets of their own on it.
+TEST_F(GrammaTest, OnAPageOnScreenTheGrammaAndItsScaleHaveWidgets) {
+    orv::testing::TestContainer page(true);
+    orv::win::FromHandle(page.pageWindow())->attachWidget(new QWidget);
+    std::string error;
+    const std::string clsid = orv::testing::registerComponentLibrary("OrvGramma", {}, &error);
+    ASSERT_FALSE(clsid.empty()) << error;
+    auto control = ::createControl(clsid, &error);
+    ASSERT_TRUE(control) << error;
+    const int i = page.add(control);
+    ASSERT_GE(i, 0);
+    control->putProperty(control->idOfName("LineQuantity"), Variant(std::int32_t(25)));
+    orv::win::processPostedMessages();
+    COleControl* c = page.control(i);
+    ASSERT_NE(c->widget(), nullptr);
+    for (int id : {1001, 1002}) {
+        COleControl* child = plotstest::Child(c, id);
+        ASSERT_NE(child, nullptr) << id;
+        ASSERT_NE(child->widget(), nullptr) << id;
+        EXPECT_EQ(child->widget()->parentWidget(), c->widget()) << id;
+        EXPECT_FALSE(child->widget()->size().isEmpty()) << id;
+    }
+    // Made again, the gramma keeps what the component had set.
+    Variant lines;
+    plotstest::Child(c, 1001)->getProperty(sx::LineCount, lines);
+    EXPECT_EQ(lines.to<std::int32_t>(), 25);
+    page.close(i);
 }
