@@ -4,6 +4,8 @@
 // the curves on the polar chart control's picture.
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -218,4 +220,30 @@ TEST_F(PolarGridTest, CurvesAreDrawnInTheirColours) {
     EXPECT_GT(near, 0);
     EXPECT_GT(orv::testing::CountPixels(image, r, red), 50);
     EXPECT_EQ(orv::testing::CountPixels(image, QRect(centre.x() - 3, centre.y() - 3, 6, 6), red), 0);
+}
+
+// A page shown on screen gives the component its widget once its window is
+// made: the polar chart control then has a widget of its own on it, at the
+// component's size, with the component's settings.
+TEST_F(PolarGridTest, OnAPageOnScreenThePolarChartHasAWidget) {
+    orv::testing::TestContainer page(true);
+    orv::win::FromHandle(page.pageWindow())->attachWidget(new QWidget);
+    std::string error;
+    const std::string clsid = orv::testing::registerComponentLibrary("OrvPolarGrid", {}, &error);
+    ASSERT_FALSE(clsid.empty()) << error;
+    const int i = page.add(clsid, &error);
+    ASSERT_GE(i, 0) << error;
+    orv::win::processPostedMessages();
+    COleControl* c = page.control(i);
+    ASSERT_NE(c->widget(), nullptr);
+    COleControl* polar = plotstest::Child(c);
+    ASSERT_NE(polar, nullptr);
+    ASSERT_NE(polar->widget(), nullptr);
+    EXPECT_EQ(polar->widget()->parentWidget(), c->widget());
+    EXPECT_EQ(polar->widget()->height(), c->widget()->height());
+    EXPECT_GT(polar->widget()->width(), c->widget()->width() / 2);
+    Variant cursor;
+    polar->getProperty(pl::CursorColor, cursor);
+    EXPECT_EQ(cursor.to<std::uint32_t>(), 0xC02020u);
+    page.close(i);
 }
