@@ -461,6 +461,21 @@ TEST_F(XyzTest, TheEditSwitchEndsTheReader) {
     EXPECT_EQ(Int(osc.plot, vx::DrawnPoints), 0);
 }
 
+TEST_F(XyzTest, ABlockPostedBeforeTheEditSwitchIsNotShownAfterIt) {
+    Osc osc;
+    osc.bench.put("Interval", Variant(0.1f));
+    osc.bind("A", "B", "C");
+    osc.bench.run();
+    ASSERT_TRUE(osc.waitForPoints(100));
+    osc.plot->invoke(vx::ClearData, orv::com::DISPATCH_METHOD, {});
+    // The stand moves on and the reader posts its blocks; none is handled yet.
+    osc.host.standClock().advance(1.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    osc.bench.run(false);
+    orv::win::processPostedMessages();
+    EXPECT_EQ(Int(osc.plot, vx::DrawnPoints), 0);
+}
+
 TEST_F(XyzTest, TheResultsFileHoldsTheShownBlock) {
     const fs::path folder = TempFolder("xyzosc");
     Osc osc;
