@@ -295,4 +295,11 @@ TEST_F(Chart, SaveResultsWritesTheHeaderLinesAndARowPerPoint) {
                     "40.000000\t3.000000\r\n");
     EXPECT_FALSE(chart_.SaveResults("/nonexistent-folder/x.dtu"));
     std::remove(path.c_str());
+
+    // A caller that does not take the answer (a script's call) still gets the file.
+    ASSERT_EQ(chart().callMethod(lx::SaveResults, nullptr, path), orv::com::S_OK);
+    std::ifstream again(path, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, text);
+    std::remove(path.c_str());
 }
