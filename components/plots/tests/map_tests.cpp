@@ -134,3 +134,20 @@ TEST_F(MapTest, CornersSetAfterTheObjectsStillPlaceThem) {
     map.bench.put("RightBottomLong", Variant(38.0f));
     EXPECT_TRUE(Map::Pinned(map.picture(), {150, 150}, kGreen));
 }
+
+TEST_F(MapTest, ValuesBeyondWhatAFloatHoldsDrawNothingOfTheirOwn) {
+    Map map(55, 37, 54, 38);
+    // A green pin at the centre with rings no picture holds, and objects
+    // placed beyond any edge: only the pin is drawn, the rest stays white.
+    map.bench.put("StaticObjects", Variant("54.5,37.5,1e39,1e300,65280,A;1e300,37.5,1,2,255,B;"
+                                           "54.5,-1e300,1,2,255,C;54.5,1e39,1,2,255,D"));
+    const QImage image = map.picture();
+    EXPECT_TRUE(Map::Pinned(image, {150, 150}, kGreen));
+    for (const QPoint at : {QPoint(20, 20), QPoint(280, 20), QPoint(20, 280), QPoint(280, 280), QPoint(150, 40)})
+        EXPECT_TRUE(Near(image.pixelColor(at), kWhite)) << at.x() << "," << at.y();
+    EXPECT_EQ(orv::testing::CountPixels(image, image.rect(), kRed), 0);
+    // Corners of no width: nothing lies between them.
+    Map flat(55, 37, 54, 37);
+    flat.bench.put("StaticObjects", Variant("54.5,37,10,20,255,E;54.5,37.5,10,20,255,F"));
+    EXPECT_EQ(orv::testing::CountPixels(flat.picture(), QRect(0, 0, 300, 300), kRed), 0);
+}
