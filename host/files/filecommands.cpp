@@ -81,9 +81,7 @@ void FilesHost::AddRecentFile(const std::string& path) {
 
 bool LoaderCanRead(const std::string& path) {
     if (!contains(path, ".cvp") && !contains(path, ".tmp") && !contains(path, ".ccfg")) return false;
-    CXmlDocument doc;
-    std::string why;
-    return ProjectLoader::ReadProjectFile(path, doc, why);
+    return ProjectLoader::CheckProjectFile(path);
 }
 
 // ---- file names ------------------------------------------------------------------------------------

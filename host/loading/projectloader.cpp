@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "framework/orvbasicole.h"
@@ -42,6 +44,40 @@ std::int32_t readSize(const std::optional<std::string>& text, std::int32_t def) 
 }
 
 bool liveWindow(const ComponentRecord* r) { return r && CCommon::IsValidWindow(r->control.get()); }
+
+// What identifies one state of a file: a change of its content changes its
+// size or its times, a replaced file its inode.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    timespec changed{};
+    bool operator==(const FileStamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+std::optional<FileStamp> stampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// The document the last check read, for the load that follows it.
+struct CheckedFile {
+    std::mutex mutex;
+    std::string path;
+    FileStamp stamp;
+    std::unique_ptr<CXmlDocument> doc;
+};
+
+CheckedFile& checkedFile() {
+    static CheckedFile checked;
+    return checked;
+}
 
 }  // namespace
 
@@ -91,8 +127,35 @@ bool ProjectLoader::ReadProjectFile(const std::string& path, CXmlDocument& doc, 
     return true;
 }
 
-bool ProjectLoader::readFile(const std::string& path, CXmlDocument& doc) {
-    return ReadProjectFile(path, doc, lastError_);
+bool ProjectLoader::CheckProjectFile(const std::string& path, std::string* error) {
+    CheckedFile& checked = checkedFile();
+    std::lock_guard lock(checked.mutex);
+    checked.doc.reset();
+    const std::optional<FileStamp> before = stampOf(path);
+    auto doc = std::make_unique<CXmlDocument>();
+    std::string why;
+    const bool ok = ReadProjectFile(path, *doc, why);
+    if (error) *error = why;
+    // A file that changed while it was read is read again by the load.
+    if (ok && before && stampOf(path) == before) {
+        checked.path = path;
+        checked.stamp = *before;
+        checked.doc = std::move(doc);
+    }
+    return ok;
+}
+
+std::unique_ptr<CXmlDocument> ProjectLoader::readFile(const std::string& path) {
+    lastError_.clear();
+    {
+        CheckedFile& checked = checkedFile();
+        std::lock_guard lock(checked.mutex);
+        std::unique_ptr<CXmlDocument> kept = std::move(checked.doc);
+        if (kept && checked.path == path && stampOf(path) == checked.stamp) return kept;
+    }
+    auto doc = std::make_unique<CXmlDocument>();
+    if (!ReadProjectFile(path, *doc, lastError_)) return nullptr;
+    return doc;
 }
 
 void ProjectLoader::failOpen(const std::string& path) {
@@ -114,22 +177,22 @@ bool ProjectLoader::OpenProject(const std::string& path) {
         path.find(".ccfg") == std::string::npos)
         return false;
     // The file is read before anything is closed: an unreadable file leaves the open project as it was.
-    CXmlDocument doc;
-    if (!readFile(path, doc)) {
+    const std::unique_ptr<CXmlDocument> doc = readFile(path);
+    if (!doc) {
         failOpen(path);
         return false;
     }
     if (model_.pages.size() == 1 && model_.LiveCount() == 0) host_.CloseProject();
     beginLoad();
-    load(doc, path);
+    load(*doc, path);
     if (!host_.compiledStartupLoad()) host_.FillTree();
     return true;
 }
 
 bool ProjectLoader::OpenProjectXml(const std::string& path) {
     beginLoad();
-    CXmlDocument doc;
-    if (!readFile(path, doc)) {
+    const std::unique_ptr<CXmlDocument> doc = readFile(path);
+    if (!doc) {
         failOpen(path);
         host_.SetBusy(false);
         model_.loading = false;
@@ -139,7 +202,7 @@ bool ProjectLoader::OpenProjectXml(const std::string& path) {
         host_.SetWaitCursor(false);
         return false;
     }
-    load(doc, path);
+    load(*doc, path);
     return true;
 }
 
@@ -162,16 +225,15 @@ bool ProjectLoader::OpenProjectText(std::string_view text, const std::string& pa
         else at += std::size_t(n);
     }
     ::close(fd);
-    CXmlDocument doc;
-    const bool ok = written && readFile(name, doc);
+    const std::unique_ptr<CXmlDocument> doc = written ? readFile(name) : nullptr;
     std::filesystem::remove(name, ec);
-    if (!ok) {
+    if (!doc) {
         if (!written) lastError_ = "не удалось записать временный файл";
         failOpen(path);
         return false;
     }
     beginLoad();
-    load(doc, path);
+    load(*doc, path);
     return true;
 }
 

@@ -186,6 +186,11 @@ public:
     // kMaxFileBytes, XML in an encoding it is valid in, with the root element
     // Project. False with the reason in error.
     static bool ReadProjectFile(const std::string& path, CXmlDocument& doc, std::string& error);
+    // Whether the file can be loaded, read as ReadProjectFile reads it. What
+    // was read is kept for the next load of this file, which takes it as long
+    // as the file has not changed since (same file, size and times): the file
+    // commands ask just before they load, and a big project is parsed once.
+    static bool CheckProjectFile(const std::string& path, std::string* error = nullptr);
 
     // Why the last open failed.
     const std::string& lastError() const { return lastError_; }
@@ -202,7 +207,8 @@ public:
 
 private:
     void beginLoad();
-    bool readFile(const std::string& path, CXmlDocument& doc);
+    // The file as ReadProjectFile reads it (what CheckProjectFile kept of it, when still current); null on failure.
+    std::unique_ptr<CXmlDocument> readFile(const std::string& path);
     void failOpen(const std::string& path);
     void load(const CXmlDocument& doc, const std::string& path);
     void restoreLink(const CXmlDocument& doc, const XmlNode& element);

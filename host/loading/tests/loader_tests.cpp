@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 
@@ -506,6 +507,52 @@ TEST_F(Loader, OpenProjectGoesByTheNameAndKeepsTheDefaultProjectWhenTheFileIsBro
     EXPECT_TRUE(stage.loader.OpenProject(good));
     EXPECT_EQ(host.closed, 1);
     EXPECT_EQ(model.pages.size(), 2u);
+}
+
+// The file commands check a file just before they load it, and the load
+// takes what the check read; a file that changed in between is loaded as it
+// is then, never as it was.
+TEST_F(Loader, AFileChangedAfterItsCheckIsLoadedAsItIsNow) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> change;  // what happens to the checked file before the load
+        bool loads;
+        std::size_t pages;  // the pages the load makes
+    };
+    const std::string twoPages = project("<Page name=\"a\"/><Page name=\"b\"/>");
+    const std::string onePage = project("<Page name=\"a\"/>");
+    const std::vector<Case> cases = {
+        {"unchanged", [](const std::string&) {}, true, 2},
+        {"rewritten", [&](const std::string& f) { writeFile(f, onePage); }, true, 1},
+        {"broken", [](const std::string& f) { writeFile(f, "<Project><Page>"); }, false, 0},
+        {"removed", [](const std::string& f) { std::filesystem::remove(f); }, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stage fresh;
+        TempFolder folder;
+        const std::string file = folder.file("stand.cvp");
+        writeFile(file, twoPages);
+        ASSERT_TRUE(ProjectLoader::CheckProjectFile(file));
+        c.change(file);
+        EXPECT_EQ(fresh.loader.OpenProject(file), c.loads);
+        EXPECT_EQ(fresh.model.pages.size(), c.pages);
+        EXPECT_EQ(fresh.host.messages.size(), c.loads ? 0u : 1u);
+    }
+    // A check of one file is not what the load of another reads.
+    Stage fresh;
+    TempFolder folder;
+    const std::string checked = folder.file("a.cvp"), other = folder.file("b.cvp");
+    writeFile(checked, twoPages);
+    writeFile(other, onePage);
+    ASSERT_TRUE(ProjectLoader::CheckProjectFile(checked));
+    EXPECT_TRUE(fresh.loader.OpenProject(other));
+    EXPECT_EQ(fresh.model.pages.size(), 1u);
+    // Nor does a file that is no project pass its check.
+    std::string why;
+    writeFile(other, "<Library/>");
+    EXPECT_FALSE(ProjectLoader::CheckProjectFile(other, &why));
+    EXPECT_NE(why.find("Library"), std::string::npos);
 }
 
 TEST_F(Loader, APageThatCannotBeMadeIsReportedAndItsComponentsSkipped) {
