@@ -20,7 +20,6 @@ const QColor kTextColour(70, 70, 70);
 CSplashWnd::CSplashWnd(const std::string& programFile, const FileVersion& version, QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool),
       version_(version),
-      digest_(FileDigest(programFile)),
       background_(makeBackground()),
       noticeFont_("Arial", 9),
       productFont_("Arial", 14),
@@ -31,9 +30,29 @@ CSplashWnd::CSplashWnd(const std::string& programFile, const FileVersion& versio
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
     QObject::connect(timer_, &QTimer::timeout, this, [this] { close(); });
+    digestComing_ = std::async(std::launch::async, [this, programFile] {
+        QString digest = FileDigest(programFile);
+        // The window waits for this thread before it goes, so it is still there.
+        QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+        return digest;
+    });
 }
 
-CSplashWnd::~CSplashWnd() = default;
+CSplashWnd::~CSplashWnd() {
+    if (digestComing_.valid()) digestComing_.wait();
+}
+
+bool CSplashWnd::takeDigest(bool wait) const {
+    if (!digestComing_.valid()) return true;
+    if (!wait && digestComing_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+    digest_ = digestComing_.get();
+    return true;
+}
+
+const QString& CSplashWnd::digest() const {
+    takeDigest(true);
+    return digest_;
+}
 
 void CSplashWnd::ShowSplash(int ms) {
     resize(kWidth, kHeight);
@@ -61,6 +80,7 @@ QString CSplashWnd::noticeText() const {
 QString CSplashWnd::productText() const { return QStringLiteral("Программное обеспечение Corvane ®"); }
 
 QImage CSplashWnd::Render() {
+    takeDigest(true);
     QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -122,8 +142,9 @@ void CSplashWnd::paintInto(QPainter& painter, const QRect& client) {
     painter.drawText(QRectF(x, T + H / 1.8, w, H / 7.5), Qt::AlignLeft | Qt::AlignVCenter, product);
 
     painter.setFont(smallFont_);
-    painter.drawText(QRectF(x, T + H / 1.8 + H / 7.5, w, H / 7.5), Qt::AlignLeft | Qt::AlignVCenter,
-                     (QStringLiteral("MD5 ") + digest_).toLower());
+    if (takeDigest(false))
+        painter.drawText(QRectF(x, T + H / 1.8 + H / 7.5, w, H / 7.5), Qt::AlignLeft | Qt::AlignVCenter,
+                         (QStringLiteral("MD5 ") + digest_).toLower());
     painter.drawText(QRectF(x, T + H / 3.8, w, H / 3.8), Qt::AlignLeft | Qt::AlignBottom, versionLine());
 }
 

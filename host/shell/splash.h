@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <future>
+
 #include "host/shell/shellservices.h"
 
 class QTimer;
@@ -31,7 +33,9 @@ public:
     // The upper-case MD5 of the file's bytes (of no bytes when it cannot be read).
     static QString FileDigest(const std::string& file);
 
-    const QString& digest() const { return digest_; }
+    // The digest is computed on a thread of its own while the program starts
+    // (the program file is large); the window shows it once it is there.
+    const QString& digest() const;
     QString versionLine() const { return VersionLine(version_); }
     QString noticeText() const;
     QString productText() const;
@@ -49,11 +53,14 @@ protected:
 
 private:
     void paintInto(QPainter& painter, const QRect& client);
+    // Takes the digest when it is computed (waiting for it with wait); false while it is not.
+    bool takeDigest(bool wait) const;
     void fit(QFont& font, const QString& text, double width);
     QImage makeBackground() const;
 
     FileVersion version_;
-    QString digest_;
+    mutable std::future<QString> digestComing_;
+    mutable QString digest_;
     QImage background_;
     QFont noticeFont_;
     QFont productFont_;

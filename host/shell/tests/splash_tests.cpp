@@ -48,6 +48,11 @@ TEST(Splash, DigestOfTheProgramFile) {
     // A file that cannot be read gives the digest of no bytes.
     EXPECT_EQ(CSplashWnd::FileDigest(dir.filePath("missing").toStdString()),
               QStringLiteral("D41D8CD98F00B204E9800998ECF8427E"));
+    // The window computes it aside while the program starts; asked, it has it.
+    CSplashWnd splash(file.toStdString(), {2013, 3, 7, 0});
+    EXPECT_EQ(splash.digest(), QStringLiteral("900150983CD24FB0D6963F7D28E17F72"));
+    // A window that goes at once waits for its digest before it goes.
+    { CSplashWnd gone(file.toStdString(), {2013, 3, 7, 0}); }
 }
 
 TEST(Splash, TextsAreFittedOnTheFirstPaintOnly) {
