@@ -317,13 +317,15 @@ void Window::mirrorParent() {
 void Window::mirrorZOrder() {
   // Stacking of top-level widgets belongs to the window manager.
   if (!widget()->parentWidget()) return;
+  // Only the siblings above matter (a window just made is on top and has none).
   std::vector<HWND> siblings;
   {
     std::lock_guard lock(table().mutex);
-    if (std::vector<HWND>* s = WindowAccess::siblings(parent_)) siblings = *s;
+    if (std::vector<HWND>* s = WindowAccess::siblings(parent_))
+      siblings.assign(s->begin(), std::find(s->begin(), s->end(), hwnd_));
   }
   // Directly under the nearest sibling above that has a widget, else on top.
-  auto self = std::find(siblings.begin(), siblings.end(), hwnd_);
+  auto self = siblings.end();
   while (self != siblings.begin()) {
     --self;
     Window* above = detail::liveWindow(*self);
