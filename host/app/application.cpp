@@ -169,6 +169,8 @@ bool CCorvane2App::DetectStartMode() {
 }
 
 bool CCorvane2App::InitInstance() {
+    // The designer's pages draw with OpenGL: its driver loads while the frame is built.
+    if (!startup_.compiledProject) orv::design::CGlRenderer::LoadDriverAhead();
     orv::shell::StartupOptions options = ProgramStartupOptions();
     options.programFile = programFile_.string();
     options.automation = commandLine_.embedding || commandLine_.automation;
@@ -279,6 +281,7 @@ void CCorvane2App::ShowHelpTopic(const std::string& topic) {
 void CCorvane2App::ExitInstance() {
     if (exited_) return;
     exited_ = true;
+    orv::design::CGlRenderer::DriverLoadedAhead();
     bus_.reset();
     if (frame_) recent_.WriteList();
     if (document_) {

@@ -17,8 +17,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <future>
+#include <mutex>
 #include <string>
 
+#include "host/design/driverahead.h"
 #include "host/design/scenepainter.h"
 #include "host/design/schematicwidget.h"
 #include "host/pages/basic.h"
@@ -30,6 +33,20 @@ namespace orv::design {
 namespace {
 constexpr GLuint kDiamondList = 1995;
 constexpr GLuint kDiskList = 1996;
+
+// The connection to the display through which a thread of its own loads the
+// OpenGL driver ahead of the first probe. It stays open until the probe has
+// loaded the driver for the program's own connection: closing it alone would
+// unload the driver again.
+struct DriverAhead {
+    std::mutex mutex;
+    std::future<void*> display;
+};
+
+DriverAhead& driverAhead() {
+    static DriverAhead ahead;
+    return ahead;
+}
 
 }  // namespace
 
@@ -265,6 +282,28 @@ CGlRenderer::CGlRenderer(CCommon& model)
 
 CGlRenderer::~CGlRenderer() { Release(); }
 
+void CGlRenderer::LoadDriverAhead() {
+    // Only a display whose OpenGL the program reaches through GLX.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    const QByteArray integration = qgetenv("QT_XCB_GL_INTEGRATION");
+    if (!integration.isEmpty() && integration != "xcb_glx") return;
+    DriverAhead& ahead = driverAhead();
+    std::lock_guard lock(ahead.mutex);
+    if (ahead.display.valid()) return;
+    ahead.display = std::async(std::launch::async, OpenDisplayLoadingGlDriver);
+}
+
+void CGlRenderer::DriverLoadedAhead() {
+    DriverAhead& ahead = driverAhead();
+    std::future<void*> display;
+    {
+        std::lock_guard lock(ahead.mutex);
+        display = std::move(ahead.display);
+    }
+    if (!display.valid()) return;
+    CloseDisplay(display.get());
+}
+
 bool CGlRenderer::PlatformHasOpenGL() {
     const QString name = QGuiApplication::platformName();
     if (name.isEmpty() || name == "offscreen" || name == "minimal" || name == "vnc") return false;
@@ -275,6 +314,11 @@ bool CGlRenderer::PlatformHasOpenGL() {
     // repaint of any control in it, tens of times the cost of drawing the
     // pages with QPainter. CORVANE_SOFTWARE_OPENGL=1 takes it all the same.
     static const bool usable = [] {
+        // Whatever the probe finds, the driver the thread loaded ahead is now
+        // loaded for the program's connection too (or not needed).
+        struct Done {
+            ~Done() { DriverLoadedAhead(); }
+        } done;
         QOpenGLContext probe;
         if (!probe.create()) return false;
         if (qEnvironmentVariableIntValue("CORVANE_SOFTWARE_OPENGL") == 1) return true;

@@ -39,6 +39,14 @@ public:
 
     // Whether this process's platform can draw with OpenGL: a context can be made.
     static bool PlatformHasOpenGL();
+    // Starts loading the display's OpenGL driver on a thread of its own, so
+    // that the first probe (before the main window shows) finds it loaded
+    // instead of loading it on the user-interface thread. Only on an X display
+    // reached through GLX; nothing when started already.
+    static void LoadDriverAhead();
+    // Waits for that thread and lets its connection go (the probe does this
+    // itself; the program calls it at its end in case no probe ran).
+    static void DriverLoadedAhead();
     // Readies a top-level window, before it is first shown, for the OpenGL
     // pages it will hold: without this, the first page would make the window
     // system recreate the shown window (it flickers and may move).

@@ -10,12 +10,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QMouseEvent>
+#include <QOpenGLContext>
 #include <QTest>
 #include <QWheelEvent>
 
 #include <functional>
 
 #include "designtest.h"
+#include "host/design/driverahead.h"
 #include "platform/log/log_model.h"
 
 using namespace orv::design;
@@ -202,6 +204,29 @@ TEST(GlWindow, APreparedWindowIsNotMadeAgainWhenItsFirstPageComes) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         EXPECT_EQ(window.winId() == before, prepared);
     }
+}
+
+}  // namespace
+}  // namespace designtest
+
+namespace designtest {
+namespace {
+
+// The driver loaded ahead on a connection of its own changes nothing of what
+// the probe finds, and its connection goes once the probe has run.
+TEST(GlDriver, LoadedAheadTheProbeFindsWhatAContextFinds) {
+    CGlRenderer::LoadDriverAhead();
+    CGlRenderer::LoadDriverAhead();  // started once
+    QOpenGLContext context;
+    const bool made = context.create();
+    EXPECT_EQ(CGlRenderer::PlatformHasOpenGL(), made);
+    CGlRenderer::DriverLoadedAhead();  // nothing left to wait for
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    // Its own connection reaches the display the tests run on, and closes.
+    void* display = orv::design::OpenDisplayLoadingGlDriver();
+    EXPECT_NE(display, nullptr);
+    orv::design::CloseDisplay(display);
+    orv::design::CloseDisplay(nullptr);
 }
 
 }  // namespace
