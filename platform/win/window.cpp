@@ -291,7 +291,7 @@ void Window::attachWidget(QWidget* backing) {
   mirrorZOrder();
   if (widget()->metaObject()->indexOfProperty("text") >= 0)
     widget()->setProperty("text", QString::fromStdString(text_));
-  else
+  else if (!text_.empty() || !widget()->windowTitle().isEmpty())  // no title costs a child widget nothing
     widget()->setWindowTitle(QString::fromStdString(text_));
   // Children attached before this widget now sit on it.
   for (HWND kid : children_) {
