@@ -49,6 +49,9 @@ CCommon::CCommon()
       prompts_(&logPrompts),
       channelSource_(&server) {
     scratchRecord.model = this;
+    // Room for the keys of 10,000 records, the table the system has always
+    // planned for: a big project's load does not move them again and again.
+    keys_.reserve(10000);
 }
 
 CCommon::~CCommon() {
@@ -97,8 +100,32 @@ void CCommon::SetRecordGuid(int i, const Guid& guid) {
 
 void CCommon::Reindex(int i) {
     if (!IsLiveIndex(i)) return;
-    unindex(i);
-    index(i);
+    const ComponentRecord& r = components[std::size_t(i)];
+    IndexKeys& k = keys_[std::size_t(i)];
+    if (!k.indexed || r.isLink) {
+        unindex(i);
+        index(i);
+        return;
+    }
+    // A component's change touches one key at a time (its window, its
+    // ident, its GUID): only the entries of the keys that changed move.
+    if (k.guid != r.guid) {
+        eraseFrom(byGuid_, k.guid, i);
+        k.guid = r.guid;
+        insertSorted(byGuid_[k.guid], i);
+    }
+    if (k.ident != r.uniqueIdent) {
+        if (k.ident) eraseFrom(byIdent_, k.ident, i);
+        k.ident = r.uniqueIdent;
+        if (k.ident) insertSorted(byIdent_[k.ident], i);
+    }
+    const HWND window = r.window();
+    if (k.window != window && k.window) {
+        auto it = byWindow_.find(k.window);
+        if (it != byWindow_.end() && it->second == i) byWindow_.erase(it);
+    }
+    k.window = window;
+    if (window) byWindow_[window] = i;
 }
 
 void CCommon::index(int i) {
