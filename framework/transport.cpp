@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "framework/orvbasicole.h"
+#include "framework/transportpeer.h"
 
 using namespace orv::proto;
 using orv::com::IntPtr;
@@ -49,7 +50,81 @@ inline bool linkPeerAlive(const linkInfoS& link) {
 inline void callPeer(orv::com::Dispatch* peer, orv::com::DispId id, std::span<const Variant> args) {
     (void)peer->invoke(id, orv::com::DISPATCH_METHOD, args, nullptr);
 }
+
+// The three calls through the peer's dispatch table. Out of line, so that
+// their argument lists take no room in the frame of a send, which nests once
+// per component of a chain.
+[[gnu::noinline]] void dispatchValue(orv::com::Dispatch* peer, HWND sender, int peerPinId, const std::string& text,
+                                     std::int32_t value, int valueType) {
+    const Variant args[] = {std::uint32_t(sender), std::uint32_t(peerPinId),
+                            Variant::ref(const_cast<std::string*>(&text)), value, std::int32_t(valueType)};
+    callPeer(peer, DISPID_RefreshData, args);
+}
+[[gnu::noinline]] void dispatchArray(orv::com::Dispatch* peer, HWND sender, int peerPinId, const std::string& text,
+                                     IntPtr data, std::int32_t count, int valueType) {
+    const Variant args[] = {std::uint32_t(sender), std::uint32_t(peerPinId),
+                            Variant::ref(const_cast<std::string*>(&text)), data, count, std::int32_t(valueType)};
+    callPeer(peer, DISPID_RefreshData2, args);
+}
+[[gnu::noinline]] void dispatchPull(orv::com::Dispatch* peer, HWND sender, int ownPinId, int peerPinId) {
+    const Variant args[] = {std::int32_t(sender), std::int32_t(ownPinId), std::int32_t(peerPinId)};
+    callPeer(peer, DISPID_GetUncertainData, args);
+}
+
+// The same three calls made straight to a peer that is a component of this
+// framework (see TypedPeer): no arguments packed or converted back. What
+// dispatch does with a peer that throws, these do too: the throw ends there.
+inline void deliverValue(COrvBasicOle* peer, HWND sender, int peerPinId, const std::string& text,
+                         std::int32_t value, int valueType) {
+    try {
+        (void)peer->ReceiveValue(std::int32_t(sender), peerPinId, text, value, valueType);
+    } catch (...) {
+    }
+}
+inline void deliverArray(COrvBasicOle* peer, HWND sender, int peerPinId, const std::string& text, IntPtr data,
+                         std::int32_t count, int valueType) {
+    try {
+        (void)peer->RefreshData2(std::int32_t(sender), peerPinId, text, data, count, valueType);
+    } catch (...) {
+    }
+}
+inline void deliverPull(COrvBasicOle* peer, HWND sender, int ownPinId, int peerPinId) {
+    try {
+        (void)peer->GetUncertainData(std::int32_t(sender), ownPinId, peerPinId);
+    } catch (...) {
+    }
+}
 }  // namespace
+
+// A peer's entries count as the framework's own when its dispatch table
+// answers the id with the very member the base's table names; that member's
+// code takes the peer for a component of this framework, so the transport may
+// call the member directly. A class that maps the id elsewhere (as the earlier
+// base does with its own spellings), and anything that is not a component, is
+// called through its table. The tables are the classes' own and never change,
+// so the answer is the same at every hop.
+namespace {
+orv::com::MemberFn baseMember(orv::com::DispId id) {
+    const orv::com::DispatchEntry* e = COrvBasicOle::staticDispatchMap().find(id);
+    return e ? e->call : nullptr;
+}
+const orv::com::MemberFn kBaseValue = baseMember(DISPID_RefreshData);
+const orv::com::MemberFn kBaseArray = baseMember(DISPID_RefreshData2);
+const orv::com::MemberFn kBasePull = baseMember(DISPID_GetUncertainData);
+
+inline COrvBasicOle* typedPeer(orv::com::Dispatch* peer, orv::com::DispId id, orv::com::MemberFn base) {
+    const orv::com::DispatchEntry* e = peer->dispatchTable()->find(id);
+    return e && base && e->call == base ? static_cast<COrvBasicOle*>(peer) : nullptr;
+}
+}  // namespace
+
+COrvBasicOle* orv::transport::TypedPeer(orv::com::Dispatch* peer) {
+    if (!peer) return nullptr;
+    COrvBasicOle* value = typedPeer(peer, DISPID_RefreshData, kBaseValue);
+    if (!value || !typedPeer(peer, DISPID_RefreshData2, kBaseArray) || !typedPeer(peer, DISPID_GetUncertainData, kBasePull))
+        return nullptr;
+    return value;
+}
 
 namespace {
 // Nested sends and pulls on this thread, the deepest seen, and the hops made
@@ -136,6 +211,29 @@ struct TransportAccess {
                                           link.peerPinId, {}, 0, 0, {}, {}, 0};
         return h;
     }
+    // A value's or an array's hop queued with copies of what it carries; out
+    // of line, so that the hop takes no room in the frame of a send.
+    [[gnu::noinline]] static void queueValue(COrvBasicOle& c, int ownPinId, const linkInfoS& link,
+                                             const std::string& text, std::int32_t value, int valueType) {
+        auto h = hop(COrvBasicOle::DeferredHops::Kind::Value, ownPinId, link);
+        h.text = text;
+        h.value = value;
+        h.valueType = valueType;
+        queue(c, std::move(h));
+    }
+    [[gnu::noinline]] static void queueArray(COrvBasicOle& c, int ownPinId, const linkInfoS& link,
+                                             const std::string& text, const void* data, std::int32_t count,
+                                             int valueType) {
+        auto h = hop(COrvBasicOle::DeferredHops::Kind::Array, ownPinId, link);
+        h.text = text;
+        h.value = count > 0 && data ? count : 0;
+        h.valueType = valueType;
+        if (h.value > 0 && valueType == VALUE_FLOAT_ARRAY)
+            h.floats.assign(static_cast<const float*>(data), static_cast<const float*>(data) + count);
+        else if (h.value > 0)
+            h.strings.assign(static_cast<const std::string*>(data), static_cast<const std::string*>(data) + count);
+        queue(c, std::move(h));
+    }
 };
 
 void COrvBasicOle::ReleaseDeferred() {
@@ -164,21 +262,17 @@ LRESULT COrvBasicOle::OnTransport(WPARAM, LPARAM) {
             ++m_droppedValues;
         } else if (hop.kind == Kind::Value) {
             Nesting nested;
-            const Variant args[] = {std::uint32_t(m_ownWindow), std::uint32_t(hop.peerPinId), Variant::ref(&hop.text),
-                                    hop.value, std::int32_t(hop.valueType)};
-            callPeer(hop.peerDispatch, DISPID_RefreshData, args);
+            dispatchValue(hop.peerDispatch, m_ownWindow, hop.peerPinId, hop.text, hop.value, hop.valueType);
         } else if (hop.kind == Kind::Array) {
             Nesting nested;
             const void* data = hop.valueType == VALUE_FLOAT_ARRAY ? static_cast<const void*>(hop.floats.data())
                                                                   : static_cast<const void*>(hop.strings.data());
-            const Variant args[] = {std::uint32_t(m_ownWindow), std::uint32_t(hop.peerPinId), Variant::ref(&hop.text),
-                                    orv::com::toIntPtr(data), hop.value, std::int32_t(hop.valueType)};
-            callPeer(hop.peerDispatch, DISPID_RefreshData2, args);
+            dispatchArray(hop.peerDispatch, m_ownWindow, hop.peerPinId, hop.text, orv::com::toIntPtr(data), hop.value,
+                          hop.valueType);
         } else {
             Nesting nested;
-            const Variant args[] = {std::int32_t(m_ownWindow), std::int32_t(hop.ownPinId), std::int32_t(hop.peerPinId)};
             try {
-                callPeer(hop.peerDispatch, DISPID_GetUncertainData, args);
+                dispatchPull(hop.peerDispatch, m_ownWindow, hop.ownPinId, hop.peerPinId);
             } catch (...) {
             }
         }
@@ -246,22 +340,18 @@ void COrvBasicOle::SendValueToLinks(int pinId, const std::string& text, std::int
     }
     // Indexing, not iterators: a peer may push back into this component.
     // The text is lent to the peer for the call, as the array data is.
-    std::string* lentText = const_cast<std::string*>(&text);
     for (std::size_t i = 0; i < m_links.size(); ++i) {
         const linkInfoS& link = m_links[i];
         if (link.ownPinId != pinId || !linkPeerAlive(link)) continue;
         if (TransportAccess::mustWait(*this, pinId)) [[unlikely]] {
-            auto hop = TransportAccess::hop(DeferredHops::Kind::Value, pinId, link);
-            hop.text = text;
-            hop.value = value;
-            hop.valueType = valueType;
-            TransportAccess::queue(*this, std::move(hop));
+            TransportAccess::queueValue(*this, pinId, link, text, value, valueType);
             continue;
         }
         Nesting nested;
-        const Variant args[] = {std::uint32_t(m_ownWindow), std::uint32_t(link.peerPinId), Variant::ref(lentText),
-                                value, std::int32_t(valueType)};
-        callPeer(link.peerDispatch, DISPID_RefreshData, args);
+        if (COrvBasicOle* peer = typedPeer(link.peerDispatch, DISPID_RefreshData, kBaseValue)) [[likely]]
+            deliverValue(peer, m_ownWindow, link.peerPinId, text, value, valueType);
+        else
+            dispatchValue(link.peerDispatch, m_ownWindow, link.peerPinId, text, value, valueType);
     }
 }
 
@@ -280,7 +370,6 @@ void COrvBasicOle::SendArrayToLinks(int pinId, const std::string& text, const vo
         ++m_droppedValues;
         return;
     }
-    std::string* lentText = const_cast<std::string*>(&text);
     // Only arrays whose elements the framework knows can wait in a queue (a
     // copy is queued): others are always handed over at once.
     const bool copyable = valueType == VALUE_FLOAT_ARRAY || valueType == VALUE_TEXT_ARRAY;
@@ -288,21 +377,14 @@ void COrvBasicOle::SendArrayToLinks(int pinId, const std::string& text, const vo
         const linkInfoS& link = m_links[i];
         if (link.ownPinId != pinId || !linkPeerAlive(link)) continue;
         if (copyable && TransportAccess::mustWait(*this, pinId)) [[unlikely]] {
-            auto hop = TransportAccess::hop(DeferredHops::Kind::Array, pinId, link);
-            hop.text = text;
-            hop.value = count > 0 && data ? count : 0;
-            hop.valueType = valueType;
-            if (hop.value > 0 && valueType == VALUE_FLOAT_ARRAY)
-                hop.floats.assign(static_cast<const float*>(data), static_cast<const float*>(data) + count);
-            else if (hop.value > 0)
-                hop.strings.assign(static_cast<const std::string*>(data), static_cast<const std::string*>(data) + count);
-            TransportAccess::queue(*this, std::move(hop));
+            TransportAccess::queueArray(*this, pinId, link, text, data, count, valueType);
             continue;
         }
         Nesting nested;
-        const Variant args[] = {std::uint32_t(m_ownWindow), std::uint32_t(link.peerPinId), Variant::ref(lentText),
-                                address, count, std::int32_t(valueType)};
-        callPeer(link.peerDispatch, DISPID_RefreshData2, args);
+        if (COrvBasicOle* peer = typedPeer(link.peerDispatch, DISPID_RefreshData2, kBaseArray))
+            deliverArray(peer, m_ownWindow, link.peerPinId, text, address, count, valueType);
+        else
+            dispatchArray(link.peerDispatch, m_ownWindow, link.peerPinId, text, address, count, valueType);
     }
 }
 
@@ -422,8 +504,10 @@ void COrvBasicOle::PullFromLink(int ownPinId, int linkIndex) {
     }
     try {
         Nesting nested;
-        const Variant args[] = {std::int32_t(m_ownWindow), std::int32_t(ownPinId), std::int32_t(link.peerPinId)};
-        callPeer(link.peerDispatch, DISPID_GetUncertainData, args);
+        if (COrvBasicOle* peer = typedPeer(link.peerDispatch, DISPID_GetUncertainData, kBasePull))
+            deliverPull(peer, m_ownWindow, ownPinId, link.peerPinId);
+        else
+            dispatchPull(link.peerDispatch, m_ownWindow, ownPinId, link.peerPinId);
     } catch (...) {
         // A failing pull ends this pull only.
     }

@@ -1,14 +1,19 @@
 // Value transport: a scalar through a chain of linked components, compared
-// with the same number of plain virtual calls; an array fanned out to peers.
+// with the same number of plain virtual calls (the ratio is printed at the
+// end; the goal is at most 3); an array fanned out to peers.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/testing/testcontainer.h"
+#include "platform/win/window.h"
 
 using namespace orv::proto;
 
@@ -73,6 +78,9 @@ void BM_ChainOfLinkedComponents(benchmark::State& state) {
     std::int32_t v = 0;
     for (auto _ : state) {
         hops[0]->SendValueToLinks(2, "", ++v, VALUE_INT);
+        // Past the transport's depth the rest of the chain waits for the
+        // event loop: a value has not arrived until the last one has it.
+        while (hops.back()->last != v) orv::win::processPostedMessages();
         benchmark::DoNotOptimize(hops.back()->last);
     }
     state.counters["ns_per_hop"] = benchmark::Counter(double(state.iterations()) * (length - 1),
@@ -112,12 +120,28 @@ void BM_ArrayFanOut(benchmark::State& state) {
 }
 BENCHMARK(BM_ArrayFanOut)->Unit(benchmark::kMicrosecond);
 
+// Prints the usual table and keeps each run's time per iteration.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    std::map<std::string, double> times;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    const std::string chain = "BM_ChainOfLinkedComponents/" + std::to_string(kChain);
+    const double linked = reporter.times[chain], plain = reporter.times["BM_ChainOfVirtualCalls"];
+    if (linked > 0 && plain > 0)
+        std::printf("chain of %d linked components: %.2fx the plain virtual calls (goal <= 3x)\n", kChain, linked / plain);
     return 0;
 }

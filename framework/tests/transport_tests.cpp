@@ -5,9 +5,12 @@
 
 #include <cmath>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
+#include "buildcomponents.h"
 #include "framework/testing/testcontainer.h"
+#include "framework/transportpeer.h"
 #include "testcomponents.h"
 
 using namespace orv::proto;
@@ -93,6 +96,68 @@ TEST(Transport, AFeedbackLoopEndsWithoutACrash) {
     k.c[1]->passOn = false;
     k.c[0]->SendValueToLinks(2, "", 2, VALUE_INT);
     EXPECT_EQ(k.c[1]->received.size(), before + 1);
+}
+
+// Fails in each of the three entries a link calls.
+class ThrowingCtrl : public RelayCtrl {
+public:
+    std::int32_t RefreshData(std::int32_t, std::int32_t, const std::string&, std::int32_t, std::int32_t) override {
+        throw std::runtime_error("value");
+    }
+    std::int32_t RefreshData2(std::int32_t, std::int32_t, const std::string&, orv::com::IntPtr, std::int32_t,
+                              std::int32_t) override {
+        throw std::runtime_error("array");
+    }
+    std::int32_t GetUncertainData(std::int32_t, std::int32_t, std::int32_t) override { throw std::runtime_error("pull"); }
+};
+
+TEST(Transport, EachPeerIsReachedThroughTheMemberItsTableNames) {
+    TestContainer page;
+    auto src = orv::com::makeRef<RelayCtrl>();
+    auto plain = orv::com::makeRef<RelayCtrl>();
+    auto own = orv::com::makeRef<fwtest::OwnRefreshCtrl>();
+    auto extended = orv::com::makeRef<fwtest::ExtendedCtrl>();
+    auto earlier = orv::com::makeRef<fwtest::EarlierCtrl>();
+    for (COleControl* c : std::initializer_list<COleControl*>{src.get(), plain.get(), own.get(), extended.get(), earlier.get()})
+        page.add(orv::com::Ref<COleControl>(c));
+    // Called directly: the plain base and the extended one, whose value,
+    // array and pull members are the base's. Through their tables: a class
+    // that answers 227 with a member of its own, the earlier base with its
+    // own spellings, and anything that is not a component.
+    EXPECT_EQ(orv::transport::TypedPeer(plain.get()), plain.get());
+    EXPECT_EQ(orv::transport::TypedPeer(extended.get()), extended.get());
+    EXPECT_EQ(orv::transport::TypedPeer(own.get()), nullptr);
+    EXPECT_EQ(orv::transport::TypedPeer(earlier.get()), nullptr);
+    EXPECT_EQ(orv::transport::TypedPeer(nullptr), nullptr);
+
+    page.link(0, 2, 1, 1);
+    page.link(0, 2, 2, 1);
+    src->SendValueToLinks(2, "t", 42, VALUE_INT);
+    ASSERT_EQ(plain->received.size(), 1u);
+    EXPECT_EQ(plain->received[0].value, 42);
+    EXPECT_EQ(plain->received[0].sender, static_cast<int>(page.window(0)));
+    EXPECT_EQ(own->ownValues, std::vector<std::int32_t>{42});
+    EXPECT_TRUE(own->received.empty());
+}
+
+TEST(Transport, APeerThatThrowsEndsOnlyItsOwnDelivery) {
+    TestContainer page;
+    auto src = orv::com::makeRef<RelayCtrl>();
+    auto thrower = orv::com::makeRef<ThrowingCtrl>();
+    auto after = orv::com::makeRef<RelayCtrl>();
+    for (COleControl* c : std::initializer_list<COleControl*>{src.get(), thrower.get(), after.get()})
+        page.add(orv::com::Ref<COleControl>(c));
+    page.link(0, 2, 1, 1);
+    page.link(0, 2, 2, 1);
+    page.link(1, 2, 2, 1);  // the last one also pulls from the thrower
+    const float data[] = {1, 2, 3};
+    EXPECT_NO_THROW(src->SendValueToLinks(2, "", 7, VALUE_INT));
+    EXPECT_NO_THROW(src->SendArrayToLinks(2, "", data, 3, VALUE_FLOAT_ARRAY));
+    EXPECT_NO_THROW(after->PullPin(0));
+    ASSERT_EQ(after->received.size(), 1u);
+    EXPECT_EQ(after->received[0].value, 7);
+    ASSERT_EQ(after->arrays.size(), 1u);
+    EXPECT_EQ(after->arrays[0].second, 3);
 }
 
 TEST(Transport, PushesTowardsAClosedPeerDoNothing) {

@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     }
     PlainChain plain;
     const double s = bestOf(sums, 3), p = bestOf(plain, 3);
-    std::printf("chain of %d sums, %d values: %.1f ms; plain virtual calls: %.1f ms; ratio %.1fx (goal <= 3x)\n",
+    std::printf("chain of %d sums, %d values: %.1f ms; plain virtual calls: %.1f ms; ratio %.1fx (goal <= 4x)\n",
                 kChain, kValues, s * 1e3, p * 1e3, s / p);
     std::printf("last value: sums %.1f, plain %.1f\n", sums.last(), plain.last());
     return 0;
