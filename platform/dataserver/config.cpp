@@ -382,6 +382,24 @@ public:
         return m;
     }
 
+    // An event sensor: its converter's serial, its node, the values of its events and their rate.
+    EventSensorConfig readEventSensor(const pugi::xml_node& node) const {
+        EventSensorConfig e;
+        e.line = lineOf(node);
+        if (!node.attribute("converter"))
+            fail(node, "an event sensor needs the serial number of its converter");
+        e.converter = static_cast<std::uint32_t>(readIntIn(node, "converter", 0, 1, 0xFFFF));
+        e.node = static_cast<int>(readIntIn(node, "node", 1, 1, kMaxSensorNode));
+        e.valueCount = static_cast<int>(readIntIn(node, "m", 0, 0, kMaxEventSensorValues));
+        e.rate = readDouble(node, "rate", 1.0);
+        if (!(e.rate > 0) || e.rate > kMaxEventRate)
+            fail(node, "attribute rate must be above 0 and at most " + number(kMaxEventRate));
+        for (const pugi::xml_node child : node.children())
+            if (child.type() == pugi::node_element)
+                fail(child, "an event sensor holds no elements");
+        return e;
+    }
+
     StandConfig readStand(const pugi::xml_document& doc) const {
         const pugi::xml_node root = doc.document_element();
         if (std::string(root.name()) != "stand")
@@ -394,8 +412,14 @@ public:
         for (const pugi::xml_node node : root.children()) {
             if (node.type() != pugi::node_element)
                 continue;
+            if (std::string(node.name()) == "eventsensor") {
+                if (static_cast<int>(config.eventSensors.size()) >= kMaxEventSensors)
+                    fail(node, "a stand has at most " + std::to_string(kMaxEventSensors) + " event sensors");
+                config.eventSensors.push_back(readEventSensor(node));
+                continue;
+            }
             if (std::string(node.name()) != "device")
-                fail(node, "only <device> elements belong in a stand");
+                fail(node, "only <device> and <eventsensor> elements belong in a stand");
             if (static_cast<int>(config.devices.size()) >= kMaxDevices)
                 fail(node, "a stand has at most " + std::to_string(kMaxDevices) + " devices");
             DeviceConfig d;
@@ -516,6 +540,28 @@ std::string validateStandConfig(const StandConfig& config) {
                     return atLine(m.line) + "a module names a channel its device does not have";
         }
     }
+    std::set<std::uint32_t> eventConverters;
+    std::set<std::pair<std::uint32_t, int>> eventNodes;
+    if (config.eventSensors.size() > std::size_t(kMaxEventSensors))
+        return "a stand has at most " + std::to_string(kMaxEventSensors) + " event sensors";
+    for (const EventSensorConfig& e : config.eventSensors) {
+        const auto device = std::find_if(config.devices.begin(), config.devices.end(),
+                                         [&](const DeviceConfig& d) { return e.converter != 0 && d.serial == e.converter; });
+        if (device == config.devices.end())
+            return atLine(e.line) + "an event sensor names a converter serial that no device has";
+        if (e.node < 1 || e.node > kMaxSensorNode || !eventNodes.insert({e.converter, e.node}).second ||
+            std::any_of(device->modules.begin(), device->modules.end(),
+                        [&](const SensorModuleConfig& m) { return m.node == e.node; }))
+            return atLine(e.line) + "event sensor nodes must lie in 1.." + std::to_string(kMaxSensorNode) +
+                   " and differ from the other nodes of their converter";
+        if (e.valueCount < 0 || e.valueCount > kMaxEventSensorValues)
+            return atLine(e.line) + "an event carries 0.." + std::to_string(kMaxEventSensorValues) + " values (m)";
+        if (!(e.rate > 0) || e.rate > kMaxEventRate)
+            return atLine(e.line) + "an event sensor's rate must be above 0 and at most " +
+                   Reader::number(kMaxEventRate) + " events a second";
+        if (device->modules.empty()) eventConverters.insert(e.converter);
+    }
+    converters += static_cast<int>(eventConverters.size());
     if (converters > kMaxSensorConverters || modules > std::size_t(kMaxSensorModules))
         return "a stand has at most " + std::to_string(kMaxSensorConverters) + " converters with modules and " +
                std::to_string(kMaxSensorModules) + " modules";

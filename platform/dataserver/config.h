@@ -25,7 +25,8 @@
 // event-period (seconds between event windows) and event-window (samples).
 // Devices and channels may carry what their driver library answers
 // (driverconfig.h). A sensor-module converter lists its modules, each with
-// its channels (sensorconfig.h).
+// its channels; event sensors (<eventsensor>) stand beside the devices and
+// name their converter by its serial (sensorconfig.h).
 //
 // The file comes from outside and is held to bounds: a regular file of at
 // most kMaxStandFileBytes; frequencies, periods, buffer sizes, counts and
@@ -100,6 +101,7 @@ struct StandConfig {
     int configurationNumber = 1;
     int bufferSize = 262144;
     std::vector<DeviceConfig> devices;
+    std::vector<EventSensorConfig> eventSensors;  // on the converters among the devices
 
     // The stand that ships with the system (default-stand.xml).
     static StandConfig builtIn();

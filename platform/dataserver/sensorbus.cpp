@@ -1,6 +1,8 @@
 #include "platform/dataserver/sensorbus.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -153,22 +155,25 @@ void followMeasuringFrequency(std::vector<std::uint8_t>& first) {
 }
 
 // The memories that programs named after themselves and did not remove
-// (they were killed): those of processes that no longer run are removed.
+// (they were killed): those of processes that no longer run are removed,
+// the sensor memory with its request lock, and the event memory.
 void removeOrphans() {
-    const std::string tail = "." + std::string(kSensorMemoryName);
+    const std::string tails[] = {"." + std::string(kSensorMemoryName), "." + std::string(kEventMemoryName)};
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("corvane", 0) != 0 || name.size() <= 7 + tail.size() ||
-            name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
-            continue;
-        const std::string digits = name.substr(7, name.size() - 7 - tail.size());
-        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const pid_t pid = static_cast<pid_t>(std::stol(digits));
-        if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-        ipc::shared_memory_object::remove(name.c_str());
-        ipc::named_mutex::remove((name + ".request").c_str());
+        for (const std::string& tail : tails) {
+            if (name.rfind("corvane", 0) != 0 || name.size() <= 7 + tail.size() ||
+                name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+                continue;
+            const std::string digits = name.substr(7, name.size() - 7 - tail.size());
+            if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            const pid_t pid = static_cast<pid_t>(std::stol(digits));
+            if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+            ipc::shared_memory_object::remove(name.c_str());
+            if (tail == tails[0]) ipc::named_mutex::remove((name + ".request").c_str());
+        }
     }
 }
 
@@ -176,6 +181,31 @@ void removeOrphans() {
 void removeNamed(const std::string& name) {
     ipc::shared_memory_object::remove(name.c_str());
     ipc::named_mutex::remove(SharedLockName(kSensorMemoryName).c_str());
+}
+
+// One event sensor's writer: its block and the number of its next event.
+struct EventWriter {
+    EventSensorConfig config;
+    int block = -1;
+    std::int64_t next = 1;
+};
+
+// Writes event e into its record as a sequence: the record's number says
+// "being written" while the record changes, then names the event.
+void writeEvent(EventChannelBlock& b, std::int64_t e, std::int32_t seconds, std::int32_t micro, int values) {
+    const int j = static_cast<int>((e - 1) % kEventRecords);
+    StoreShared64(b.numbers[j], kEventBeingWritten, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    auto* words = reinterpret_cast<std::uint32_t*>(b.records + std::size_t(j) * kEventRecordBytes);
+    auto put = [&](int w, std::uint32_t v) { std::atomic_ref<std::uint32_t>(words[w]).store(v, std::memory_order_relaxed); };
+    put(0, static_cast<std::uint32_t>(seconds));
+    put(1, static_cast<std::uint32_t>(micro));
+    for (int i = 0; i < kMaxEventValues; ++i)
+        put(2 + i, i < values ? std::bit_cast<std::uint32_t>(SensorBus::eventValue(e, i)) : 0u);
+    StoreShared64(b.numbers[j], e);
+    StoreShared(b.writePosition, e > kEventRecords ? static_cast<std::int32_t>(e % kEventRecords) : 0);
+    StoreShared64(b.newestHeld, e);
+    StoreShared64(b.nextEvent, e + 1);
 }
 
 }  // namespace
@@ -187,6 +217,11 @@ struct SensorBus::Impl {
     ipc::mapped_region region;
     std::unique_ptr<ipc::named_mutex> lock;
     SensorSharedMemory* memory = nullptr;
+    std::string eventName;
+    ipc::shared_memory_object eventShm;
+    ipc::mapped_region eventRegion;
+    EventChannelRing* events = nullptr;
+    std::vector<EventWriter> eventWriters;  // in the stand's order
 
     mutable std::mutex mutex;
     std::vector<Module> modules;  // by module index
@@ -237,6 +272,58 @@ struct SensorBus::Impl {
         modules = std::move(list);
         renumber();
         StoreShared(memory->request.status, 1);
+        fillEventBlocks(converters);
+    }
+
+    // Each event sensor gets the next block; a converter that carries event
+    // sensors only gets an entry of the converter table after the others.
+    void fillEventBlocks(const std::vector<SensorConverterInfo>& converters) {
+        eventWriters.clear();
+        int entries = static_cast<int>(std::min<std::size_t>(converters.size(), kConverterCount));
+        for (const EventSensorConfig& e : stand->eventSensors()) {
+            if (static_cast<int>(eventWriters.size()) >= kEventBlocks) break;
+            int converter = -1;
+            for (int c = 0; c < entries && converter < 0; ++c)
+                if (static_cast<std::uint32_t>(memory->converters.serial(c)) == e.converter) converter = c;
+            if (converter < 0 && entries < kConverterCount) {
+                converter = entries++;
+                memory->converters.serial(converter) = static_cast<std::int32_t>(e.converter);
+            }
+            if (converter < 0) continue;
+            EventWriter w;
+            w.config = e;
+            w.block = static_cast<int>(eventWriters.size());
+            EventChannelBlock& b = events->blocks[w.block];
+            b.converterIndex = converter;
+            b.valueCount = std::clamp(e.valueCount, 0, kMaxEventValues);
+            StoreShared(b.writePosition, 0);
+            StoreShared64(b.newestHeld, 0);
+            StoreShared64(b.nextEvent, 1);
+            StoreShared(b.node, e.node);  // last: the block is in use from here
+            eventWriters.push_back(w);
+        }
+    }
+
+    // Writes every event the stand's clock has reached; of more than a ring
+    // holds, only the newest that fit.
+    void writeEvents() {
+        if (eventWriters.empty()) return;
+        const double now = stand->clock().seconds();
+        const std::int64_t start = stand->clock().startEpochSeconds();
+        for (EventWriter& w : eventWriters) {
+            const double reached = std::floor(now * w.config.rate);
+            if (!(reached >= double(w.next))) continue;
+            const std::int64_t due = reached > 1e15 ? std::int64_t(1e15) : static_cast<std::int64_t>(reached);
+            if (due - w.next >= kEventRecords) w.next = due - kEventRecords + 1;
+            EventChannelBlock& b = events->blocks[w.block];
+            for (; w.next <= due; ++w.next) {
+                const double t = double(w.next) / w.config.rate;
+                const double whole = std::floor(t);
+                const auto micro = std::min<std::int64_t>(std::llround((t - whole) * 1e6), 999999);
+                writeEvent(b, w.next, static_cast<std::int32_t>(start + static_cast<std::int64_t>(whole)),
+                           static_cast<std::int32_t>(micro), b.valueCount);
+            }
+        }
     }
 
     // The server's numbering: by converter serial, then by node.
@@ -399,6 +486,7 @@ struct SensorBus::Impl {
             pending = false;
         }
         if (draining && drain() > 0) busy = true;
+        writeEvents();
         return busy;
     }
 
@@ -428,6 +516,7 @@ std::unique_ptr<SensorBus> SensorBus::create(std::shared_ptr<Stand> stand, std::
     auto impl = std::make_unique<Impl>();
     impl->stand = std::move(stand);
     impl->name = SharedName(kSensorMemoryName);
+    impl->eventName = SharedName(kEventMemoryName);
     removeOrphans();
     try {
         removeNamed(impl->name);
@@ -435,12 +524,21 @@ std::unique_ptr<SensorBus> SensorBus::create(std::shared_ptr<Stand> stand, std::
         impl->shm.truncate(static_cast<ipc::offset_t>(kSensorMemoryBytes));
         impl->region = ipc::mapped_region(impl->shm, ipc::read_write, 0, kSensorMemoryBytes);
         impl->lock = std::make_unique<ipc::named_mutex>(ipc::create_only, SharedLockName(kSensorMemoryName).c_str());
+        // A fresh object reads as zeros: no block in use. Its pages are only
+        // taken as the sensors' events reach them.
+        ipc::shared_memory_object::remove(impl->eventName.c_str());
+        impl->eventShm = ipc::shared_memory_object(ipc::create_only, impl->eventName.c_str(), ipc::read_write);
+        impl->eventShm.truncate(static_cast<ipc::offset_t>(kEventMemoryBytes));
+        impl->eventRegion = ipc::mapped_region(impl->eventShm, ipc::read_write, 0, kEventMemoryBytes);
     } catch (const ipc::interprocess_exception& e) {
-        if (error) *error = std::string("the sensor memory cannot be made: ") + e.what();
+        if (error) *error = std::string("the sensor memories cannot be made: ") + e.what();
+        impl->lock.reset();
         removeNamed(impl->name);
+        ipc::shared_memory_object::remove(impl->eventName.c_str());
         return nullptr;
     }
     impl->memory = static_cast<SensorSharedMemory*>(impl->region.get_address());
+    impl->events = static_cast<EventChannelRing*>(impl->eventRegion.get_address());
     {
         std::lock_guard guard(impl->mutex);
         impl->fillTables();
@@ -454,6 +552,9 @@ SensorBus::~SensorBus() {
     impl_->region = ipc::mapped_region();
     impl_->shm = ipc::shared_memory_object();
     removeNamed(impl_->name);
+    impl_->eventRegion = ipc::mapped_region();
+    impl_->eventShm = ipc::shared_memory_object();
+    ipc::shared_memory_object::remove(impl_->eventName.c_str());
 }
 
 void SensorBus::start() {
@@ -541,6 +642,20 @@ void SensorBus::clearLogs() {
 
 SensorSharedMemory* SensorBus::memory() const { return impl_->memory; }
 const std::string& SensorBus::name() const { return impl_->name; }
+EventChannelRing* SensorBus::events() const { return impl_->events; }
+const std::string& SensorBus::eventName() const { return impl_->eventName; }
+
+int SensorBus::eventBlock(int sensor) const {
+    std::lock_guard guard(impl_->mutex);
+    return sensor >= 0 && sensor < static_cast<int>(impl_->eventWriters.size())
+               ? impl_->eventWriters[std::size_t(sensor)].block
+               : -1;
+}
+
+float SensorBus::eventValue(std::int64_t e, int i) {
+    // Exact in single precision: tests compare them as they are.
+    return static_cast<float>(e % 100000) + static_cast<float>(i) / 32.0f;
+}
 
 std::vector<std::uint8_t> SensorBus::findRecord(const std::vector<std::uint8_t>& stream, int type) {
     for (const auto& [at, span] : walk(stream))

@@ -12,8 +12,15 @@
 // module's channels or gives it another node renames its channels in the
 // stand's list ("‹name› (‹node›)") and moves it in the module table.
 //
+// It also creates the event memory "MyEventChannelsS0" and gives each of the
+// stand's event sensors a block of it (in the order the stand lists them),
+// into which it writes the sensor's events as the stand's clock reaches
+// them: event e (from 1) at e / rate seconds of the stand's clock, stamped
+// with the stand's start plus that time, its values eventValue(e, i).
+//
 // It works by pump() (one pass) or by its own thread (a pass every 5 ms).
-// The memory and the lock are removed when the bus goes.
+// The memories and the lock are removed when the bus goes; those that
+// killed programs left behind are removed when a bus starts.
 
 #include <cstdint>
 #include <map>
@@ -95,6 +102,12 @@ public:
     // The memory itself (tests look at it as another client would).
     orv::sensors::SensorSharedMemory* memory() const;
     const std::string& name() const;
+    // The event memory, and the block of the stand's event sensor `sensor` (-1 when none).
+    orv::sensors::EventChannelRing* events() const;
+    const std::string& eventName() const;
+    int eventBlock(int sensor) const;
+    // Value i of event number e of every event sensor.
+    static float eventValue(std::int64_t e, int i);
 
     // The first record of that type in a stream, as its byte image (empty when none).
     static std::vector<std::uint8_t> findRecord(const std::vector<std::uint8_t>& stream, int type);

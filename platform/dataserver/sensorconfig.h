@@ -13,6 +13,14 @@
 // "‹name› (‹node›)" and of kind sensor-module. The module's other
 // attributes are the values of its descriptor records, by name (the sensor
 // bus says which names each model reads); every one is a number.
+//
+// Event sensors of the S0 series stand beside the devices, each naming the
+// converter it sits on by that device's serial number, its node, the number
+// of parameter values of its events and their rate (events per second of
+// the stand's clock); the sensor bus writes their events into the memory
+// "MyEventChannelsS0":
+//
+//   <eventsensor converter="0x1a2b" node="6" m="4" rate="2"/>
 
 #include <cstdint>
 #include <map>
@@ -35,6 +43,18 @@ struct SensorModuleConfig {
     std::vector<std::string> channelNames;  // every channel's own name
     std::vector<int> channels;  // positions of its channels among the device's
     std::map<std::string, double> values;
+    int line = 0;
+};
+
+inline constexpr int kMaxEventSensors = 20;  // one block each
+inline constexpr int kMaxEventSensorValues = 23;  // what a 100-byte event record holds
+inline constexpr double kMaxEventRate = 10000.0;
+
+struct EventSensorConfig {
+    std::uint32_t converter = 0;  // the serial number of its converter device
+    int node = 1;
+    int valueCount = 0;  // m
+    double rate = 1.0;   // events per second
     int line = 0;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
-// The sensor-module memory "MyDataS0": the byte layout that the data server
-// (the stand's sensor bus) and the sensor-module components share. Both sides
-// include this header; every offset is checked below.
+// The sensor-module memories "MyDataS0" and "MyEventChannelsS0": the byte
+// layouts that the data server (the stand's sensor bus) and the sensor-module
+// components share. Both sides include this header; every offset is checked
+// below.
 //
 // All integers are 32-bit little-endian, floats IEEE single precision. The
 // region's fields are plain int32 words: a side that must see the other's
@@ -181,6 +182,65 @@ inline bool ClaimSlot(std::int32_t& busy) {
     std::int32_t expected = kSlotFree;
     return std::atomic_ref<std::int32_t>(busy).compare_exchange_strong(expected, kSlotFilling,
                                                                         std::memory_order_acq_rel);
+}
+
+// ---- event channels ("MyEventChannelsS0") -------------------------------------------------
+// One block per event sensor (S0 series): the sensor's converter and node,
+// the number of parameter values of its events, and a ring of 20000 event
+// records with the number of the event each holds.
+//
+// The writer numbers events from 1 and puts event e into record
+// (e - 1) mod 20000. The write position is 0 until the ring wraps, then the
+// record the next event goes to; records 0 .. w-1 hold the newer events,
+// w .. 19999 the older ones, each part in order. A record is written as a
+// sequence: its number is set to kEventBeingWritten, the record is filled,
+// then the number is set to the event's. A reader takes an event only when
+// the record's number is the event's both before and after its copy.
+
+inline constexpr int kEventBlocks = 20;
+inline constexpr int kEventRecords = 20000;
+inline constexpr int kEventRecordBytes = 100;
+inline constexpr int kEventHeadBytes = 8;  // int32 seconds since 1970, int32 microseconds
+// The parameter values a 100-byte record holds after its time.
+inline constexpr int kMaxEventValues = (kEventRecordBytes - kEventHeadBytes) / 4;
+inline constexpr std::int64_t kEventBeingWritten = -1;
+
+struct EventChannelBlock {
+    std::int32_t converterIndex;  // of the sensor's converter in "MyDataS0"
+    std::int32_t node;            // above 0 in a block in use
+    std::int32_t valueCount;      // m: parameter values per event
+    std::int32_t writePosition;   // 0 until the ring wraps, then the record of the next event
+    std::int64_t nextEvent;       // the number the next event gets; the newest is one less
+    std::uint8_t records[kEventRecords * kEventRecordBytes];
+    std::int64_t numbers[kEventRecords];  // the event each record holds
+    std::int64_t newestHeld;
+    std::uint8_t unused[240000];
+};
+
+struct EventChannelRing {
+    EventChannelBlock blocks[kEventBlocks];
+};
+
+static_assert(offsetof(EventChannelBlock, node) == 4);
+static_assert(offsetof(EventChannelBlock, valueCount) == 8);
+static_assert(offsetof(EventChannelBlock, writePosition) == 12);
+static_assert(offsetof(EventChannelBlock, nextEvent) == 16);
+static_assert(offsetof(EventChannelBlock, records) == 24);
+static_assert(offsetof(EventChannelBlock, numbers) == 2000024);
+static_assert(offsetof(EventChannelBlock, newestHeld) == 2160024);
+static_assert(offsetof(EventChannelBlock, unused) == 2160032);
+static_assert(sizeof(EventChannelBlock) == 2400032);
+static_assert(sizeof(EventChannelRing) == 20 * 2400032);
+static_assert(kMaxEventValues == 23);
+
+inline constexpr std::size_t kEventMemoryBytes = sizeof(EventChannelRing);
+
+inline std::int64_t LoadShared64(const std::int64_t& word, std::memory_order order = std::memory_order_acquire) {
+    return std::atomic_ref<std::int64_t>(const_cast<std::int64_t&>(word)).load(order);
+}
+inline void StoreShared64(std::int64_t& word, std::int64_t value,
+                          std::memory_order order = std::memory_order_release) {
+    std::atomic_ref<std::int64_t>(word).store(value, order);
 }
 
 // ---- descriptor records -----------------------------------------------------------------

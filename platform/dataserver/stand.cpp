@@ -683,6 +683,7 @@ void Stand::apply(StandConfig config) {
     channels_ = std::move(list);
     devices_ = std::move(devices);
     sensorConverters_ = std::move(converters);
+    eventSensors_ = std::move(config.eventSensors);
     bufferSize_ = config.bufferSize;
     configurationNumber_ = config.configurationNumber;
 }
@@ -744,6 +745,11 @@ bool Stand::renameChannel(int position, const std::string& name) {
 std::vector<SensorConverterInfo> Stand::sensorConverters() const {
     std::shared_lock lock(mutex_);
     return sensorConverters_;
+}
+
+std::vector<EventSensorConfig> Stand::eventSensors() const {
+    std::shared_lock lock(mutex_);
+    return eventSensors_;
 }
 
 std::vector<DeviceInfo> Stand::devices() const {

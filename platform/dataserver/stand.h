@@ -88,6 +88,8 @@ public:
     std::vector<DeviceInfo> devices() const;
     // The converters that carry sensor modules, in device order.
     std::vector<SensorConverterInfo> sensorConverters() const;
+    // The event sensors, as the configuration lists them.
+    std::vector<EventSensorConfig> eventSensors() const;
     // Gives a configured channel a new name (a sensor module renamed or moved
     // to another node); false when there is no such channel.
     bool renameChannel(int position, const std::string& name);
@@ -150,6 +152,7 @@ private:
     std::vector<std::shared_ptr<Channel>> channels_;
     std::vector<Device> devices_;
     std::vector<SensorConverterInfo> sensorConverters_;
+    std::vector<EventSensorConfig> eventSensors_;
     int bufferSize_ = 0;
     int configurationNumber_ = 0;
     int connectResult_ = 0;
