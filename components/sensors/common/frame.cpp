@@ -33,10 +33,11 @@ int CSensorModule::OnCreateBlock() {
     for (WorkerSpec& spec : Workers()) {
         auto worker = std::make_unique<Worker>();
         Worker* w = worker.get();
-        worker->thread = std::thread([w, period = spec.periodMs, step = std::move(spec.step)] {
+        worker->thread = std::thread([w, period = spec.periodMs, step = std::move(spec.step),
+                                      pace = std::move(spec.pace)] {
             do {
                 step(w->stop);
-            } while (w->stop.wait(period));
+            } while (w->stop.wait(pace ? pace() : period));
         });
         workers_.push_back(std::move(worker));
     }

@@ -34,10 +34,11 @@ public:
 
 protected:
     // Starts the workers, in the order added: each runs step() and then waits
-    // periodMs, until it is stopped.
+    // periodMs (or what pace() answers then, when given), until it is stopped.
     struct WorkerSpec {
         int periodMs;
         std::function<void(Stopper&)> step;
+        std::function<int()> pace = {};
     };
     virtual std::vector<WorkerSpec> Workers() = 0;
     // On the window's thread after a worker called Publish().
