@@ -2,7 +2,9 @@
 // runs it: look the sensor up, take what is new, wait 2 ms. The stand's bus
 // writes a busy sensor's events (200 a second, 23 values each) meanwhile.
 // The figure is the reader thread's CPU time over the wall time it ran, in
-// percent of one core; the goal is under 1 %.
+// percent of one core; the goal is under 1 %. BM_BarePoll gives the floor
+// under it: the same thread doing nothing but its 2 ms waits, which on a
+// loaded virtual machine alone cost several percent.
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -85,6 +87,19 @@ void BM_EventReaderPoll(benchmark::State& state) {
 }
 // 1000 passes: about two seconds at the poll.
 BENCHMARK(BM_EventReaderPoll)->Arg(1000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_BarePoll(benchmark::State& state) {
+    Stopper stop;
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        const double cpu0 = ThreadSeconds(), wall0 = WallSeconds();
+        for (int pass = 0; pass < state.range(0); ++pass) stop.wait(kPollMs);
+        cpu += ThreadSeconds() - cpu0;
+        wall += WallSeconds() - wall0;
+    }
+    state.counters["cpu_percent"] = wall > 0 ? 100.0 * cpu / wall : 0.0;
+}
+BENCHMARK(BM_BarePoll)->Arg(1000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
