@@ -5,8 +5,14 @@
 // them out on the window's thread.
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <regex>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/interprocess/shared_memory_object.hpp>
 
 #include "components/sensors/common/eventring.h"
 #include "components/sensors/tests/sensortest.h"
@@ -192,6 +198,49 @@ TEST(EventRecordFit, ABlockWhoseEventsOverrunARecordIsNotUsed) {
     ring->blocks[5] = ring->blocks[2];
     ring->blocks[5].valueCount = 4;
     EXPECT_EQ(FindEventBlock(*memory, *ring, 0x44, 9), &ring->blocks[5]);
+}
+
+// A killed program's memories stay in /dev/shm under its own name: a bus
+// that starts removes those of programs that no longer run, no others.
+TEST(EventMemoryOrphans, ThoseOfProgramsThatNoLongerRunGoWhenABusStarts) {
+    namespace ipc = boost::interprocess;
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string dead = "corvane" + std::to_string(child) + "." + std::string(kEventMemoryName);
+    const std::string alive = "corvane" + std::to_string(::getpid()) + "." + std::string(kEventMemoryName);
+    for (const std::string& name : {dead, alive}) {
+        ipc::shared_memory_object shm(ipc::open_or_create, name.c_str(), ipc::read_write);
+        shm.truncate(64);
+    }
+    auto exists = [](const std::string& name) {
+        try {
+            ipc::shared_memory_object(ipc::open_only, name.c_str(), ipc::read_only);
+            return true;
+        } catch (const ipc::interprocess_exception&) {
+            return false;
+        }
+    };
+    // A bus of names apart from the process's own, gone before they are restored.
+    const char* was = std::getenv("CORVANE_SHM_PREFIX");
+    const std::string saved = was ? was : "";
+    ::setenv("CORVANE_SHM_PREFIX", ("orphans." + std::to_string(::getpid()) + ".").c_str(), 1);
+    {
+        auto bus = SensorBus::create(orv::dataserver::Stand::create(*orv::dataserver::parseStandConfig(EventStand())));
+        EXPECT_NE(bus, nullptr);
+        if (bus) {
+            EXPECT_TRUE(exists(bus->eventName()));
+            EXPECT_NE(bus->eventBlock(1), -1);
+        }
+    }
+    if (was)
+        ::setenv("CORVANE_SHM_PREFIX", saved.c_str(), 1);
+    else
+        ::unsetenv("CORVANE_SHM_PREFIX");
+    EXPECT_FALSE(exists(dead));
+    EXPECT_TRUE(exists(alive));
+    ipc::shared_memory_object::remove(alive.c_str());
 }
 
 TEST(EventTime, TheFractionFollowsTheLocalTimeWithSixDecimals) {
