@@ -10,6 +10,7 @@
 
 #include "platform/com/class_registry.h"
 #include "platform/ole/controlinput.h"
+#include "platform/win/paint.h"
 
 #include <unordered_map>
 
@@ -224,9 +225,7 @@ void COleControl::paintInto(QPainter& painter, const orv::win::Rect& invalid) {
     OnDraw(&painter, {0, 0, r.width(), r.height()}, invalid);
 }
 
-void COleControl::InvalidateControl() {
-    if (auto* w = widget()) w->update();
-}
+void COleControl::InvalidateControl() { orv::win::InvalidateWindow(*this); }
 
 void COleControl::postNcDestroy() {}
 

@@ -1,6 +1,7 @@
 #include "platform/win/window.h"
 
 #include "platform/win/internal.h"
+#include "platform/win/paint.h"
 
 #include <QPointer>
 #include <QString>
@@ -15,6 +16,8 @@ namespace orv::win {
 
 struct Window::WidgetSlot {
   QPointer<QWidget> widget;
+  // The parent's widget that draws this one (see paint.h); its updates are off.
+  ChildPainter* drawnBy = nullptr;
 };
 
 QWidget* Window::widget() const { return widget_ ? widget_->widget.data() : nullptr; }
@@ -49,6 +52,8 @@ void eraseHandle(std::vector<HWND>& list, HWND hwnd) {
 
 // Gives the table code access to a window's private members.
 struct WindowAccess {
+  // Who draws the window's widget (see paint.h); null without a widget slot.
+  static ChildPainter** drawnBy(const Window& w) { return w.widget_ ? &w.widget_->drawnBy : nullptr; }
   // The z-order list that holds the window's siblings (and the window).
   static std::vector<HWND>* siblings(HWND parent) {
     if (parent == 0) return &table().topLevel;
@@ -286,6 +291,7 @@ void Window::attachWidget(QWidget* backing) {
   delete widget();
   if (!widget_) widget_ = std::make_unique<WidgetSlot>();
   widget_->widget = backing;
+  widget_->drawnBy = nullptr;
   if (!backing) return;
   mirrorParent();
   mirrorZOrder();
@@ -335,6 +341,32 @@ void Window::mirrorZOrder() {
     }
   }
   widget()->raise();
+}
+
+void SetDrawnByParent(Window& window, ChildPainter* painter) {
+  ChildPainter** drawnBy = WindowAccess::drawnBy(window);
+  QWidget* w = window.widget();
+  if (!w || *drawnBy == painter) return;
+  const bool wasDrawn = *drawnBy != nullptr;
+  *drawnBy = painter;
+  // Updates off: no paint events and no paint bookkeeping of its own. Back
+  // on, the widget repaints itself once.
+  if (wasDrawn != (painter != nullptr)) w->setUpdatesEnabled(painter == nullptr);
+}
+
+ChildPainter* DrawnBy(const Window& window) {
+  ChildPainter** drawnBy = WindowAccess::drawnBy(window);
+  return drawnBy && window.widget() ? *drawnBy : nullptr;
+}
+
+void InvalidateWindow(Window& window) {
+  QWidget* w = window.widget();
+  if (!w) return;
+  if (ChildPainter* painter = *WindowAccess::drawnBy(window)) {
+    if (w->isVisible()) painter->repaintChild(w);
+    return;
+  }
+  w->update();
 }
 
 std::size_t windowCount() {

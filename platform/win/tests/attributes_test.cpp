@@ -1,5 +1,6 @@
 // Text, visibility, geometry, z-order, re-parenting and the backing widget.
 
+#include "platform/win/paint.h"
 #include "platform/win/tests/probe.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +248,62 @@ TEST(Widget, AttributesAreMirroredOntoTheBackingWidget) {
   EXPECT_TRUE(guard.isNull()) << "destroying a window deletes its widget";
   EXPECT_TRUE(pageWidget.isNull());
   EXPECT_EQ(label.widget(), nullptr);
+}
+
+// A parent widget that collects the repaints of the children it draws.
+class Collector : public QWidget, public ChildPainter {
+ public:
+  std::vector<QWidget*> asked;
+  void repaintChild(QWidget* child) override { asked.push_back(child); }
+};
+
+TEST(Widget, AWindowItsParentDrawsAsksTheParentForItsRepaints) {
+  Window page;
+  ASSERT_TRUE(page.create(0, {0, 0, 200, 100}, 0));
+  auto* collector = new Collector;
+  page.attachWidget(collector);
+  Window child;
+  ASSERT_TRUE(child.create(page.handle(), {10, 10, 70, 40}, 1));
+  child.attachWidget(new QWidget);
+  page.showWindow(true);
+  child.showWindow(true);
+  ASSERT_TRUE(child.widget()->isVisible());
+
+  EXPECT_EQ(DrawnBy(child), nullptr);
+  SetDrawnByParent(child, collector);
+  EXPECT_EQ(DrawnBy(child), collector);
+  EXPECT_FALSE(child.widget()->updatesEnabled()) << "no paint of its own";
+  InvalidateWindow(child);
+  InvalidateWindow(child);
+  EXPECT_EQ(collector->asked, (std::vector<QWidget*>{child.widget(), child.widget()}));
+
+  // Hidden, nothing to repaint.
+  child.showWindow(false);
+  InvalidateWindow(child);
+  EXPECT_EQ(collector->asked.size(), 2u);
+  child.showWindow(true);
+
+  // Painting itself again.
+  SetDrawnByParent(child, nullptr);
+  EXPECT_EQ(DrawnBy(child), nullptr);
+  EXPECT_TRUE(child.widget()->updatesEnabled());
+  InvalidateWindow(child);
+  EXPECT_EQ(collector->asked.size(), 2u);
+
+  // A new widget paints itself.
+  SetDrawnByParent(child, collector);
+  child.attachWidget(new QWidget);
+  EXPECT_EQ(DrawnBy(child), nullptr);
+  InvalidateWindow(child);
+  EXPECT_EQ(collector->asked.size(), 2u);
+
+  // A window without a widget has nothing to draw.
+  Window headless;
+  ASSERT_TRUE(headless.create(page.handle(), {}, 2));
+  SetDrawnByParent(headless, collector);
+  EXPECT_EQ(DrawnBy(headless), nullptr);
+  InvalidateWindow(headless);
+  EXPECT_EQ(collector->asked.size(), 2u);
 }
 
 }  // namespace
