@@ -1,7 +1,7 @@
 // Operator pages under load: a repaint of a page with 200 controls of which
 // 50 are selected, and 1,000 indicators whose values change ten times a
 // second. The second reports the share of one core it takes
-// ("core_share": processor time per second of operation; the goal is below 0.2).
+// ("core_share": processor time per second of operation; the goal is below 0.15).
 
 #include <benchmark/benchmark.h>
 
