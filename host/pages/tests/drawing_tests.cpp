@@ -146,6 +146,14 @@ TEST_F(DrawingTest, ThePageDrawsItsControlsInOnePaintAndTheirWidgetsPaintNothing
     a->InvalidateControl();
     settle();
     EXPECT_EQ(a->draws, 0);
+
+    // Shown again somewhere else: it shows at its new place only.
+    a->showWindow(true);
+    a->moveWindow({20, 60, 80, 82});
+    settle();
+    EXPECT_EQ(screenAt({50, 30}), page);
+    EXPECT_EQ(screenAt({50, 70}), blue);
+    EXPECT_EQ(counter.paints, 0);
 }
 
 TEST_F(DrawingTest, AControlIsClippedToItsOwnRectangle) {
