@@ -114,8 +114,7 @@ public:
             band.SetBand(IirBandPass, m_fmin, m_fmax);
         }
         for (auto& block : m_blocks) block.assign(static_cast<std::size_t>(m_blockLength), 0.0f);
-        m_trigger.SetPoster([](corvane::dsp::OwnerWindow window, unsigned message, std::uintptr_t wParam,
-                               std::intptr_t lParam) { orv::win::PostMessage(window, message, wParam, lParam); });
+        m_trigger.SetPoster(WindowPoster());
         m_trigger.Create(m_blockLength, 3, static_cast<int>(m_rate * 10), static_cast<int>(m_rate * 190), handle());
         m_trigger.SetTriggerLevel(3.0f);
         m_params.staLength = 1000;

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "framework/menuplace.h"
+#include "platform/win/window.h"
 
 using namespace orv::proto;
 
@@ -30,6 +31,12 @@ bool BlockClock::Due(std::span<const double> currentTimes) const {
     for (double t : currentTimes)
         if (!(t >= m_readTime)) return false;
     return true;
+}
+
+corvane::dsp::MessagePoster WindowPoster() {
+    return [](corvane::dsp::OwnerWindow window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+        orv::win::PostMessage(window, message, wParam, lParam);
+    };
 }
 
 std::vector<std::string> DecadeMenuTexts(float rate) {

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "components/detectors/common/sta_lta.h"
 #include "framework/dsrv.h"
 #include "framework/visual.h"
 
@@ -67,6 +68,9 @@ private:
     double m_block;
     double m_readTime = 0.0;
 };
+
+// What a trigger posts its event messages with: a post to the component's window.
+corvane::dsp::MessagePoster WindowPoster();
 
 // The rate after each decimation 0..4 as the decade menu shows it.
 std::vector<std::string> DecadeMenuTexts(float rate);
