@@ -60,6 +60,18 @@ private:
     std::vector<float> rates_;
 };
 
+// The integers and the floats a component sent on an output pin, in order.
+inline std::vector<int> SentInts(const ComponentBench& bench, int pin) {
+    std::vector<int> out;
+    for (const auto& c : bench.sent(pin)) out.push_back(c.value);
+    return out;
+}
+inline std::vector<float> SentFloats(const ComponentBench& bench, int pin) {
+    std::vector<float> out;
+    for (const auto& c : bench.sent(pin)) out.push_back(c.asFloat());
+    return out;
+}
+
 // Handles posted messages until the condition holds or ten seconds of wall
 // time have passed (the worker threads run on real time).
 inline bool WaitFor(const std::function<bool()>& done) {

@@ -84,16 +84,8 @@ struct Detector {
         bench.put("Activate", Variant(true));
         bench.run();
     }
-    std::vector<int> ints(int pin) const {
-        std::vector<int> out;
-        for (const auto& c : bench.sent(pin)) out.push_back(c.value);
-        return out;
-    }
-    std::vector<float> floats(int pin) const {
-        std::vector<float> out;
-        for (const auto& c : bench.sent(pin)) out.push_back(c.asFloat());
-        return out;
-    }
+    std::vector<int> ints(int pin) const { return SentInts(bench, pin); }
+    std::vector<float> floats(int pin) const { return SentFloats(bench, pin); }
 };
 
 // The stand and its three written channels.

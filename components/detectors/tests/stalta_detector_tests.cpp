@@ -72,16 +72,8 @@ struct Detector {
             if (!names[c].empty()) bench.pushText(static_cast<int>(c) + 1, names[c]);
         bench.run();
     }
-    std::vector<int> ints(int pin) const {
-        std::vector<int> out;
-        for (const auto& c : bench.sent(pin)) out.push_back(c.value);
-        return out;
-    }
-    std::vector<float> floats(int pin) const {
-        std::vector<float> out;
-        for (const auto& c : bench.sent(pin)) out.push_back(c.asFloat());
-        return out;
-    }
+    std::vector<int> ints(int pin) const { return SentInts(bench, pin); }
+    std::vector<float> floats(int pin) const { return SentFloats(bench, pin); }
     std::string amplitudeName() { return bench.get("Caption").to<std::string>().value_or("") + " - Амплитуда"; }
     // One block tick by hand.
     void tick() { orv::win::SendMessage(window(), orv::win::WM_TIMER, 1, 0); }
@@ -317,10 +309,14 @@ TEST(StaLtaDetector, SyntheticEventsComeOutWithTheirOnsetAndSamples) {
         for (int pin = 10; pin <= 12; ++pin) {
             const bool sends = pin == 10 || !c.scalar;
             ASSERT_EQ(d.bench.sent(pin).size(), sends ? 1u : 0u) << pin;
-            if (sends) EXPECT_EQ(d.bench.sent(pin)[0].array.size(), count) << pin;
+            if (sends) {
+                EXPECT_EQ(d.bench.sent(pin)[0].array.size(), count) << pin;
+            }
         }
         EXPECT_EQ(d.bench.sent(13)[0].valueType, VALUE_FLOAT_ARRAY);
-        if (c.scalar) EXPECT_TRUE(d.bench.sent(7).empty());
+        if (c.scalar) {
+            EXPECT_TRUE(d.bench.sent(7).empty());
+        }
         // The amplitude sent from the onset is the amplitude channel's from that sample: the onset lies
         // shortly before the quake (the noise before it stays below the thresholds).
         Reader reader(s.host);
