@@ -1,7 +1,6 @@
 #include "components/plots/common/charts/lattix.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QColorDialog>
 #include <QCursor>
 #include <QMenu>
@@ -27,35 +26,13 @@ using com::Variant;
 
 namespace {
 
-QColor ColorOf(std::uint32_t ref) { return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF)); }
-std::uint32_t RefOf(const QColor& c) {
-    return std::uint32_t(c.red()) | std::uint32_t(c.green()) << 8 | std::uint32_t(c.blue()) << 16;
-}
-
 // Margins of the plot inside the picture: room for the Y labels on the
 // left and the X labels below.
 constexpr int kLeft = 46, kRight = 6, kTop = 4, kBottom = 16;
 
-// A step of 1, 2 or 5 times a power of ten that cuts span into at most `most` parts.
-double NiceStep(double span, int most) {
-    if (!(span > 0) || !std::isfinite(span)) return 0;
-    const double raw = span / std::max(1, most);
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    const double m = raw / power;
-    return (m <= 1 ? 1 : m <= 2 ? 2 : m <= 5 ? 5 : 10) * power;
-}
-
-int DecimalsFor(double step) {
-    if (!(step > 0)) return 0;
-    return std::clamp(int(-std::floor(std::log10(step) + 1e-9)), 0, 9);
-}
-
-// A pixel coordinate kept well inside what the painter takes.
-int ClampPixel(double v) { return int(std::clamp(v, -1.0e6, 1.0e6)); }
-
 }  // namespace
 
-ORV_BEGIN_MESSAGE_MAP(Lattix, COleControl)
+ORV_BEGIN_MESSAGE_MAP(Lattix, ChartControl)
 ORV_ON_MESSAGE(win::WM_LBUTTONDOWN, &Lattix::OnLButtonDown)
 ORV_ON_MESSAGE(win::WM_LBUTTONUP, &Lattix::OnLButtonUp)
 ORV_ON_MESSAGE(win::WM_MOUSEMOVE, &Lattix::OnMouseMove)
@@ -72,24 +49,16 @@ Lattix::~Lattix() {
 
 // ---- members -------------------------------------------------------------------------------------------
 
-HRESULT Lattix::invoke(com::DispId id, std::uint16_t kind, std::span<const Variant> args, Variant* result,
-                       unsigned* argError) {
-    if (id == GraphValues || id == CallLog || id == GraphLabel) {
-        if (!(kind & com::DISPATCH_PROPERTYGET)) return com::DISP_E_MEMBERNOTFOUND;
-        if (id == GraphValues) {
-            const Graph* g = current();
-            if (result) *result = Variant(com::FloatArray(g ? g->values : std::vector<float>{}));
-        } else if (id == GraphLabel) {
-            const Graph* g = current();
-            if (result) *result = Variant(g ? g->label : std::string());
-        } else {
-            if (result) *result = Variant(log_);
-            log_.clear();
-        }
-        return com::S_OK;
+bool Lattix::testValue(com::DispId id, Variant& out) const {
+    const Graph* g = current();
+    switch (id) {
+    case GraphValues: out = Variant(com::FloatArray(g ? g->values : std::vector<float>{})); return true;
+    case GraphLabel: out = Variant(g ? g->label : std::string()); return true;
+    default: return false;
     }
-    if (log_.size() < 65536 && (kind & (com::DISPATCH_PROPERTYPUT | com::DISPATCH_METHOD)))
-        log_ += ((kind & com::DISPATCH_PROPERTYPUT) ? "p" : "c") + std::to_string(id) + ";";
+}
+
+bool Lattix::isMethod(com::DispId id) const {
     switch (id) {
     case AddGraph:
     case SetXFormat:
@@ -100,37 +69,15 @@ HRESULT Lattix::invoke(com::DispId id, std::uint16_t kind, std::span<const Varia
     case GraphsOff:
     case SetXValues:
     case SetXDates:
-    case SaveResults:
-        if (!(kind & com::DISPATCH_METHOD)) break;
-        return runMethod(id, args, result);
-    default:
-        if (kind & com::DISPATCH_PROPERTYPUT) {
-            if (args.size() != 1) return com::DISP_E_BADPARAMCOUNT;
-            const HRESULT h = setValue(id, args[0]);
-            if (h != com::DISP_E_MEMBERNOTFOUND) return h;
-        } else if (kind & com::DISPATCH_PROPERTYGET) {
-            Variant out;
-            const HRESULT h = readValue(id, &out);
-            if (h != com::DISP_E_MEMBERNOTFOUND) {
-                if (result) *result = std::move(out);
-                return h;
-            }
-        }
+    case SaveResults: return true;
+    default: return false;
     }
-    return COleControl::invoke(id, kind, args, result, argError);
 }
 
-Lattix::Graph* Lattix::current() {
-    if (currentGraph_ < 0 || currentGraph_ >= std::int32_t(graphs_.size())) return nullptr;
-    return &graphs_[std::size_t(currentGraph_)];
-}
+Lattix::Graph* Lattix::current() { return GraphAt(graphs_, currentGraph_); }
+const Lattix::Graph* Lattix::current() const { return GraphAt(graphs_, currentGraph_); }
 
-void Lattix::changed() {
-    stale_ = true;
-    InvalidateControl();
-}
-
-HRESULT Lattix::setValue(com::DispId id, const Variant& value) {
+HRESULT Lattix::put(com::DispId id, const Variant& value) {
     HRESULT h = com::S_OK;
     switch (id) {
     case BackColor: h = PutColor(value, backColor_); break;
@@ -138,19 +85,8 @@ HRESULT Lattix::setValue(com::DispId id, const Variant& value) {
     case CursorColor: h = PutColor(value, cursorColor_); break;
     case AxisColor: h = PutColor(value, axisColor_); break;
     case FrameColor: h = PutColor(value, frameColor_); break;
-    case GraphColor: {
-        std::uint32_t c = 0;
-        h = PutColor(value, c);
-        if (h == com::S_OK)
-            if (Graph* g = current()) g->color = c;
-        break;
-    }
-    case PointCount: {
-        std::int32_t n = 0;
-        h = PutValue(value, n);
-        if (h == com::S_OK) pointCount_ = std::max(0, n);
-        break;
-    }
+    case GraphColor: h = PutGraphColor(value, current()); break;
+    case PointCount: h = PutClamped(value, pointCount_, 0, std::numeric_limits<std::int32_t>::max()); break;
     case GraphCount: {
         std::int32_t n = 0;
         h = PutValue(value, n);
@@ -221,10 +157,8 @@ HRESULT Lattix::setValue(com::DispId id, const Variant& value) {
     return h;
 }
 
-HRESULT Lattix::readValue(com::DispId id, Variant* result) const {
-    const Graph* g = currentGraph_ >= 0 && currentGraph_ < std::int32_t(graphs_.size())
-                         ? &graphs_[std::size_t(currentGraph_)]
-                         : nullptr;
+HRESULT Lattix::read(com::DispId id, Variant* result) const {
+    const Graph* g = current();
     switch (id) {
     case BackColor: *result = Variant(backColor_); break;
     case GridColor: *result = Variant(gridColor_); break;
@@ -267,38 +201,18 @@ HRESULT Lattix::readValue(com::DispId id, Variant* result) const {
     return com::S_OK;
 }
 
-HRESULT Lattix::runMethod(com::DispId id, std::span<const Variant> args, Variant* result) {
+HRESULT Lattix::method(com::DispId id, std::span<const Variant> args, Variant* result) {
     if (result) *result = Variant(std::int32_t(0));
     switch (id) {
     case AddGraph: {
         // The values by reference (a pointer to the first float) with an
         // optional count, or an array of floats by value. The chart copies them.
-        if (args.empty() || args.size() > 2) return com::DISP_E_BADPARAMCOUNT;
-        const float* data = nullptr;
-        std::int64_t count = pointCount_;
-        if (args[0].type() == (com::VT_BYREF | com::VT_R4)) {
-            data = static_cast<const float*>(args[0].refPointer());
-        } else if (args[0].type() == (com::VT_ARRAY | com::VT_R4)) {
-            const auto& array = args[0].floatArray();
-            data = array.data();
-            count = std::min<std::int64_t>(count, std::int64_t(array.size()));
-        } else {
-            return com::DISP_E_TYPEMISMATCH;
-        }
-        if (args.size() == 2) {
-            const auto given = args[1].to<std::int32_t>();
-            if (!given) return com::DISP_E_TYPEMISMATCH;
-            count = std::min<std::int64_t>(count, *given);
-        }
         Graph* g = current();
-        if (!g) return com::S_OK;  // a graph the chart does not have: nothing to draw
-        if (!data || count <= 0) {
-            g->values.clear();
-        } else {
-            g->values.assign(data, data + count);
-        }
-        changed();
-        return com::S_OK;
+        std::vector<float> unused;
+        const HRESULT h = TakeFloats(args, pointCount_, g ? g->values : unused);
+        // A graph the chart does not have: nothing to draw.
+        if (h == com::S_OK && g) changed();
+        return h;
     }
     case SetXFormat:
     case SetGraphLabel: {
@@ -314,25 +228,9 @@ HRESULT Lattix::runMethod(com::DispId id, std::span<const Variant> args, Variant
         return com::S_OK;
     }
     case SetXValues: {
-        if (args.empty() || args.size() > 2) return com::DISP_E_BADPARAMCOUNT;
-        std::int64_t count = pointCount_;
-        if (args.size() == 2) {
-            const auto given = args[1].to<std::int32_t>();
-            if (!given) return com::DISP_E_TYPEMISMATCH;
-            count = std::min<std::int64_t>(count, *given);
-        }
-        if (args[0].type() == (com::VT_BYREF | com::VT_R4)) {
-            const auto* data = static_cast<const float*>(args[0].refPointer());
-            if (data && count > 0) xValues_.assign(data, data + count);
-            else xValues_.clear();
-        } else if (args[0].type() == (com::VT_ARRAY | com::VT_R4)) {
-            const auto& array = args[0].floatArray();
-            xValues_.assign(array.begin(), array.begin() + std::clamp<std::int64_t>(count, 0, std::int64_t(array.size())));
-        } else {
-            return com::DISP_E_TYPEMISMATCH;
-        }
-        changed();
-        return com::S_OK;
+        const HRESULT h = TakeFloats(args, pointCount_, xValues_);
+        if (h == com::S_OK) changed();
+        return h;
     }
     case SetXDates: {
         // The dates by reference, with the count given or the point count.
@@ -363,7 +261,7 @@ HRESULT Lattix::runMethod(com::DispId id, std::span<const Variant> args, Variant
         changed();
         return com::S_OK;
     case CopyPicture: copyPicture(); return com::S_OK;
-    case CopyData: copyData(); return com::S_OK;
+    case CopyData: CopyText(DataText()); return com::S_OK;
     case AutoscaleY: autoscaleY(); return com::S_OK;
     default: return com::DISP_E_MEMBERNOTFOUND;
     }
@@ -415,25 +313,14 @@ double Lattix::xOf(std::size_t i) const {
 }
 
 namespace {
-// Each row of the data: X, then a field per shown graph (empty past a graph's end).
-template <class Row>
-void EachDataRow(const std::vector<Lattix::Graph>& graphs, std::int32_t pointCount, Row&& row) {
-    std::size_t rows = 0;
-    for (const Lattix::Graph& g : graphs)
-        if (g.shown) rows = std::max(rows, std::min(g.values.size(), std::size_t(std::max(0, pointCount))));
-    for (std::size_t i = 0; i < rows; ++i) row(i);
-}
+// The data holds the shown graphs.
+bool Shown(const Lattix::Graph& g) { return g.shown; }
 }  // namespace
 
 std::string Lattix::DataText() const {
     std::string text;
-    EachDataRow(graphs_, pointCount_, [&](std::size_t i) {
-        text += dtu::FormatNumber(xOf(i));
-        for (const Graph& g : graphs_) {
-            if (!g.shown) continue;
-            text += '\t';
-            if (i < g.values.size()) text += dtu::FormatNumber(g.values[i]);
-        }
+    EachDataRow(std::span(graphs_), pointCount_, Shown, [this](std::size_t i) { return xOf(i); }, [&](const std::string& row) {
+        text += row;
         text += "\r\n";
     });
     return text;
@@ -448,25 +335,9 @@ bool Lattix::WriteResults(const std::string& path) const {
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
         file.line(line);
     }
-    std::string row;
-    EachDataRow(graphs_, pointCount_, [&](std::size_t i) {
-        row = dtu::FormatNumber(xOf(i));
-        for (const Graph& g : graphs_) {
-            if (!g.shown) continue;
-            row += '\t';
-            if (i < g.values.size()) row += dtu::FormatNumber(g.values[i]);
-        }
-        file.line(row);
-    });
+    EachDataRow(std::span(graphs_), pointCount_, Shown, [this](std::size_t i) { return xOf(i); },
+                [&](const std::string& row) { file.line(row); });
     return file.close();
-}
-
-void Lattix::copyPicture() {
-    if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setImage(Picture());
-}
-
-void Lattix::copyData() const {
-    if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(DataText()));
 }
 
 void Lattix::autoscaleY() {
@@ -547,11 +418,6 @@ void Lattix::clampX() {
     if (!(full > 0)) return;
     if (!(xLength_ > 0) || xLength_ > full) xLength_ = full;
     xStart_ = std::clamp(xStart_, xMin_, xMax_ - xLength_);
-}
-
-QSize Lattix::windowSize() const {
-    const auto r = rect();
-    return {std::max(1, r.width()), std::max(1, r.height())};
 }
 
 win::LRESULT Lattix::OnLButtonDown(win::WPARAM, win::LPARAM point) {
@@ -645,7 +511,7 @@ win::LRESULT Lattix::OnRButtonUp(win::WPARAM, win::LPARAM) {
     if (QAction* answer = menu.exec(QCursor::pos())) chosen = answer;
     if (!chosen) return 0;
     if (chosen == picture) copyPicture();
-    if (chosen == data) copyData();
+    if (chosen == data) CopyText(DataText());
     for (const auto& [action, index] : colours) {
         if (action != chosen) continue;
         const QColor colour = QColorDialog::getColor(ColorOf(graphs_[index].color), widget(), QString(),
@@ -665,27 +531,12 @@ QRect Lattix::PlotArea(QSize size) {
                                              std::max(kTop, size.height() - 1 - kBottom)));
 }
 
-const QImage& Lattix::Picture(QSize size) {
-    if (size.isEmpty()) size = windowSize();
-    if (stale_ || picture_.size() != size) {
-        if (picture_.size() != size) picture_ = QImage(size, QImage::Format_RGB32);
-        paint(picture_);
-        stale_ = false;
-    }
-    return picture_;
-}
-
-void Lattix::OnDraw(QPainter* painter, const orv::win::Rect& bounds, const orv::win::Rect&) {
-    const QSize size(std::max(1, bounds.right - bounds.left), std::max(1, bounds.bottom - bounds.top));
-    painter->drawImage(QPoint(bounds.left, bounds.top), Picture(size));
-}
-
 double Lattix::valueAtCursor(const Graph& graph) const {
     const std::size_t n = std::min(graph.values.size(), std::size_t(std::max(0, pointCount_)));
     if (n == 0) return 0;
     double left = 0, right = 0;
     if (cursorX_ < 0 || pointCount_ <= 0 || !xView(left, right)) return graph.values[n - 1];
-    const QRect plot = PlotArea(picture_.size());
+    const QRect plot = PlotArea(lastPicture().size());
     const double x = xOfShown(left + double(cursorX_ - plot.left()) / std::max(1, plot.width()) * (right - left));
     if (placed()) {
         // The point nearest the pointer's X.

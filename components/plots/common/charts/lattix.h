@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ole/olecontrol.h"
+#include "components/plots/common/charts/chartcontrol.h"
 
 namespace orv::charts {
 
@@ -83,7 +83,7 @@ inline constexpr com::DispId Option62 = 62;
 // floats), and the members called so far ("p13;c28;…": p a put, c a method),
 // read and cleared (get).
 inline constexpr com::DispId GraphValues = 900;
-inline constexpr com::DispId CallLog = 901;
+inline constexpr com::DispId CallLog = kCallLog;
 inline constexpr com::DispId GraphLabel = 902;  // the current graph's label format (get)
 // Event: the operator chose a graph's colour from the menu.
 inline constexpr com::DispId ColorChosenEvent = 2;
@@ -96,19 +96,13 @@ inline constexpr int kAxisLinear = 0, kAxisLog = 1, kAxisBands = 2, kAxisDecibel
 // How many header lines a results file may be given.
 inline constexpr int kHeaderLines = 16;
 
-class Lattix : public COleControl {
+class Lattix : public ChartControl {
     ORV_DECLARE_MESSAGE_MAP()
 
 public:
     Lattix();
     ~Lattix() override;
 
-    com::HRESULT invoke(com::DispId id, std::uint16_t kind, std::span<const com::Variant> args,
-                        com::Variant* result = nullptr, unsigned* argError = nullptr) override;
-
-    // The picture at the given size (the window's when empty), drawn anew
-    // only when something changed.
-    const QImage& Picture(QSize size = {});
     // Where the graphs are drawn inside a picture of that size.
     static QRect PlotArea(QSize size);
 
@@ -132,9 +126,6 @@ public:
     };
     const std::vector<Graph>& Graphs() const { return graphs_; }
 
-protected:
-    void OnDraw(QPainter* painter, const orv::win::Rect& bounds, const orv::win::Rect& invalid) override;
-
 private:
     win::LRESULT OnLButtonDown(win::WPARAM, win::LPARAM);
     win::LRESULT OnLButtonUp(win::WPARAM, win::LPARAM);
@@ -143,16 +134,16 @@ private:
     win::LRESULT OnMouseWheel(win::WPARAM, win::LPARAM);
     win::LRESULT OnRButtonUp(win::WPARAM, win::LPARAM);
 
-    com::HRESULT setValue(com::DispId id, const com::Variant& value);
-    com::HRESULT readValue(com::DispId id, com::Variant* result) const;
-    com::HRESULT runMethod(com::DispId id, std::span<const com::Variant> args, com::Variant* result);
+    bool testValue(com::DispId id, com::Variant& out) const override;
+    bool isMethod(com::DispId id) const override;
+    com::HRESULT put(com::DispId id, const com::Variant& value) override;
+    com::HRESULT read(com::DispId id, com::Variant* result) const override;
+    com::HRESULT method(com::DispId id, std::span<const com::Variant> args, com::Variant* result) override;
     Graph* current();
-    void changed();
-    void copyPicture();
-    void copyData() const;
+    const Graph* current() const;
     void autoscaleY();
     void clampX();
-    void paint(QImage& image) const;
+    void paint(QImage& image) const override;
     void paintGraph(QPainter& painter, const QRect& plot, const Graph& graph) const;
     void paintPlaced(QPainter& painter, const QRect& plot, const Graph& graph) const;
     // Whether points lie where the X values or dates say, or the axes are not linear.
@@ -167,7 +158,6 @@ private:
     // The shown X range (left < right); false when there is none.
     bool xView(double& left, double& right) const;
     std::string xText(double x) const;
-    QSize windowSize() const;
     double valueAtCursor(const Graph& graph) const;
 
     std::uint32_t backColor_ = 0xFFFFFF;
@@ -192,9 +182,6 @@ private:
     std::string xString_, yString_;
     std::vector<Graph> graphs_;
 
-    std::string log_;
-    QImage picture_;
-    bool stale_ = true;
     // The operator's pointer: a drag under way, the readout column.
     bool dragging_ = false;
     int dragX_ = 0, dragY_ = 0;

@@ -1,32 +1,21 @@
 #pragma once
-// CLattixctrl1: a plot's wrapper of its chart control (Lattix). Create makes
-// the chart in-process as a child window of the plot; every member is then a
-// call of the chart's member by dispatch id. Without a chart every put is
-// skipped and every get answers 0, so a plot on the design page (where it has
-// no chart) runs the same code.
+// CLattixctrl1: a plot's wrapper of its chart control (Lattix), made and
+// called as HostedChart (hostedchart.h) says.
 
 #include <cstdint>
 #include <string>
 
+#include "components/plots/common/charts/hostedchart.h"
 #include "components/plots/common/charts/lattix.h"
 
-class CLattixctrl1 {
+class CLattixctrl1 : public orv::charts::HostedChart<orv::charts::Lattix> {
 public:
-    CLattixctrl1() = default;
-    ~CLattixctrl1();
-    CLattixctrl1(const CLattixctrl1&) = delete;
-    CLattixctrl1& operator=(const CLattixctrl1&) = delete;
-
     // Makes the chart as a child of parent (shown when visible), its events
     // going to sink under controlId. False when its window cannot be made.
     bool Create(orv::win::HWND parent, const orv::win::Rect& rect, int controlId, orv::com::Dispatch* sink,
-                bool visible = true);
-    // Closes the chart and destroys its window.
-    void DestroyWindow();
-    bool HasWindow() const;
-    orv::charts::Lattix* Control() const { return HasWindow() ? chart_.get() : nullptr; }
-    void MoveWindow(const orv::win::Rect& rect);
-    void EnableWindow(bool enabled);
+                bool visible = true) {
+        return create(parent, rect, controlId, sink, visible);
+    }
 
     void SetBackColor(std::uint32_t c) { put(orv::charts::lattix::BackColor, c); }
     std::uint32_t GetGraphColor() { return std::uint32_t(getInt(orv::charts::lattix::GraphColor)); }
@@ -79,10 +68,5 @@ public:
     bool SaveResults(const std::string& path);
 
 private:
-    void put(orv::com::DispId id, const orv::com::Variant& v);
-    std::int32_t getInt(orv::com::DispId id);
-    double getDouble(orv::com::DispId id);
-    std::int32_t call(orv::com::DispId id, std::span<const orv::com::Variant> args);
-
-    orv::com::Ref<orv::charts::Lattix> chart_;
+    double getDouble(orv::com::DispId id) { return getNumber<double>(id); }
 };

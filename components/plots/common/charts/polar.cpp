@@ -1,12 +1,11 @@
 #include "components/plots/common/charts/polar.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <span>
 
@@ -22,8 +21,6 @@ using com::Variant;
 
 namespace {
 
-QColor ColorOf(std::uint32_t ref) { return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF)); }
-
 constexpr int kMargin = 18;
 
 }  // namespace
@@ -34,53 +31,26 @@ Polar::~Polar() {
     if (handle() && win::isUiThread()) destroy();
 }
 
-HRESULT Polar::invoke(com::DispId id, std::uint16_t kind, std::span<const Variant> args, Variant* result,
-                      unsigned* argError) {
-    if (id == GraphValues || id == CallLog) {
-        if (!(kind & com::DISPATCH_PROPERTYGET)) return com::DISP_E_MEMBERNOTFOUND;
-        if (id == GraphValues) {
-            const Graph* g = current();
-            if (result) *result = Variant(com::FloatArray(g ? g->values : std::vector<float>{}));
-        } else {
-            if (result) *result = Variant(log_);
-            log_.clear();
-        }
-        return com::S_OK;
-    }
-    if (log_.size() < 65536 && (kind & (com::DISPATCH_PROPERTYPUT | com::DISPATCH_METHOD)))
-        log_ += ((kind & com::DISPATCH_PROPERTYPUT) ? "p" : "c") + std::to_string(id) + ";";
+bool Polar::testValue(com::DispId id, Variant& out) const {
+    if (id != GraphValues) return false;
+    const Graph* g = current();
+    out = Variant(com::FloatArray(g ? g->values : std::vector<float>{}));
+    return true;
+}
+
+bool Polar::isMethod(com::DispId id) const {
     switch (id) {
     case SetValueFormat:
     case SetAngleFormat:
     case AddGraph:
     case CopyPicture:
-    case CopyData:
-        if (kind & com::DISPATCH_METHOD) return method(id, args, result);
-        break;
-    default:
-        if (kind & com::DISPATCH_PROPERTYPUT) {
-            if (args.size() != 1) return com::DISP_E_BADPARAMCOUNT;
-            if (const HRESULT h = put(id, args[0]); h != com::DISP_E_MEMBERNOTFOUND) return h;
-        } else if (kind & com::DISPATCH_PROPERTYGET) {
-            Variant out;
-            if (const HRESULT h = read(id, &out); h != com::DISP_E_MEMBERNOTFOUND) {
-                if (result) *result = std::move(out);
-                return h;
-            }
-        }
+    case CopyData: return true;
+    default: return false;
     }
-    return COleControl::invoke(id, kind, args, result, argError);
 }
 
-Polar::Graph* Polar::current() {
-    if (currentGraph_ < 0 || currentGraph_ >= std::int32_t(graphs_.size())) return nullptr;
-    return &graphs_[std::size_t(currentGraph_)];
-}
-
-void Polar::changed() {
-    stale_ = true;
-    InvalidateControl();
-}
+Polar::Graph* Polar::current() { return GraphAt(graphs_, currentGraph_); }
+const Polar::Graph* Polar::current() const { return GraphAt(graphs_, currentGraph_); }
 
 HRESULT Polar::put(com::DispId id, const Variant& value) {
     HRESULT h = com::S_OK;
@@ -90,33 +60,17 @@ HRESULT Polar::put(com::DispId id, const Variant& value) {
     case Option21: h = PutValue(value, option21_); break;
     case RadialStart: h = PutValue(value, radialStart_); break;
     case RadialLength: h = PutValue(value, radialLength_); break;
-    case PointCount: {
-        std::int32_t n = 0;
-        h = PutValue(value, n);
-        if (h == com::S_OK) pointCount_ = std::max(0, n);
-        break;
-    }
+    case PointCount: h = PutClamped(value, pointCount_, 0, std::numeric_limits<std::int32_t>::max()); break;
     case ShowGrid: h = PutValue(value, showGrid_); break;
     case ShowLabels: h = PutValue(value, showLabels_); break;
     case Option23: h = PutValue(value, option23_); break;
     case CurrentGraph: h = PutValue(value, currentGraph_); break;
-    case GraphCount: {
-        std::int32_t n = 0;
-        h = PutValue(value, n);
-        if (h == com::S_OK) graphCount_ = std::clamp(n, 0, kMaxGraphs);
-        break;
-    }
+    case GraphCount: h = PutClamped(value, graphCount_, 0, kMaxGraphs); break;
     case BackColor: h = PutColor(value, backColor_); break;
     case GridColor: h = PutColor(value, gridColor_); break;
     case AxisColor: h = PutColor(value, axisColor_); break;
     case CursorColor: h = PutColor(value, cursorColor_); break;
-    case GraphColor: {
-        std::uint32_t c = 0;
-        h = PutColor(value, c);
-        if (h == com::S_OK)
-            if (Graph* g = current()) g->color = c;
-        break;
-    }
+    case GraphColor: h = PutGraphColor(value, current()); break;
     default: return com::DISP_E_MEMBERNOTFOUND;
     }
     if (h == com::S_OK) changed();
@@ -141,8 +95,8 @@ HRESULT Polar::read(com::DispId id, Variant* result) const {
     case AxisColor: *result = Variant(axisColor_); break;
     case CursorColor: *result = Variant(cursorColor_); break;
     case GraphColor: {
-        const bool ok = currentGraph_ >= 0 && currentGraph_ < std::int32_t(graphs_.size());
-        *result = Variant(ok ? graphs_[std::size_t(currentGraph_)].color : std::uint32_t(0));
+        const Graph* g = current();
+        *result = Variant(g ? g->color : std::uint32_t(0));
         break;
     }
     default: return com::DISP_E_MEMBERNOTFOUND;
@@ -154,28 +108,11 @@ HRESULT Polar::method(com::DispId id, std::span<const Variant> args, Variant* re
     if (result) *result = Variant(std::int32_t(0));
     switch (id) {
     case AddGraph: {
-        if (args.empty() || args.size() > 2) return com::DISP_E_BADPARAMCOUNT;
-        const float* data = nullptr;
-        std::int64_t count = pointCount_;
-        if (args[0].type() == (com::VT_BYREF | com::VT_R4)) {
-            data = static_cast<const float*>(args[0].refPointer());
-        } else if (args[0].type() == (com::VT_ARRAY | com::VT_R4)) {
-            data = args[0].floatArray().data();
-            count = std::min<std::int64_t>(count, std::int64_t(args[0].floatArray().size()));
-        } else {
-            return com::DISP_E_TYPEMISMATCH;
-        }
-        if (args.size() == 2) {
-            const auto given = args[1].to<std::int32_t>();
-            if (!given) return com::DISP_E_TYPEMISMATCH;
-            count = std::min<std::int64_t>(count, *given);
-        }
-        if (Graph* g = current()) {
-            if (data && count > 0) g->values.assign(data, data + count);
-            else g->values.clear();
-            changed();
-        }
-        return com::S_OK;
+        Graph* g = current();
+        std::vector<float> unused;
+        const HRESULT h = TakeFloats(args, pointCount_, g ? g->values : unused);
+        if (h == com::S_OK && g) changed();
+        return h;
     }
     case SetValueFormat:
     case SetAngleFormat: {
@@ -187,12 +124,8 @@ HRESULT Polar::method(com::DispId id, std::span<const Variant> args, Variant* re
         changed();
         return com::S_OK;
     }
-    case CopyPicture:
-        if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setImage(Picture());
-        return com::S_OK;
-    case CopyData:
-        if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(DataText()));
-        return com::S_OK;
+    case CopyPicture: copyPicture(); return com::S_OK;
+    case CopyData: CopyText(DataText()); return com::S_OK;
     default: return com::DISP_E_MEMBERNOTFOUND;
     }
 }
@@ -202,38 +135,16 @@ double Polar::angleOf(std::size_t i) const {
 }
 
 std::string Polar::DataText() const {
-    const auto shown = std::span(graphs_).first(std::size_t(graphCount_));
-    std::size_t rows = 0;
-    for (const Graph& g : shown) rows = std::max(rows, std::min(g.values.size(), std::size_t(pointCount_)));
+    // The drawn graphs that hold values, each a column.
     std::string text;
-    for (std::size_t i = 0; i < rows; ++i) {
-        text += dtu::FormatNumber(angleOf(i));
-        for (const Graph& g : shown) {
-            if (g.values.empty()) continue;
-            text += '\t';
-            if (i < g.values.size()) text += dtu::FormatNumber(g.values[i]);
-        }
-        text += '\n';
-    }
+    EachDataRow(
+        std::span(graphs_).first(std::size_t(graphCount_)), pointCount_,
+        [](const Graph& g) { return !g.values.empty(); }, [this](std::size_t i) { return angleOf(i); },
+        [&](const std::string& row) {
+            text += row;
+            text += '\n';
+        });
     return text;
-}
-
-const QImage& Polar::Picture(QSize size) {
-    if (size.isEmpty()) {
-        const auto r = rect();
-        size = QSize(std::max(1, r.width()), std::max(1, r.height()));
-    }
-    if (stale_ || picture_.size() != size) {
-        if (picture_.size() != size) picture_ = QImage(size, QImage::Format_RGB32);
-        paint(picture_);
-        stale_ = false;
-    }
-    return picture_;
-}
-
-void Polar::OnDraw(QPainter* painter, const orv::win::Rect& bounds, const orv::win::Rect&) {
-    const QSize size(std::max(1, bounds.right - bounds.left), std::max(1, bounds.bottom - bounds.top));
-    painter->drawImage(QPoint(bounds.left, bounds.top), Picture(size));
 }
 
 void Polar::paint(QImage& image) const {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ole/olecontrol.h"
+#include "components/plots/common/charts/chartcontrol.h"
 
 namespace orv::charts {
 
@@ -45,21 +45,16 @@ inline constexpr com::DispId CopyPicture = 40;     // method
 inline constexpr com::DispId CopyData = 41;        // method
 // For the plots' tests: the current graph's values and the members called so far (read and cleared).
 inline constexpr com::DispId GraphValues = 900;
-inline constexpr com::DispId CallLog = 901;
+inline constexpr com::DispId CallLog = kCallLog;
 }  // namespace polar
 
-class Polar : public COleControl {
+class Polar : public ChartControl {
 public:
     static constexpr std::int32_t kMaxGraphs = 60;
 
     Polar();
     ~Polar() override;
 
-    com::HRESULT invoke(com::DispId id, std::uint16_t kind, std::span<const com::Variant> args,
-                        com::Variant* result = nullptr, unsigned* argError = nullptr) override;
-
-    // The picture at the given size (the window's when empty).
-    const QImage& Picture(QSize size = {});
     // The data rows, each ending in "\n".
     std::string DataText() const;
 
@@ -70,16 +65,15 @@ public:
     };
     const std::vector<Graph>& Graphs() const { return graphs_; }
 
-protected:
-    void OnDraw(QPainter* painter, const orv::win::Rect& bounds, const orv::win::Rect& invalid) override;
-
 private:
-    com::HRESULT put(com::DispId id, const com::Variant& value);
-    com::HRESULT read(com::DispId id, com::Variant* result) const;
-    com::HRESULT method(com::DispId id, std::span<const com::Variant> args, com::Variant* result);
+    bool testValue(com::DispId id, com::Variant& out) const override;
+    bool isMethod(com::DispId id) const override;
+    com::HRESULT put(com::DispId id, const com::Variant& value) override;
+    com::HRESULT read(com::DispId id, com::Variant* result) const override;
+    com::HRESULT method(com::DispId id, std::span<const com::Variant> args, com::Variant* result) override;
     Graph* current();
-    void changed();
-    void paint(QImage& image) const;
+    const Graph* current() const;
+    void paint(QImage& image) const override;
     double angleOf(std::size_t i) const;
 
     float angleStart_ = 0, fullAngle_ = 360, option21_ = 0;
@@ -91,9 +85,6 @@ private:
     // its colour while the count shrinks and grows again.
     std::vector<Graph> graphs_ = std::vector<Graph>(kMaxGraphs);
     std::int32_t graphCount_ = 0;
-    std::string log_;
-    QImage picture_;
-    bool stale_ = true;
 };
 
 }  // namespace orv::charts

@@ -21,7 +21,7 @@ constexpr int kStripLeft = 4, kStripWidth = 18, kEnd = 12;
 constexpr int kGrip = 8;
 }  // namespace
 
-ORV_BEGIN_MESSAGE_MAP(ScaleBar, COleControl)
+ORV_BEGIN_MESSAGE_MAP(ScaleBar, PictureControl)
 ORV_ON_MESSAGE(win::WM_LBUTTONDOWN, &ScaleBar::OnLButtonDown)
 ORV_ON_MESSAGE(win::WM_MOUSEMOVE, &ScaleBar::OnMouseMove)
 ORV_ON_MESSAGE(win::WM_LBUTTONUP, &ScaleBar::OnLButtonUp)
@@ -62,16 +62,6 @@ HRESULT ScaleBar::invoke(com::DispId id, std::uint16_t kind, std::span<const Var
     return COleControl::invoke(id, kind, args, result, argError);
 }
 
-void ScaleBar::changed() {
-    stale_ = true;
-    InvalidateControl();
-}
-
-QSize ScaleBar::windowSize() const {
-    const auto r = rect();
-    return {std::max(1, r.width()), std::max(1, r.height())};
-}
-
 QRect ScaleBar::Strip(QSize size) {
     return QRect(QPoint(kStripLeft, kEnd), QPoint(kStripLeft + kStripWidth - 1, std::max(kEnd + 1, size.height() - 1 - kEnd)));
 }
@@ -108,21 +98,6 @@ win::LRESULT ScaleBar::OnLButtonUp(win::WPARAM keys, win::LPARAM point) {
     fire(MouseUpEvent, std::int16_t(1), shift, std::int32_t(win::GET_X_LPARAM(point)),
          std::int32_t(win::GET_Y_LPARAM(point)));
     return 0;
-}
-
-const QImage& ScaleBar::Picture(QSize size) {
-    if (size.isEmpty()) size = windowSize();
-    if (stale_ || picture_.size() != size) {
-        if (picture_.size() != size) picture_ = QImage(size, QImage::Format_RGB32);
-        paint(picture_);
-        stale_ = false;
-    }
-    return picture_;
-}
-
-void ScaleBar::OnDraw(QPainter* painter, const orv::win::Rect& bounds, const orv::win::Rect&) {
-    const QSize size(std::max(1, bounds.right - bounds.left), std::max(1, bounds.bottom - bounds.top));
-    painter->drawImage(QPoint(bounds.left, bounds.top), Picture(size));
 }
 
 void ScaleBar::paint(QImage& image) const {

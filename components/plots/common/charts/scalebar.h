@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "platform/ole/olecontrol.h"
+#include "components/plots/common/charts/chartcontrol.h"
 
 namespace orv::charts {
 
@@ -23,7 +23,7 @@ inline constexpr com::DispId ScaleEvent = 1;  // event: the limits moved under t
 inline constexpr com::DispId MouseUpEvent = -607;
 }  // namespace scalebar
 
-class ScaleBar : public COleControl {
+class ScaleBar : public PictureControl {
     ORV_DECLARE_MESSAGE_MAP()
 
 public:
@@ -33,29 +33,21 @@ public:
     com::HRESULT invoke(com::DispId id, std::uint16_t kind, std::span<const com::Variant> args,
                         com::Variant* result = nullptr, unsigned* argError = nullptr) override;
 
-    const QImage& Picture(QSize size = {});
     // The bar's coloured strip inside a picture of that size: its top is the
     // maximum, its bottom the minimum.
     static QRect Strip(QSize size);
-
-protected:
-    void OnDraw(QPainter* painter, const orv::win::Rect& bounds, const orv::win::Rect& invalid) override;
 
 private:
     win::LRESULT OnLButtonDown(win::WPARAM, win::LPARAM);
     win::LRESULT OnMouseMove(win::WPARAM, win::LPARAM);
     win::LRESULT OnLButtonUp(win::WPARAM, win::LPARAM);
-    void changed();
-    void paint(QImage& image) const;
-    QSize windowSize() const;
+    void paint(QImage& image) const override;
 
     double min_ = 0, max_ = 100;
     std::int32_t stepped_ = 0;
     // A drag under way: which end (1 the maximum, -1 the minimum), and the limits when it began.
     int dragging_ = 0;
     double dragMin_ = 0, dragMax_ = 0;
-    QImage picture_;
-    bool stale_ = true;
 };
 
 }  // namespace orv::charts

@@ -1,7 +1,5 @@
 #include "components/plots/common/charts/sonex.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QPainter>
 
 #include <algorithm>
@@ -23,6 +21,7 @@ constexpr std::size_t kMaxLines = 4096;
 constexpr std::size_t kMaxPoints = 500000;
 
 // Values by reference (with an optional count) or as an array of floats.
+// The count given stands in for the point count, up to kMaxPoints.
 bool FloatsOf(std::span<const Variant> args, std::int64_t count, std::vector<float>& out) {
     if (args.empty()) return false;
     if (args.size() >= 2) {
@@ -30,19 +29,7 @@ bool FloatsOf(std::span<const Variant> args, std::int64_t count, std::vector<flo
         if (!given) return false;
         count = *given;
     }
-    count = std::clamp<std::int64_t>(count, 0, kMaxPoints);
-    if (args[0].type() == (com::VT_BYREF | com::VT_R4)) {
-        const auto* data = static_cast<const float*>(args[0].refPointer());
-        if (data) out.assign(data, data + count);
-        else out.clear();
-        return true;
-    }
-    if (args[0].type() == (com::VT_ARRAY | com::VT_R4)) {
-        const auto& array = args[0].floatArray();
-        out.assign(array.begin(), array.begin() + std::min<std::int64_t>(count, std::int64_t(array.size())));
-        return true;
-    }
-    return false;
+    return TakeFloats(args.first(1), std::clamp<std::int64_t>(count, 0, kMaxPoints), out) == com::S_OK;
 }
 }  // namespace
 
@@ -62,10 +49,7 @@ QColor ScaleColour(double f, bool blackAndWhite) {
     const double at = f * 4;
     const int i = std::min(3, int(at));
     const double t = at - i;
-    const QColor& a = stops[i];
-    const QColor& b = stops[i + 1];
-    return QColor(int(std::lround(a.red() + (b.red() - a.red()) * t)), int(std::lround(a.green() + (b.green() - a.green()) * t)),
-                  int(std::lround(a.blue() + (b.blue() - a.blue()) * t)));
+    return Blend(stops[i], stops[i + 1], t);
 }
 
 Sonex::Sonex() = default;
@@ -74,16 +58,13 @@ Sonex::~Sonex() {
     if (handle() && win::isUiThread()) destroy();
 }
 
-HRESULT Sonex::invoke(com::DispId id, std::uint16_t kind, std::span<const Variant> args, Variant* result,
-                      unsigned* argError) {
-    if (id == CallLog || id == HeldLines) {
-        if (!(kind & com::DISPATCH_PROPERTYGET)) return com::DISP_E_MEMBERNOTFOUND;
-        if (result) *result = id == CallLog ? Variant(log_) : Variant(std::int32_t(lines_.size()));
-        if (id == CallLog) log_.clear();
-        return com::S_OK;
-    }
-    if (log_.size() < 65536 && (kind & (com::DISPATCH_PROPERTYPUT | com::DISPATCH_METHOD)))
-        log_ += ((kind & com::DISPATCH_PROPERTYPUT) ? "p" : "c") + std::to_string(id) + ";";
+bool Sonex::testValue(com::DispId id, Variant& out) const {
+    if (id != HeldLines) return false;
+    out = Variant(std::int32_t(lines_.size()));
+    return true;
+}
+
+bool Sonex::isMethod(com::DispId id) const {
     switch (id) {
     case AddLine:
     case SetCaption:
@@ -92,27 +73,9 @@ HRESULT Sonex::invoke(com::DispId id, std::uint16_t kind, std::span<const Varian
     case Apply:
     case SetXValues:
     case SetMatrix:
-    case CopyPicture:
-        if (kind & com::DISPATCH_METHOD) return method(id, args, result);
-        break;
-    default:
-        if (kind & com::DISPATCH_PROPERTYPUT) {
-            if (args.size() != 1) return com::DISP_E_BADPARAMCOUNT;
-            if (const HRESULT h = put(id, args[0]); h != com::DISP_E_MEMBERNOTFOUND) return h;
-        } else if (kind & com::DISPATCH_PROPERTYGET) {
-            Variant out;
-            if (const HRESULT h = read(id, &out); h != com::DISP_E_MEMBERNOTFOUND) {
-                if (result) *result = std::move(out);
-                return h;
-            }
-        }
+    case CopyPicture: return true;
+    default: return false;
     }
-    return COleControl::invoke(id, kind, args, result, argError);
-}
-
-void Sonex::changed() {
-    stale_ = true;
-    InvalidateControl();
 }
 
 HRESULT Sonex::put(com::DispId id, const Variant& value) {
@@ -129,12 +92,7 @@ HRESULT Sonex::put(com::DispId id, const Variant& value) {
     case Levels: h = PutValue(value, levels_); break;
     case NonUniform: h = PutValue(value, nonUniform_); break;
     case ShowPicture: h = PutValue(value, showPicture_); break;
-    case PointCount: {
-        std::int32_t n = 0;
-        h = PutValue(value, n);
-        if (h == com::S_OK) pointCount_ = std::clamp<std::int32_t>(n, 0, std::int32_t(kMaxPoints));
-        break;
-    }
+    case PointCount: h = PutClamped(value, pointCount_, 0, std::int32_t(kMaxPoints)); break;
     case LineCount: {
         std::int32_t n = 0;
         h = PutValue(value, n);
@@ -238,9 +196,7 @@ HRESULT Sonex::method(com::DispId id, std::span<const Variant> args, Variant* re
         if (result) *result = Variant(std::int32_t(written ? 1 : 0));
         return com::S_OK;
     }
-    case CopyPicture:
-        if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setImage(Picture());
-        return com::S_OK;
+    case CopyPicture: copyPicture(); return com::S_OK;
     default: return com::DISP_E_MEMBERNOTFOUND;
     }
 }
@@ -267,24 +223,6 @@ bool Sonex::WriteFile(const std::string& path) const {
 
 QRect Sonex::SurfaceArea(QSize size) {
     return QRect(0, kCaptionHeight, std::max(1, size.width()), std::max(1, size.height() - kCaptionHeight));
-}
-
-const QImage& Sonex::Picture(QSize size) {
-    if (size.isEmpty()) {
-        const auto r = rect();
-        size = QSize(std::max(1, r.width()), std::max(1, r.height()));
-    }
-    if (stale_ || picture_.size() != size) {
-        if (picture_.size() != size) picture_ = QImage(size, QImage::Format_RGB32);
-        paint(picture_);
-        stale_ = false;
-    }
-    return picture_;
-}
-
-void Sonex::OnDraw(QPainter* painter, const orv::win::Rect& bounds, const orv::win::Rect&) {
-    const QSize size(std::max(1, bounds.right - bounds.left), std::max(1, bounds.bottom - bounds.top));
-    painter->drawImage(QPoint(bounds.left, bounds.top), Picture(size));
 }
 
 std::string Sonex::captionText() const {

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ole/olecontrol.h"
+#include "components/plots/common/charts/chartcontrol.h"
 
 namespace orv::charts {
 
@@ -54,7 +54,7 @@ inline constexpr com::DispId ShowPicture = 47;   // I4
 inline constexpr com::DispId PictureFile = 48;   // BSTR
 inline constexpr com::DispId CopyPicture = 50;   // method
 // For the plots' tests: the members called so far (read and cleared), and how many lines it holds.
-inline constexpr com::DispId CallLog = 901;
+inline constexpr com::DispId CallLog = kCallLog;
 inline constexpr com::DispId HeldLines = 902;
 }  // namespace sonex
 
@@ -65,28 +65,22 @@ std::string GruHeader(const std::tm& local);
 // cyan, green and yellow to red, or black to white in black-and-white mode.
 QColor ScaleColour(double fraction, bool blackAndWhite);
 
-class Sonex : public COleControl {
+class Sonex : public ChartControl {
 public:
     Sonex();
     ~Sonex() override;
 
-    com::HRESULT invoke(com::DispId id, std::uint16_t kind, std::span<const com::Variant> args,
-                        com::Variant* result = nullptr, unsigned* argError = nullptr) override;
-
-    const QImage& Picture(QSize size = {});
     // Where the surface is drawn inside a picture of that size.
     static QRect SurfaceArea(QSize size);
     bool WriteFile(const std::string& path) const;
 
-protected:
-    void OnDraw(QPainter* painter, const orv::win::Rect& bounds, const orv::win::Rect& invalid) override;
-
 private:
-    com::HRESULT put(com::DispId id, const com::Variant& value);
-    com::HRESULT read(com::DispId id, com::Variant* result) const;
-    com::HRESULT method(com::DispId id, std::span<const com::Variant> args, com::Variant* result);
-    void changed();
-    void paint(QImage& image) const;
+    bool testValue(com::DispId id, com::Variant& out) const override;
+    bool isMethod(com::DispId id) const override;
+    com::HRESULT put(com::DispId id, const com::Variant& value) override;
+    com::HRESULT read(com::DispId id, com::Variant* result) const override;
+    com::HRESULT method(com::DispId id, std::span<const com::Variant> args, com::Variant* result) override;
+    void paint(QImage& image) const override;
     std::string captionText() const;
 
     double xMin_ = 0, xMax_ = 1, xStart_ = 0, xLength_ = 1, yStart_ = 0, yLength_ = 10, deltaT_ = 1;
@@ -96,9 +90,6 @@ private:
     std::deque<std::vector<float>> lines_;  // newest first
     std::string caption_, header_, pictureFile_;
     QImage background_;
-    std::string log_;
-    QImage picture_;
-    bool stale_ = true;
 };
 
 }  // namespace orv::charts

@@ -1,7 +1,6 @@
 #include "components/plots/common/xyz/vectrix.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCursor>
 #include <QMenu>
 #include <QPainter>
@@ -24,31 +23,14 @@ using com::Variant;
 
 namespace {
 
-QColor ColorOf(std::uint32_t ref) { return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF)); }
-
-QColor Blend(const QColor& a, const QColor& b, double t) {
-    return QColor(int(std::lround(a.red() + (b.red() - a.red()) * t)),
-                  int(std::lround(a.green() + (b.green() - a.green()) * t)),
-                  int(std::lround(a.blue() + (b.blue() - a.blue()) * t)));
-}
-
 // Margins of a flat view: room for the readouts above, the vertical labels
 // on the left and the horizontal ones below.
 constexpr int kLeft = 52, kRight = 8, kTop = 18, kBottom = 16;
 // The trace is drawn in this many colour steps from start to end.
 constexpr std::size_t kColourSteps = 64;
 
-// A step of 1, 2 or 5 times a power of ten that cuts span into at most `most` parts.
-double NiceStep(double span, int most) {
-    if (!(span > 0) || !std::isfinite(span)) return 0;
-    const double raw = span / std::max(1, most);
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    const double m = raw / power;
-    return (m <= 1 ? 1 : m <= 2 ? 2 : m <= 5 ? 5 : 10) * power;
-}
-
 std::string TickText(double v, double step) {
-    const int decimals = step > 0 ? std::clamp(int(-std::floor(std::log10(step) + 1e-9)), 0, 9) : 0;
+    const int decimals = DecimalsFor(step);
     return dtu::FormatNumber(std::fabs(v) < step * 1e-6 ? 0.0 : v, ("%." + std::to_string(decimals) + "f").c_str());
 }
 
@@ -61,13 +43,11 @@ void ForEachTick(const Vectrix::Axis& axis, int most, F&& f) {
     for (int k = 0; k < 200 && v <= axis.start + axis.interval + step * 1e-6; ++k, v += step) f(v, step);
 }
 
-int ClampPixel(double v) { return int(std::clamp(v, -1.0e6, 1.0e6)); }
-
 constexpr const char* kAxisNames[4] = {"X", "Y", "Z", "T"};
 
 }  // namespace
 
-ORV_BEGIN_MESSAGE_MAP(Vectrix, COleControl)
+ORV_BEGIN_MESSAGE_MAP(Vectrix, ChartControl)
 ORV_ON_MESSAGE(win::WM_LBUTTONDOWN, &Vectrix::OnLButtonDown)
 ORV_ON_MESSAGE(win::WM_LBUTTONUP, &Vectrix::OnLButtonUp)
 ORV_ON_MESSAGE(win::WM_MOUSEMOVE, &Vectrix::OnMouseMove)
@@ -83,20 +63,13 @@ Vectrix::~Vectrix() {
 
 // ---- members -------------------------------------------------------------------------------------------
 
-HRESULT Vectrix::invoke(com::DispId id, std::uint16_t kind, std::span<const Variant> args, Variant* result,
-                        unsigned* argError) {
-    if (id == DrawnPoints || id == CallLog) {
-        if (!(kind & com::DISPATCH_PROPERTYGET)) return com::DISP_E_MEMBERNOTFOUND;
-        if (id == DrawnPoints) {
-            if (result) *result = Variant(std::int32_t(DrawnCount()));
-        } else {
-            if (result) *result = Variant(log_);
-            log_.clear();
-        }
-        return com::S_OK;
-    }
-    if (log_.size() < 65536 && (kind & (com::DISPATCH_PROPERTYPUT | com::DISPATCH_METHOD)))
-        log_ += ((kind & com::DISPATCH_PROPERTYPUT) ? "p" : "c") + std::to_string(id) + ";";
+bool Vectrix::testValue(com::DispId id, Variant& out) const {
+    if (id != DrawnPoints) return false;
+    out = Variant(std::int32_t(DrawnCount()));
+    return true;
+}
+
+bool Vectrix::isMethod(com::DispId id) const {
     switch (id) {
     case SetXFormat:
     case SetYFormat:
@@ -109,32 +82,12 @@ HRESULT Vectrix::invoke(com::DispId id, std::uint16_t kind, std::span<const Vari
     case ClearData:
     case CopyPicture:
     case Autoscale:
-    case CopyData:
-        if (!(kind & com::DISPATCH_METHOD)) break;
-        return runMethod(id, args, result);
-    default:
-        if (kind & com::DISPATCH_PROPERTYPUT) {
-            if (args.size() != 1) return com::DISP_E_BADPARAMCOUNT;
-            const HRESULT h = setValue(id, args[0]);
-            if (h != com::DISP_E_MEMBERNOTFOUND) return h;
-        } else if (kind & com::DISPATCH_PROPERTYGET) {
-            Variant out;
-            const HRESULT h = readValue(id, &out);
-            if (h != com::DISP_E_MEMBERNOTFOUND) {
-                if (result) *result = std::move(out);
-                return h;
-            }
-        }
+    case CopyData: return true;
+    default: return false;
     }
-    return COleControl::invoke(id, kind, args, result, argError);
 }
 
-void Vectrix::changed() {
-    stale_ = true;
-    InvalidateControl();
-}
-
-HRESULT Vectrix::setValue(com::DispId id, const Variant& value) {
+HRESULT Vectrix::put(com::DispId id, const Variant& value) {
     HRESULT h = com::S_OK;
     switch (id) {
     case BackColor: h = PutColor(value, backColor_); break;
@@ -162,12 +115,7 @@ HRESULT Vectrix::setValue(com::DispId id, const Variant& value) {
     case Tmax: h = PutValue(value, axes_[kT].max); break;
     case Tstep: h = PutValue(value, tStep_); break;
     case Setting42: h = PutValue(value, setting42_); break;
-    case PointCount: {
-        std::int32_t n = 0;
-        h = PutValue(value, n);
-        if (h == com::S_OK) pointCount_ = std::max(0, n);
-        break;
-    }
+    case PointCount: h = PutClamped(value, pointCount_, 0, std::numeric_limits<std::int32_t>::max()); break;
     case CoordinateSystem: h = PutValue(value, system_); break;
     case CoordinateGrid: h = PutValue(value, grid_); break;
     case Switch32: h = PutValue(value, switch32_); break;
@@ -179,7 +127,7 @@ HRESULT Vectrix::setValue(com::DispId id, const Variant& value) {
     return h;
 }
 
-HRESULT Vectrix::readValue(com::DispId id, Variant* result) const {
+HRESULT Vectrix::read(com::DispId id, Variant* result) const {
     switch (id) {
     case BackColor: *result = Variant(backColor_); break;
     case StartGraphColor: *result = Variant(startColor_); break;
@@ -220,22 +168,10 @@ HRESULT Vectrix::readValue(com::DispId id, Variant* result) const {
 // The values of one axis: PointCount floats by reference (a pointer to the
 // first), or an array of floats by value, of which at most PointCount are taken.
 HRESULT Vectrix::takeData(const Variant& arg, std::vector<float>& to) const {
-    const std::size_t count = std::size_t(std::max(0, pointCount_));
-    if (arg.type() == (com::VT_BYREF | com::VT_R4)) {
-        const auto* data = static_cast<const float*>(arg.refPointer());
-        if (!data) to.clear();
-        else to.assign(data, data + count);
-        return com::S_OK;
-    }
-    if (arg.type() == (com::VT_ARRAY | com::VT_R4)) {
-        const auto& array = arg.floatArray();
-        to.assign(array.begin(), array.begin() + std::ptrdiff_t(std::min(count, array.size())));
-        return com::S_OK;
-    }
-    return com::DISP_E_TYPEMISMATCH;
+    return TakeFloats(std::span(&arg, 1), pointCount_, to);
 }
 
-HRESULT Vectrix::runMethod(com::DispId id, std::span<const Variant> args, Variant* result) {
+HRESULT Vectrix::method(com::DispId id, std::span<const Variant> args, Variant* result) {
     if (result && id != SetXFormat && id != SetYFormat && id != SetTFormat && id != SetZFormat && id != CopyPicture &&
         id != CopyData)
         *result = Variant(std::int32_t(0));
@@ -271,7 +207,7 @@ HRESULT Vectrix::runMethod(com::DispId id, std::span<const Variant> args, Varian
         changed();
         return com::S_OK;
     case CopyPicture: copyPicture(); return com::S_OK;
-    case CopyData: copyData(); return com::S_OK;
+    case CopyData: CopyText(DataText()); return com::S_OK;
     case Autoscale: autoscale(); return com::S_OK;
     default: return com::DISP_E_MEMBERNOTFOUND;
     }
@@ -323,14 +259,6 @@ std::string Vectrix::DataText() const {
     return text;
 }
 
-void Vectrix::copyPicture() {
-    if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setImage(Picture());
-}
-
-void Vectrix::copyData() const {
-    if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(DataText()));
-}
-
 void Vectrix::autoscale() {
     const std::size_t n = DrawnCount();
     if (n == 0) return;
@@ -357,11 +285,6 @@ void Vectrix::keepWithinBounds(Axis& axis) {
     if (!(full > 0)) return;
     if (!(axis.interval > 0) || axis.interval > full) axis.interval = full;
     axis.start = std::clamp(axis.start, axis.min, axis.max - axis.interval);
-}
-
-QSize Vectrix::windowSize() const {
-    const auto r = rect();
-    return {std::max(1, r.width()), std::max(1, r.height())};
 }
 
 win::LRESULT Vectrix::OnLButtonDown(win::WPARAM, win::LPARAM point) {
@@ -439,7 +362,7 @@ win::LRESULT Vectrix::OnRButtonUp(win::WPARAM, win::LPARAM) {
     QAction* data = menu.addAction(QString::fromUtf8("Копировать данные"));
     QAction* chosen = menu.exec(QCursor::pos());
     if (chosen == picture) copyPicture();
-    if (chosen == data) copyData();
+    if (chosen == data) CopyText(DataText());
     return 0;
 }
 
@@ -448,21 +371,6 @@ win::LRESULT Vectrix::OnRButtonUp(win::WPARAM, win::LPARAM) {
 QRect Vectrix::PlotArea(QSize size) {
     return QRect(QPoint(kLeft, kTop), QPoint(std::max(kLeft, size.width() - 1 - kRight),
                                              std::max(kTop, size.height() - 1 - kBottom)));
-}
-
-const QImage& Vectrix::Picture(QSize size) {
-    if (size.isEmpty()) size = windowSize();
-    if (stale_ || picture_.size() != size) {
-        if (picture_.size() != size) picture_ = QImage(size, QImage::Format_RGB32);
-        paint(picture_);
-        stale_ = false;
-    }
-    return picture_;
-}
-
-void Vectrix::OnDraw(QPainter* painter, const orv::win::Rect& bounds, const orv::win::Rect&) {
-    const QSize size(std::max(1, bounds.right - bounds.left), std::max(1, bounds.bottom - bounds.top));
-    painter->drawImage(QPoint(bounds.left, bounds.top), Picture(size));
 }
 
 void Vectrix::paint(QImage& image) const {

@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ole/olecontrol.h"
+#include "components/plots/common/charts/chartcontrol.h"
 
 namespace orv::charts {
 
@@ -82,22 +82,16 @@ inline constexpr com::DispId CopyData = 63;     // method
 // the members called so far ("p20;c46;…": p a put, c a method), read and
 // cleared (get).
 inline constexpr com::DispId DrawnPoints = 900;
-inline constexpr com::DispId CallLog = 901;
+inline constexpr com::DispId CallLog = kCallLog;
 }  // namespace vectrix
 
-class Vectrix : public COleControl {
+class Vectrix : public ChartControl {
     ORV_DECLARE_MESSAGE_MAP()
 
 public:
     Vectrix();
     ~Vectrix() override;
 
-    com::HRESULT invoke(com::DispId id, std::uint16_t kind, std::span<const com::Variant> args,
-                        com::Variant* result = nullptr, unsigned* argError = nullptr) override;
-
-    // The picture at the given size (the window's when empty), drawn anew
-    // only when something changed.
-    const QImage& Picture(QSize size = {});
     // Where the points are drawn inside a picture of that size.
     static QRect PlotArea(QSize size);
     // The points the current coordinate system draws: the point count, cut to
@@ -115,9 +109,6 @@ public:
     };
     enum AxisIndex { kX = 0, kY = 1, kZ = 2, kT = 3 };
 
-protected:
-    void OnDraw(QPainter* painter, const orv::win::Rect& bounds, const orv::win::Rect& invalid) override;
-
 private:
     win::LRESULT OnLButtonDown(win::WPARAM, win::LPARAM);
     win::LRESULT OnLButtonUp(win::WPARAM, win::LPARAM);
@@ -125,9 +116,11 @@ private:
     win::LRESULT OnMouseWheel(win::WPARAM, win::LPARAM);
     win::LRESULT OnRButtonUp(win::WPARAM, win::LPARAM);
 
-    com::HRESULT setValue(com::DispId id, const com::Variant& value);
-    com::HRESULT readValue(com::DispId id, com::Variant* result) const;
-    com::HRESULT runMethod(com::DispId id, std::span<const com::Variant> args, com::Variant* result);
+    bool testValue(com::DispId id, com::Variant& out) const override;
+    bool isMethod(com::DispId id) const override;
+    com::HRESULT put(com::DispId id, const com::Variant& value) override;
+    com::HRESULT read(com::DispId id, com::Variant* result) const override;
+    com::HRESULT method(com::DispId id, std::span<const com::Variant> args, com::Variant* result) override;
     com::HRESULT takeData(const com::Variant& arg, std::vector<float>& to) const;
     // The axes the coordinate system shows: two for a flat view (horizontal,
     // vertical), three for a box.
@@ -136,15 +129,11 @@ private:
     double timeOf(std::size_t i, std::size_t n) const;
     double valueOf(AxisIndex a, std::size_t i, std::size_t n) const;
     void keepWithinBounds(Axis& axis);
-    void changed();
     void autoscale();
-    void copyPicture();
-    void copyData() const;
-    void paint(QImage& image) const;
+    void paint(QImage& image) const override;
     void paintFlat(QImage& image, QPainter& painter, const QRect& plot) const;
     void paintBox(QImage& image, QPainter& painter, const QRect& plot) const;
     void paintReadouts(QPainter& painter, const QRect& plot) const;
-    QSize windowSize() const;
 
     std::uint32_t backColor_ = 0xFFFFFF, startColor_ = 0xF0F0F0, endColor_ = 0x101060, gridColor_ = 0xC0C0C0,
                   legendColor_ = 0x9400, digitsColor_ = 0x800000, cursorColor_ = 0x800000;
@@ -157,9 +146,6 @@ private:
     std::vector<float> values_[3];
 
     double azimuth_ = 35, elevation_ = 25;
-    std::string log_;
-    QImage picture_;
-    bool stale_ = true;
     bool dragging_ = false;
     int dragX_ = 0, dragY_ = 0;
 };

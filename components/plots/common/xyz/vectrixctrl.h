@@ -1,35 +1,25 @@
 #pragma once
-// CVectrixctrl1: a plot's wrapper of its XYZ plot control (Vectrix). Create
-// makes the control in-process as a child window of the plot; every member is
-// then a call of the control's member by dispatch id. Without a control every
-// put and call is skipped and every get answers 0, so a plot on the design
-// page (where it has no control) runs the same code.
+// CVectrixctrl1: a plot's wrapper of its XYZ plot control (Vectrix), made and
+// called as HostedChart (hostedchart.h) says.
 
 #include <cstdint>
 #include <string>
 
+#include "components/plots/common/charts/hostedchart.h"
 #include "components/plots/common/xyz/vectrix.h"
 
-class CVectrixctrl1 {
+class CVectrixctrl1 : public orv::charts::HostedChart<orv::charts::Vectrix> {
 public:
-    CVectrixctrl1() = default;
-    ~CVectrixctrl1();
-    CVectrixctrl1(const CVectrixctrl1&) = delete;
-    CVectrixctrl1& operator=(const CVectrixctrl1&) = delete;
-
     // Makes the control as a child of parent, shown when visible. False when
     // its window cannot be made.
-    bool Create(orv::win::HWND parent, const orv::win::Rect& rect, int controlId, bool visible = true);
-    void DestroyWindow();
-    bool HasWindow() const;
-    orv::charts::Vectrix* Control() const { return HasWindow() ? plot_.get() : nullptr; }
-    void MoveWindow(const orv::win::Rect& rect);
-    void EnableWindow(bool enabled);
+    bool Create(orv::win::HWND parent, const orv::win::Rect& rect, int controlId, bool visible = true) {
+        return create(parent, rect, controlId, nullptr, visible);
+    }
 
     // Members by dispatch id (orv::charts::vectrix).
-    void Put(orv::com::DispId id, const orv::com::Variant& v);
-    std::int32_t GetInt(orv::com::DispId id);
-    float GetFloat(orv::com::DispId id);
+    void Put(orv::com::DispId id, const orv::com::Variant& v) { put(id, v); }
+    std::int32_t GetInt(orv::com::DispId id) { return getInt(id); }
+    float GetFloat(orv::com::DispId id) { return getNumber<float>(id); }
 
     void SetPointCount(std::int32_t n) { Put(orv::charts::vectrix::PointCount, n); }
     std::int32_t GetPointCount() { return GetInt(orv::charts::vectrix::PointCount); }
@@ -50,9 +40,6 @@ public:
     void CopyData() { call(orv::charts::vectrix::CopyData, {}); }
 
 private:
-    std::int32_t call(orv::com::DispId id, std::span<const orv::com::Variant> args);
     void callText(orv::com::DispId id, const std::string& text);
     std::int32_t callData(orv::com::DispId id, const float* values);
-
-    orv::com::Ref<orv::charts::Vectrix> plot_;
 };
