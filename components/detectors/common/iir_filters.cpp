@@ -1,5 +1,7 @@
 #include "components/detectors/common/iir_filters.h"
 
+#include "components/detectors/common/iir_filters_double.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -310,22 +312,28 @@ void IirSections::RunAny(const T* source, T* destination, int count) {
 void IirSections::Run(const float* source, float* destination, int count) { RunAny(source, destination, count); }
 void IirSections::Run(const double* source, double* destination, int count) { RunAny(source, destination, count); }
 
-// --------------------------------------------------------- CCustomIirFiltr
+// ---------------------------------------------------------------- IirFilter
 
-CCustomIirFiltr::~CCustomIirFiltr() { FreeState(); }
-
-bool CCustomIirFiltr::SetRate(float* rate) {
-  m_pRate = rate;
-  return rate && *rate > 0.0f;
+template <class T>
+IirFilter<T>::~IirFilter() {
+  FreeState();
 }
 
-bool CCustomIirFiltr::SetType(int type, float /*frequency*/) {
+template <class T>
+bool IirFilter<T>::SetRate(T* rate) {
+  m_pRate = rate;
+  return rate && *rate > T(0);
+}
+
+template <class T>
+bool IirFilter<T>::SetType(int type, T /*frequency*/) {
   if (type != IirNone) return false;
   m_nType = type;
   return true;
 }
 
-bool CCustomIirFiltr::Filter(const float* source, float* destination, int count) {
+template <class T>
+bool IirFilter<T>::Filter(const T* source, T* destination, int count) {
   if (!m_bReady || !m_pState || count < 0) return false;
   if (count == 0) return true;
   if (!source || !destination) return false;
@@ -333,19 +341,25 @@ bool CCustomIirFiltr::Filter(const float* source, float* destination, int count)
   return true;
 }
 
-bool CCustomIirFiltr::FilterInPlace(float* data, int count) { return Filter(data, data, count); }
-
-bool CCustomIirFiltr::Reset() {
-  if (!m_bReady || m_nType == IirNone) return false;
-  return SetType(m_nType, m_fFrequency);
+template <class T>
+bool IirFilter<T>::FilterInPlace(T* data, int count) {
+  return Filter(data, data, count);
 }
 
-const std::vector<Biquad>& CCustomIirFiltr::Sections() const {
+template <class T>
+bool IirFilter<T>::Reset() {
+  if (!m_bReady || m_nType == IirNone) return false;
+  return SetType(m_nType, m_frequency);
+}
+
+template <class T>
+const std::vector<Biquad>& IirFilter<T>::Sections() const {
   static const std::vector<Biquad> none;
   return m_pState ? m_pState->Sections() : none;
 }
 
-bool CCustomIirFiltr::CreateState(const std::vector<Biquad>& sections, int order) {
+template <class T>
+bool IirFilter<T>::CreateState(const std::vector<Biquad>& sections, int order) {
   FreeState();
   try {
     auto* state = new IirSections;
@@ -366,17 +380,54 @@ bool CCustomIirFiltr::CreateState(const std::vector<Biquad>& sections, int order
   return m_bReady;
 }
 
-void CCustomIirFiltr::FreeState() {
+template <class T>
+void IirFilter<T>::FreeState() {
   delete m_pState;
   m_pState = nullptr;
 }
 
-bool CCustomIirFiltr::Refuse(std::string reason) {
+template <class T>
+bool IirFilter<T>::Refuse(std::string reason) {
   FreeState();
   m_bReady = false;
   m_error = std::move(reason);
   return false;
 }
+
+template class IirFilter<float>;
+template class IirFilter<double>;
+
+// ---------------------------------------------------- IirButterworthSection
+
+template <class Section, class Base, class T, int MaxTaps>
+bool IirButterworthSection<Section, Base, T, MaxTaps>::SetType(int type, T frequency) {
+  if (type != IirLowPass && type != IirHighPass) {
+    return this->Refuse("type " + std::to_string(type) + " is neither a low-pass (13) nor a high-pass (14)");
+  }
+  this->m_nType = type;
+  const T rate = this->Rate();
+  const std::string what = std::string(type == IirHighPass ? "high-pass" : "low-pass") + " at " +
+                           Number(frequency) + " Hz, sampling rate " + Number(rate) + " Hz: ";
+  if (!(rate > T(0)) || !std::isfinite(rate)) {
+    this->m_frequency = 0;
+    return this->Refuse(what + "the sampling rate is not above 0");
+  }
+  const Section& section = static_cast<const Section&>(*this);
+  const T fc = section.ClampFrequency(frequency);
+  this->m_frequency = fc;
+  const T rel = fc / rate;
+  m_nOrder = section.OrderFor(rel);
+  std::vector<Biquad> sections;
+  std::string error;
+  if (!DesignButterworth(type == IirHighPass, rel, m_nOrder, &sections, &error)) return this->Refuse(what + error);
+  std::fill(std::begin(m_dTaps), std::end(m_dTaps), 0.0);
+  SectionsToTaps(sections, m_nOrder, m_dTaps);
+  if (!this->CreateState(sections, m_nOrder)) return this->Refuse(what + this->m_error);
+  return true;
+}
+
+template class IirButterworthSection<CIirFiltrInternal, CCustomIirFiltr, float, 22>;
+template class IirButterworthSection<CIirFiltrInternalDouble, CCustomIirFiltrDouble, double, 26>;
 
 // ------------------------------------------------------- CIirFiltrInternal
 
@@ -398,28 +449,6 @@ int CIirFiltrInternal::OrderFor(float relative) const {
   if (r > 0.05f) return 6;
   if (r > 0.01f) return 4;
   return 2;
-}
-
-bool CIirFiltrInternal::SetType(int type, float frequency) {
-  if (type != IirLowPass && type != IirHighPass) {
-    return Refuse("type " + std::to_string(type) + " is neither a low-pass (13) nor a high-pass (14)");
-  }
-  m_nType = type;
-  const float rate = Rate();
-  const float fc = ClampFrequency(frequency);
-  m_fFrequency = fc;
-  const float rel = fc / rate;
-  m_nOrder = OrderFor(rel);
-  const std::string what = std::string(type == IirHighPass ? "high-pass" : "low-pass") + " at " +
-                           Number(frequency) + " Hz, sampling rate " + Number(rate) + " Hz: ";
-  if (!(rate > 0.0f) || !std::isfinite(rate)) return Refuse(what + "the sampling rate is not above 0");
-  std::vector<Biquad> sections;
-  std::string error;
-  if (!DesignButterworth(type == IirHighPass, rel, m_nOrder, &sections, &error)) return Refuse(what + error);
-  std::fill(std::begin(m_dTaps), std::end(m_dTaps), 0.0);
-  SectionsToTaps(sections, m_nOrder, m_dTaps);
-  if (!CreateState(sections, m_nOrder)) return Refuse(what + m_error);
-  return true;
 }
 
 // --------------------------------------------------------- CIirFiltrSimple
@@ -468,11 +497,15 @@ bool CIirFiltrSimple::SetType(int type, float /*frequency*/) {
   return CreateState({s}, order);
 }
 
-// ----------------------------------------------------------- CIirFiltrBand
+// ------------------------------------------------------------ IirBandFilter
 
-CIirFiltrBand::~CIirFiltrBand() { DeleteSections(); }
+template <class Section, class T>
+IirBandFilter<Section, T>::~IirBandFilter() {
+  DeleteSections();
+}
 
-void CIirFiltrBand::DeleteSections() {
+template <class Section, class T>
+void IirBandFilter<Section, T>::DeleteSections() {
   delete m_pHigh;
   delete m_pLow;
   m_pHigh = nullptr;
@@ -481,23 +514,23 @@ void CIirFiltrBand::DeleteSections() {
   m_bBand = false;
 }
 
-bool CIirFiltrBand::Refuse(std::string reason) {
+template <class Section, class T>
+bool IirBandFilter<Section, T>::Refuse(std::string reason) {
   m_bReady = false;
   m_bBand = false;
   m_error = std::move(reason);
   return false;
 }
 
-bool CIirFiltrBand::Create(float* rate) {
+template <class Section, class T>
+bool IirBandFilter<Section, T>::Create(T* rate) {
   DeleteSections();
-  m_pHigh = new (std::nothrow) CIirFiltrInternal;
-  m_pLow = new (std::nothrow) CIirFiltrInternal;
+  m_pHigh = new (std::nothrow) Section;
+  m_pLow = new (std::nothrow) Section;
   if (!m_pHigh || !m_pLow) {
     DeleteSections();
     return false;
   }
-  m_pHigh->SetAdaptiveOrder(true);
-  m_pLow->SetAdaptiveOrder(true);
   const bool highOk = m_pHigh->SetRate(rate);
   const bool lowOk = m_pLow->SetRate(rate);
   if (!highOk || !lowOk) {
@@ -507,18 +540,21 @@ bool CIirFiltrBand::Create(float* rate) {
   return true;
 }
 
-bool CIirFiltrBand::SetBand(int mode, float fmin, float fmax) {
+template <class Section, class T>
+bool IirBandFilter<Section, T>::SetBand(int mode, T fmin, T fmax) {
   m_nMode = mode;
+  m_min = fmin;
+  m_max = fmax;
   m_bBand = false;
   if (mode != IirBandPass && mode != IirBandStop) {
     return Refuse("mode " + std::to_string(mode) + " is neither a band-pass (15) nor a band-stop (16)");
   }
   if (!m_pHigh || !m_pLow) return Refuse("the band has no sections: it was not created with a rate above 0");
   const bool pass = mode == IirBandPass;
-  const float highCut = pass ? fmin : fmax;
-  const float lowCut = pass ? fmax : fmin;
-  m_bHasHigh = highCut > 0.0f;
-  m_bHasLow = lowCut > 0.0f;
+  const T highCut = pass ? fmin : fmax;
+  const T lowCut = pass ? fmax : fmin;
+  m_bHasHigh = highCut > T(0);
+  m_bHasLow = lowCut > T(0);
   const std::string what = std::string(pass ? "band-pass " : "band-stop ") + Number(fmin) + " to " +
                            Number(fmax) + " Hz: ";
   if (m_bHasHigh && m_bHasLow && !(fmin < fmax)) {
@@ -527,10 +563,10 @@ bool CIirFiltrBand::SetBand(int mode, float fmin, float fmax) {
   if (m_bHasHigh && !m_pHigh->SetType(IirHighPass, highCut)) return Refuse(what + m_pHigh->GetError());
   if (m_bHasLow && !m_pLow->SetType(IirLowPass, lowCut)) return Refuse(what + m_pLow->GetError());
   if (m_bHasHigh && m_bHasLow) {
-    const float rate = *m_pHigh->GetRatePointer();
-    CIirFiltrInternal* lowerEdge = pass ? m_pHigh : m_pLow;
-    CIirFiltrInternal* upperEdge = pass ? m_pLow : m_pHigh;
-    const float lower = lowerEdge->GetFrequency(), upper = upperEdge->GetFrequency();
+    const T rate = *m_pHigh->GetRatePointer();
+    Section* lowerEdge = pass ? m_pHigh : m_pLow;
+    Section* upperEdge = pass ? m_pLow : m_pHigh;
+    const T lower = lowerEdge->GetFrequency(), upper = upperEdge->GetFrequency();
     if (!(lower < upper)) {
       return Refuse(what + "at a sampling rate of " + Number(rate) + " Hz both edges become " + Number(lower) +
                     " Hz, which leaves no band");
@@ -550,7 +586,8 @@ bool CIirFiltrBand::SetBand(int mode, float fmin, float fmax) {
   return true;
 }
 
-bool CIirFiltrBand::Filter(float* data, int count) {
+template <class Section, class T>
+bool IirBandFilter<Section, T>::Filter(T* data, int count) {
   if (!m_bReady || count < 0) return false;
   if (count == 0) return true;
   if (!data) return false;
@@ -562,5 +599,8 @@ bool CIirFiltrBand::Filter(float* data, int count) {
   if (m_bHasLow) return m_pLow->FilterInPlace(data, count);
   return true;
 }
+
+template class IirBandFilter<CIirFiltrInternal, float>;
+template class IirBandFilter<CIirFiltrInternalDouble, double>;
 
 }  // namespace corvane::dsp

@@ -1,4 +1,6 @@
-// Recursive (IIR) filters run over blocks of single-precision samples.
+// Recursive (IIR) filters run over blocks of single-precision samples. The
+// flow is one template over the sample type (IirFilter, IirButterworthSection,
+// IirBandFilter); iir_filters_double.h gives the double-precision filters.
 //
 // A filter keeps its delay line between calls, so consecutive blocks are
 // filtered as one continuous signal. None of the filters owns the sampling
@@ -87,31 +89,31 @@ bool DesignButterworthBand(bool stop, double low, double high, int order, std::v
 // N = order. taps must hold 2 × order + 2 doubles.
 void SectionsToTaps(const std::vector<Biquad>& sections, int order, double* taps);
 
-class CCustomIirFiltr {
+// The flow every filter below shares over its samples (T: float or double):
+// the rate read through the owner's pointer at every design, a design into
+// second-order sections, and their delay line kept from block to block.
+template <class T>
+class IirFilter {
  public:
-  CCustomIirFiltr() = default;
-  CCustomIirFiltr(const CCustomIirFiltr&) = delete;
-  CCustomIirFiltr& operator=(const CCustomIirFiltr&) = delete;
-  virtual ~CCustomIirFiltr();
+  IirFilter() = default;
+  IirFilter(const IirFilter&) = delete;
+  IirFilter& operator=(const IirFilter&) = delete;
+  virtual ~IirFilter();
 
   // Stores the pointer; true when the rate it points to is above 0.
-  virtual bool SetRate(float* rate);
+  virtual bool SetRate(T* rate);
   // The base accepts only type 20 (no filter), which designs nothing.
-  virtual bool SetType(int type, float frequency);
-  virtual bool Filter(const float* source, float* destination, int count);
-  virtual bool FilterInPlace(float* data, int count);
-  // Designs again with the stored type and frequency, clearing the delay line.
+  virtual bool SetType(int type, T frequency);
+  virtual bool Filter(const T* source, T* destination, int count);
+  virtual bool FilterInPlace(T* data, int count);
+  // Designs again with the stored type and frequency (and the rate the
+  // pointer now reads), clearing the delay line.
   virtual bool Reset();
-
-  // The names the array blocks use for the same operations.
-  bool SetFrequency(float* rate) { return SetRate(rate); }
-  bool Setup(int type, float frequency) { return SetType(type, frequency); }
-  bool Reinit() { return Reset(); }
 
   bool IsReady() const { return m_bReady; }
   int GetType() const { return m_nType; }
-  float GetFrequency() const { return m_fFrequency; }
-  float* GetRatePointer() const { return m_pRate; }
+  T GetFrequency() const { return m_frequency; }
+  T* GetRatePointer() const { return m_pRate; }
   int GetOrder() const { return m_pState ? m_pState->Order() : 0; }
   // The sections the filter runs (empty when not ready).
   const std::vector<Biquad>& Sections() const;
@@ -119,7 +121,7 @@ class CCustomIirFiltr {
   const std::string& GetError() const { return m_error; }
 
  protected:
-  float Rate() const { return m_pRate ? *m_pRate : 0.0f; }
+  T Rate() const { return m_pRate ? *m_pRate : T(0); }
   // Frees the old state and creates one from the sections; sets the ready flag.
   bool CreateState(const std::vector<Biquad>& sections, int order);
   void FreeState();
@@ -129,26 +131,34 @@ class CCustomIirFiltr {
   IirSections* m_pState = nullptr;
   bool m_bReady = false;
   int m_nType = 0;
-  float m_fFrequency = 0.0f;  // effective cut-off, Hz
-  float* m_pRate = nullptr;   // not owned
+  T m_frequency = 0;     // effective cut-off, Hz
+  T* m_pRate = nullptr;  // not owned
   std::string m_error;
 };
 
-// One Butterworth low-pass (13) or high-pass (14) section whose order adapts
-// to the relative cut-off.
-class CIirFiltrInternal : public CCustomIirFiltr {
+extern template class IirFilter<float>;
+extern template class IirFilter<double>;
+
+class CCustomIirFiltr : public IirFilter<float> {
  public:
-  static constexpr int kMaxTaps = 22;
+  // The names the array blocks use for the same operations.
+  bool SetFrequency(float* rate) { return SetRate(rate); }
+  bool Setup(int type, float frequency) { return SetType(type, frequency); }
+  bool Reinit() { return Reset(); }
+};
 
-  bool SetType(int type, float frequency) override;
+// One Butterworth low-pass (13) or high-pass (14) section over the samples of
+// Base (T). Section says which cut-off it keeps for a requested one at the
+// current rate (ClampFrequency) and which order it chooses for a relative
+// cut-off (OrderFor); MaxTaps is room for the taps of its highest order.
+template <class Section, class Base, class T, int MaxTaps>
+class IirButterworthSection : public Base {
+ public:
+  static constexpr int kMaxTaps = MaxTaps;
 
-  // The cut-off actually used for a requested one at the current rate.
-  float ClampFrequency(float f) const;
-  // The order chosen for a relative cut-off (cut-off / rate).
-  int OrderFor(float relative) const;
+  // A rate not above 0 refuses the design and leaves the cut-off at 0.
+  bool SetType(int type, T frequency) override;
 
-  void SetAdaptiveOrder(bool adaptive) { m_bAdaptiveOrder = adaptive; }
-  bool IsAdaptiveOrder() const { return m_bAdaptiveOrder; }
   int Order() const { return m_nOrder; }
   // The transfer function of the design, 2 × order + 2 taps, b0..bN then
   // a0..aN. For inspection only: the filter runs the sections.
@@ -156,8 +166,23 @@ class CIirFiltrInternal : public CCustomIirFiltr {
 
  private:
   int m_nOrder = 0;
+  double m_dTaps[MaxTaps] = {};
+};
+
+// One Butterworth low-pass (13) or high-pass (14) section whose order adapts
+// to the relative cut-off (up to 10).
+class CIirFiltrInternal : public IirButterworthSection<CIirFiltrInternal, CCustomIirFiltr, float, 22> {
+ public:
+  // The cut-off actually used for a requested one at the current rate.
+  float ClampFrequency(float f) const;
+  // The order chosen for a relative cut-off (cut-off / rate).
+  int OrderFor(float relative) const;
+
+  void SetAdaptiveOrder(bool adaptive) { m_bAdaptiveOrder = adaptive; }
+  bool IsAdaptiveOrder() const { return m_bAdaptiveOrder; }
+
+ private:
   bool m_bAdaptiveOrder = true;
-  double m_dTaps[kMaxTaps] = {};
 };
 
 // Fixed low-order filters: pass-through, derivatives and integrals.
@@ -171,43 +196,56 @@ class CIirFiltrSimple : public CCustomIirFiltr {
   double m_dTaps[6] = {};
 };
 
-// A band-pass (15) or band-stop (16) filter. With both edges it runs one
-// Butterworth band design whose order is the sum of the orders the two
-// sections choose for the edges (each edge keeps its section's cut-off
-// clamp). With one edge only, that section alone runs: the high-pass at fmin
-// for a band-pass, at fmax for a band-stop; the low-pass at fmax for a
-// band-pass, at fmin for a band-stop. With no edge the data pass unchanged.
-class CIirFiltrBand {
+// A band-pass (15) or band-stop (16) filter over Section's samples (T). With
+// both edges it runs one Butterworth band design whose order is the sum of
+// the orders the two sections choose for the edges (each edge keeps its
+// section's cut-off clamp; a band-stop made of a high-pass and a low-pass
+// summed would not notch). With one edge only, that section alone runs: the
+// high-pass at fmin for a band-pass, at fmax for a band-stop; the low-pass at
+// fmax for a band-pass, at fmin for a band-stop. With no edge the data pass
+// unchanged.
+template <class Section, class T>
+class IirBandFilter {
  public:
-  CIirFiltrBand() = default;
-  CIirFiltrBand(const CIirFiltrBand&) = delete;
-  CIirFiltrBand& operator=(const CIirFiltrBand&) = delete;
-  virtual ~CIirFiltrBand();
-  virtual bool Create(float* rate);
+  IirBandFilter() = default;
+  IirBandFilter(const IirBandFilter&) = delete;
+  IirBandFilter& operator=(const IirBandFilter&) = delete;
+  virtual ~IirBandFilter();
+  // Makes both edge sections on the rate; false (and no sections) when the
+  // rate is not above 0.
+  virtual bool Create(T* rate);
 
-  bool SetBand(int mode, float fmin, float fmax);
-  bool Filter(float* data, int count);
+  // Designs the band: in mode 15 fmin is the high-pass edge and fmax the
+  // low-pass edge, in mode 16 the other way round; an edge not above 0 is
+  // left out. False (the filter not ready) for another mode, an inverted or
+  // empty band, or a design that is refused.
+  bool SetBand(int mode, T fmin, T fmax);
+  // Filters in place; each call continues the previous one.
+  bool Filter(T* data, int count);
 
   bool IsReady() const { return m_bReady; }
   int GetMode() const { return m_nMode; }
   bool HasHighPass() const { return m_bHasHigh; }
   bool HasLowPass() const { return m_bHasLow; }
   // The sections hold the effective edges (GetFrequency) and their orders.
-  CIirFiltrInternal* HighPass() const { return m_pHigh; }
-  CIirFiltrInternal* LowPass() const { return m_pLow; }
+  Section* HighPass() const { return m_pHigh; }
+  Section* LowPass() const { return m_pLow; }
   // The band design run when both edges are present (empty otherwise).
   const std::vector<Biquad>& BandSections() const { return m_band.Sections(); }
   int GetBandOrder() const { return m_bBand ? m_band.Order() : 0; }
   // Why the last SetBand was refused; empty after a successful one.
   const std::string& GetError() const { return m_error; }
 
+ protected:
+  T m_min = 0, m_max = 0;  // the edges last asked for
+
  private:
   void DeleteSections();
   bool Refuse(std::string reason);
 
   int m_nMode = 0;
-  CIirFiltrInternal* m_pHigh = nullptr;
-  CIirFiltrInternal* m_pLow = nullptr;
+  Section* m_pHigh = nullptr;
+  Section* m_pLow = nullptr;
   IirSections m_band;
   bool m_bBand = false;  // both edges: m_band runs
   bool m_bHasHigh = false;
@@ -215,5 +253,7 @@ class CIirFiltrBand {
   bool m_bReady = false;
   std::string m_error;
 };
+
+class CIirFiltrBand : public IirBandFilter<CIirFiltrInternal, float> {};
 
 }  // namespace corvane::dsp

@@ -1,4 +1,5 @@
 #include "components/detectors/common/iir_filters_double.h"
+#include "components/detectors/common/tests/iir_test_signals.h"
 
 #include <gtest/gtest.h>
 
@@ -13,23 +14,9 @@ namespace {
 
 using namespace corvane::dsp;
 using Complex = std::complex<double>;
+using iir_test::Response;
 
-Complex Response(const std::vector<Biquad>& sections, double relative) {
-  const Complex z1 = std::exp(Complex(0.0, -2.0 * M_PI * relative));
-  Complex h = 1.0;
-  for (const Biquad& s : sections) h *= (s.b0 + z1 * (s.b1 + z1 * s.b2)) / (1.0 + z1 * (s.a1 + z1 * s.a2));
-  return h;
-}
-
-std::vector<double> Noise(int n, unsigned seed = 3) {
-  std::vector<double> x(static_cast<size_t>(n));
-  unsigned s = seed;
-  for (auto& v : x) {
-    s = s * 1664525u + 1013904223u;
-    v = static_cast<double>((s >> 8) & 0xFFFF) / 32768.0 - 1.0;
-  }
-  return x;
-}
+std::vector<double> Noise(int n, unsigned seed = 3) { return iir_test::Noise<double>(n, seed); }
 
 TEST(DoubleSection, TapsEqualTheReferenceDesign) {
   for (const auto& c : kDoubleButterCases) {

@@ -1,4 +1,5 @@
 #include "components/detectors/common/iir_filters.h"
+#include "components/detectors/common/tests/iir_test_signals.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,7 @@ namespace {
 
 using namespace corvane::dsp;
 using Complex = std::complex<double>;
-
-// Frequency response of second-order sections at a relative frequency.
-Complex Response(const std::vector<Biquad>& sections, double relative) {
-  const Complex z1 = std::exp(Complex(0.0, -2.0 * M_PI * relative));
-  Complex h = 1.0;
-  for (const Biquad& s : sections) h *= (s.b0 + z1 * (s.b1 + z1 * s.b2)) / (1.0 + z1 * (s.a1 + z1 * s.a2));
-  return h;
-}
+using iir_test::Response;
 
 // Feeds a unit step through the sections until the output has stayed within
 // 1e-7 of its final value for a whole block. Returns the number of samples
@@ -67,15 +61,7 @@ Complex Response(const double* taps, int order, double relative) {
   return num / den;
 }
 
-std::vector<float> TestSignal(int n, unsigned seed = 1) {
-  std::vector<float> x(static_cast<size_t>(n));
-  unsigned s = seed;
-  for (auto& v : x) {
-    s = s * 1664525u + 1013904223u;
-    v = static_cast<float>((s >> 8) & 0xFFFF) / 32768.0f - 1.0f;
-  }
-  return x;
-}
+std::vector<float> TestSignal(int n, unsigned seed = 1) { return iir_test::Noise<float>(n, seed); }
 
 TEST(ButterworthSection, TapsEqualReferenceDesign) {
   for (const auto& c : kButterCases) {
@@ -182,11 +168,13 @@ TEST(ButterworthSection, RateIsReadAtEachDesign) {
   rate = 0;
   EXPECT_FALSE(f.SetType(IirLowPass, 10));
   EXPECT_FALSE(f.IsReady());
+  EXPECT_EQ(f.GetFrequency(), 0.0f);  // no cut-off without a rate
   float x[4] = {1, 2, 3, 4};
   EXPECT_FALSE(f.FilterInPlace(x, 4));
   EXPECT_EQ(x[3], 4.0f);
   rate = -100;
   EXPECT_FALSE(f.SetType(IirLowPass, 10));
+  EXPECT_EQ(f.GetFrequency(), 0.0f);
   EXPECT_FALSE(f.SetRate(&rate));
   EXPECT_FALSE(f.SetRate(nullptr));
   EXPECT_FALSE(f.SetType(IirBandPass, 10));
