@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "components/plots/common/charts/lattixctrl.h"
+#include "components/plots/common/rates/decaderates.h"
 #include "components/plots/common/results/resultspath.h"
 #include "framework/dsrv.h"
 #include "framework/glue/module.h"
@@ -317,22 +318,12 @@ public:
         updateMode_ = mode;
         SetModifiedFlag();
     }
-    // The rate of channel 0 and its decimations, "%.3f" each.
-    std::string RateText(int decade) {
-        const float f0 = server_.Frequency(0);
-        return orv::dtu::FormatNumber(double(f0 / std::pow(10.0f, float(decade))), "%.3f");
-    }
     std::string GetFreqRange() {
         if (decimation_ < 0 || decimation_ >= kDecades) throw std::invalid_argument("FreqRange");
-        return RateText(decimation_);
+        return orv::plots::DecadeRateText(server_.Frequency(0), decimation_);
     }
     void SetFreqRange(const std::string& text) {
-        decimation_ = 0;
-        for (int d = 0; d < kDecades; ++d)
-            if (RateText(d) == text) {
-                decimation_ = d;
-                break;
-            }
+        decimation_ = orv::plots::DecadeOfRateText(server_.Frequency(0), text, kDecades);
         SetModifiedFlag();
     }
     std::string GetGraphColors() {

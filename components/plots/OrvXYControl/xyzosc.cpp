@@ -22,6 +22,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "components/plots/common/rates/decaderates.h"
 #include "components/plots/common/results/resultspath.h"
 #include "components/plots/common/xyz/xyzsettings.h"
 #include "framework/dsrv.h"
@@ -345,19 +346,11 @@ public:
     }
 
     // ---- properties -----------------------------------------------------------------------------
-    // The rate of channel 0 and its decimations, "%.3f" each.
-    std::string RateText(int decade) {
-        const float f0 = server_.Frequency(0);
-        return orv::dtu::FormatNumber(double(f0 / std::pow(10.0f, float(decade))), "%.3f");
+    std::string GetFreqRange() {
+        return orv::plots::DecadeRateText(server_.Frequency(0), std::clamp(decimation_, 0, kDecades - 1));
     }
-    std::string GetFreqRange() { return RateText(std::clamp(decimation_, 0, kDecades - 1)); }
     void SetFreqRange(const std::string& text) {
-        std::int32_t k = 0;
-        for (int d = 0; d < kDecades; ++d)
-            if (RateText(d) == text) {
-                k = d;
-                break;
-            }
+        const std::int32_t k = orv::plots::DecadeOfRateText(server_.Frequency(0), text, kDecades);
         std::lock_guard lock(mutex_);
         decimation_ = k;
         ClampInterval();

@@ -5,13 +5,11 @@
 // beside the one after the first ten (goal: flat).
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QTemporaryDir>
-
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
+#include "components/plots/bench/plots_bench_main.h"
+#include "components/plots/tests/plots_testing.h"
 #include "framework/testing/render.h"
 #include "framework/testing/standhost.h"
 #include "platform/win/window.h"
@@ -34,12 +32,6 @@ long ResidentKiB() {
     return 0;
 }
 
-COleControl* ChartOf(COleControl* osc) {
-    for (auto h : osc->children())
-        if (auto* w = orv::win::FromHandle(h); w && w->controlId() == 1001) return dynamic_cast<COleControl*>(w);
-    return nullptr;
-}
-
 void DisplayCycle(benchmark::State& state) {
     orv::testing::StandHost host(Stand(), 1.0);
     if (!host.ok()) return state.SkipWithError(host.error().c_str());
@@ -51,7 +43,7 @@ void DisplayCycle(benchmark::State& state) {
     bench.put("Activate", orv::com::Variant(std::int32_t(0)));  // cycles only when the bench asks
     bench.call("SetChannelList", {orv::com::Variant("V1;V2;V3;V4;V5;V6;V7;V8;")});
     bench.run();
-    COleControl* chart = ChartOf(bench.control());
+    COleControl* chart = plotstest::Child(bench.control());
     if (!chart) return state.SkipWithError("no chart");
     const auto window = bench.control()->handle();
     double t = 1.0;
@@ -85,14 +77,4 @@ BENCHMARK(DisplayCycle)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir settings;
-    if (!std::getenv("CORVANE_SETTINGS") && settings.isValid())
-        setenv("CORVANE_SETTINGS", settings.filePath("settings.reg").toLocal8Bit().constData(), 1);
-    if (!std::getenv("CORVANE_COMPONENT_DIR")) setenv("CORVANE_COMPONENT_DIR", PLOTS_COMPONENT_DIR, 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
+int main(int argc, char** argv) { return RunPlotsBench(argc, argv); }

@@ -5,14 +5,12 @@
 // loop with it stopped, as a share of one core (goal: under 5 %).
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QTemporaryDir>
-
 #include <chrono>
 #include <cmath>
 #include <ctime>
 #include <thread>
 
+#include "components/plots/bench/plots_bench_main.h"
 #include "components/plots/common/xyz/vectrix.h"
 #include "framework/testing/standhost.h"
 
@@ -97,14 +95,4 @@ BENCHMARK(XyzReader)->Iterations(1)->UseManualTime()->Unit(benchmark::kMilliseco
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir settings;
-    if (!std::getenv("CORVANE_SETTINGS") && settings.isValid())
-        setenv("CORVANE_SETTINGS", settings.filePath("settings.reg").toLocal8Bit().constData(), 1);
-    if (!std::getenv("CORVANE_COMPONENT_DIR")) setenv("CORVANE_COMPONENT_DIR", PLOTS_COMPONENT_DIR, 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
+int main(int argc, char** argv) { return RunPlotsBench(argc, argv); }

@@ -32,19 +32,11 @@ struct Chart {
         chart = plotstest::Child(bench.control());
         if (running) bench.run();
     }
-    Variant get(orv::com::DispId id) {
-        Variant v;
-        chart->getProperty(id, v);
-        return v;
-    }
+    Variant get(orv::com::DispId id) { return plotstest::Read(chart, id); }
     double number(orv::com::DispId id) { return get(id).to<double>().value_or(-12345); }
     std::int32_t integer(orv::com::DispId id) { return get(id).to<std::int32_t>().value_or(-12345); }
     void graph(int i) { chart->putProperty(lx::CurrentGraph, Variant(std::int32_t(i))); }
-    std::vector<float> values(int i) {
-        graph(i);
-        const Variant v = get(lx::GraphValues);
-        return v.type() == (orv::com::VT_ARRAY | orv::com::VT_R4) ? v.floatArray() : std::vector<float>{};
-    }
+    std::vector<float> values(int i) { return plotstest::GraphValues(chart, lx::CurrentGraph, lx::GraphValues, i); }
     std::string label(int i) {
         graph(i);
         return get(lx::GraphLabel).to<std::string>().value_or("");

@@ -33,11 +33,7 @@ struct Gramma {
         bench.feed(4, OUT_BOOL, VALUE_INT);
         if (running) bench.run();
     }
-    Variant get(orv::com::DispId id) {
-        Variant v;
-        sonex->getProperty(id, v);
-        return v;
-    }
+    Variant get(orv::com::DispId id) { return plotstest::Read(sonex, id); }
     double number(orv::com::DispId id) { return get(id).to<double>().value_or(-12345); }
     std::int32_t lines() { return get(sx::HeldLines).to<std::int32_t>().value_or(-1); }
     std::string calls() { return get(sx::CallLog).to<std::string>().value_or(""); }

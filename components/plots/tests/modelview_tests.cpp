@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "components/plots/common/model3d/scene.h"
+#include "components/plots/tests/plots_testing.h"
 #include "framework/painting.h"
 #include "framework/testing/dialogs.h"
 #include "framework/testing/harness.h"
@@ -26,11 +27,7 @@ using orv::testing::Render;
 
 namespace {
 
-#if CORVANE_COMPONENTS_BUILT
-constexpr bool kBuilt = true;
-#else
-constexpr bool kBuilt = false;
-#endif
+using plotstest::kBuilt;
 // Key messages as the operator page sends them (the virtual-key code in wParam).
 constexpr orv::win::UINT kKeyDown = 0x0100, kKeyUp = 0x0101;
 

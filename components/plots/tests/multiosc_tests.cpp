@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "components/plots/common/charts/lattix.h"
+#include "components/plots/tests/plots_testing.h"
 #include "framework/testing/dialogs.h"
 #include "framework/testing/harness.h"
 #include "framework/testing/render.h"
@@ -31,11 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#if CORVANE_COMPONENTS_BUILT
-constexpr bool kBuilt = true;
-#else
-constexpr bool kBuilt = false;
-#endif
+using plotstest::kBuilt;
 
 // Channels A, B, A, b at 1000 Hz: a 50 Hz unit sine twice, a constant 2 and a 0.4 sine.
 std::string Stand(int bufferSize = 262144, const std::string& channel0Rate = "1000") {
@@ -53,21 +50,12 @@ std::string Stand(int bufferSize = 262144, const std::string& channel0Rate = "10
 struct Osc {
     explicit Osc(const std::string& stand = Stand()) : host(stand), bench("OrvMultiOsc", true) {
         host.serve(bench);
-        for (auto h : bench.control()->children())
-            if (auto* w = orv::win::FromHandle(h); w && w->controlId() == 1001) chart = dynamic_cast<COleControl*>(w);
+        chart = plotstest::Child(bench.control());
     }
-    Variant get(orv::com::DispId id) {
-        Variant v;
-        chart->getProperty(id, v);
-        return v;
-    }
+    Variant get(orv::com::DispId id) { return plotstest::Read(chart, id); }
     double number(orv::com::DispId id) { return get(id).to<double>().value_or(-12345); }
     std::int32_t integer(orv::com::DispId id) { return get(id).to<std::int32_t>().value_or(-12345); }
-    std::vector<float> values(int graph) {
-        chart->putProperty(lx::CurrentGraph, Variant(std::int32_t(graph)));
-        const Variant v = get(lx::GraphValues);
-        return v.type() == (orv::com::VT_ARRAY | orv::com::VT_R4) ? v.floatArray() : std::vector<float>{};
-    }
+    std::vector<float> values(int graph) { return plotstest::GraphValues(chart, lx::CurrentGraph, lx::GraphValues, graph); }
     std::string calls() { return get(lx::CallLog).to<std::string>().value_or(""); }
     // Runs with the channel text and lets the display timer fire once or more.
     void show(const std::string& channels, std::int64_t ms = 100) {

@@ -1,8 +1,9 @@
 #pragma once
 // What the plots' component tests share: a component's saved properties, the
 // same library created again from a bag, a bag's version changed, the
-// chart-like child (id 1001) of a component, and arrays handed to a pin with
-// their text and value type as a linked peer hands them.
+// chart-like child (id 1001) of a component and what a test reads of it, and
+// arrays handed to a pin with their text and value type as a linked peer
+// hands them.
 
 #include <memory>
 #include <string>
@@ -63,6 +64,23 @@ inline COleControl* Child(COleControl* control, int id = 1001) {
     for (auto h : control->children())
         if (auto* w = orv::win::FromHandle(h); w && w->controlId() == id) return dynamic_cast<COleControl*>(w);
     return nullptr;
+}
+
+// A member of a control by dispatch id (empty where it has none).
+inline orv::com::Variant Read(COleControl* control, orv::com::DispId id) {
+    orv::com::Variant v;
+    control->getProperty(id, v);
+    return v;
+}
+
+// The values a chart holds for a graph: the graph made current through the
+// member currentGraph, its values read through the member values (none where
+// they are not an array of floats).
+inline std::vector<float> GraphValues(COleControl* chart, orv::com::DispId currentGraph, orv::com::DispId values,
+                                      int graph) {
+    chart->putProperty(currentGraph, orv::com::Variant(std::int32_t(graph)));
+    const orv::com::Variant v = Read(chart, values);
+    return v.type() == (orv::com::VT_ARRAY | orv::com::VT_R4) ? v.floatArray() : std::vector<float>{};
 }
 
 // An array handed to a pin as a linked peer hands it.

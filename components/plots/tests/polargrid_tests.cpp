@@ -32,18 +32,10 @@ struct PolarPlot {
         bench.feed(4, OUT_BOOL, VALUE_INT);
         if (running) bench.run();
     }
-    Variant get(orv::com::DispId id) {
-        Variant v;
-        polar->getProperty(id, v);
-        return v;
-    }
+    Variant get(orv::com::DispId id) { return plotstest::Read(polar, id); }
     float number(orv::com::DispId id) { return get(id).to<float>().value_or(-12345); }
     std::int32_t integer(orv::com::DispId id) { return get(id).to<std::int32_t>().value_or(-12345); }
-    std::vector<float> values(int i) {
-        polar->putProperty(pl::CurrentGraph, Variant(std::int32_t(i)));
-        const Variant v = get(pl::GraphValues);
-        return v.type() == (orv::com::VT_ARRAY | orv::com::VT_R4) ? v.floatArray() : std::vector<float>{};
-    }
+    std::vector<float> values(int i) { return plotstest::GraphValues(polar, pl::CurrentGraph, pl::GraphValues, i); }
     void y(const std::string& name, const std::vector<float>& v) { plotstest::Array(bench, 1, name, v); }
     void draw() { bench.pushInt(2, 1); }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "components/plots/tests/plots_testing.h"
 #include "framework/testing/harness.h"
 #include "framework/testing/standhost.h"
 #include "platform/unit/program.h"
@@ -20,11 +21,7 @@ using orv::testing::StandHost;
 
 namespace {
 
-#if CORVANE_COMPONENTS_BUILT
-constexpr bool kBuilt = true;
-#else
-constexpr bool kBuilt = false;
-#endif
+using plotstest::kBuilt;
 
 // The stand's first two channels at 50 kHz: a 1 kHz unit sine and a constant 0.5.
 constexpr const char* kStand = R"(<stand configuration="3" buffer-size="262144">

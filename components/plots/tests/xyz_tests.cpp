@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "components/plots/common/xyz/vectrix.h"
+#include "components/plots/tests/plots_testing.h"
 #include "framework/testing/harness.h"
 #include "framework/testing/render.h"
 #include "framework/testing/standhost.h"
@@ -30,23 +31,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#if CORVANE_COMPONENTS_BUILT
-constexpr bool kBuilt = true;
-#else
-constexpr bool kBuilt = false;
-#endif
+using plotstest::kBuilt;
 
-COleControl* PlotOf(ComponentBench& bench) {
-    for (auto h : bench.control()->children())
-        if (auto* w = orv::win::FromHandle(h); w && w->controlId() == 1001) return dynamic_cast<COleControl*>(w);
-    return nullptr;
-}
-
-Variant Get(COleControl* plot, orv::com::DispId id) {
-    Variant v;
-    plot->getProperty(id, v);
-    return v;
-}
+COleControl* PlotOf(ComponentBench& bench) { return plotstest::Child(bench.control()); }
+Variant Get(COleControl* plot, orv::com::DispId id) { return plotstest::Read(plot, id); }
 std::int32_t Int(COleControl* plot, orv::com::DispId id) { return Get(plot, id).to<std::int32_t>().value_or(-12345); }
 float Float(COleControl* plot, orv::com::DispId id) { return Get(plot, id).to<float>().value_or(-12345); }
 std::string Calls(COleControl* plot) { return Get(plot, vx::CallLog).to<std::string>().value_or(""); }
