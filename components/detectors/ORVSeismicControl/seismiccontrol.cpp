@@ -51,7 +51,7 @@ struct nearStationS : StationGeometry {
     double sourceX = 0.0, sourceY = 0.0;
 };
 
-const char* const kSensorNames[4] = {"первый датчик", "второй датчик", "третий датчик", "четвёртый датчик"};
+constexpr locate::Area kDefaultArea{-4, 17, -4, 17};
 
 QString Format(const char* format, auto... values) {
     char text[128];
@@ -105,28 +105,12 @@ public:
     }
 
     void ExchangeAll(CPropExchange* px) {
-        for (auto& s : station_.sensors) {
-            px->Exchange("координаты датчиков", s.x, s.x);
-            px->Exchange("координаты датчиков", s.y, s.y);
-        }
-        px->Exchange("координаты участка исследований", area_.left, -4.0);
-        px->Exchange("координаты участка исследований", area_.bottom, -4.0);
-        px->Exchange("координаты участка исследований", area_.right, 17.0);
-        px->Exchange("координаты участка исследований", area_.top, 17.0);
-        px->Exchange("имя файла с изображением", pictureFile_, std::string());
-        px->Exchange("использовать или нет изображение", usePicture_, false);
-        px->Exchange("координата X центра сейсмических волн", station_.sourceX, 0.0);
-        px->Exchange("координата Y сейсмических волн", station_.sourceY, 0.0);
-        px->Exchange("координата X центра станции", station_.xc, 0.0);
-        px->Exchange("координата Y центра станции", station_.yc, 0.0);
-        px->Exchange("скорость распространения волны", station_.speed, 250.0);
-        px->Exchange("флаг результата работы станции", station_.result, false);
+        locate::ExchangeSensors(px, station_);
+        locate::ExchangeMap(px, area_, kDefaultArea, pictureFile_, usePicture_, station_.sourceX, station_.sourceY);
+        locate::ExchangeStation(px, station_);
         px->Exchange("флаг расчёта скорости волны между парами датчиков", showSpeeds_, false);
         if (px->IsLoading()) {
-            const double xc = station_.xc, yc = station_.yc;
-            station_.ComputeGeometry();
-            station_.xc = xc;
-            station_.yc = yc;
+            locate::FollowLoadedSensors(station_);
             picture_.Load(pictureFile_);
             Redraw();
         }
@@ -196,35 +180,13 @@ private:
         auto* layout = new QVBoxLayout(&dialog);
         auto* box = new QGroupBox(QStringLiteral("Координаты датчиков сйсмостанции"), &dialog);
         auto* grid = new QGridLayout(box);
-        std::array<QLineEdit*, 8> sensors{};
-        for (int k = 0; k < 4; ++k) {
-            grid->addWidget(new QLabel(QString::fromUtf8(kSensorNames[k]), box), k, 0);
-            sensors[std::size_t(2 * k)] = locate::NumberEdit(box, 201 + 2 * k, station_.sensors[std::size_t(k)].x);
-            sensors[std::size_t(2 * k + 1)] = locate::NumberEdit(box, 202 + 2 * k, station_.sensors[std::size_t(k)].y);
-            grid->addWidget(sensors[std::size_t(2 * k)], k, 1);
-            grid->addWidget(sensors[std::size_t(2 * k + 1)], k, 2);
-        }
+        const locate::SensorEdits sensors = locate::AddSensorEdits(box, grid, 201, station_);
         grid->addWidget(new QLabel(QStringLiteral("средняя скорость волны"), box), 4, 0);
         QLineEdit* speed = locate::NumberEdit(box, 209, station_.speed);
         grid->addWidget(speed, 4, 1);
         layout->addWidget(box);
-        auto* areaBox = new QGroupBox(QStringLiteral("Координаты участка"), &dialog);
-        auto* areaGrid = new QGridLayout(areaBox);
-        QLineEdit* area[4] = {locate::NumberEdit(areaBox, 210, area_.left), locate::NumberEdit(areaBox, 211, area_.bottom),
-                              locate::NumberEdit(areaBox, 212, area_.right), locate::NumberEdit(areaBox, 213, area_.top)};
-        areaGrid->addWidget(new QLabel(QStringLiteral("Координата X"), areaBox), 0, 1);
-        areaGrid->addWidget(new QLabel(QStringLiteral("Координата Y"), areaBox), 0, 2);
-        areaGrid->addWidget(new QLabel(QStringLiteral("Левый нижний угол"), areaBox), 1, 0);
-        areaGrid->addWidget(area[0], 1, 1);
-        areaGrid->addWidget(area[1], 1, 2);
-        areaGrid->addWidget(new QLabel(QStringLiteral("Правый верхний угол"), areaBox), 2, 0);
-        areaGrid->addWidget(area[2], 2, 1);
-        areaGrid->addWidget(area[3], 2, 2);
-        const auto picture = locate::MakePictureChoice(areaBox, 214, 215, 216, usePicture_, pictureFile_);
-        areaGrid->addWidget(picture.use, 3, 0, 1, 3);
-        areaGrid->addWidget(picture.file, 4, 0, 1, 2);
-        areaGrid->addWidget(picture.browse, 4, 2);
-        layout->addWidget(areaBox);
+        const locate::MapEdits map = locate::MakeMapEdits(&dialog, 210, 214, area_, usePicture_, pictureFile_, true);
+        layout->addWidget(map.box);
         auto* speeds = new QCheckBox(QStringLiteral("Выводить результаты вычисления скорости волны"), &dialog);
         speeds->setObjectName(QStringLiteral("217"));
         speeds->setChecked(showSpeeds_);
@@ -232,22 +194,18 @@ private:
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
         layout->addWidget(buttons);
         QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
-            for (QLineEdit* e : sensors)
-                if (!locate::AllNumbers(&dialog, {e})) return;
-            if (!locate::AllNumbers(&dialog, {speed, area[0], area[1], area[2], area[3]})) return;
+            if (!locate::AllNumbers(&dialog, sensors) || !locate::AllNumbers(&dialog, {speed}) ||
+                !locate::AllNumbers(&dialog, map.corners))
+                return;
             dialog.accept();
         });
         QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
         if (dialog.exec() != QDialog::Accepted) return 1;
-        for (int k = 0; k < 4; ++k) {
-            station_.sensors[std::size_t(k)].x = *locate::EditNumber(sensors[std::size_t(2 * k)]);
-            station_.sensors[std::size_t(k)].y = *locate::EditNumber(sensors[std::size_t(2 * k + 1)]);
-        }
+        locate::TakeSensorEdits(sensors, station_);
         station_.speed = *locate::EditNumber(speed);
-        area_ = {*locate::EditNumber(area[0]), *locate::EditNumber(area[2]), *locate::EditNumber(area[1]),
-                 *locate::EditNumber(area[3])};
-        usePicture_ = picture.use->isChecked();
-        pictureFile_ = picture.file->text().toStdString();
+        area_ = map.EditedArea();
+        usePicture_ = map.picture.use->isChecked();
+        pictureFile_ = map.picture.file->text().toStdString();
         showSpeeds_ = speeds->isChecked();
         picture_.Load(pictureFile_);
         SetModifiedFlag();
@@ -256,7 +214,7 @@ private:
     }
 
     nearStationS station_;
-    locate::Area area_{-4, 17, -4, 17};
+    locate::Area area_ = kDefaultArea;
     std::string pictureFile_;
     bool usePicture_ = false;
     bool showSpeeds_ = false;

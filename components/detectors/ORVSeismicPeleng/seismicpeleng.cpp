@@ -51,7 +51,7 @@ struct seismicStationS : StationGeometry {
 };
 
 const char* const kStationNames[kStations] = {"Первая сейсмостанция", "Вторая сейсмостанция", "Третья сейсмостанция"};
-const char* const kSensorNames[4] = {"первый датчик", "второй датчик", "третий датчик", "четвёртый датчик"};
+constexpr locate::Area kDefaultArea{-200000, 200000, -200000, 200000};
 
 }  // namespace
 
@@ -105,33 +105,14 @@ public:
     void ExchangeAll(CPropExchange* px) {
         for (auto& st : stations_) {
             px->Exchange("направление на предполагаемый центр сейсмических волн", st.theta, 0.0);
-            px->Exchange("координата X центра станции", st.xc, 0.0);
-            px->Exchange("координата Y центра станции", st.yc, 0.0);
-            px->Exchange("скорость распространения волны", st.speed, 250.0);
-            px->Exchange("флаг результата работы станции", st.result, false);
-            for (auto& s : st.sensors) {
-                px->Exchange("координаты датчиков", s.x, s.x);
-                px->Exchange("координаты датчиков", s.y, s.y);
-            }
+            locate::ExchangeStation(px, st);
+            locate::ExchangeSensors(px, st);
         }
-        px->Exchange("координаты участка исследований", area_.left, -200000.0);
-        px->Exchange("координаты участка исследований", area_.bottom, -200000.0);
-        px->Exchange("координаты участка исследований", area_.right, 200000.0);
-        px->Exchange("координаты участка исследований", area_.top, 200000.0);
-        px->Exchange("имя файла с изображением", pictureFile_, std::string());
-        px->Exchange("использовать или нет изображение", usePicture_, false);
-        px->Exchange("координата X центра сейсмических волн", sourceX_, 0.0);
-        px->Exchange("координата Y сейсмических волн", sourceY_, 0.0);
+        locate::ExchangeMap(px, area_, kDefaultArea, pictureFile_, usePicture_, sourceX_, sourceY_);
         px->Exchange("флаг нахождения центра сейсмических волн", sourceFound_, false);
         if (px->IsLoading()) {
-            // The spacing and window follow the loaded sensors; the centre
-            // the bearing was drawn from stays as saved.
-            for (auto& st : stations_) {
-                const double xc = st.xc, yc = st.yc;
-                st.ComputeGeometry();
-                st.xc = xc;
-                st.yc = yc;
-            }
+            // The centre each bearing was drawn from stays as saved.
+            for (auto& st : stations_) locate::FollowLoadedSensors(st);
             picture_.Load(pictureFile_);
             Redraw();
         }
@@ -226,64 +207,39 @@ private:
         dialog.setObjectName(QStringLiteral("SeismicPelengSettings"));
         auto* layout = new QVBoxLayout(&dialog);
         auto* stationsRow = new QHBoxLayout;
-        std::vector<QLineEdit*> sensors, speeds;
+        std::array<locate::SensorEdits, kStations> sensors{};
+        std::array<QLineEdit*, kStations> speeds{};
         for (int s = 0; s < kStations; ++s) {
             auto* box = new QGroupBox(QString::fromUtf8(kStationNames[s]), &dialog);
             auto* grid = new QGridLayout(box);
             const auto& st = stations_[std::size_t(s)];
-            for (int k = 0; k < 4; ++k) {
-                grid->addWidget(new QLabel(QString::fromUtf8(kSensorNames[k]), box), k, 0);
-                const int id = 201 + s * 8 + k * 2;
-                sensors.push_back(locate::NumberEdit(box, id, st.sensors[std::size_t(k)].x));
-                sensors.push_back(locate::NumberEdit(box, id + 1, st.sensors[std::size_t(k)].y));
-                grid->addWidget(sensors[sensors.size() - 2], k, 1);
-                grid->addWidget(sensors.back(), k, 2);
-            }
+            sensors[std::size_t(s)] = locate::AddSensorEdits(box, grid, 201 + s * 8, st);
             grid->addWidget(new QLabel(QStringLiteral("Скорость волны (м/с)"), box), 4, 0);
-            speeds.push_back(locate::NumberEdit(box, 233 + s, st.speed));
-            grid->addWidget(speeds.back(), 4, 1);
+            speeds[std::size_t(s)] = locate::NumberEdit(box, 233 + s, st.speed);
+            grid->addWidget(speeds[std::size_t(s)], 4, 1);
             stationsRow->addWidget(box);
         }
         layout->addLayout(stationsRow);
-        auto* areaBox = new QGroupBox(QStringLiteral("Координаты участка"), &dialog);
-        auto* areaGrid = new QGridLayout(areaBox);
-        QLineEdit* area[4] = {locate::NumberEdit(areaBox, 229, area_.left), locate::NumberEdit(areaBox, 230, area_.bottom),
-                              locate::NumberEdit(areaBox, 231, area_.right), locate::NumberEdit(areaBox, 232, area_.top)};
-        areaGrid->addWidget(new QLabel(QStringLiteral("Левый нижний угол"), areaBox), 0, 0);
-        areaGrid->addWidget(area[0], 0, 1);
-        areaGrid->addWidget(area[1], 0, 2);
-        areaGrid->addWidget(new QLabel(QStringLiteral("Правый верхний угол"), areaBox), 1, 0);
-        areaGrid->addWidget(area[2], 1, 1);
-        areaGrid->addWidget(area[3], 1, 2);
-        const auto picture = locate::MakePictureChoice(areaBox, 226, 227, 228, usePicture_, pictureFile_);
-        areaGrid->addWidget(picture.use, 2, 0, 1, 3);
-        areaGrid->addWidget(picture.file, 3, 0, 1, 2);
-        areaGrid->addWidget(picture.browse, 3, 2);
-        layout->addWidget(areaBox);
+        const locate::MapEdits map = locate::MakeMapEdits(&dialog, 229, 226, area_, usePicture_, pictureFile_, false);
+        layout->addWidget(map.box);
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
         layout->addWidget(buttons);
         QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
-            for (QLineEdit* e : sensors)
-                if (!locate::AllNumbers(&dialog, {e})) return;
-            for (QLineEdit* e : speeds)
-                if (!locate::AllNumbers(&dialog, {e})) return;
-            if (!locate::AllNumbers(&dialog, {area[0], area[1], area[2], area[3]})) return;
+            for (const locate::SensorEdits& edits : sensors)
+                if (!locate::AllNumbers(&dialog, edits)) return;
+            if (!locate::AllNumbers(&dialog, speeds) || !locate::AllNumbers(&dialog, map.corners)) return;
             dialog.accept();
         });
         QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
         if (dialog.exec() != QDialog::Accepted) return 1;
         for (int s = 0; s < kStations; ++s) {
             auto& st = stations_[std::size_t(s)];
-            for (int k = 0; k < 4; ++k) {
-                st.sensors[std::size_t(k)].x = *locate::EditNumber(sensors[std::size_t(s * 8 + k * 2)]);
-                st.sensors[std::size_t(k)].y = *locate::EditNumber(sensors[std::size_t(s * 8 + k * 2 + 1)]);
-            }
+            locate::TakeSensorEdits(sensors[std::size_t(s)], st);
             st.speed = *locate::EditNumber(speeds[std::size_t(s)]);
         }
-        area_ = {*locate::EditNumber(area[0]), *locate::EditNumber(area[2]), *locate::EditNumber(area[1]),
-                 *locate::EditNumber(area[3])};
-        usePicture_ = picture.use->isChecked();
-        pictureFile_ = picture.file->text().toStdString();
+        area_ = map.EditedArea();
+        usePicture_ = map.picture.use->isChecked();
+        pictureFile_ = map.picture.file->text().toStdString();
         picture_.Load(pictureFile_);
         SetModifiedFlag();
         Redraw();
@@ -291,7 +247,7 @@ private:
     }
 
     std::array<seismicStationS, kStations> stations_{};
-    locate::Area area_{-200000, 200000, -200000, 200000};
+    locate::Area area_ = kDefaultArea;
     std::string pictureFile_;
     bool usePicture_ = false;
     double sourceX_ = 0.0, sourceY_ = 0.0;

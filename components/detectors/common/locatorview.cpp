@@ -2,6 +2,9 @@
 
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
@@ -13,6 +16,7 @@
 #include <cmath>
 
 #include "framework/orvpath.h"
+#include "platform/ole/propexchange.h"
 #include "platform/fileio/readfile.h"
 
 namespace locate {
@@ -125,7 +129,7 @@ PictureChoice MakePictureChoice(QWidget* parent, int checkId, int fileId, int bu
     return c;
 }
 
-bool AllNumbers(QWidget* dialog, std::initializer_list<QLineEdit*> edits) {
+bool AllNumbers(QWidget* dialog, std::span<QLineEdit* const> edits) {
     for (QLineEdit* e : edits)
         if (!EditNumber(e)) {
             QMessageBox::warning(dialog, dialog->windowTitle(), QStringLiteral("Введите число."));
@@ -134,6 +138,100 @@ bool AllNumbers(QWidget* dialog, std::initializer_list<QLineEdit*> edits) {
             return false;
         }
     return true;
+}
+
+// ---- settings kept in the project -----------------------------------------------------
+
+void ExchangeSensors(CPropExchange* px, corvane::dsp::StationGeometry& station) {
+    for (auto& s : station.sensors) {
+        px->Exchange("координаты датчиков", s.x, s.x);
+        px->Exchange("координаты датчиков", s.y, s.y);
+    }
+}
+
+void ExchangeStation(CPropExchange* px, corvane::dsp::StationGeometry& station) {
+    px->Exchange("координата X центра станции", station.xc, 0.0);
+    px->Exchange("координата Y центра станции", station.yc, 0.0);
+    px->Exchange("скорость распространения волны", station.speed, 250.0);
+    px->Exchange("флаг результата работы станции", station.result, false);
+}
+
+void ExchangeMap(CPropExchange* px, Area& area, const Area& defaults, std::string& pictureFile, bool& usePicture,
+                 double& sourceX, double& sourceY) {
+    px->Exchange("координаты участка исследований", area.left, defaults.left);
+    px->Exchange("координаты участка исследований", area.bottom, defaults.bottom);
+    px->Exchange("координаты участка исследований", area.right, defaults.right);
+    px->Exchange("координаты участка исследований", area.top, defaults.top);
+    px->Exchange("имя файла с изображением", pictureFile, std::string());
+    px->Exchange("использовать или нет изображение", usePicture, false);
+    px->Exchange("координата X центра сейсмических волн", sourceX, 0.0);
+    px->Exchange("координата Y сейсмических волн", sourceY, 0.0);
+}
+
+void FollowLoadedSensors(corvane::dsp::StationGeometry& station) {
+    const double xc = station.xc, yc = station.yc;
+    station.ComputeGeometry();
+    station.xc = xc;
+    station.yc = yc;
+}
+
+// ---- settings dialogs ------------------------------------------------------------------
+
+namespace {
+const char* const kSensorNames[corvane::dsp::kStationSensors] = {"первый датчик", "второй датчик", "третий датчик",
+                                                                 "четвёртый датчик"};
+}  // namespace
+
+SensorEdits AddSensorEdits(QWidget* box, QGridLayout* grid, int firstId, const corvane::dsp::StationGeometry& station) {
+    SensorEdits edits{};
+    for (int k = 0; k < corvane::dsp::kStationSensors; ++k) {
+        const auto& sensor = station.sensors[std::size_t(k)];
+        grid->addWidget(new QLabel(QString::fromUtf8(kSensorNames[k]), box), k, 0);
+        edits[std::size_t(2 * k)] = NumberEdit(box, firstId + 2 * k, sensor.x);
+        edits[std::size_t(2 * k + 1)] = NumberEdit(box, firstId + 2 * k + 1, sensor.y);
+        grid->addWidget(edits[std::size_t(2 * k)], k, 1);
+        grid->addWidget(edits[std::size_t(2 * k + 1)], k, 2);
+    }
+    return edits;
+}
+
+void TakeSensorEdits(const SensorEdits& edits, corvane::dsp::StationGeometry& station) {
+    for (int k = 0; k < corvane::dsp::kStationSensors; ++k) {
+        station.sensors[std::size_t(k)].x = *EditNumber(edits[std::size_t(2 * k)]);
+        station.sensors[std::size_t(k)].y = *EditNumber(edits[std::size_t(2 * k + 1)]);
+    }
+}
+
+Area MapEdits::EditedArea() const {
+    return {*EditNumber(corners[0]), *EditNumber(corners[2]), *EditNumber(corners[1]), *EditNumber(corners[3])};
+}
+
+MapEdits MakeMapEdits(QWidget* parent, int firstId, int pictureId, const Area& area, bool usePicture,
+                      const std::string& fileName, bool headings) {
+    MapEdits m;
+    m.box = new QGroupBox(QStringLiteral("Координаты участка"), parent);
+    auto* grid = new QGridLayout(m.box);
+    m.corners = {NumberEdit(m.box, firstId, area.left), NumberEdit(m.box, firstId + 1, area.bottom),
+                 NumberEdit(m.box, firstId + 2, area.right), NumberEdit(m.box, firstId + 3, area.top)};
+    int row = 0;
+    if (headings) {
+        grid->addWidget(new QLabel(QStringLiteral("Координата X"), m.box), row, 1);
+        grid->addWidget(new QLabel(QStringLiteral("Координата Y"), m.box), row, 2);
+        ++row;
+    }
+    grid->addWidget(new QLabel(QStringLiteral("Левый нижний угол"), m.box), row, 0);
+    grid->addWidget(m.corners[0], row, 1);
+    grid->addWidget(m.corners[1], row, 2);
+    ++row;
+    grid->addWidget(new QLabel(QStringLiteral("Правый верхний угол"), m.box), row, 0);
+    grid->addWidget(m.corners[2], row, 1);
+    grid->addWidget(m.corners[3], row, 2);
+    ++row;
+    m.picture = MakePictureChoice(m.box, pictureId, pictureId + 1, pictureId + 2, usePicture, fileName);
+    grid->addWidget(m.picture.use, row, 0, 1, 3);
+    grid->addWidget(m.picture.file, row + 1, 0, 1, 2);
+    grid->addWidget(m.picture.browse, row + 1, 2);
+    return m;
 }
 
 }  // namespace locate

@@ -1,8 +1,9 @@
 #pragma once
 // What the two seismic locators' maps and settings share: the area of the
 // map and its world-to-pixel mapping, the background picture, sensors as
-// circles, pair lines with arrow heads at both ends, and the settings
-// dialogs' number edits and background-picture choice.
+// circles, pair lines with arrow heads at both ends, the settings a project
+// keeps of a station and of the map, and the settings dialogs' number edits,
+// sensor rows, map group and background-picture choice.
 
 #include <QColor>
 #include <QImage>
@@ -10,10 +11,18 @@
 #include <QSize>
 #include <QString>
 
+#include <array>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 
+#include "components/detectors/common/station.h"
+
+class CPropExchange;
 class QCheckBox;
+class QGridLayout;
+class QGroupBox;
 class QLineEdit;
 class QPainter;
 class QPushButton;
@@ -52,6 +61,20 @@ void DrawPairLine(QPainter& painter, QPointF a, QPointF b, const QColor& colour,
 void DrawArrow(QPainter& painter, QPointF a, QPointF b, const QColor& colour, double width, bool arrowHead,
                bool dashed);
 
+// ---- settings kept in the project -----------------------------------------------------
+
+// A station's sensor coordinates, X then Y of each ("координаты датчиков").
+void ExchangeSensors(CPropExchange* px, corvane::dsp::StationGeometry& station);
+// A station's centre, wave speed and result flag.
+void ExchangeStation(CPropExchange* px, corvane::dsp::StationGeometry& station);
+// The map: its area (defaults where the project has none), its background
+// picture, and the centre of the seismic waves found on it.
+void ExchangeMap(CPropExchange* px, Area& area, const Area& defaults, std::string& pictureFile, bool& usePicture,
+                 double& sourceX, double& sourceY);
+// A station whose sensors were just loaded: its spacing and window follow
+// them, while the centre its result was drawn from stays as saved.
+void FollowLoadedSensors(corvane::dsp::StationGeometry& station);
+
 // ---- settings dialogs ------------------------------------------------------------------
 
 // An edit of a number, known by its control id as its object name.
@@ -70,6 +93,30 @@ PictureChoice MakePictureChoice(QWidget* parent, int checkId, int fileId, int bu
                                 const std::string& fileName);
 
 // Refuses OK while an edit holds no number: says so and puts the focus there.
-bool AllNumbers(QWidget* dialog, std::initializer_list<QLineEdit*> edits);
+bool AllNumbers(QWidget* dialog, std::span<QLineEdit* const> edits);
+inline bool AllNumbers(QWidget* dialog, std::initializer_list<QLineEdit*> edits) {
+    return AllNumbers(dialog, std::span<QLineEdit* const>(edits.begin(), edits.size()));
+}
+
+// A station's sensor rows 0 to 3 in a settings grid of box: the sensor's
+// name, then the edits of its X (id firstId + 2k) and Y (firstId + 2k + 1).
+using SensorEdits = std::array<QLineEdit*, 2 * corvane::dsp::kStationSensors>;
+SensorEdits AddSensorEdits(QWidget* box, QGridLayout* grid, int firstId, const corvane::dsp::StationGeometry& station);
+// The edited coordinates into the station's sensors (the edits hold numbers).
+void TakeSensorEdits(const SensorEdits& edits, corvane::dsp::StationGeometry& station);
+
+// The group "Координаты участка": the lower left and upper right corners of
+// the area (ids firstId to firstId + 3: left, bottom, right, top), under the
+// headings "Координата X" and "Координата Y" where asked, and the
+// background-picture choice below them (ids pictureId to pictureId + 2).
+struct MapEdits {
+    QGroupBox* box = nullptr;
+    std::array<QLineEdit*, 4> corners{};
+    PictureChoice picture;
+    // The edited area (the corners hold numbers).
+    Area EditedArea() const;
+};
+MapEdits MakeMapEdits(QWidget* parent, int firstId, int pictureId, const Area& area, bool usePicture,
+                      const std::string& fileName, bool headings);
 
 }  // namespace locate
