@@ -123,12 +123,7 @@ TEST_F(S1Test, AnUnansweredWriteIsTriedAgain) {
     ASSERT_TRUE(WithinPeriods(host, [&] { return bus->requestCount() == 1; }, 200, 2));
     // The write's 500 polls of 100 ms go by unanswered; the scheme still
     // counts as not written, so the next period writes it again.
-    bool written = false;
-    for (int i = 0; i < 2000 && !written; ++i) {
-        host.advance(100);
-        written = WaitReal([&] { return !bus->writes().empty(); }, 2);
-    }
-    ASSERT_TRUE(written);
+    ASSERT_TRUE(WrittenAgainAfterItsPolls(host, [&] { return !bus->writes().empty(); }));
     EXPECT_EQ(bus->requestCount(), 2u);
     EXPECT_EQ(FieldOf(bus->writes().back().first, kRecordStrainGauge, 8), 1);
     EXPECT_EQ(bus->writes().back().moduleIndex, 2);
@@ -144,13 +139,9 @@ TEST_F(S1Test, AReloadedComponentKeepsTalkingToItsModule) {
         s1.bench.control()->Save(saved);
     }
     bus->clearLogs();
-    std::string error;
-    auto control = ::createControl("ORV.S1.1", &error);
-    ASSERT_TRUE(control) << error;
     orv::testing::TestContainer page;
-    host.serve(page);
-    saved.rewind();
-    ASSERT_GE(page.add(control, saved), 0);
+    auto control = PlaceSaved(host, page, "ORV.S1.1", saved);
+    ASSERT_TRUE(control);
     Variant serial;
     control->getProperty(control->idOfName("DeviceSerialNum"), serial);
     EXPECT_EQ(serial.to<std::string>().value_or("?"), "0x2222");

@@ -137,12 +137,7 @@ TEST_F(S2Test, AnUnansweredWriteIsTriedAgain) {
     ASSERT_TRUE(WithinPeriods(host, [&] { return bus->requestCount() == 1; }, 20, 2));
     // 500 polls of 100 ms go by without an answer; the values still count as
     // not written, so the write comes again and is answered.
-    bool written = false;
-    for (int i = 0; i < 2000 && !written; ++i) {
-        host.advance(100);
-        written = WaitReal([&] { return !bus->writes().empty(); }, 2);
-    }
-    ASSERT_TRUE(written);
+    ASSERT_TRUE(WrittenAgainAfterItsPolls(host, [&] { return !bus->writes().empty(); }));
     EXPECT_EQ(bus->requestCount(), 2u);
     EXPECT_EQ(FieldOf(LastWrite(), kRecordThermocouple, 8), 6);
     EXPECT_EQ(FieldOf(bus->modules()[1].first, kRecordThermocouple, 8), 6);

@@ -92,13 +92,9 @@ TEST_F(S4GPair, AReloadedGeneratorKeepsTalkingToItsModule) {
         g.bench.control()->Save(saved);
     }
     bus->clearLogs();
-    std::string error;
-    auto control = ::createControl("ORV.S4G.1", &error);
-    ASSERT_TRUE(control) << error;
     orv::testing::TestContainer page;
-    host.serve(page);
-    saved.rewind();
-    ASSERT_GE(page.add(control, saved), 0);
+    auto control = PlaceSaved(host, page, "ORV.S4G.1", saved);
+    ASSERT_TRUE(control);
     Variant serial;
     control->getProperty(control->idOfName("DeviceSerialNumber"), serial);
     EXPECT_EQ(serial.to<std::string>().value_or("?"), "0x4445");

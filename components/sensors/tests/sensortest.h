@@ -14,6 +14,7 @@
 
 #include "components/sensors/common/client.h"
 #include "framework/testing/standhost.h"
+#include "framework/testing/testcontainer.h"
 #include "platform/dataserver/sensorbus.h"
 #include "platform/win/window.h"
 
@@ -126,6 +127,31 @@ inline std::int32_t FieldOf(const std::vector<std::uint8_t>& stream, int type, i
 }
 inline float FloatOf(const std::vector<std::uint8_t>& stream, int type, int offset) {
     return std::bit_cast<float>(FieldOf(stream, type, offset));
+}
+
+// Moves the clocks 100 ms at a time until written() holds: a write whose
+// answer was lost is tried again once its polls have run out. False when it
+// never comes.
+inline bool WrittenAgainAfterItsPolls(StandHost& host, const std::function<bool()>& written) {
+    for (int i = 0; i < 2000; ++i) {
+        host.advance(100);
+        if (WaitReal(written, 2)) return true;
+    }
+    return false;
+}
+
+// Places a component of progId anew on the page from what it saved, as a
+// project loads it; null (and a test failure) when it cannot be made.
+inline orv::com::Ref<COleControl> PlaceSaved(StandHost& host, orv::testing::TestContainer& page, const char* progId,
+                                             CPropertyBag& saved) {
+    std::string error;
+    auto control = ::createControl(progId, &error);
+    EXPECT_TRUE(control) << error;
+    if (!control) return control;
+    host.serve(page);
+    saved.rewind();
+    EXPECT_GE(page.add(control, saved), 0);
+    return control;
 }
 
 class SensorTest : public ::testing::Test {
