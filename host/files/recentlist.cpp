@@ -26,11 +26,12 @@ void RecentProjectList::ReadList() {
 }
 
 void RecentProjectList::WriteList() const {
-    orv::registry::Profile profile;
+    std::vector<std::pair<std::string, std::string>> entries;
     for (int i = 1; i <= kSize; ++i) {
         const std::size_t at = std::size_t(i - 1);
-        profile.writeString(kSection, "File" + std::to_string(i), at < entries_.size() ? entries_[at] : std::string());
+        entries.emplace_back("File" + std::to_string(i), at < entries_.size() ? entries_[at] : std::string());
     }
+    orv::registry::Profile().writeStrings(kSection, entries);
 }
 
 void RecentProjectList::Add(const std::string& path) {

@@ -280,9 +280,34 @@ bool Store::writeLocked(Tree tree, const std::optional<StoreDamage>& damage, std
     return true;
 }
 
+// A value the file already holds is not written again: each write replaces
+// the whole file and waits for the disk, and callers set the same values at
+// every start and every open.
 bool Store::set(std::string_view key, std::string_view name, Value v) {
     if (!IsValidKeyPath(key) || name.size() > kMaxValueNameBytes) return false;
-    return update([&](Tree& t) { t.set(key, name, std::move(v)); });
+    if (get(key, name) == v) return true;
+    return updateIf([&](Tree& t) {
+        if (t.get(key, name) == v) return false;
+        t.set(key, name, std::move(v));
+        return true;
+    });
+}
+
+bool Store::setStrings(std::string_view key, const std::vector<std::pair<std::string, std::string>>& values) {
+    if (!IsValidKeyPath(key)) return false;
+    for (const auto& [name, text] : values)
+        if (name.size() > kMaxValueNameBytes) return false;
+    auto differs = [&](const Tree& t) {
+        for (const auto& [name, text] : values)
+            if (t.get(key, name) != Value(text)) return true;
+        return false;
+    };
+    if (!read([&](const Tree& t) { return differs(t); })) return true;
+    return updateIf([&](Tree& t) {
+        if (!differs(t)) return false;
+        for (const auto& [name, text] : values) t.set(key, name, text);
+        return true;
+    });
 }
 
 bool Store::setString(std::string_view key, std::string_view name, std::string_view v) {
@@ -319,6 +344,10 @@ std::uint32_t Profile::getInt(std::string_view section, std::string_view entry, 
 
 bool Profile::writeString(std::string_view section, std::string_view entry, std::string_view v) {
     return store_.setString(key(section), entry, v);
+}
+
+bool Profile::writeStrings(std::string_view section, const std::vector<std::pair<std::string, std::string>>& entries) {
+    return store_.setStrings(key(section), entries);
 }
 
 bool Profile::writeInt(std::string_view section, std::string_view entry, std::uint32_t v) {

@@ -77,6 +77,9 @@ public:
     bool setString(std::string_view key, std::string_view name, std::string_view v);
     bool setDword(std::string_view key, std::string_view name, std::uint32_t v);
     bool setBinary(std::string_view key, std::string_view name, Binary v);
+    // Several texts of one key in one write. Like each set above, it writes
+    // nothing when the file holds these values already.
+    bool setStrings(std::string_view key, const std::vector<std::pair<std::string, std::string>>& values);
     // False when the value (or key) was absent, or on a write failure.
     bool deleteValue(std::string_view key, std::string_view name);
     bool deleteKey(std::string_view key);
@@ -152,6 +155,7 @@ public:
     std::uint32_t getInt(std::string_view section, std::string_view entry, std::uint32_t def = 0) const;
     bool writeString(std::string_view section, std::string_view entry, std::string_view v);
     bool writeInt(std::string_view section, std::string_view entry, std::uint32_t v);
+    bool writeStrings(std::string_view section, const std::vector<std::pair<std::string, std::string>>& entries);
 
 private:
     std::string key(std::string_view section) const;

@@ -191,6 +191,37 @@ TEST_F(StoreTest, OncePerTurnAReaderLooksAtTheFileOnlyAfterANewTurnAndSeesItsOwn
     EXPECT_EQ(reader.getString("K", "v"), "z");
 }
 
+// Each write replaces the file and waits for the disk: setting what the file
+// already holds leaves it as it is, and so does a group of texts set at once.
+TEST_F(StoreTest, SettingWhatTheFileHoldsWritesNothing) {
+    Store store(file_);
+    ASSERT_TRUE(store.setString("K", "text", "x"));
+    ASSERT_TRUE(store.setDword("K", "number", 7));
+    ASSERT_TRUE(store.setStrings("K\\List", {{"File1", "a"}, {"File2", "b"}}));
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(file_.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto written = inode();
+    ASSERT_NE(written, 0u);
+    EXPECT_TRUE(store.setString("K", "text", "x"));
+    EXPECT_TRUE(store.setString("k", "TEXT", "x"));  // names match in any case
+    EXPECT_TRUE(store.setDword("K", "number", 7));
+    EXPECT_TRUE(store.setStrings("K\\List", {{"File1", "a"}, {"File2", "b"}}));
+    EXPECT_EQ(inode(), written);
+    // A change is written, and so is a value of another type with equal text.
+    EXPECT_TRUE(store.setStrings("K\\List", {{"File1", "b"}, {"File2", "a"}, {"File3", ""}}));
+    EXPECT_NE(inode(), written);
+    EXPECT_EQ(Store(file_).getString("K\\List", "File1"), "b");
+    EXPECT_EQ(Store(file_).getString("K\\List", "File3"), "");
+    ASSERT_TRUE(store.setString("K", "number", "7"));
+    EXPECT_EQ(Store(file_).getString("K", "number"), "7");
+    // What another process wrote meanwhile is looked at before a write is skipped.
+    ASSERT_TRUE(Store(file_).setString("K", "text", "y"));
+    ASSERT_TRUE(store.setString("K", "text", "x"));
+    EXPECT_EQ(Store(file_).getString("K", "text"), "x");
+}
+
 TEST_F(StoreTest, ACorruptFileIsSetAsideNotOverwritten) {
     fs::create_directories(file_.parent_path());
     std::ofstream(file_) << "CORVANE-SETTINGS 1\n[K]\n\"v\"=dword:zz\n";
