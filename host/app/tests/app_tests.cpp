@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "host/app/application.h"
+#include "host/app/hugepageheap.h"
 #include "host/app/startup.h"
 #include "host/app/tests/filedialog.h"
 #include "host/app/tests/programtest.h"
@@ -66,6 +67,27 @@ TEST(CommandLine, SwitchesAndTheProjectFile) {
         EXPECT_EQ(info.embedding, c.expect.embedding) << what;
         EXPECT_EQ(info.automation, c.expect.automation) << what;
     }
+}
+
+TEST(HugePageHeap, TheProgramStartsAgainOnlyWhenThatGainsHugePages) {
+    const struct {
+        const char* tunables;
+        const char* system;
+        std::optional<std::string> expect;
+    } cases[] = {
+        {nullptr, "always [madvise] never\n", "glibc.malloc.hugetlb=1"},
+        {"glibc.malloc.check=3", "always [madvise] never\n", "glibc.malloc.check=3:glibc.malloc.hugetlb=1"},
+        {"", "always [madvise] never\n", "glibc.malloc.hugetlb=1"},
+        // Set already (to 0 on purpose, or by the first start): as it is.
+        {"glibc.malloc.hugetlb=0", "always [madvise] never\n", std::nullopt},
+        {"glibc.malloc.hugetlb=1", "always [madvise] never\n", std::nullopt},
+        // Huge pages always given, never given, or no such setting.
+        {nullptr, "[always] madvise never\n", std::nullopt},
+        {nullptr, "always madvise [never]\n", std::nullopt},
+        {nullptr, "", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HugePageTunables(c.tunables, c.system), c.expect) << (c.tunables ? c.tunables : "(unset)") << " / " << c.system;
 }
 
 TEST_F(AppTest, TheOutsideControlsOfTheProgramFolderAreRegisteredAtStartTheGridAmongThem) {

@@ -11,7 +11,20 @@ logged=${3:-}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 export CORVANE_SETTINGS=$tmp/settings.reg XDG_DATA_HOME=$tmp/data XDG_CONFIG_HOME=$tmp/config XDG_STATE_HOME=$tmp/state
-timeout -s TERM 5 "$program" "$project" 2>"$tmp/stderr"
+timeout -s TERM 5 "$program" "$project" 2>"$tmp/stderr" &
+runner=$!
+# Where the system gives huge pages on request, the program runs with its heap
+# on them (it starts itself again for that at once).
+sleep 2
+if grep -q '\[madvise\]' /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null && [ "${CORVANE_SANITIZED:-}" != 1 ]; then
+  pid=$(pgrep -P "$runner" | head -n 1)
+  if [ -z "$pid" ] || ! tr '\0' '\n' <"/proc/$pid/environ" | grep -q '^GLIBC_TUNABLES=.*glibc.malloc.hugetlb=1'; then
+    echo "Corvane does not run with its heap on huge pages" >&2
+    kill "$runner" 2>/dev/null
+    exit 1
+  fi
+fi
+wait "$runner"
 code=$?
 cat "$tmp/stderr" >&2
 if [ "$code" -ne 124 ]; then

@@ -1,0 +1,51 @@
+#include "host/app/hugepageheap.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace orv::app {
+
+namespace {
+constexpr std::string_view kWish = "glibc.malloc.hugetlb=1";
+}
+
+std::optional<std::string> HugePageTunables(const char* tunables, std::string_view transparentHugePages) {
+    // Only "madvise" hands out huge pages on request; the current setting is
+    // the one in brackets.
+    if (transparentHugePages.find("[madvise]") == std::string_view::npos) return std::nullopt;
+    const std::string current = tunables ? tunables : "";
+    if (current.find("glibc.malloc.hugetlb") != std::string::npos) return std::nullopt;
+    return current.empty() ? std::string(kWish) : current + ":" + std::string(kWish);
+}
+
+void StartWithHugePageHeap(char** argv) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers bring allocators of their own.
+    (void)argv;
+#else
+    // Once only, whatever the C library makes of its tunables.
+    constexpr const char* kStartedAgain = "CORVANE_STARTED_WITH_HUGE_PAGES";
+    if (std::getenv(kStartedAgain)) {
+        ::unsetenv(kStartedAgain);
+        return;
+    }
+    std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
+    const std::string setting{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const char* before = std::getenv("GLIBC_TUNABLES");
+    const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+    const auto tunables = HugePageTunables(before, setting);
+    if (!tunables || ::setenv("GLIBC_TUNABLES", tunables->c_str(), 1) != 0) return;
+    ::setenv(kStartedAgain, "1", 1);
+    ::execv("/proc/self/exe", argv);
+    ::unsetenv(kStartedAgain);
+    // Not started again: go on with the ordinary heap, and hand on the
+    // tunables as they were to what this program starts.
+    if (kept) ::setenv("GLIBC_TUNABLES", kept->c_str(), 1);
+    else ::unsetenv("GLIBC_TUNABLES");
+#endif
+}
+
+}  // namespace orv::app
