@@ -40,8 +40,14 @@ constexpr GLuint kDiskList = 1996;
 // unload the driver again.
 struct DriverAhead {
     std::mutex mutex;
-    std::future<void*> display;
+    std::future<DriverAheadResult> display;
 };
+
+bool IsSoftwareRenderer(const std::string& renderer) {
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (renderer.find(software) != std::string::npos) return true;
+    return false;
+}
 
 DriverAhead& driverAhead() {
     static DriverAhead ahead;
@@ -293,16 +299,20 @@ void CGlRenderer::LoadDriverAhead() {
     ahead.display = std::async(std::launch::async, OpenDisplayLoadingGlDriver);
 }
 
-void CGlRenderer::DriverLoadedAhead() {
+namespace {
+// What the thread found, once it is done; its connection stays open.
+DriverAheadResult takeDriverAhead() {
     DriverAhead& ahead = driverAhead();
-    std::future<void*> display;
+    std::future<DriverAheadResult> display;
     {
         std::lock_guard lock(ahead.mutex);
         display = std::move(ahead.display);
     }
-    if (!display.valid()) return;
-    CloseDisplay(display.get());
+    return display.valid() ? display.get() : DriverAheadResult{};
 }
+}  // namespace
+
+void CGlRenderer::DriverLoadedAhead() { CloseDisplay(takeDriverAhead().display); }
 
 bool CGlRenderer::PlatformHasOpenGL() {
     const QString name = QGuiApplication::platformName();
@@ -316,12 +326,18 @@ bool CGlRenderer::PlatformHasOpenGL() {
     static const bool usable = [] {
         // Whatever the probe finds, the driver the thread loaded ahead is now
         // loaded for the program's connection too (or not needed).
+        const DriverAheadResult ahead = takeDriverAhead();
         struct Done {
-            ~Done() { DriverLoadedAhead(); }
-        } done;
+            ~Done() { CloseDisplay(display); }
+            void* display;
+        } done{ahead.display};
+        const bool forced = qEnvironmentVariableIntValue("CORVANE_SOFTWARE_OPENGL") == 1;
+        // That thread asked the driver which device draws: a processor's
+        // rasteriser needs no probe on this thread.
+        if (!forced && ahead.renderer && IsSoftwareRenderer(*ahead.renderer)) return false;
         QOpenGLContext probe;
         if (!probe.create()) return false;
-        if (qEnvironmentVariableIntValue("CORVANE_SOFTWARE_OPENGL") == 1) return true;
+        if (forced) return true;
         QOffscreenSurface surface;
         surface.setFormat(probe.format());
         surface.create();
@@ -329,9 +345,7 @@ bool CGlRenderer::PlatformHasOpenGL() {
         const auto* text = reinterpret_cast<const char*>(probe.functions()->glGetString(GL_RENDERER));
         const std::string renderer = text ? text : "";
         probe.doneCurrent();
-        for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
-            if (renderer.find(software) != std::string::npos) return false;
-        return true;
+        return !IsSoftwareRenderer(renderer);
     }();
     return usable;
 }

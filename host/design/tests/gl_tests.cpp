@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -223,10 +225,20 @@ TEST(GlDriver, LoadedAheadTheProbeFindsWhatAContextFinds) {
     CGlRenderer::DriverLoadedAhead();  // nothing left to wait for
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
     // Its own connection reaches the display the tests run on, and closes.
-    void* display = orv::design::OpenDisplayLoadingGlDriver();
-    EXPECT_NE(display, nullptr);
-    orv::design::CloseDisplay(display);
+    const orv::design::DriverAheadResult found = orv::design::OpenDisplayLoadingGlDriver();
+    EXPECT_NE(found.display, nullptr);
+    orv::design::CloseDisplay(found.display);
     orv::design::CloseDisplay(nullptr);
+    // The device the driver names without a context (Mesa's do) is the one a
+    // context draws with: the program trusts it to skip its own probe.
+    if (!made || !found.renderer) return;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    ASSERT_TRUE(context.makeCurrent(&surface));
+    const auto* text = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    EXPECT_EQ(*found.renderer, std::string(text ? text : ""));
+    context.doneCurrent();
 }
 
 }  // namespace
