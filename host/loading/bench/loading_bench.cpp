@@ -1,13 +1,15 @@
 // Loading a project of n components (twin pairs: an operator copy and a
 // design copy each) with a link from every component to the next, through
-// the real test component library. The goal is near-linear time, 10,000
-// components in under a second.
+// the real test component library. The goals: near-linear time, and 10,000
+// components in at most 250 ms. The bench runs with the heap the program
+// has (on huge pages where the system gives them on request).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 
 #include <cstdio>
 
+#include "host/app/hugepageheap.h"
 #include "loadtest.h"
 #include "platform/registry/store.h"
 
@@ -62,6 +64,7 @@ BENCHMARK(BM_LoadProject)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMi
 }  // namespace
 
 int main(int argc, char** argv) {
+    orv::app::StartWithHugePageHeap(argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::string error;
