@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "framework/orvbasicole.h"
+#include "framework/transportpeer.h"
 #include "framework/scriptname.h"
 
 using namespace orv::proto;
@@ -87,6 +88,7 @@ std::string COrvBasicOle::AddLink(std::int32_t ownPinId, std::int32_t peerWindow
         // The host keeps the peer alive while the link exists and the peer's
         // window is checked before every call, so the link holds no reference.
         link.peerDispatch = dispatch;
+        link.peerComponent = orv::transport::TypedPeer(dispatch);
         if (b_isScript) {
             name = LinkName(caption);
             const HWND peerParent = orv::win::GetParent(link.peerWindow);

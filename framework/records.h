@@ -38,12 +38,17 @@ struct contactPinInfoS {
 // One link of a component to a peer's pin. The peer dispatch is lent by the
 // host and not reference-counted; it is only used while the peer window lives,
 // which peerLive tells without a look-up (null: ask the handle table).
+// peerComponent is the same peer when it is a component of this framework
+// whose value entries are the framework's own: values then go to it by a
+// direct call, with no look in its table (null: always through the table).
+class COrvBasicOle;
 struct linkInfoS {
     orv::win::HWND peerWindow = 0;
     orv::com::Dispatch* peerDispatch = nullptr;
     int ownPinId = 0;
     int peerPinId = 0;
     std::shared_ptr<const std::atomic<bool>> peerLive;
+    COrvBasicOle* peerComponent = nullptr;
 };
 
 // One channel of the data server as the host pushes it.

@@ -102,7 +102,7 @@ inline void deliverPull(COrvBasicOle* peer, HWND sender, int ownPinId, int peerP
 // call the member directly. A class that maps the id elsewhere (as the earlier
 // base does with its own spellings), and anything that is not a component, is
 // called through its table. The tables are the classes' own and never change,
-// so the answer is the same at every hop.
+// so the answer is asked once, when the link is made.
 namespace {
 orv::com::MemberFn baseMember(orv::com::DispId id) {
     const orv::com::DispatchEntry* e = COrvBasicOle::staticDispatchMap().find(id);
@@ -348,8 +348,8 @@ void COrvBasicOle::SendValueToLinks(int pinId, const std::string& text, std::int
             continue;
         }
         Nesting nested;
-        if (COrvBasicOle* peer = typedPeer(link.peerDispatch, DISPID_RefreshData, kBaseValue)) [[likely]]
-            deliverValue(peer, m_ownWindow, link.peerPinId, text, value, valueType);
+        if (link.peerComponent) [[likely]]
+            deliverValue(link.peerComponent, m_ownWindow, link.peerPinId, text, value, valueType);
         else
             dispatchValue(link.peerDispatch, m_ownWindow, link.peerPinId, text, value, valueType);
     }
@@ -381,8 +381,8 @@ void COrvBasicOle::SendArrayToLinks(int pinId, const std::string& text, const vo
             continue;
         }
         Nesting nested;
-        if (COrvBasicOle* peer = typedPeer(link.peerDispatch, DISPID_RefreshData2, kBaseArray))
-            deliverArray(peer, m_ownWindow, link.peerPinId, text, address, count, valueType);
+        if (link.peerComponent)
+            deliverArray(link.peerComponent, m_ownWindow, link.peerPinId, text, address, count, valueType);
         else
             dispatchArray(link.peerDispatch, m_ownWindow, link.peerPinId, text, address, count, valueType);
     }
@@ -504,8 +504,8 @@ void COrvBasicOle::PullFromLink(int ownPinId, int linkIndex) {
     }
     try {
         Nesting nested;
-        if (COrvBasicOle* peer = typedPeer(link.peerDispatch, DISPID_GetUncertainData, kBasePull))
-            deliverPull(peer, m_ownWindow, ownPinId, link.peerPinId);
+        if (link.peerComponent)
+            deliverPull(link.peerComponent, m_ownWindow, ownPinId, link.peerPinId);
         else
             dispatchPull(link.peerDispatch, m_ownWindow, ownPinId, link.peerPinId);
     } catch (...) {
