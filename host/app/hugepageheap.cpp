@@ -37,9 +37,15 @@ void StartWithHugePageHeap(char** argv) {
     const char* before = std::getenv("GLIBC_TUNABLES");
     const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
     const auto tunables = HugePageTunables(before, setting);
-    if (!tunables || ::setenv("GLIBC_TUNABLES", tunables->c_str(), 1) != 0) return;
+    if (!tunables) return;
+    // By the program file's own name, which the system shows the process by.
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return;
+    self[length] = '\0';
+    if (::setenv("GLIBC_TUNABLES", tunables->c_str(), 1) != 0) return;
     ::setenv(kStartedAgain, "1", 1);
-    ::execv("/proc/self/exe", argv);
+    ::execv(self, argv);
     ::unsetenv(kStartedAgain);
     // Not started again: go on with the ordinary heap, and hand on the
     // tunables as they were to what this program starts.

@@ -23,6 +23,12 @@ if grep -q '\[madvise\]' /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null
     kill "$runner" 2>/dev/null
     exit 1
   fi
+  # Started again under its own name, as the system lists it.
+  if [ "$(cat "/proc/$pid/comm")" != "$(basename "$program" | cut -c1-15)" ]; then
+    echo "Corvane runs under the name $(cat "/proc/$pid/comm")" >&2
+    kill "$runner" 2>/dev/null
+    exit 1
+  fi
 fi
 wait "$runner"
 code=$?
