@@ -103,26 +103,31 @@ double ReadFloating(const std::optional<std::string>& text, double def) {
 }
 
 std::string GuidText(const orv::com::Guid& guid) {
+    std::string s(kGuidTextSize, '-');
+    WriteGuidText(guid, s.data());
+    return s;
+}
+
+void WriteGuidText(const orv::com::Guid& guid, char* out) {
     // The registry form, written out directly: a project writes one per component.
     static const char digits[] = "0123456789ABCDEF";
-    std::string s(38, '-');
-    char* p = s.data();
+    char* p = out;
     auto put = [&p](std::uint64_t v, int n) {
         for (int i = n - 1; i >= 0; --i) p[i] = digits[(v >> (4 * (n - 1 - i))) & 15];
         p += n;
     };
+    auto dash = [&p] { *p++ = '-'; };
     *p++ = '{';
     put(guid.data1, 8);
-    ++p;
+    dash();
     put(guid.data2, 4);
-    ++p;
+    dash();
     put(guid.data3, 4);
-    ++p;
+    dash();
     put(std::uint64_t(guid.data4[0]) << 8 | guid.data4[1], 4);
-    ++p;
+    dash();
     for (int i = 2; i < 8; ++i) put(guid.data4[std::size_t(i)], 2);
     *p = '}';
-    return s;
 }
 
 std::optional<orv::com::Guid> ReadGuid(const std::optional<std::string>& text) {

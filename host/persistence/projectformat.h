@@ -112,6 +112,9 @@ std::string ColorText(std::uint32_t color);
 double ReadFloating(const std::optional<std::string>& text, double def);
 // GUIDs: the 38-character registry form, upper-case digits.
 std::string GuidText(const orv::com::Guid& guid);
+// The same 38 characters written to out, without a terminating zero.
+inline constexpr std::size_t kGuidTextSize = 38;
+void WriteGuidText(const orv::com::Guid& guid, char* out);
 std::optional<orv::com::Guid> ReadGuid(const std::optional<std::string>& text);
 
 // ---- typed component properties --------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+
 #include "framework/protocol.h"
 #include "platform/xml/atomicfile.h"
 #include "platform/xml/numbertext.h"
@@ -26,6 +28,13 @@ LogPrompts logPrompts;
 constexpr const char* kPromptCaption = "Corvane";
 
 std::string intText(std::int64_t v) { return persistence::IntegerText(v); }
+
+// A GUID's text without a string of its own.
+struct GuidChars {
+    explicit GuidChars(const Guid& guid) { cvp::WriteGuidText(guid, text); }
+    std::string_view view() const { return {text, sizeof text}; }
+    char text[cvp::kGuidTextSize];
+};
 
 }  // namespace
 
@@ -114,26 +123,26 @@ bool ProjectWriter::writeDocument(XmlStreamWriter& xml) {
 
     xml.Declaration();
     xml.Open(cvp::kProject);
-    xml.Attribute(cvp::kProjectXMLVersion, cvp::kCurrentVersion);
-    xml.Attribute(cvp::kComponentCount, intText(model_.LiveCount() - std::int64_t(links.size())));
-    xml.Attribute(cvp::kConnLinkCount, intText(std::int64_t(links.size())));
-    xml.Attribute(cvp::kCheckConfiguration, cvp::BoolText(s.checkConfiguration));
+    xml.XmlNameAttribute(cvp::kProjectXMLVersion, cvp::kCurrentVersion);
+    xml.XmlNameAttribute(cvp::kComponentCount, intText(model_.LiveCount() - std::int64_t(links.size())));
+    xml.XmlNameAttribute(cvp::kConnLinkCount, intText(std::int64_t(links.size())));
+    xml.XmlNameAttribute(cvp::kCheckConfiguration, cvp::BoolText(s.checkConfiguration));
 
     xml.Open(cvp::kCompileParams);
-    xml.Attribute(cvp::kAsDialog, cvp::BoolText(s.asDialog));
-    xml.Attribute(cvp::kAsFullWindowMax, cvp::BoolText(s.fullWindowMax));
+    xml.XmlNameAttribute(cvp::kAsDialog, cvp::BoolText(s.asDialog));
+    xml.XmlNameAttribute(cvp::kAsFullWindowMax, cvp::BoolText(s.fullWindowMax));
     if (s.compiledMode) {
-        xml.Attribute(cvp::kCX, intText(s.compiledWidth));
-        xml.Attribute(cvp::kCY, intText(s.compiledHeight));
+        xml.XmlNameAttribute(cvp::kCX, intText(s.compiledWidth));
+        xml.XmlNameAttribute(cvp::kCY, intText(s.compiledHeight));
     } else {
-        xml.Attribute(cvp::kCX, s.ribbonCx.value_or(cvp::kDefaultCX));
-        xml.Attribute(cvp::kCY, s.ribbonCy.value_or(cvp::kDefaultCY));
+        xml.XmlNameAttribute(cvp::kCX, s.ribbonCx.value_or(cvp::kDefaultCX));
+        xml.XmlNameAttribute(cvp::kCY, s.ribbonCy.value_or(cvp::kDefaultCY));
     }
-    xml.Attribute(cvp::kSaveConfigOnClose, cvp::BoolText(s.saveConfigOnClose));
+    xml.XmlNameAttribute(cvp::kSaveConfigOnClose, cvp::BoolText(s.saveConfigOnClose));
     // A designer save makes a new project identity each time; a compiled
     // project keeps the one its program carries.
     writtenGuid_ = s.compiledMode ? s.compiledProjectGuid : cvp::GuidText(Guid::create());
-    xml.Attribute(cvp::kProjectGUID, writtenGuid_);
+    xml.XmlNameAttribute(cvp::kProjectGUID, writtenGuid_);
     xml.Close();
 
     // The records of each page (on its design or its operator view), in table order.
@@ -149,40 +158,72 @@ bool ProjectWriter::writeDocument(XmlStreamWriter& xml) {
         if (auto it = pageOfView.find(r->view); it != pageOfView.end()) pageRecords[it->second].push_back(i);
     }
     std::vector<char> written(std::size_t(model_.RecordCount()), 0);
-    for (std::size_t p = 0; p < model_.pages.size(); ++p) writePage(xml, model_.pages[p], pageRecords[p], written);
+    const std::vector<int> twins = twinsOfAllRecords();
+    for (std::size_t p = 0; p < model_.pages.size(); ++p)
+        writePage(xml, model_.pages[p], pageRecords[p], twins, written);
     for (int i : links) writeLink(xml, model_.components[std::size_t(i)]);
     xml.Close();
     return true;
 }
 
-void ProjectWriter::writePage(XmlStreamWriter& xml, const PageRecord& page, const std::vector<int>& records,
-                              std::vector<char>& written) {
-    xml.Open(cvp::kPage);
-    xml.Attribute(cvp::kPageName, page.name);
-    xml.Attribute(cvp::kStartVisibility, cvp::BoolText(page.startVisible));
-    xml.Attribute(cvp::kBackColor, cvp::ColorText(page.backColor));
-    xml.Attribute(cvp::kForeColor, cvp::ColorText(page.foreColor));
-    xml.Attribute(cvp::kCoordinateGrid, cvp::BoolText(page.grid));
-    xml.Attribute(cvp::kPageTop, intText(page.frameRect.top));
-    xml.Attribute(cvp::kPageBottom, intText(page.frameRect.bottom));
-    xml.Attribute(cvp::kPageLeft, intText(page.frameRect.left));
-    xml.Attribute(cvp::kPageRight, intText(page.frameRect.right));
+// A record's twin is the other live copy with a window of the same GUID and
+// ProgID, the one latest in the table when there are more. Found for all
+// records at once: the GUIDs sorted, each run of one GUID holds the copies.
+std::vector<int> ProjectWriter::twinsOfAllRecords() const {
+    std::vector<int> twins(std::size_t(model_.RecordCount()), -1);
+    std::vector<std::pair<Guid, int>> copies;
+    copies.reserve(std::size_t(model_.RecordCount()));
+    for (int i = 0; i < model_.RecordCount(); ++i) {
+        const ComponentRecord& r = model_.components[std::size_t(i)];
+        if (!r.removed && !r.isLink && r.control && r.control->handle()) copies.emplace_back(r.guid, i);
+    }
+    std::sort(copies.begin(), copies.end());
+    for (std::size_t from = 0; from < copies.size();) {
+        std::size_t to = from + 1;
+        while (to < copies.size() && copies[to].first == copies[from].first) ++to;
+        for (std::size_t a = from; to - from > 1 && a < to; ++a) {
+            const std::string& progId = model_.components[std::size_t(copies[a].second)].progId;
+            for (std::size_t b = to; b-- > from;)
+                if (b != a && model_.components[std::size_t(copies[b].second)].progId == progId) {
+                    twins[std::size_t(copies[a].second)] = copies[b].second;
+                    break;
+                }
+        }
+        from = to;
+    }
+    return twins;
+}
 
-    Attributes attributes;
+void ProjectWriter::writePage(XmlStreamWriter& xml, const PageRecord& page, const std::vector<int>& records,
+                              const std::vector<int>& twins, std::vector<char>& written) {
+    xml.Open(cvp::kPage);
+    xml.XmlNameAttribute(cvp::kPageName, page.name);
+    xml.XmlNameAttribute(cvp::kStartVisibility, cvp::BoolText(page.startVisible));
+    xml.XmlNameAttribute(cvp::kBackColor, cvp::ColorText(page.backColor));
+    xml.XmlNameAttribute(cvp::kForeColor, cvp::ColorText(page.foreColor));
+    xml.XmlNameAttribute(cvp::kCoordinateGrid, cvp::BoolText(page.grid));
+    xml.XmlNameAttribute(cvp::kPageTop, intText(page.frameRect.top));
+    xml.XmlNameAttribute(cvp::kPageBottom, intText(page.frameRect.bottom));
+    xml.XmlNameAttribute(cvp::kPageLeft, intText(page.frameRect.left));
+    xml.XmlNameAttribute(cvp::kPageRight, intText(page.frameRect.right));
+
     auto writeOne = [&](int index) {
         const ComponentRecord& r = model_.components[std::size_t(index)];
         written[std::size_t(index)] = 1;
-        attributes.clear();
-        componentAttributes(cvp::GuidText(r.guid), index, attributes);
+        attributes_.clear();
+        componentAttributes(GuidChars(r.guid).view(), index, attributes_);
         xml.Open(cvp::kComponent);
-        for (const auto& [name, text] : attributes) xml.Attribute(name, text);
+        attributes_.forEach([&](std::string_view name, std::string_view text, bool xmlName) {
+            if (xmlName) xml.XmlNameAttribute(name, text);
+            else xml.Attribute(name, text);
+        });
         xml.Close();
     };
     for (int i : records) {
         if (written[std::size_t(i)]) continue;
         writeOne(i);
         // The same component's copy on the other view follows right after.
-        const int twin = model_.FindTwinIndex(i);
+        const int twin = twins[std::size_t(i)];
         if (twin >= 0 && !written[std::size_t(twin)]) writeOne(twin);
     }
     xml.Close();
@@ -190,13 +231,13 @@ void ProjectWriter::writePage(XmlStreamWriter& xml, const PageRecord& page, cons
 
 void ProjectWriter::writeLink(XmlStreamWriter& xml, const ComponentRecord& link) {
     xml.Open(cvp::kConnectionLink);
-    xml.Attribute(cvp::kOwnGUID, cvp::GuidText(link.guid));
-    xml.Attribute(cvp::kFirstContNum, intText(link.firstPin));
-    xml.Attribute(cvp::kFirstContHostGUID, cvp::GuidText(link.link.firstHostGuid));
-    xml.Attribute(cvp::kSecondContNum, intText(link.secondPin));
-    xml.Attribute(cvp::kSecondContHostGUID, cvp::GuidText(link.link.secondHostGuid));
-    xml.Attribute(cvp::kLinkColor, cvp::ColorText(link.color));
-    xml.Attribute(cvp::kIsVertical, cvp::BoolText(link.verticalLink));
+    xml.XmlNameAttribute(cvp::kOwnGUID, GuidChars(link.guid).view());
+    xml.XmlNameAttribute(cvp::kFirstContNum, intText(link.firstPin));
+    xml.XmlNameAttribute(cvp::kFirstContHostGUID, GuidChars(link.link.firstHostGuid).view());
+    xml.XmlNameAttribute(cvp::kSecondContNum, intText(link.secondPin));
+    xml.XmlNameAttribute(cvp::kSecondContHostGUID, GuidChars(link.link.secondHostGuid).view());
+    xml.XmlNameAttribute(cvp::kLinkColor, cvp::ColorText(link.color));
+    xml.XmlNameAttribute(cvp::kIsVertical, cvp::BoolText(link.verticalLink));
     xml.Close();
 }
 
@@ -205,29 +246,39 @@ bool ProjectWriter::WriteComponentXml(CXmlDocument& doc, const XmlNode& element,
     if (!model_.Record(index) || !element) return false;
     Attributes attributes;
     const bool complete = componentAttributes(guidText, index, attributes);
-    for (const auto& [name, text] : attributes) doc.SetAttribute(element, name, text);
+    attributes.forEach([&](std::string_view name, std::string_view text, bool) { doc.SetAttribute(element, name, text); });
     return complete;
+}
+
+void ProjectWriter::Attributes::put(std::string_view name, std::string_view text, bool xmlName, bool repeats) {
+    if (repeats) {
+        for (Item& i : items_)
+            if (i.name == name) {
+                i.at = texts_.size();
+                i.size = text.size();
+                texts_.append(text);
+                return;
+            }
+    }
+    items_.push_back({name, texts_.size(), text.size(), xmlName});
+    texts_.append(text);
+}
+
+void ProjectWriter::Attributes::putInteger(std::string_view name, std::int64_t value) {
+    char digits[24];
+    put(name, persistence::WriteIntegerText(value, digits));
 }
 
 // The standard attributes, then the properties; a property whose name
 // repeats by design takes the place of the earlier attribute of that name.
-bool ProjectWriter::componentAttributes(const std::string& guidText, int index, Attributes& out) {
+bool ProjectWriter::componentAttributes(std::string_view guidText, int index, Attributes& out) {
     const ComponentRecord* record = model_.Record(index);
     if (!record) return false;
     const ComponentRecord& r = *record;
     const bool groupBox = r.isGroupBox();
     COleControl* control = r.control.get();
     bool complete = true;
-    auto put = [&](std::string_view name, std::string_view text, bool repeats = false) {
-        if (repeats) {
-            for (auto& [n, t] : out)
-                if (n == name) {
-                    t = text;
-                    return;
-                }
-        }
-        out.emplace_back(name, text);
-    };
+    auto put = [&](std::string_view name, std::string_view text) { out.put(name, text); };
 
     put(cvp::kGUID, guidText);
     put(cvp::kProgID, r.progId);
@@ -253,12 +304,12 @@ bool ProjectWriter::componentAttributes(const std::string& guidText, int index, 
         if (help) put(cvp::kHelpString, *help);
         else complete = false;
     }
-    put(cvp::kWidth, intText(r.rect.width()));
-    put(cvp::kHeight, intText(r.rect.height()));
-    put(cvp::kLeft, intText(r.rect.left));
+    out.putInteger(cvp::kWidth, r.rect.width());
+    out.putInteger(cvp::kHeight, r.rect.height());
+    out.putInteger(cvp::kLeft, r.rect.left);
     // Counted downwards from the top of the page: the design canvas counts upwards.
-    put(cvp::kTop, intText(r.operatorView ? std::int64_t(r.rect.top) : -std::int64_t(r.rect.top)));
-    put(cvp::kSortIndex, intText(r.sortIndex));
+    out.putInteger(cvp::kTop, r.operatorView ? std::int64_t(r.rect.top) : -std::int64_t(r.rect.top));
+    out.putInteger(cvp::kSortIndex, r.sortIndex);
 
     if (groupBox) properties_.LoadGroupBox(r);
     else properties_.Load(control);
@@ -283,7 +334,7 @@ bool ProjectWriter::componentAttributes(const std::string& guidText, int index, 
                 continue;
             }
         }
-        put(e.name, *text, e.repeatsName);
+        out.put(e.name, *text, e.xmlName, e.repeatsName);
     }
 
     if (!complete)

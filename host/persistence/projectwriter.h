@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/model/common.h"
@@ -94,13 +95,41 @@ public:
     static constexpr const char* kSecretNotStoredText = "Секретное свойство не сохранено: ";
 
 private:
-    // A component's attributes in the order they are written.
-    using Attributes = std::vector<std::pair<std::string, std::string>>;
+    // A component's attributes in the order they are written. The names are
+    // the format's own or the property list's (both outlive the element); the
+    // texts are kept one after another in one store that keeps its room from
+    // one component to the next.
+    class Attributes {
+    public:
+        void clear() {
+            items_.clear();
+            texts_.clear();
+        }
+        // xmlName: the name is known to be an XML name. A name that repeats
+        // gives the earlier attribute of that name this text instead.
+        void put(std::string_view name, std::string_view text, bool xmlName = true, bool repeats = false);
+        void putInteger(std::string_view name, std::int64_t value);
+        template <class Visit>
+        void forEach(Visit&& visit) const {
+            for (const Item& i : items_) visit(i.name, std::string_view(texts_).substr(i.at, i.size), i.xmlName);
+        }
+
+    private:
+        struct Item {
+            std::string_view name;
+            std::size_t at, size;
+            bool xmlName;
+        };
+        std::vector<Item> items_;
+        std::string texts_;
+    };
 
     bool writeDocument(XmlStreamWriter& xml);
     void writePage(XmlStreamWriter& xml, const PageRecord& page, const std::vector<int>& records,
-                   std::vector<char>& written);
-    bool componentAttributes(const std::string& guidText, int index, Attributes& out);
+                   const std::vector<int>& twins, std::vector<char>& written);
+    // The twin of every record that has one, as CCommon::FindTwinIndex finds it.
+    std::vector<int> twinsOfAllRecords() const;
+    bool componentAttributes(std::string_view guidText, int index, Attributes& out);
     void writeLink(XmlStreamWriter& xml, const ComponentRecord& link);
     const std::string& classIdText(const std::string& progId);
 
@@ -113,6 +142,7 @@ private:
 
     // State of one save.
     persistence::ComponentPropertyList properties_;
+    Attributes attributes_;
     std::unordered_map<std::string, std::string> classIds_;
     std::string writtenFile_;
     std::string writtenGuid_;

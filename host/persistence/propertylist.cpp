@@ -10,6 +10,7 @@
 #include "host/model/common.h"
 #include "host/model/records.h"
 #include "host/persistence/projectformat.h"
+#include "platform/xml/xmldocument.h"
 
 using orv::com::DispId;
 using orv::com::Dispatch;
@@ -273,46 +274,66 @@ ComponentPropertyList::SavedClass& ComponentPropertyList::savedOf(Dispatch* obje
         if (m.framework() || !m.readable) continue;
         bool repeats = std::find(std::begin(kStandardNames), std::end(kStandardNames), m.name) != std::end(kStandardNames);
         for (const Saved& earlier : c.saved) repeats = repeats || members[earlier.member].name == m.name;
-        c.saved.push_back({i, repeats, false});
+        c.saved.push_back({i, repeats, false, IsXmlName(m.name)});
     }
     return classes_.emplace(table, std::move(c)).first->second;
 }
 
 void ComponentPropertyList::Load(COleControl* control) {
-    entries_.clear();
-    if (!control) return;
+    if (!control) {
+        clearEntries();
+        return;
+    }
     const orv::com::Ref<Dispatch> me = ComponentDispatch(control);
     Dispatch* object = me ? me.get() : control;
 
     const std::vector<PropertyMember>& members = catalogue_.Of(object);
     SavedClass& c = savedOf(object, members);
-    if (c.saved.empty()) return;
+    if (c.saved.empty()) {
+        clearEntries();
+        return;
+    }
     if (!c.secretsKnown) {
         const std::set<std::string> secrets = secretNames(control);
         for (Saved& s : c.saved) s.secret = secrets.count(lower(members[s.member].name)) > 0;
         c.secretsKnown = true;
     }
-    entries_.reserve(c.saved.size());
-    for (const Saved& s : c.saved) {
-        const PropertyMember& m = members[s.member];
-        PropertyEntry& e = entries_.emplace_back();
-        e.name = m.name;
-        e.typeName = m.typeName;
-        e.vartype = m.vartype;
-        e.dispid = m.dispid;
-        e.read = object->getProperty(m.dispid, e.value) >= 0 && !e.value.isEmpty();
-        if (!e.read) e.value = Variant();
-        e.secret = s.secret;
-        e.repeatsName = s.repeatsName;
+    if (entriesOf_ != &c) {
+        entries_.resize(c.saved.size());
+        for (std::size_t i = 0; i < c.saved.size(); ++i) {
+            const Saved& s = c.saved[i];
+            const PropertyMember& m = members[s.member];
+            PropertyEntry& e = entries_[i];
+            e.name = m.name;
+            e.description.clear();
+            e.typeName = m.typeName;
+            e.vartype = m.vartype;
+            e.dispid = m.dispid;
+            e.secret = s.secret;
+            e.repeatsName = s.repeatsName;
+            e.xmlName = s.xmlName;
+        }
+        entriesOf_ = &c;
+    }
+    for (PropertyEntry& e : entries_) {
+        e.value.clear();  // a read that gives nothing leaves it empty
+        e.read = object->getProperty(e.dispid, e.value) >= 0 && !e.value.isEmpty();
+        if (!e.read) e.value.clear();
     }
 }
 
-void ComponentPropertyList::LoadGroupBox(const ComponentRecord& record) {
+void ComponentPropertyList::clearEntries() {
     entries_.clear();
+    entriesOf_ = nullptr;
+}
+
+void ComponentPropertyList::LoadGroupBox(const ComponentRecord& record) {
+    clearEntries();
     for (PropertyValue& p : GroupBoxProperties(record)) {
         PropertyEntry& e = entries_.emplace_back();
         static_cast<PropertyValue&>(e) = std::move(p);
         e.read = true;
+        e.xmlName = IsXmlName(e.name);
     }
 }
 

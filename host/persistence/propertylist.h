@@ -125,6 +125,8 @@ struct PropertyEntry : PropertyValue {
     // The name is one of the standard attributes of a Component element or
     // came earlier in the list: its attribute replaces the earlier one.
     bool repeatsName = false;
+    // The name is an XML name: only such a name is written as an attribute.
+    bool xmlName = false;
 };
 
 class ComponentPropertyList {
@@ -146,6 +148,7 @@ private:
         std::size_t member;  // in the class's catalogue
         bool repeatsName;
         bool secret;
+        bool xmlName;
     };
     struct SavedClass {
         std::vector<Saved> saved;
@@ -154,10 +157,14 @@ private:
     // The saved members of a class and the ones its property exchange marks
     // secret, worked out once per dispatch table.
     SavedClass& savedOf(orv::com::Dispatch* object, const std::vector<PropertyMember>& members);
+    void clearEntries();
 
     PropertyCatalogue catalogue_;
     std::vector<PropertyEntry> entries_;
     std::unordered_map<const orv::com::DispatchTable*, SavedClass> classes_;
+    // The class the entries were filled for last: a next component of the
+    // same class only has its values read again.
+    const SavedClass* entriesOf_ = nullptr;
 };
 
 }  // namespace persistence

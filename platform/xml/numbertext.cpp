@@ -23,8 +23,12 @@ std::string floatingText(T value) {
 
 std::string IntegerText(std::int64_t value) {
     char buffer[24];
+    return std::string(WriteIntegerText(value, buffer));
+}
+
+std::string_view WriteIntegerText(std::int64_t value, char (&buffer)[24]) {
     auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, r.ptr);
+    return std::string_view(buffer, std::size_t(r.ptr - buffer));
 }
 
 std::string UnsignedText(std::uint64_t value) {

@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace persistence {
 
 std::string IntegerText(std::int64_t value);
+// The same text written into the caller's buffer; the view is into it.
+std::string_view WriteIntegerText(std::int64_t value, char (&buffer)[24]);
 std::string UnsignedText(std::uint64_t value);
 std::string FloatText(float value);
 std::string DoubleText(double value);

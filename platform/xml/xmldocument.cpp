@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -121,7 +122,9 @@ constexpr std::array<unsigned char, 256> kNameChars = [] {
     return t;
 }();
 
-bool isXmlName(std::string_view name) {
+}  // namespace
+
+bool IsXmlName(std::string_view name) {
     if (name.empty() || !(kNameChars[static_cast<unsigned char>(name[0])] & 1)) return false;
     bool wide = false;
     for (unsigned char c : name) {
@@ -130,6 +133,8 @@ bool isXmlName(std::string_view name) {
     }
     return !wide || !persistence::FindInvalidUtf8(name);
 }
+
+namespace {
 
 // Replaces every character XML 1.0 forbids in the loaded text; false when a
 // name is not UTF-8 (a file the parser converted from UTF-16 or UTF-32).
@@ -236,7 +241,7 @@ bool CXmlDocument::Load(const std::string& path, std::uint64_t maxBytes, Comment
 bool CXmlDocument::Create(const std::string& rootName) {
     doc_.reset();
     lastError_.clear();
-    if (!isXmlName(rootName)) return false;
+    if (!IsXmlName(rootName)) return false;
     auto doc = std::make_shared<pugi::xml_document>();
     pugi::xml_node decl = doc->append_child(pugi::node_declaration);
     if (!decl || !decl.append_attribute("version").set_value("1.0") ||
@@ -341,7 +346,7 @@ bool CXmlDocument::GetAttribute(const XmlNode& element, std::string_view name, V
 }
 
 bool CXmlDocument::SetAttribute(const XmlNode& element, std::string_view name, std::string_view text) {
-    if (!element || !isXmlName(name)) return false;
+    if (!element || !IsXmlName(name)) return false;
     pugi::xml_node n(element.node_);
     if (n.type() != pugi::node_element) return false;
     const NameText key(name);
@@ -352,7 +357,7 @@ bool CXmlDocument::SetAttribute(const XmlNode& element, std::string_view name, s
 }
 
 bool CXmlDocument::AppendAttribute(const XmlNode& element, std::string_view name, std::string_view text) {
-    if (!element || !isXmlName(name)) return false;
+    if (!element || !IsXmlName(name)) return false;
     pugi::xml_node n(element.node_);
     if (n.type() != pugi::node_element) return false;
     pugi::xml_attribute a = n.append_attribute(NameText(name).c_str());
@@ -383,7 +388,7 @@ bool CXmlDocument::SetAttribute(const XmlNode& element, std::string_view name, c
 }
 
 XmlNode CXmlDocument::CreateChild(const XmlNode& parent, std::string_view name) {
-    if (!parent || !isXmlName(name)) return {};
+    if (!parent || !IsXmlName(name)) return {};
     pugi::xml_node p(parent.node_);
     if (p.type() != pugi::node_element && p.type() != pugi::node_document) return {};
     pugi::xml_node c = p.append_child(NameText(name).c_str());
@@ -431,10 +436,66 @@ void appendEscapedAttribute(std::string& out, std::string_view text) {
     out.append(text.data() + from, text.size() - from);
 }
 
-bool needsCleaning(std::string_view text) {
-    for (const char c : text)
-        if (kAttributeBytes[static_cast<unsigned char>(c)] == kCloser) return true;
-    return false;
+// Whether none of the eight bytes is a control character, a byte above 0x7F,
+// '&', '<' or '"': each of them would need a closer look.
+bool allPlain(std::uint64_t x) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    const auto hasZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    const std::uint64_t special = ((x - ones * 0x20) & ~x & highs) | (x & highs) | hasZero(x ^ (ones * '&')) |
+                                  hasZero(x ^ (ones * '<')) | hasZero(x ^ (ones * '"'));
+    return special == 0;
+}
+
+// Appends the text escaped, in one pass that also checks every character
+// above ASCII; false, with out as it was, when some character has to be
+// replaced first (one XML forbids, or bytes that are not UTF-8).
+bool appendSoundAttribute(std::string& out, std::string_view text) {
+    const char* const p = text.data();
+    const std::size_t n = text.size();
+    const std::size_t start = out.size();
+    std::size_t from = 0, i = 0;
+    while (i < n) {
+        if (n - i >= 8) {
+            std::uint64_t x;
+            std::memcpy(&x, p + i, 8);
+            if (allPlain(x)) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        switch (kAttributeBytes[c]) {
+        case kPlain: ++i; continue;
+        case kCloser: {
+            // A two-byte character is always allowed when it is well formed.
+            if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (static_cast<unsigned char>(p[i + 1]) & 0xC0) == 0x80) {
+                i += 2;
+                continue;
+            }
+            const std::size_t length = c >= 0x80 ? persistence::AllowedXmlCharLength(text, i) : 0;
+            if (!length) {
+                out.resize(start);
+                return false;
+            }
+            i += length;
+            continue;
+        }
+        default: break;
+        }
+        out.append(p + from, i - from);
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '"') out += "&quot;";
+        else {
+            out += "&#";
+            out += static_cast<char>('0' + c / 10);
+            out += static_cast<char>('0' + c % 10);
+            out += ';';
+        }
+        from = ++i;
+    }
+    out.append(p + from, n - from);
+    return true;
 }
 
 constexpr std::string_view kIndent = "  ";
@@ -476,15 +537,17 @@ void XmlStreamWriter::Open(std::string_view name) {
 }
 
 void XmlStreamWriter::Attribute(std::string_view name, std::string_view text) {
-    if (!startTagOpen_ || !isXmlName(name)) return;
+    if (IsXmlName(name)) XmlNameAttribute(name, text);
+}
+
+void XmlStreamWriter::XmlNameAttribute(std::string_view name, std::string_view text) {
+    if (!startTagOpen_) return;
     buffer_ += ' ';
     buffer_ += name;
     buffer_ += "=\"";
-    if (needsCleaning(text)) {
-        if (const auto clean = persistence::CleanXmlText(text)) appendEscapedAttribute(buffer_, *clean);
-        else appendEscapedAttribute(buffer_, text);
-    } else {
-        appendEscapedAttribute(buffer_, text);
+    if (!appendSoundAttribute(buffer_, text)) {
+        const auto clean = persistence::CleanXmlText(text);
+        appendEscapedAttribute(buffer_, clean ? std::string_view(*clean) : text);
     }
     buffer_ += '"';
     written();

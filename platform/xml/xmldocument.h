@@ -46,6 +46,11 @@ private:
     pugi::xml_node_struct* node_ = nullptr;
 };
 
+// Whether the text is an XML name: a letter, '_' or ':' first (or any
+// character above ASCII), then also digits, '-' and '.', in UTF-8. Attributes
+// and elements of another name are refused: the file would not load again.
+bool IsXmlName(std::string_view name);
+
 // The bound of a file Load reads unless its caller gives another: a project
 // file and everything in its format.
 inline constexpr std::uint64_t kMaxXmlFileBytes = 64u << 20;
@@ -138,6 +143,9 @@ public:
     // Starts an element inside the one open; its attributes follow.
     void Open(std::string_view name);
     void Attribute(std::string_view name, std::string_view text);
+    // The same for a name the caller knows to be an XML name (one of its own
+    // constants, or one it has checked with IsXmlName): not checked again.
+    void XmlNameAttribute(std::string_view name, std::string_view text);
     // Ends the element opened last; the last one ends the document, and all
     // of it has then gone to the sink.
     void Close();

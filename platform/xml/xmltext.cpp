@@ -116,6 +116,12 @@ std::optional<std::size_t> FindInvalidUtf8(std::string_view text) {
     return std::nullopt;
 }
 
+std::size_t AllowedXmlCharLength(std::string_view text, std::size_t at) {
+    if (at >= text.size()) return 0;
+    const Decoded d = decode(text, at);
+    return d.length && allowedInXml(d.code) ? d.length : 0;
+}
+
 std::optional<std::string> CleanXmlText(std::string_view text) {
     std::size_t at = 0;
     // Most text is printable ASCII: nothing to do.

@@ -24,6 +24,10 @@ namespace persistence {
 // none when the whole text is valid UTF-8 (surrogates are not valid).
 std::optional<std::size_t> FindInvalidUtf8(std::string_view text);
 
+// The length of the character that starts at text[at] when it is valid UTF-8
+// and XML 1.0 allows it; 0 otherwise.
+std::size_t AllowedXmlCharLength(std::string_view text, std::size_t at);
+
 // The text with every character XML 1.0 forbids and every invalid byte
 // sequence replaced by U+FFFD; none when the text needs no change.
 std::optional<std::string> CleanXmlText(std::string_view text);
