@@ -2,7 +2,9 @@
 
 #include <locale.h>
 
+#include <array>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
@@ -110,23 +112,34 @@ std::string GuidText(const orv::com::Guid& guid) {
 
 void WriteGuidText(const orv::com::Guid& guid, char* out) {
     // The registry form, written out directly: a project writes one per component.
-    static const char digits[] = "0123456789ABCDEF";
+    static constexpr std::array<char[2], 256> kHex = [] {
+        constexpr char digits[] = "0123456789ABCDEF";
+        std::array<char[2], 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            t[std::size_t(b)][0] = digits[b >> 4];
+            t[std::size_t(b)][1] = digits[b & 15];
+        }
+        return t;
+    }();
     char* p = out;
-    auto put = [&p](std::uint64_t v, int n) {
-        for (int i = n - 1; i >= 0; --i) p[i] = digits[(v >> (4 * (n - 1 - i))) & 15];
-        p += n;
+    auto put = [&p](std::uint64_t v, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i, p += 2) {
+            const char* h = kHex[(v >> (8 * i)) & 0xFF];
+            p[0] = h[0];
+            p[1] = h[1];
+        }
     };
-    auto dash = [&p] { *p++ = '-'; };
     *p++ = '{';
-    put(guid.data1, 8);
-    dash();
-    put(guid.data2, 4);
-    dash();
-    put(guid.data3, 4);
-    dash();
-    put(std::uint64_t(guid.data4[0]) << 8 | guid.data4[1], 4);
-    dash();
-    for (int i = 2; i < 8; ++i) put(guid.data4[std::size_t(i)], 2);
+    put(guid.data1, 4);
+    *p++ = '-';
+    put(guid.data2, 2);
+    *p++ = '-';
+    put(guid.data3, 2);
+    *p++ = '-';
+    put(guid.data4[0], 1);
+    put(guid.data4[1], 1);
+    *p++ = '-';
+    for (int i = 2; i < 8; ++i) put(guid.data4[std::size_t(i)], 1);
     *p = '}';
 }
 
@@ -161,31 +174,46 @@ std::string TypeNameOf(VarType type, std::string_view propertyName) {
 }
 
 std::optional<std::string> EncodeProperty(std::string_view typeName, const Variant& value) {
-    using persistence::IntegerText;
-    using persistence::UnsignedText;
-    if (value.isEmpty()) return std::nullopt;  // no value was read: nothing to write
+    std::string text;
+    if (!AppendProperty(text, typeName, value)) return std::nullopt;
+    return text;
+}
+
+bool AppendProperty(std::string& out, std::string_view typeName, const Variant& value) {
+    if (value.isEmpty()) return false;  // no value was read: nothing to write
+    char digits[24];
+    const auto integer = [&](std::int64_t v) {
+        out.append(persistence::WriteIntegerText(v, digits));
+        return true;
+    };
+    const auto unsignedInteger = [&](std::uint64_t v) {
+        const auto r = std::to_chars(digits, digits + sizeof digits, v);
+        out.append(digits, r.ptr);
+        return true;
+    };
     if (typeName == "VARIANT_BOOL") {
-        if (auto v = value.to<bool>()) return std::string(BoolText(*v));
+        if (auto v = value.to<bool>()) return out.append(BoolText(*v)), true;
     } else if (typeName == "OLE_COLOR" || typeName == "long" || typeName == "int") {
-        if (auto v = value.to<std::int32_t>()) return IntegerText(*v);
+        if (auto v = value.to<std::int32_t>()) return integer(*v);
     } else if (typeName == "LPCOLESTR") {
-        if (auto v = value.to<std::string>()) return *v;
+        if (value.type() == orv::com::VT_BSTR) return out.append(value.str()), true;
+        if (auto v = value.to<std::string>()) return out.append(*v), true;
     } else if (typeName == "short") {
-        if (auto v = value.to<std::int16_t>()) return IntegerText(*v);
+        if (auto v = value.to<std::int16_t>()) return integer(*v);
     } else if (typeName == "float") {
-        if (auto v = value.to<float>()) return persistence::FloatText(*v);
+        if (auto v = value.to<float>()) return out.append(persistence::FloatText(*v)), true;
     } else if (typeName == "double") {
-        if (auto v = value.to<double>()) return persistence::DoubleText(*v);
+        if (auto v = value.to<double>()) return out.append(persistence::DoubleText(*v)), true;
     } else if (typeName == "WORD") {
-        if (auto v = value.to<std::uint32_t>()) return UnsignedText(static_cast<std::uint16_t>(*v));
+        if (auto v = value.to<std::uint32_t>()) return unsignedInteger(static_cast<std::uint16_t>(*v));
     } else if (typeName == "UINT") {
-        if (auto v = value.to<std::uint32_t>()) return UnsignedText(*v);
+        if (auto v = value.to<std::uint32_t>()) return unsignedInteger(*v);
     } else if (typeName == "LONGLONG") {
-        if (auto v = value.to<std::int64_t>()) return IntegerText(*v);
+        if (auto v = value.to<std::int64_t>()) return integer(*v);
     } else if (typeName == "ULONGLONG") {
-        if (auto v = value.to<std::uint64_t>()) return UnsignedText(*v);
+        if (auto v = value.to<std::uint64_t>()) return unsignedInteger(*v);
     }
-    return std::nullopt;
+    return false;
 }
 
 std::string ProjectFileName(const std::string& path) {

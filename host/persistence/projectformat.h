@@ -126,6 +126,9 @@ std::string TypeNameOf(orv::com::VarType type, std::string_view propertyName);
 // that are not written ("DWORD", "VT_LPSTR", "VT_LPWSTR", an empty or unknown
 // one) and for a value that does not convert to the type.
 std::optional<std::string> EncodeProperty(std::string_view typeName, const orv::com::Variant& value);
+// The same text appended to out; false, with out as it was, where
+// EncodeProperty gives none.
+bool AppendProperty(std::string& out, std::string_view typeName, const orv::com::Variant& value);
 
 // ---- file names -----------------------------------------------------------------------
 // The name a project asked to be saved at path is written to: a path that

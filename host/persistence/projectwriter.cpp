@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <openssl/crypto.h>
+
 #include "framework/protocol.h"
 #include "platform/xml/atomicfile.h"
 #include "platform/xml/numbertext.h"
@@ -28,6 +30,11 @@ LogPrompts logPrompts;
 constexpr const char* kPromptCaption = "Corvane";
 
 std::string intText(std::int64_t v) { return persistence::IntegerText(v); }
+
+void prefetch(const void* at, std::size_t size) {
+    for (std::size_t offset = 0; offset < size; offset += 64) __builtin_prefetch(static_cast<const char*>(at) + offset);
+}
+constexpr std::size_t kControlPrefetch = 512;
 
 // A GUID's text without a string of its own.
 struct GuidChars {
@@ -115,11 +122,31 @@ bool ProjectWriter::WriteProjectXml(const std::string& path) {
 
 bool ProjectWriter::writeDocument(XmlStreamWriter& xml) {
     const ProjectSettings& s = settings;
-    // The link records in table order; each page's walk of the table would
-    // find the same ones, and a project without pages has them too.
+    // One walk of the table finds the link records in table order (each page's
+    // walk would find the same ones, and a project without pages has them
+    // too), the records of each page (on its design or its operator view) in
+    // table order, and the copies that may be twins.
+    std::unordered_map<const PageView*, std::size_t> pageOfView;
+    for (std::size_t p = 0; p < model_.pages.size(); ++p) {
+        if (model_.pages[p].designView) pageOfView.emplace(model_.pages[p].designView, p);
+        if (model_.pages[p].operatorView) pageOfView.emplace(model_.pages[p].operatorView, p);
+    }
     std::vector<int> links;
-    for (int i = 0; i < model_.RecordCount(); ++i)
-        if (const ComponentRecord* r = model_.Record(i); r && r->isLink) links.push_back(i);
+    std::vector<std::vector<int>> pageRecords(model_.pages.size());
+    std::vector<std::pair<Guid, int>> copies;
+    copies.reserve(std::size_t(model_.RecordCount()));
+    for (int i = 0; i < model_.RecordCount(); ++i) {
+        const ComponentRecord* r = model_.Record(i);
+        if (!r) continue;
+        if (r->isLink) {
+            links.push_back(i);
+            continue;
+        }
+        if (r->control) copies.emplace_back(r->guid, i);
+        if (!r->view || (!r->control && !r->isGroupBox())) continue;
+        if (auto it = pageOfView.find(r->view); it != pageOfView.end()) pageRecords[it->second].push_back(i);
+    }
+    const Twins twins(model_, std::move(copies));
 
     xml.Declaration();
     xml.Open(cvp::kProject);
@@ -145,20 +172,7 @@ bool ProjectWriter::writeDocument(XmlStreamWriter& xml) {
     xml.XmlNameAttribute(cvp::kProjectGUID, writtenGuid_);
     xml.Close();
 
-    // The records of each page (on its design or its operator view), in table order.
-    std::unordered_map<const PageView*, std::size_t> pageOfView;
-    for (std::size_t p = 0; p < model_.pages.size(); ++p) {
-        if (model_.pages[p].designView) pageOfView.emplace(model_.pages[p].designView, p);
-        if (model_.pages[p].operatorView) pageOfView.emplace(model_.pages[p].operatorView, p);
-    }
-    std::vector<std::vector<int>> pageRecords(model_.pages.size());
-    for (int i = 0; i < model_.RecordCount(); ++i) {
-        const ComponentRecord* r = model_.Record(i);
-        if (!r || r->isLink || !r->view || (!r->control && !r->isGroupBox())) continue;
-        if (auto it = pageOfView.find(r->view); it != pageOfView.end()) pageRecords[it->second].push_back(i);
-    }
     std::vector<char> written(std::size_t(model_.RecordCount()), 0);
-    const std::vector<int> twins = twinsOfAllRecords();
     for (std::size_t p = 0; p < model_.pages.size(); ++p)
         writePage(xml, model_.pages[p], pageRecords[p], twins, written);
     for (int i : links) writeLink(xml, model_.components[std::size_t(i)]);
@@ -166,36 +180,35 @@ bool ProjectWriter::writeDocument(XmlStreamWriter& xml) {
     return true;
 }
 
-// A record's twin is the other live copy with a window of the same GUID and
-// ProgID, the one latest in the table when there are more. Found for all
-// records at once: the GUIDs sorted, each run of one GUID holds the copies.
-std::vector<int> ProjectWriter::twinsOfAllRecords() const {
-    std::vector<int> twins(std::size_t(model_.RecordCount()), -1);
-    std::vector<std::pair<Guid, int>> copies;
-    copies.reserve(std::size_t(model_.RecordCount()));
-    for (int i = 0; i < model_.RecordCount(); ++i) {
-        const ComponentRecord& r = model_.components[std::size_t(i)];
-        if (!r.removed && !r.isLink && r.control && r.control->handle()) copies.emplace_back(r.guid, i);
+ProjectWriter::Twins::Twins(const CCommon& model, std::vector<std::pair<Guid, int>> copies)
+    : model_(model), copies_(std::move(copies)), runOf_(std::size_t(model.RecordCount()), 0) {
+    std::sort(copies_.begin(), copies_.end());
+    std::size_t run = 0;
+    for (std::size_t k = 0; k < copies_.size(); ++k) {
+        if (copies_[k].first != copies_[run].first) run = k;
+        runOf_[std::size_t(copies_[k].second)] = run;
     }
-    std::sort(copies.begin(), copies.end());
-    for (std::size_t from = 0; from < copies.size();) {
-        std::size_t to = from + 1;
-        while (to < copies.size() && copies[to].first == copies[from].first) ++to;
-        for (std::size_t a = from; to - from > 1 && a < to; ++a) {
-            const std::string& progId = model_.components[std::size_t(copies[a].second)].progId;
-            for (std::size_t b = to; b-- > from;)
-                if (b != a && model_.components[std::size_t(copies[b].second)].progId == progId) {
-                    twins[std::size_t(copies[a].second)] = copies[b].second;
-                    break;
-                }
-        }
-        from = to;
+}
+
+// As CCommon::FindTwinIndex: the other live copy with a window of the same
+// GUID and ProgID, the one latest in the table when there are more.
+int ProjectWriter::Twins::of(int index) const {
+    const ComponentRecord& a = model_.components[std::size_t(index)];
+    if (a.removed || !a.control || !a.control->handle()) return -1;
+    const std::size_t from = runOf_[std::size_t(index)];
+    std::size_t to = from;
+    while (to < copies_.size() && copies_[to].first == a.guid) ++to;
+    for (std::size_t k = to; k-- > from;) {
+        const int i = copies_[k].second;
+        if (i == index) continue;
+        const ComponentRecord& b = model_.components[std::size_t(i)];
+        if (b.progId == a.progId && b.control && b.control->handle()) return i;
     }
-    return twins;
+    return -1;
 }
 
 void ProjectWriter::writePage(XmlStreamWriter& xml, const PageRecord& page, const std::vector<int>& records,
-                              const std::vector<int>& twins, std::vector<char>& written) {
+                              const Twins& twins, std::vector<char>& written) {
     xml.Open(cvp::kPage);
     xml.XmlNameAttribute(cvp::kPageName, page.name);
     xml.XmlNameAttribute(cvp::kStartVisibility, cvp::BoolText(page.startVisible));
@@ -219,11 +232,18 @@ void ProjectWriter::writePage(XmlStreamWriter& xml, const PageRecord& page, cons
         });
         xml.Close();
     };
-    for (int i : records) {
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        const int i = records[k];
         if (written[std::size_t(i)]) continue;
+        // The records lie apart in the table and their controls on the heap:
+        // the next ones are asked into the cache while this one is written.
+        if (k + 2 < records.size()) prefetch(&model_.components[std::size_t(records[k + 2])], sizeof(ComponentRecord));
+        if (k + 1 < records.size())
+            if (const COleControl* next = model_.components[std::size_t(records[k + 1])].control.get())
+                prefetch(next, kControlPrefetch);
         writeOne(i);
         // The same component's copy on the other view follows right after.
-        const int twin = twins[std::size_t(i)];
+        const int twin = twins.of(i);
         if (twin >= 0 && !written[std::size_t(twin)]) writeOne(twin);
     }
     xml.Close();
@@ -250,23 +270,34 @@ bool ProjectWriter::WriteComponentXml(CXmlDocument& doc, const XmlNode& element,
     return complete;
 }
 
-void ProjectWriter::Attributes::put(std::string_view name, std::string_view text, bool xmlName, bool repeats) {
+void ProjectWriter::Attributes::place(const Item& item, bool repeats) {
     if (repeats) {
         for (Item& i : items_)
-            if (i.name == name) {
-                i.at = texts_.size();
-                i.size = text.size();
-                texts_.append(text);
+            if (i.name == item.name) {
+                i.at = item.at;
+                i.size = item.size;
                 return;
             }
     }
-    items_.push_back({name, texts_.size(), text.size(), xmlName});
+    items_.push_back(item);
+}
+
+void ProjectWriter::Attributes::put(std::string_view name, std::string_view text, bool xmlName, bool repeats) {
+    place({name, texts_.size(), text.size(), xmlName}, repeats);
     texts_.append(text);
 }
 
 void ProjectWriter::Attributes::putInteger(std::string_view name, std::int64_t value) {
     char digits[24];
     put(name, persistence::WriteIntegerText(value, digits));
+}
+
+bool ProjectWriter::Attributes::putProperty(std::string_view name, std::string_view typeName, const Variant& value,
+                                            bool xmlName, bool repeats) {
+    const std::size_t at = texts_.size();
+    if (!cvp::AppendProperty(texts_, typeName, value)) return false;
+    place({name, at, texts_.size() - at, xmlName}, repeats);
+    return true;
 }
 
 // The standard attributes, then the properties; a property whose name
@@ -299,10 +330,17 @@ bool ProjectWriter::componentAttributes(std::string_view guidText, int index, At
         if (visible) put(cvp::kIsVisibleAtRunTime, cvp::BoolText(*visible));
         else complete = false;
 
-        std::optional<std::string> help;
-        if (control && control->getProperty(orv::proto::DISPID_sHelpString, v) >= 0) help = v.to<std::string>();
-        if (help) put(cvp::kHelpString, *help);
-        else complete = false;
+        bool help = false;
+        if (control && control->getProperty(orv::proto::DISPID_sHelpString, v) >= 0) {
+            if (v.type() == orv::com::VT_BSTR) {
+                out.put(cvp::kHelpString, v.str());
+                help = true;
+            } else if (const std::optional<std::string> text = v.to<std::string>()) {
+                out.put(cvp::kHelpString, *text);
+                help = true;
+            }
+        }
+        complete = complete && help;
     }
     out.putInteger(cvp::kWidth, r.rect.width());
     out.putInteger(cvp::kHeight, r.rect.height());
@@ -320,19 +358,22 @@ bool ProjectWriter::componentAttributes(std::string_view guidText, int index, At
             complete = false;
             continue;
         }
-        std::optional<std::string> text = cvp::EncodeProperty(e.typeName, e.value);
-        if (!text) continue;  // a type that is not written
-        if (e.secret) {
-            if (!secrets_) {
-                if (!defaultSecrets_) defaultSecrets_.emplace();
-                secrets_ = &*defaultSecrets_;
-            }
-            text = secrets_->Protect(e.name, *text);
-            if (!text) {
-                secretLost = true;
-                shell_->LogMessage(1, kPersistenceEventId, kSecretNotStoredText + r.progId + "." + e.name);
-                continue;
-            }
+        if (!e.secret) {
+            out.putProperty(e.name, e.typeName, e.value, e.xmlName, e.repeatsName);  // nothing for a type not written
+            continue;
+        }
+        secretText_.clear();
+        if (!cvp::AppendProperty(secretText_, e.typeName, e.value)) continue;
+        if (!secrets_) {
+            if (!defaultSecrets_) defaultSecrets_.emplace();
+            secrets_ = &*defaultSecrets_;
+        }
+        const std::optional<std::string> text = secrets_->Protect(e.name, secretText_);
+        OPENSSL_cleanse(secretText_.data(), secretText_.size());  // the value in the clear is kept no longer
+        if (!text) {
+            secretLost = true;
+            shell_->LogMessage(1, kPersistenceEventId, kSecretNotStoredText + r.progId + "." + e.name);
+            continue;
         }
         out.put(e.name, *text, e.xmlName, e.repeatsName);
     }

@@ -109,6 +109,10 @@ private:
         // gives the earlier attribute of that name this text instead.
         void put(std::string_view name, std::string_view text, bool xmlName = true, bool repeats = false);
         void putInteger(std::string_view name, std::int64_t value);
+        // The property's text as the format writes it; false (nothing put) for
+        // a type or value that is not written.
+        bool putProperty(std::string_view name, std::string_view typeName, const orv::com::Variant& value,
+                         bool xmlName, bool repeats);
         template <class Visit>
         void forEach(Visit&& visit) const {
             for (const Item& i : items_) visit(i.name, std::string_view(texts_).substr(i.at, i.size), i.xmlName);
@@ -120,15 +124,27 @@ private:
             std::size_t at, size;
             bool xmlName;
         };
+        void place(const Item& item, bool repeats);
         std::vector<Item> items_;
         std::string texts_;
     };
 
     bool writeDocument(XmlStreamWriter& xml);
-    void writePage(XmlStreamWriter& xml, const PageRecord& page, const std::vector<int>& records,
-                   const std::vector<int>& twins, std::vector<char>& written);
-    // The twin of every record that has one, as CCommon::FindTwinIndex finds it.
-    std::vector<int> twinsOfAllRecords() const;
+    // The twins of the records, found among the copies (GUID and index of
+    // every live component record with a control) sorted once per save.
+    class Twins {
+    public:
+        Twins(const CCommon& model, std::vector<std::pair<orv::com::Guid, int>> copies);
+        // The record's twin, as CCommon::FindTwinIndex finds it; -1 for none.
+        int of(int index) const;
+
+    private:
+        const CCommon& model_;
+        std::vector<std::pair<orv::com::Guid, int>> copies_;
+        std::vector<std::size_t> runOf_;  // each copy's first place in copies_ of its GUID
+    };
+    void writePage(XmlStreamWriter& xml, const PageRecord& page, const std::vector<int>& records, const Twins& twins,
+                   std::vector<char>& written);
     bool componentAttributes(std::string_view guidText, int index, Attributes& out);
     void writeLink(XmlStreamWriter& xml, const ComponentRecord& link);
     const std::string& classIdText(const std::string& progId);
@@ -143,6 +159,7 @@ private:
     // State of one save.
     persistence::ComponentPropertyList properties_;
     Attributes attributes_;
+    std::string secretText_;
     std::unordered_map<std::string, std::string> classIds_;
     std::string writtenFile_;
     std::string writtenGuid_;

@@ -20,15 +20,15 @@ namespace {
 constexpr std::size_t kNonceSize = 12;
 constexpr std::size_t kTagSize = 16;
 
-std::string hex(const unsigned char* p, std::size_t n) {
+void appendHex(std::string& s, const unsigned char* p, std::size_t n) {
     static const char digits[] = "0123456789abcdef";
-    std::string s;
-    s.reserve(n * 2);
+    const std::size_t at = s.size();
+    s.resize(at + 2 * n);
+    char* out = s.data() + at;
     for (std::size_t i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
+        out[2 * i] = digits[p[i] >> 4];
+        out[2 * i + 1] = digits[p[i] & 15];
     }
-    return s;
 }
 
 std::optional<std::vector<unsigned char>> unhex(std::string_view s) {
@@ -147,7 +147,9 @@ bool KeyFileSecretProtector::key(bool create) {
 
 std::optional<std::string> KeyFileSecretProtector::Protect(std::string_view propertyName, std::string_view value) {
     if (!key(true)) return std::nullopt;
-    std::vector<unsigned char> out(kNonceSize + value.size() + kTagSize);
+    // Nonce, cipher text and tag in one buffer that keeps its room from one value to the next.
+    std::vector<unsigned char>& out = sealed_;
+    out.resize(kNonceSize + value.size() + kTagSize);
     if (!nonce(out.data())) {
         error_ = "no random bytes for a nonce";
         return std::nullopt;
@@ -168,10 +170,15 @@ std::optional<std::string> KeyFileSecretProtector::Protect(std::string_view prop
         EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, int(kTagSize), out.data() + kNonceSize + value.size()) == 1;
     if (!ok) {
         cipher_->ready = false;
+        OPENSSL_cleanse(out.data(), out.size());
         error_ = "the value could not be encrypted";
         return std::nullopt;
     }
-    return std::string(kProtectedValuePrefix) + hex(out.data(), out.size());
+    std::string text;
+    text.reserve(kProtectedValuePrefix.size() + 2 * out.size());
+    text.append(kProtectedValuePrefix);
+    appendHex(text, out.data(), out.size());
+    return text;
 }
 
 std::optional<std::string> KeyFileSecretProtector::Unprotect(std::string_view propertyName, std::string_view stored) {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr std::string_view kProtectedValuePrefix = "protected:1:";
 
@@ -66,4 +67,5 @@ private:
     std::unique_ptr<Cipher> cipher_;
     std::array<unsigned char, 12 * 64> nonces_{};
     std::size_t noncesUsed_ = sizeof nonces_;
+    std::vector<unsigned char> sealed_;
 };

@@ -45,8 +45,17 @@ bool FileSink::writeOut(const char* p, std::size_t left) {
         }
         p += n;
         left -= std::size_t(n);
+        written_ += std::uint64_t(n);
     }
+    if (written_ - writeBack_ >= kWriteBackEvery) startWriteBack();
     return true;
+}
+
+void FileSink::startWriteBack() {
+    // Only a start: the fsync before the rename still waits for all of it.
+    // A file system that cannot do this just leaves it all to that fsync.
+    ::sync_file_range(fd_, off64_t(writeBack_), off64_t(written_ - writeBack_), SYNC_FILE_RANGE_WRITE);
+    writeBack_ = written_;
 }
 
 void FileSink::write(const void* data, std::size_t size) {

@@ -5,6 +5,7 @@
 // the old file as it was and removes the temporary file.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -14,6 +15,8 @@
 namespace persistence {
 
 // Where the new content is written: buffered, and every failure remembered.
+// What has gone to the file is handed to the disk as the writing goes on, so
+// that the flush at the end has little left to wait for.
 class FileSink {
 public:
     explicit FileSink(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
@@ -26,8 +29,13 @@ public:
 
 private:
     static constexpr std::size_t kBufferSize = 1 << 16;
+    // The disk is asked to take the file's new pages every this many bytes.
+    static constexpr std::uint64_t kWriteBackEvery = 1 << 20;
     bool writeOut(const char* p, std::size_t n);
+    void startWriteBack();
     int fd_;
+    std::uint64_t written_ = 0;    // bytes handed to the file
+    std::uint64_t writeBack_ = 0;  // bytes the disk has been asked to take
     std::vector<char> buffer_;
     bool failed_ = false;
     int error_ = 0;

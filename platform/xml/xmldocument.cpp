@@ -414,30 +414,8 @@ constexpr std::array<unsigned char, 256> kAttributeBytes = [] {
     return t;
 }();
 
-// Appends the text escaped as the XML library writes it (">" stays as it is).
-void appendEscapedAttribute(std::string& out, std::string_view text) {
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const unsigned char kind = kAttributeBytes[c];
-        if (kind == kPlain || kind == kCloser) continue;
-        out.append(text.data() + from, i - from);
-        from = i + 1;
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '"') out += "&quot;";
-        else {
-            out += "&#";
-            out += static_cast<char>('0' + c / 10);
-            out += static_cast<char>('0' + c % 10);
-            out += ';';
-        }
-    }
-    out.append(text.data() + from, text.size() - from);
-}
-
 // Whether none of the eight bytes is a control character, a byte above 0x7F,
-// '&', '<' or '"': each of them would need a closer look.
+// '&', '<' or '"': each of those needs a closer look.
 bool allPlain(std::uint64_t x) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
     const auto hasZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
@@ -446,91 +424,127 @@ bool allPlain(std::uint64_t x) {
     return special == 0;
 }
 
-// Appends the text escaped, in one pass that also checks every character
-// above ASCII; false, with out as it was, when some character has to be
-// replaced first (one XML forbids, or bytes that are not UTF-8).
-bool appendSoundAttribute(std::string& out, std::string_view text) {
-    const char* const p = text.data();
-    const std::size_t n = text.size();
-    const std::size_t start = out.size();
-    std::size_t from = 0, i = 0;
-    while (i < n) {
-        if (n - i >= 8) {
-            std::uint64_t x;
-            std::memcpy(&x, p + i, 8);
-            if (allPlain(x)) {
-                i += 8;
-                continue;
-            }
-        }
-        const unsigned char c = static_cast<unsigned char>(p[i]);
-        switch (kAttributeBytes[c]) {
-        case kPlain: ++i; continue;
-        case kCloser: {
-            // A two-byte character is always allowed when it is well formed.
-            if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (static_cast<unsigned char>(p[i + 1]) & 0xC0) == 0x80) {
-                i += 2;
-                continue;
-            }
-            const std::size_t length = c >= 0x80 ? persistence::AllowedXmlCharLength(text, i) : 0;
-            if (!length) {
-                out.resize(start);
-                return false;
-            }
-            i += length;
-            continue;
-        }
-        default: break;
-        }
-        out.append(p + from, i - from);
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '"') out += "&quot;";
-        else {
-            out += "&#";
-            out += static_cast<char>('0' + c / 10);
-            out += static_cast<char>('0' + c % 10);
-            out += ';';
-        }
-        from = ++i;
-    }
-    out.append(p + from, n - from);
-    return true;
-}
-
 constexpr std::string_view kIndent = "  ";
 constexpr std::size_t kFlushAt = 1 << 16;
+constexpr std::size_t kInitialBuffer = 1 << 17;
+// One step of the escaping writes at most this much: eight plain bytes, an
+// entity or a character.
+constexpr std::size_t kStepRoom = 8;
 
 }  // namespace
+
+XmlStreamWriter::XmlStreamWriter(persistence::FileSink& sink)
+    : sink_(sink), buffer_(new char[kInitialBuffer]), capacity_(kInitialBuffer) {}
 
 XmlStreamWriter::~XmlStreamWriter() { flush(); }
 
 void XmlStreamWriter::flush() {
-    if (buffer_.empty()) return;
-    sink_.write(buffer_.data(), buffer_.size());
-    buffer_.clear();
+    if (!used_) return;
+    sink_.write(buffer_.get(), used_);
+    used_ = 0;
 }
 
 void XmlStreamWriter::written() {
-    if (buffer_.size() >= kFlushAt) flush();
+    if (used_ >= kFlushAt) flush();
+}
+
+char* XmlStreamWriter::room(std::size_t n) {
+    if (capacity_ - used_ < n) {
+        flush();
+        if (capacity_ < n) {
+            capacity_ = std::max(n, 2 * capacity_);
+            buffer_.reset(new char[capacity_]);
+        }
+    }
+    return buffer_.get() + used_;
+}
+
+void XmlStreamWriter::put(std::string_view text) {
+    std::memcpy(room(text.size()), text.data(), text.size());
+    used_ += text.size();
+}
+
+// Escaped as the XML library escapes an attribute, with every character above
+// ASCII checked on the way: from the first one that XML forbids or that is not
+// UTF-8, the rest of the text is written as the text rules clean it.
+char* XmlStreamWriter::putAttributeText(char* p, std::string_view text, bool cleaned) {
+    const char* const s = text.data();
+    const std::size_t n = text.size();
+    char* end = buffer_.get() + capacity_;
+    for (std::size_t i = 0; i < n;) {
+        if (std::size_t(end - p) < kStepRoom) {
+            used_ = std::size_t(p - buffer_.get());
+            p = room(std::clamp<std::size_t>((n - i) * 6, kStepRoom, kFlushAt));
+            end = buffer_.get() + capacity_;
+        }
+        if (n - i >= 8) {
+            std::uint64_t x;
+            std::memcpy(&x, s + i, 8);
+            if (allPlain(x)) {
+                std::memcpy(p, s + i, 8);
+                p += 8;
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        switch (kAttributeBytes[c]) {
+        case kPlain:
+            *p++ = char(c);
+            ++i;
+            continue;
+        case kEntity: {
+            const std::string_view entity = c == '&' ? "&amp;" : c == '<' ? "&lt;" : "&quot;";
+            std::memcpy(p, entity.data(), entity.size());
+            p += entity.size();
+            ++i;
+            continue;
+        }
+        case kReference:
+            p[0] = '&';
+            p[1] = '#';
+            p[2] = char('0' + c / 10);
+            p[3] = char('0' + c % 10);
+            p[4] = ';';
+            p += 5;
+            ++i;
+            continue;
+        default: break;
+        }
+        // A two-byte character is always allowed when it is well formed.
+        std::size_t length = 0;
+        if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) length = 2;
+        else if (c >= 0x80) length = persistence::AllowedXmlCharLength(text, i);
+        if (!length && !cleaned) {
+            if (const auto clean = persistence::CleanXmlText(text.substr(i))) return putAttributeText(p, *clean, true);
+        }
+        length = std::max<std::size_t>(length, 1);
+        std::memcpy(p, s + i, length);
+        p += length;
+        i += length;
+    }
+    return p;
 }
 
 void XmlStreamWriter::Declaration() {
-    buffer_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     written();
 }
 
 void XmlStreamWriter::endStartTag() {
     if (!startTagOpen_) return;
-    buffer_ += ">\n";
+    put(">\n");
     startTagOpen_ = false;
 }
 
 void XmlStreamWriter::Open(std::string_view name) {
     endStartTag();
-    for (std::size_t i = 0; i < open_.size(); ++i) buffer_ += kIndent;
-    buffer_ += '<';
-    buffer_ += name;
+    char* p = room(open_.size() * kIndent.size() + 1 + name.size());
+    for (std::size_t i = 0; i < open_.size(); ++i, p += kIndent.size()) std::memcpy(p, kIndent.data(), kIndent.size());
+    *p++ = '<';
+    std::memcpy(p, name.data(), name.size());
+    p += name.size();
+    used_ = std::size_t(p - buffer_.get());
     open_.emplace_back(name);
     startTagOpen_ = true;
     written();
@@ -542,27 +556,33 @@ void XmlStreamWriter::Attribute(std::string_view name, std::string_view text) {
 
 void XmlStreamWriter::XmlNameAttribute(std::string_view name, std::string_view text) {
     if (!startTagOpen_) return;
-    buffer_ += ' ';
-    buffer_ += name;
-    buffer_ += "=\"";
-    if (!appendSoundAttribute(buffer_, text)) {
-        const auto clean = persistence::CleanXmlText(text);
-        appendEscapedAttribute(buffer_, clean ? std::string_view(*clean) : text);
-    }
-    buffer_ += '"';
+    char* p = room(name.size() + 3 + kStepRoom);
+    *p++ = ' ';
+    std::memcpy(p, name.data(), name.size());
+    p += name.size();
+    *p++ = '=';
+    *p++ = '"';
+    p = putAttributeText(p, text, false);
+    used_ = std::size_t(p - buffer_.get());
+    put("\"");
     written();
 }
 
 void XmlStreamWriter::Close() {
     if (open_.empty()) return;
     if (startTagOpen_) {
-        buffer_ += " />\n";
+        put(" />\n");
         startTagOpen_ = false;
     } else {
-        for (std::size_t i = 0; i + 1 < open_.size(); ++i) buffer_ += kIndent;
-        buffer_ += "</";
-        buffer_ += open_.back();
-        buffer_ += ">\n";
+        const std::string& name = open_.back();
+        char* p = room((open_.size() - 1) * kIndent.size() + name.size() + 4);
+        for (std::size_t i = 0; i + 1 < open_.size(); ++i, p += kIndent.size())
+            std::memcpy(p, kIndent.data(), kIndent.size());
+        std::memcpy(p, "</", 2);
+        std::memcpy(p + 2, name.data(), name.size());
+        p += 2 + name.size();
+        std::memcpy(p, ">\n", 2);
+        used_ = std::size_t(p + 2 - buffer_.get());
     }
     open_.pop_back();
     if (open_.empty()) flush();  // the document is whole

@@ -132,7 +132,7 @@ class FileSink;
 // name is not an XML name is left out, as SetAttribute refuses it.
 class XmlStreamWriter {
 public:
-    explicit XmlStreamWriter(persistence::FileSink& sink) : sink_(sink) { buffer_.reserve(1 << 17); }
+    explicit XmlStreamWriter(persistence::FileSink& sink);
     // Hands what is still buffered to the sink.
     ~XmlStreamWriter();
     XmlStreamWriter(const XmlStreamWriter&) = delete;
@@ -154,9 +154,16 @@ private:
     void endStartTag();
     void written();
     void flush();
+    // Where the next n bytes go: the buffer is handed on or grown as needed.
+    char* room(std::size_t n);
+    void put(std::string_view text);
+    // The attribute's text, escaped, at p; where it ends.
+    char* putAttributeText(char* p, std::string_view text, bool cleaned);
 
     persistence::FileSink& sink_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
+    std::size_t used_ = 0;
     std::vector<std::string> open_;  // the names of the open elements
     bool startTagOpen_ = false;      // the last opened element's start tag has no ">" yet
 };
