@@ -6,6 +6,8 @@
 
 #include <openssl/evp.h>
 #include <openssl/crypto.h>
+#include <openssl/core_names.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
 
 #include <cerrno>
@@ -59,6 +61,13 @@ bool readExactly(int fd, unsigned char* p, std::size_t n) {
         n -= std::size_t(r);
     }
     return true;
+}
+
+// The tag of the value just encrypted, asked of the cipher directly.
+bool getTag(EVP_CIPHER_CTX* ctx, unsigned char* tag) {
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_octet_string(OSSL_CIPHER_PARAM_AEAD_TAG, tag, kTagSize),
+                           OSSL_PARAM_construct_end()};
+    return EVP_CIPHER_CTX_get_params(ctx, params) == 1;
 }
 
 }  // namespace
@@ -167,7 +176,7 @@ std::optional<std::string> KeyFileSecretProtector::Protect(std::string_view prop
         EVP_EncryptUpdate(ctx, out.data() + kNonceSize, &n, reinterpret_cast<const unsigned char*>(value.data()),
                           int(value.size())) == 1 &&
         (total = n, EVP_EncryptFinal_ex(ctx, out.data() + kNonceSize + total, &n) == 1) &&
-        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, int(kTagSize), out.data() + kNonceSize + value.size()) == 1;
+        getTag(ctx, out.data() + kNonceSize + value.size());
     if (!ok) {
         cipher_->ready = false;
         OPENSSL_cleanse(out.data(), out.size());

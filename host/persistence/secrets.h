@@ -65,7 +65,7 @@ private:
     // The encryption context keeps the key schedule between values; nonces
     // are drawn from the random generator in batches (each used once).
     std::unique_ptr<Cipher> cipher_;
-    std::array<unsigned char, 12 * 64> nonces_{};
+    std::array<unsigned char, 12 * 256> nonces_{};
     std::size_t noncesUsed_ = sizeof nonces_;
     std::vector<unsigned char> sealed_;
 };
