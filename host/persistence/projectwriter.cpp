@@ -223,9 +223,8 @@ void ProjectWriter::writePage(XmlStreamWriter& xml, const PageRecord& page, cons
     auto writeOne = [&](int index) {
         const ComponentRecord& r = model_.components[std::size_t(index)];
         written[std::size_t(index)] = 1;
-        attributes_.clear();
-        componentAttributes(GuidChars(r.guid).view(), index, attributes_);
         xml.Open(cvp::kComponent);
+        componentAttributes(GuidChars(r.guid).view(), index, attributes_, &xml);
         attributes_.forEach([&](std::string_view name, std::string_view text, bool xmlName) {
             if (xmlName) xml.XmlNameAttribute(name, text);
             else xml.Attribute(name, text);
@@ -265,26 +264,34 @@ bool ProjectWriter::WriteComponentXml(CXmlDocument& doc, const XmlNode& element,
                                       int index) {
     if (!model_.Record(index) || !element) return false;
     Attributes attributes;
-    const bool complete = componentAttributes(guidText, index, attributes);
+    const bool complete = componentAttributes(guidText, index, attributes, nullptr);
     attributes.forEach([&](std::string_view name, std::string_view text, bool) { doc.SetAttribute(element, name, text); });
     return complete;
 }
 
-void ProjectWriter::Attributes::place(const Item& item, bool repeats) {
+// The text is the end of texts_ from at on.
+void ProjectWriter::Attributes::keep(std::string_view name, std::size_t at, bool xmlName, bool repeats) {
+    const std::size_t size = texts_.size() - at;
     if (repeats) {
         for (Item& i : items_)
-            if (i.name == item.name) {
-                i.at = item.at;
-                i.size = item.size;
+            if (i.name == name) {
+                i.at = at;
+                i.size = size;
                 return;
             }
     }
-    items_.push_back(item);
+    items_.push_back({name, at, size, xmlName});
 }
 
 void ProjectWriter::Attributes::put(std::string_view name, std::string_view text, bool xmlName, bool repeats) {
-    place({name, texts_.size(), text.size(), xmlName}, repeats);
+    if (direct_) {
+        if (xmlName) direct_->XmlNameAttribute(name, text);
+        else direct_->Attribute(name, text);
+        return;
+    }
+    const std::size_t at = texts_.size();
     texts_.append(text);
+    keep(name, at, xmlName, repeats);
 }
 
 void ProjectWriter::Attributes::putInteger(std::string_view name, std::int64_t value) {
@@ -296,19 +303,31 @@ bool ProjectWriter::Attributes::putProperty(std::string_view name, std::string_v
                                             bool xmlName, bool repeats) {
     const std::size_t at = texts_.size();
     if (!cvp::AppendProperty(texts_, typeName, value)) return false;
-    place({name, at, texts_.size() - at, xmlName}, repeats);
+    if (direct_) {
+        put(name, std::string_view(texts_).substr(at), xmlName, repeats);
+        texts_.resize(at);
+    } else {
+        keep(name, at, xmlName, repeats);
+    }
     return true;
 }
 
 // The standard attributes, then the properties; a property whose name
 // repeats by design takes the place of the earlier attribute of that name.
-bool ProjectWriter::componentAttributes(std::string_view guidText, int index, Attributes& out) {
+bool ProjectWriter::componentAttributes(std::string_view guidText, int index, Attributes& out,
+                                        XmlStreamWriter* direct) {
     const ComponentRecord* record = model_.Record(index);
     if (!record) return false;
     const ComponentRecord& r = *record;
     const bool groupBox = r.isGroupBox();
     COleControl* control = r.control.get();
     bool complete = true;
+    // The class of the properties is known before anything is written: a
+    // property that repeats a name changes an attribute written before it.
+    bool repeats = false;
+    if (groupBox) properties_.LoadGroupBox(r);
+    else repeats = properties_.Prepare(control);
+    out.start(repeats ? nullptr : direct);
     auto put = [&](std::string_view name, std::string_view text) { out.put(name, text); };
 
     put(cvp::kGUID, guidText);
@@ -349,8 +368,7 @@ bool ProjectWriter::componentAttributes(std::string_view guidText, int index, At
     out.putInteger(cvp::kTop, r.operatorView ? std::int64_t(r.rect.top) : -std::int64_t(r.rect.top));
     out.putInteger(cvp::kSortIndex, r.sortIndex);
 
-    if (groupBox) properties_.LoadGroupBox(r);
-    else properties_.Load(control);
+    if (!groupBox) properties_.Read();
 
     bool secretLost = false;
     for (const persistence::PropertyEntry& e : properties_.entries()) {

@@ -95,13 +95,17 @@ public:
     static constexpr const char* kSecretNotStoredText = "Секретное свойство не сохранено: ";
 
 private:
-    // A component's attributes in the order they are written. The names are
-    // the format's own or the property list's (both outlive the element); the
-    // texts are kept one after another in one store that keeps its room from
-    // one component to the next.
+    // A component's attributes in the order they are written: straight to
+    // the stream when no name repeats, otherwise kept until the element is
+    // whole. The names are the format's own or the property list's (both
+    // outlive the element); kept texts lie one after another in one store
+    // that keeps its room from one component to the next.
     class Attributes {
     public:
-        void clear() {
+        // direct: the stream whose open element takes each attribute as it
+        // comes; null keeps them for forEach.
+        void start(XmlStreamWriter* direct) {
+            direct_ = direct;
             items_.clear();
             texts_.clear();
         }
@@ -113,6 +117,7 @@ private:
         // a type or value that is not written.
         bool putProperty(std::string_view name, std::string_view typeName, const orv::com::Variant& value,
                          bool xmlName, bool repeats);
+        // The attributes kept, in order.
         template <class Visit>
         void forEach(Visit&& visit) const {
             for (const Item& i : items_) visit(i.name, std::string_view(texts_).substr(i.at, i.size), i.xmlName);
@@ -124,7 +129,8 @@ private:
             std::size_t at, size;
             bool xmlName;
         };
-        void place(const Item& item, bool repeats);
+        void keep(std::string_view name, std::size_t at, bool xmlName, bool repeats);
+        XmlStreamWriter* direct_ = nullptr;
         std::vector<Item> items_;
         std::string texts_;
     };
@@ -145,7 +151,9 @@ private:
     };
     void writePage(XmlStreamWriter& xml, const PageRecord& page, const std::vector<int>& records, const Twins& twins,
                    std::vector<char>& written);
-    bool componentAttributes(std::string_view guidText, int index, Attributes& out);
+    // The record's attributes to out: straight to direct when given and no
+    // name repeats.
+    bool componentAttributes(std::string_view guidText, int index, Attributes& out, XmlStreamWriter* direct);
     void writeLink(XmlStreamWriter& xml, const ComponentRecord& link);
     const std::string& classIdText(const std::string& progId);
 

@@ -275,23 +275,32 @@ ComponentPropertyList::SavedClass& ComponentPropertyList::savedOf(Dispatch* obje
         bool repeats = std::find(std::begin(kStandardNames), std::end(kStandardNames), m.name) != std::end(kStandardNames);
         for (const Saved& earlier : c.saved) repeats = repeats || members[earlier.member].name == m.name;
         c.saved.push_back({i, repeats, false, IsXmlName(m.name)});
+        c.anyRepeats = c.anyRepeats || repeats;
     }
     return classes_.emplace(table, std::move(c)).first->second;
 }
 
 void ComponentPropertyList::Load(COleControl* control) {
+    Prepare(control);
+    Read();
+}
+
+bool ComponentPropertyList::Prepare(COleControl* control) {
+    me_ = nullptr;
+    object_ = nullptr;
     if (!control) {
         clearEntries();
-        return;
+        return false;
     }
-    const orv::com::Ref<Dispatch> me = ComponentDispatch(control);
-    Dispatch* object = me ? me.get() : control;
+    me_ = ComponentDispatch(control);
+    Dispatch* object = me_ ? me_.get() : control;
 
     const std::vector<PropertyMember>& members = catalogue_.Of(object);
     SavedClass& c = savedOf(object, members);
     if (c.saved.empty()) {
+        me_ = nullptr;
         clearEntries();
-        return;
+        return false;
     }
     if (!c.secretsKnown) {
         const std::set<std::string> secrets = secretNames(control);
@@ -316,10 +325,21 @@ void ComponentPropertyList::Load(COleControl* control) {
         entriesOf_ = &c;
     }
     for (PropertyEntry& e : entries_) {
-        e.value.clear();  // a read that gives nothing leaves it empty
-        e.read = object->getProperty(e.dispid, e.value) >= 0 && !e.value.isEmpty();
+        e.value.clear();
+        e.read = false;
+    }
+    object_ = object;
+    return c.anyRepeats;
+}
+
+void ComponentPropertyList::Read() {
+    if (!object_) return;
+    for (PropertyEntry& e : entries_) {
+        e.read = object_->getProperty(e.dispid, e.value) >= 0 && !e.value.isEmpty();
         if (!e.read) e.value.clear();
     }
+    object_ = nullptr;
+    me_ = nullptr;
 }
 
 void ComponentPropertyList::clearEntries() {
@@ -328,6 +348,8 @@ void ComponentPropertyList::clearEntries() {
 }
 
 void ComponentPropertyList::LoadGroupBox(const ComponentRecord& record) {
+    object_ = nullptr;
+    me_ = nullptr;
     clearEntries();
     for (PropertyValue& p : GroupBoxProperties(record)) {
         PropertyEntry& e = entries_.emplace_back();

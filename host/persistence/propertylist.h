@@ -136,6 +136,11 @@ public:
     // none). A read that fails leaves its entry unread (read false) and the
     // rest go on.
     void Load(COleControl* control);
+    // Load in two steps: Prepare finds the control's class and lists its
+    // entries (no values yet) and tells whether some entry repeats a name;
+    // Read then reads the values.
+    bool Prepare(COleControl* control);
+    void Read();
     // The two properties of a group box.
     void LoadGroupBox(const ComponentRecord& record);
 
@@ -153,6 +158,7 @@ private:
     struct SavedClass {
         std::vector<Saved> saved;
         bool secretsKnown = false;
+        bool anyRepeats = false;
     };
     // The saved members of a class and the ones its property exchange marks
     // secret, worked out once per dispatch table.
@@ -165,6 +171,9 @@ private:
     // The class the entries were filled for last: a next component of the
     // same class only has its values read again.
     const SavedClass* entriesOf_ = nullptr;
+    // Between Prepare and Read: where the values are read.
+    orv::com::Ref<orv::com::Dispatch> me_;
+    orv::com::Dispatch* object_ = nullptr;
 };
 
 }  // namespace persistence
