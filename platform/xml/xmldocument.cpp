@@ -466,8 +466,10 @@ void XmlStreamWriter::put(std::string_view text) {
 
 // Escaped as the XML library escapes an attribute, with every character above
 // ASCII checked on the way: from the first one that XML forbids or that is not
-// UTF-8, the rest of the text is written as the text rules clean it.
+// UTF-8, the rest of the text is written as the text rules clean it. Room for
+// at least one more byte is left behind it.
 char* XmlStreamWriter::putAttributeText(char* p, std::string_view text, bool cleaned) {
+    static constexpr char kEntities[3][8] = {"&amp;", "&lt;", "&quot;"};
     const char* const s = text.data();
     const std::size_t n = text.size();
     char* end = buffer_.get() + capacity_;
@@ -486,6 +488,18 @@ char* XmlStreamWriter::putAttributeText(char* p, std::string_view text, bool cle
                 i += 8;
                 continue;
             }
+        } else if (n >= 8) {
+            // The last bytes, checked and copied with the ones before them:
+            // when all eight are plain, those before are already in the
+            // buffer as they are.
+            const std::size_t before = 8 - (n - i);
+            std::uint64_t x;
+            std::memcpy(&x, s + n - 8, 8);
+            if (std::size_t(p - buffer_.get()) >= before && allPlain(x)) {
+                std::memcpy(p - before, s + n - 8, 8);
+                p += n - i;
+                break;
+            }
         }
         const unsigned char c = static_cast<unsigned char>(s[i]);
         switch (kAttributeBytes[c]) {
@@ -494,9 +508,9 @@ char* XmlStreamWriter::putAttributeText(char* p, std::string_view text, bool cle
             ++i;
             continue;
         case kEntity: {
-            const std::string_view entity = c == '&' ? "&amp;" : c == '<' ? "&lt;" : "&quot;";
-            std::memcpy(p, entity.data(), entity.size());
-            p += entity.size();
+            const int k = c == '&' ? 0 : c == '<' ? 1 : 2;
+            std::memcpy(p, kEntities[k], 8);
+            p += k == 0 ? 5 : k == 1 ? 4 : 6;
             ++i;
             continue;
         }
@@ -512,9 +526,13 @@ char* XmlStreamWriter::putAttributeText(char* p, std::string_view text, bool cle
         default: break;
         }
         // A two-byte character is always allowed when it is well formed.
-        std::size_t length = 0;
-        if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) length = 2;
-        else if (c >= 0x80) length = persistence::AllowedXmlCharLength(text, i);
+        if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
+            std::memcpy(p, s + i, 2);
+            p += 2;
+            i += 2;
+            continue;
+        }
+        std::size_t length = c >= 0x80 ? persistence::AllowedXmlCharLength(text, i) : 0;
         if (!length && !cleaned) {
             if (const auto clean = persistence::CleanXmlText(text.substr(i))) return putAttributeText(p, *clean, true);
         }
@@ -522,6 +540,10 @@ char* XmlStreamWriter::putAttributeText(char* p, std::string_view text, bool cle
         std::memcpy(p, s + i, length);
         p += length;
         i += length;
+    }
+    if (p == end) {
+        used_ = std::size_t(p - buffer_.get());
+        p = room(1);
     }
     return p;
 }
@@ -563,8 +585,8 @@ void XmlStreamWriter::XmlNameAttribute(std::string_view name, std::string_view t
     *p++ = '=';
     *p++ = '"';
     p = putAttributeText(p, text, false);
+    *p++ = '"';
     used_ = std::size_t(p - buffer_.get());
-    put("\"");
     written();
 }
 

@@ -13,6 +13,7 @@
 #include "framework/testing/harness.h"
 #include "germanlocale.h"
 #include "host/persistence/projectformat.h"
+#include "platform/xml/xmltext.h"
 #include "tempfolder.h"
 #include "writertest.h"
 
@@ -483,6 +484,55 @@ TEST_F(WriterTest, APropertyNamedLikeAStandardAttributeReplacesIt) {
     EXPECT_NE(text.find("<Component GUID=\"{00000000-0000-0000-0000-000000000001}\" Level=\"2\" ProgID="),
               std::string::npos)
         << text;
+}
+
+// Texts from components reach the file escaped, with every character XML
+// forbids and every byte that is not UTF-8 replaced, whether the element is
+// written as it is read or kept until a repeated name has been replaced.
+TEST_F(WriterTest, PropertyTextsAreEscapedAndCleanedOnEveryPath) {
+    project.addPage("P");
+    const auto shadow = project.classes.add("Test.Shadow.1", [] { return orv::com::Ref<COleControl>(new ShadowPart()); });
+    const std::string replacement = "\xEF\xBF\xBD";
+    struct Case {
+        std::string text, expected;
+    };
+    const std::vector<Case> cases = {
+        {"a&b<c>\"d'e", "a&b<c>\"d'e"},
+        {"Давление \"Р1\" <кПа> & ещё", "Давление \"Р1\" <кПа> & ещё"},
+        {"bad\x01\x1F", "bad" + replacement + replacement},
+        {"x\xC3(\xFFy", "x" + replacement + "(" + replacement + "y"},
+        {"0123456789\xED\xA0\x80" "tail", "0123456789" + replacement + replacement + replacement + "tail"},
+        {"Ж\xEF\xBF\xBF", "Ж" + replacement},
+        {"cut\xD0", "cut" + replacement},
+    };
+    std::vector<int> typed, shadows;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const int x = int(i) * 10;
+        typed.push_back(project.place(0, true, project.typedClsid, Guid::create(), {x, 0, x + 5, 5}, cases[i].text));
+        project.typed(typed.back())->title = cases[i].text;
+        shadows.push_back(project.place(0, true, shadow, Guid::create(), {x, 9, x + 5, 14}, "-"));
+        dynamic_cast<ShadowPart*>(project.model.components[std::size_t(shadows.back())].control.get())->caption =
+            cases[i].text;
+    }
+    const std::string file = save();
+    const std::string bytes = readFile(file);
+    EXPECT_FALSE(persistence::FindInvalidUtf8(bytes));
+    const auto elements = elementsOf(file);
+    auto elementOf = [&](int index) -> const Element* {
+        const std::string guid = project.model.components[std::size_t(index)].guid.toString();
+        for (const Element& e : elements)
+            if (attributeOf(e, "GUID") == guid) return &e;
+        return nullptr;
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Element* t = elementOf(typed[i]);
+        const Element* s = elementOf(shadows[i]);
+        ASSERT_TRUE(t && s) << i;
+        EXPECT_EQ(attributeOf(*t, "Caption"), cases[i].expected) << i;
+        EXPECT_EQ(attributeOf(*t, "Title"), cases[i].expected) << i;
+        EXPECT_EQ(attributeOf(*s, "Caption"), cases[i].expected) << i;
+        EXPECT_EQ(attributeOf(*s, "Level"), "2") << i;
+    }
 }
 
 // ---- secrets ------------------------------------------------------------------------------------

@@ -215,7 +215,12 @@ TEST(XmlDocument, TheStreamWriterWritesWhatTheSaveWritesForTheSameTree) {
     const std::vector<std::pair<std::string, std::string>> attributes = {
         {"plain", "Датчик 1"},  {"escaped", "a&b<c>d\"e'f"}, {"controls", "tab\there\nnew\rline\x01\x1f"},
         {"bytes", every},       {"empty", ""},               {"broken", std::string("x\xC3(\xFF") + "y"},
-        {"1bad", "left out"},   {"ok_2", "\xEF\xBF\xBE"}};
+        {"1bad", "left out"},   {"ok_2", "\xEF\xBF\xBE"},
+        // Characters of three and four bytes, a surrogate, an overlong form and
+        // a character cut off, past runs of plain text.
+        {"wide", "abcdefgh\xE2\x82\xAC abcdefgh\xF0\x9D\x84\x9E&abcdefgh\xED\xA0\x80 abcdefgh\xC0\xAF abc\xD0"},
+        // Longer than the writer's buffer: a byte to replace only near the end.
+        {"long", std::string(70000, 'a') + "&\"<Ж" + std::string(100000, 'b') + "\x01" + std::string(9, 'c')}};
     CXmlDocument doc;
     ASSERT_TRUE(doc.Create("Project"));
     const XmlNode root = doc.GetRoot();
