@@ -638,6 +638,59 @@ TEST_F(WriterTest, RemovedRecordsAreNeitherWrittenNorCounted) {
     EXPECT_EQ(attributeOf(elements[3], "Caption"), "b");
 }
 
+// Each component is followed by its copy on the other view, the twin the
+// model finds: the same GUID and ProgID, the latest live copy when there are
+// more, wherever in the table and on whichever page it is.
+TEST_F(WriterTest, EachComponentIsFollowedByItsTwinAsTheModelFindsIt) {
+    project.addPage("A");
+    project.addPage("B");
+    const auto shadow = project.classes.add("Test.Shadow.1", [] { return orv::com::Ref<COleControl>(new ShadowPart()); });
+    const Guid pair = Guid::create(), three = Guid::create(), lone = Guid::create(), gone = Guid::create();
+    struct Copy {
+        int page;
+        bool operatorView;
+        Guid clsid, guid;
+    };
+    const std::vector<Copy> copies = {
+        {0, false, project.typedClsid, pair},   {1, true, project.typedClsid, lone},
+        {0, true, project.typedClsid, three},   {0, false, shadow, pair},  // same GUID, another class
+        {1, false, project.typedClsid, three},  {0, true, project.typedClsid, gone},
+        {0, true, project.typedClsid, pair},    {1, true, project.typedClsid, three},
+        {1, false, project.typedClsid, gone},
+    };
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        const Copy& c = copies[i];
+        const int x = int(i) * 10;
+        const int index = project.place(c.page, c.operatorView, c.clsid, c.guid, {x, 0, x + 5, 5}, "c");
+        project.model.components[std::size_t(index)].operatorView = c.operatorView;
+    }
+    project.model.RemoveRecord(8);  // the other copy of "gone" is removed
+
+    // The order the model's own twin lookup gives.
+    std::vector<std::string> expected;
+    std::vector<bool> written(std::size_t(project.model.RecordCount()), false);
+    for (std::size_t p = 0; p < project.model.pages.size(); ++p) {
+        const PageRecord& page = project.model.pages[p];
+        for (int i = 0; i < project.model.RecordCount(); ++i) {
+            const ComponentRecord* r = project.model.Record(i);
+            if (!r || written[std::size_t(i)] || (r->view != page.designView && r->view != page.operatorView)) continue;
+            written[std::size_t(i)] = true;
+            expected.push_back(std::to_string(r->rect.left));
+            const int twin = project.model.FindTwinIndex(i);
+            if (twin >= 0 && !written[std::size_t(twin)]) {
+                written[std::size_t(twin)] = true;
+                expected.push_back(std::to_string(project.model.components[std::size_t(twin)].rect.left));
+            }
+        }
+    }
+    ASSERT_EQ(expected, (std::vector<std::string>{"0", "60", "20", "70", "30", "50", "10", "40"}));
+
+    std::vector<std::string> lefts;
+    for (const Element& e : elementsOf(save()))
+        if (e.name == "Component") lefts.push_back(attributeOf(e, "Left"));
+    EXPECT_EQ(lefts, expected);
+}
+
 TEST_F(WriterTest, TheFileNameFollowsThePath) {
     project.addPage("P");
     const std::pair<const char*, const char*> cases[] = {
