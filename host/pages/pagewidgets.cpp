@@ -80,8 +80,8 @@ void PageCanvas::SortControls() {
     sortingPending_ = false;
     std::unordered_map<const QWidget*, COleControl*> controls;
     for (orv::win::HWND h : view_.children())
-        if (auto* c = dynamic_cast<COleControl*>(orv::win::FromHandle(h)); c && c->widget())
-            controls.emplace(c->widget(), c);
+        if (auto* c = dynamic_cast<COleControl*>(orv::win::FromHandle(h)); c && c->existingWidget())
+            controls.emplace(c->existingWidget(), c);
     std::vector<QRect> selfPainted;
     const std::vector<Drawn> before = std::move(drawn_);
     drawn_.clear();

@@ -198,12 +198,19 @@ void COleControl::Save(CPropertyBag& bag) {
 bool COleControl::CreateControlWindow(orv::win::HWND parent, const orv::win::Rect& rect, int controlId) {
     if (!loaded_) InitNew();
     if (!create(parent, rect, controlId)) return false;
-    if (auto* p = orv::win::FromHandle(parent); p && p->widget()) {
+    // The widget comes when the control is first shown or its widget is asked
+    // for: a copy that stays hidden (a design page draws its own boxes) has none.
+    deferWidget();
+    if (isVisible()) widget();
+    return true;
+}
+
+void COleControl::makeWidget() {
+    if (auto* p = orv::win::FromHandle(parent()); p && p->widget()) {
         auto* w = new ControlWidget(this, p->widget());
         w->follow();
         attachWidget(w);
     }
-    return true;
 }
 
 void COleControl::Close(std::uint32_t saveOption) {
@@ -233,26 +240,26 @@ namespace orv::ole {
 
 void SetCapture(COleControl& control) {
     inputStates()[&control].capture = true;
-    if (auto* w = control.widget(); w && w->isVisible()) w->grabMouse();
+    if (auto* w = control.existingWidget(); w && w->isVisible()) w->grabMouse();
 }
 
 void ReleaseCapture(COleControl& control) {
     if (auto it = inputStates().find(&control); it != inputStates().end()) it->second.capture = false;
-    if (auto* w = control.widget(); w && QWidget::mouseGrabber() == w) w->releaseMouse();
+    if (auto* w = control.existingWidget(); w && QWidget::mouseGrabber() == w) w->releaseMouse();
 }
 
 bool HasCapture(const COleControl& control) { return inputOf(control).capture; }
 
 void SetPointerShape(COleControl& control, PointerShape shape) {
     inputStates()[&control].pointer = shape;
-    if (auto* w = dynamic_cast<ControlWidget*>(control.widget())) w->follow();
+    if (auto* w = dynamic_cast<ControlWidget*>(control.existingWidget())) w->follow();
 }
 
 PointerShape GetPointerShape(const COleControl& control) { return inputOf(control).pointer; }
 
 void SetTakesFocus(COleControl& control, bool takes) {
     inputStates()[&control].takesFocus = takes;
-    if (auto* w = dynamic_cast<ControlWidget*>(control.widget())) w->follow();
+    if (auto* w = dynamic_cast<ControlWidget*>(control.existingWidget())) w->follow();
 }
 
 bool TakesFocus(const COleControl& control) { return inputOf(control).takesFocus; }

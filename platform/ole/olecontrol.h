@@ -49,7 +49,8 @@ public:
     // Appends the properties to the bag.
     void Save(CPropertyBag& bag);
     // Creates the control's window as a child of parent. False when WM_CREATE
-    // refused it. A parent backed by a widget gets a widget for the control too.
+    // refused it. A parent backed by a widget gets a widget for the control too,
+    // made when the control is first shown or its widget is first asked for.
     bool CreateControlWindow(orv::win::HWND parent, const orv::win::Rect& rect, int controlId);
     // Closes the control (OnClose) and destroys its window.
     void Close(std::uint32_t saveOption = OLECLOSE_NOSAVE);
@@ -87,6 +88,8 @@ public:
 
 protected:
     void postNcDestroy() override;
+    // The control's widget, on its parent's (see CreateControlWindow).
+    void makeWidget() override;
 
 private:
     ModuleState* module_ = nullptr;

@@ -20,7 +20,19 @@ struct Window::WidgetSlot {
   ChildPainter* drawnBy = nullptr;
 };
 
-QWidget* Window::widget() const { return widget_ ? widget_->widget.data() : nullptr; }
+QWidget* Window::existingWidget() const { return widget_ ? widget_->widget.data() : nullptr; }
+
+QWidget* Window::widget() const {
+  if (widgetDeferred_ && !existingWidget() && hwnd_ != 0 && isUiThread()) {
+    widgetDeferred_ = false;
+    const_cast<Window*>(this)->makeWidget();
+    // Nothing to sit on yet (a headless parent): tried again later.
+    if (!existingWidget()) widgetDeferred_ = true;
+  }
+  return existingWidget();
+}
+
+void Window::deferWidget() { widgetDeferred_ = true; }
 
 namespace {
 
@@ -83,7 +95,7 @@ Window::~Window() {
     table().windows.erase(hwnd_);
     if (std::vector<HWND>* siblings = WindowAccess::siblings(parent_)) eraseHandle(*siblings, hwnd_);
   }
-  delete widget();
+  delete existingWidget();
 }
 
 const MessageMap* Window::thisMessageMap() {
@@ -105,11 +117,11 @@ LRESULT Window::defaultHandler(UINT message, WPARAM, LPARAM lParam) {
     case WM_SETTEXT:
       if (lParam == 0) return 0;
       text_ = *reinterpret_cast<const std::string*>(lParam);
-      if (widget()) {
-        if (widget()->metaObject()->indexOfProperty("text") >= 0)
-          widget()->setProperty("text", QString::fromStdString(text_));
+      if (existingWidget()) {
+        if (existingWidget()->metaObject()->indexOfProperty("text") >= 0)
+          existingWidget()->setProperty("text", QString::fromStdString(text_));
         else
-          widget()->setWindowTitle(QString::fromStdString(text_));
+          existingWidget()->setWindowTitle(QString::fromStdString(text_));
       }
       return 1;
     case WM_CLOSE:
@@ -177,7 +189,7 @@ bool Window::destroy() {
   children_.clear();
   visible_ = false;
   destroying_ = false;
-  delete widget();
+  delete existingWidget();
   postNcDestroy();
   return true;
 }
@@ -244,8 +256,9 @@ bool Window::setWindowPos(HWND insertAfter, int x, int y, int cx, int cy, UINT f
   }
   if (pos.flags & SWP_SHOWWINDOW) visible_ = true;
   if (pos.flags & SWP_HIDEWINDOW) visible_ = false;
+  if (visible_ && widgetDeferred_) widget();
 
-  if (widget()) {
+  if (existingWidget()) {
     mirrorGeometry();
     if (!(pos.flags & SWP_NOZORDER)) mirrorZOrder();
   }
@@ -279,50 +292,54 @@ bool Window::setParent(HWND newParent) {
     to->insert(to->begin(), hwnd_);
     parent_ = newParent;
   }
-  if (widget()) {
+  if (existingWidget()) {
     mirrorParent();
     mirrorZOrder();
+  } else if (visible_ && widgetDeferred_) {
+    widget();
   }
   return true;
 }
 
 void Window::attachWidget(QWidget* backing) {
-  if (widget() == backing) return;
-  delete widget();
+  if (existingWidget() == backing) return;
+  delete existingWidget();
   if (!widget_) widget_ = std::make_unique<WidgetSlot>();
   widget_->widget = backing;
   widget_->drawnBy = nullptr;
   if (!backing) return;
   mirrorParent();
   mirrorZOrder();
-  if (widget()->metaObject()->indexOfProperty("text") >= 0)
-    widget()->setProperty("text", QString::fromStdString(text_));
-  else if (!text_.empty() || !widget()->windowTitle().isEmpty())  // no title costs a child widget nothing
-    widget()->setWindowTitle(QString::fromStdString(text_));
+  if (existingWidget()->metaObject()->indexOfProperty("text") >= 0)
+    existingWidget()->setProperty("text", QString::fromStdString(text_));
+  else if (!text_.empty() || !existingWidget()->windowTitle().isEmpty())  // no title costs a child widget nothing
+    existingWidget()->setWindowTitle(QString::fromStdString(text_));
   // Children attached before this widget now sit on it.
   for (HWND kid : children_) {
-    if (Window* w = detail::liveWindow(kid); w && w->widget()) {
+    if (Window* w = detail::liveWindow(kid); w && w->existingWidget()) {
       w->mirrorParent();
       w->mirrorZOrder();
+    } else if (w && w->visible_ && w->widgetDeferred_) {
+      w->widget();  // a shown child waiting for a widget to sit on
     }
   }
 }
 
 void Window::mirrorGeometry() {
-  widget()->setGeometry(rect_.left, rect_.top, rect_.width(), rect_.height());
-  widget()->setVisible(visible_);
+  existingWidget()->setGeometry(rect_.left, rect_.top, rect_.width(), rect_.height());
+  existingWidget()->setVisible(visible_);
 }
 
 void Window::mirrorParent() {
   Window* p = detail::liveWindow(parent_);
   QWidget* parentWidget = p ? p->widget() : nullptr;
-  if (widget()->parentWidget() != parentWidget) widget()->setParent(parentWidget);
+  if (existingWidget()->parentWidget() != parentWidget) existingWidget()->setParent(parentWidget);
   mirrorGeometry();  // setParent hides the widget
 }
 
 void Window::mirrorZOrder() {
   // Stacking of top-level widgets belongs to the window manager.
-  if (!widget()->parentWidget()) return;
+  if (!existingWidget()->parentWidget()) return;
   // Only the siblings above matter (a window just made is on top and has none).
   std::vector<HWND> siblings;
   {
@@ -335,17 +352,17 @@ void Window::mirrorZOrder() {
   while (self != siblings.begin()) {
     --self;
     Window* above = detail::liveWindow(*self);
-    if (above && above->widget() && above->widget()->parentWidget() == widget()->parentWidget()) {
-      widget()->stackUnder(above->widget());
+    if (above && above->existingWidget() && above->existingWidget()->parentWidget() == existingWidget()->parentWidget()) {
+      existingWidget()->stackUnder(above->existingWidget());
       return;
     }
   }
-  widget()->raise();
+  existingWidget()->raise();
 }
 
 void SetDrawnByParent(Window& window, ChildPainter* painter) {
   ChildPainter** drawnBy = WindowAccess::drawnBy(window);
-  QWidget* w = window.widget();
+  QWidget* w = window.existingWidget();
   if (!w || *drawnBy == painter) return;
   const bool wasDrawn = *drawnBy != nullptr;
   *drawnBy = painter;
@@ -356,11 +373,11 @@ void SetDrawnByParent(Window& window, ChildPainter* painter) {
 
 ChildPainter* DrawnBy(const Window& window) {
   ChildPainter** drawnBy = WindowAccess::drawnBy(window);
-  return drawnBy && window.widget() ? *drawnBy : nullptr;
+  return drawnBy && window.existingWidget() ? *drawnBy : nullptr;
 }
 
 void InvalidateWindow(Window& window) {
-  QWidget* w = window.widget();
+  QWidget* w = window.existingWidget();
   if (!w) return;
   if (ChildPainter* painter = *WindowAccess::drawnBy(window)) {
     if (w->isVisible()) painter->repaintChild(w);

@@ -100,9 +100,20 @@ class Window {
   // attached, geometry, visibility, text and parent are mirrored onto it, and
   // destroying the window deletes it. Headless windows have none.
   void attachWidget(QWidget* widget);
+  // The backing widget; for a window whose widget was deferred, made now
+  // (on the UI thread) if it was not made yet.
   QWidget* widget() const;
+  // The backing widget if there is one; never makes it.
+  QWidget* existingWidget() const;
+  // Leaves the backing widget to be made when the window is first shown or
+  // its widget is first asked for (makeWidget): a window that is never shown
+  // and never asked costs no widget.
+  void deferWidget();
 
  protected:
+  // Makes and attaches the backing widget of a deferred window; the base makes none.
+  virtual void makeWidget() {}
+
   // Called as the very last step of destroy(); a class that owns itself may
   // delete this here.
   virtual void postNcDestroy() {}
@@ -119,6 +130,7 @@ class Window {
   std::string text_;
   bool visible_ = false;
   bool destroying_ = false;
+  mutable bool widgetDeferred_ = false;
   Rect rect_;
   std::vector<HWND> children_;  // topmost first
   // The backing widget, cleared by Qt when the widget goes (see window.cpp).

@@ -1,5 +1,6 @@
 // A project file loads into real page frames: the operator page shows the
-// live widgets at their saved rectangles, stacked by their sort index.
+// live widgets at their saved rectangles, stacked by their sort index; the
+// design copies, which the design page draws itself, have no widgets.
 
 #include <QWidget>
 
@@ -88,6 +89,8 @@ TEST_F(LoadTest, TheOperatorPageShowsTheLiveWidgetsAtTheirSavedRectangles) {
         ASSERT_NE(component, nullptr);
         if (!onOperator) {
             EXPECT_FALSE(r->control->isVisible()) << "a design copy has no window to show";
+            // Its page draws it as a box: it costs no widget until one is asked for.
+            EXPECT_EQ(r->control->existingWidget(), nullptr) << i;
             continue;
         }
         operatorWindows.push_back(r->control->handle());

@@ -250,6 +250,82 @@ TEST(Widget, AttributesAreMirroredOntoTheBackingWidget) {
   EXPECT_EQ(label.widget(), nullptr);
 }
 
+// Makes its widget only when asked to, on its parent's widget, and counts.
+class Deferred : public Window {
+ public:
+  int made = 0;
+
+ protected:
+  void makeWidget() override {
+    Window* p = FromHandle(parent());
+    if (!p || !p->widget()) return;
+    ++made;
+    attachWidget(new QWidget(p->widget()));
+  }
+};
+
+TEST(Widget, ADeferredWidgetIsMadeWhenTheWindowIsShownOrItsWidgetAskedForAndNeverOtherwise) {
+  Window page;
+  ASSERT_TRUE(page.create(0, {0, 0, 400, 300}, 0));
+  page.attachWidget(new QWidget);
+
+  // Never shown, never asked: no widget, not even when it is moved, repainted or destroyed.
+  Deferred hidden;
+  ASSERT_TRUE(hidden.create(page.handle(), {0, 0, 10, 10}, 1));
+  hidden.deferWidget();
+  hidden.moveWindow({1, 1, 11, 11});
+  InvalidateWindow(hidden);
+  EXPECT_EQ(hidden.existingWidget(), nullptr);
+  hidden.destroy();
+  EXPECT_EQ(hidden.made, 0);
+
+  // Shown: made once, on the parent's widget, with the window's place.
+  Deferred shown;
+  ASSERT_TRUE(shown.create(page.handle(), {10, 20, 110, 50}, 2, "Канал"));
+  shown.deferWidget();
+  shown.showWindow(true);
+  ASSERT_NE(shown.existingWidget(), nullptr);
+  EXPECT_EQ(shown.existingWidget()->parentWidget(), page.widget());
+  EXPECT_EQ(shown.existingWidget()->geometry(), QRect(10, 20, 100, 30));
+  EXPECT_FALSE(shown.existingWidget()->isHidden());
+  shown.showWindow(false);
+  shown.showWindow(true);
+  EXPECT_EQ(shown.made, 1);
+
+  // Asked for while hidden: made then, and hidden.
+  Deferred asked;
+  ASSERT_TRUE(asked.create(page.handle(), {0, 0, 5, 5}, 3));
+  asked.deferWidget();
+  ASSERT_NE(asked.widget(), nullptr);
+  EXPECT_TRUE(asked.widget()->isHidden());
+  EXPECT_EQ(asked.made, 1);
+
+  // A child shown while its parent still waits for its own widget makes
+  // the parent's first, and sits on it.
+  Deferred parent, child;
+  ASSERT_TRUE(parent.create(page.handle(), {0, 0, 50, 50}, 4));
+  parent.deferWidget();
+  ASSERT_TRUE(child.create(parent.handle(), {1, 2, 11, 12}, 5));
+  child.deferWidget();
+  child.showWindow(true);
+  ASSERT_NE(child.existingWidget(), nullptr);
+  EXPECT_EQ(parent.made, 1);
+  EXPECT_EQ(child.existingWidget()->parentWidget(), parent.existingWidget());
+
+  // A shown child of a headless window gets its widget when the window gets one.
+  Window headless;
+  ASSERT_TRUE(headless.create(0, {}, 0));
+  Deferred late;
+  ASSERT_TRUE(late.create(headless.handle(), {}, 1));
+  late.deferWidget();
+  late.showWindow(true);
+  EXPECT_EQ(late.widget(), nullptr);
+  headless.attachWidget(new QWidget);
+  ASSERT_NE(late.existingWidget(), nullptr);
+  EXPECT_EQ(late.existingWidget()->parentWidget(), headless.widget());
+  EXPECT_EQ(late.made, 1);
+}
+
 // A parent widget that collects the repaints of the children it draws.
 class Collector : public QWidget, public ChildPainter {
  public:
