@@ -34,7 +34,8 @@ std::string intText(std::int64_t v) { return persistence::IntegerText(v); }
 void prefetch(const void* at, std::size_t size) {
     for (std::size_t offset = 0; offset < size; offset += 64) __builtin_prefetch(static_cast<const char*>(at) + offset);
 }
-constexpr std::size_t kControlPrefetch = 512;
+// The start of a control: its table pointers and the framework's own members.
+constexpr std::size_t kControlPrefetch = std::min<std::size_t>(512, sizeof(COleControl));
 
 // A GUID's text without a string of its own.
 struct GuidChars {
@@ -240,6 +241,11 @@ void ProjectWriter::writePage(XmlStreamWriter& xml, const PageRecord& page, cons
         if (k + 1 < records.size())
             if (const COleControl* next = model_.components[std::size_t(records[k + 1])].control.get())
                 prefetch(next, kControlPrefetch);
+        if (const int twin = twins.of(i); twin >= 0) {
+            const ComponentRecord& t = model_.components[std::size_t(twin)];
+            prefetch(&t, sizeof t);
+            if (t.control) prefetch(t.control.get(), kControlPrefetch);
+        }
         writeOne(i);
         // The same component's copy on the other view follows right after.
         const int twin = twins.of(i);

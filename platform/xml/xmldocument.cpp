@@ -416,7 +416,7 @@ constexpr std::array<unsigned char, 256> kAttributeBytes = [] {
 
 // Whether none of the eight bytes is a control character, a byte above 0x7F,
 // '&', '<' or '"': each of those needs a closer look.
-bool allPlain(std::uint64_t x) {
+[[gnu::always_inline]] inline bool allPlain(std::uint64_t x) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
     const auto hasZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
     const std::uint64_t special = ((x - ones * 0x20) & ~x & highs) | (x & highs) | hasZero(x ^ (ones * '&')) |
