@@ -7,11 +7,14 @@
 //  - A pull already in progress on a pin is not entered again: the value is
 //    not yet known there, as on an unlinked pin. So a loop of pulls settles.
 //  - Past kMaxTransportDepth nested sends and pulls on the thread, the next
-//    hop is not called: it is queued to the sender's window (WM_ORV_TRANSPORT)
-//    with a copy of its text or array, and the event loop delivers it. A
-//    pin with hops in its queue queues every later hop too, so each link
-//    delivers its values in the order they were sent, and a chain of any
-//    length delivers every value without exhausting the stack.
+//    hop is not called: it is queued to the sender with a copy of its text
+//    or array. On the user-interface thread the outermost send or pull
+//    delivers the queued hops before it returns, component by component in
+//    the order they first waited (each such delivery starts again from a
+//    shallow stack); a hop queued on another thread waits for the event loop
+//    (WM_ORV_TRANSPORT). A pin with hops in its queue queues every later hop
+//    too, so each link delivers its values in the order they were sent, and
+//    a chain of any length delivers every value without exhausting the stack.
 //  - A feedback loop of links still ends: past kMaxPinSendDepth nested pushes
 //    into one pin, or once kMaxTravel hops (called or queued) were made for
 //    one value sent from outside the transport, the next hop is dropped and
@@ -24,6 +27,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <vector>
 
 #include "framework/orvbasicole.h"
@@ -157,6 +161,14 @@ struct Nesting {
     Nesting& operator=(const Nesting&) = delete;
 };
 
+// The components of this thread with hops queued past the depth, in the
+// order their first hop waited, for the outermost send or pull to deliver.
+struct WaitingHops {
+    std::vector<HWND> components;
+    bool draining = false;
+};
+thread_local WaitingHops t_waiting;
+
 std::int64_t travelled() {
     const TransportState& s = t_state;
     return s.depth == 0 && !s.resumed ? 0 : s.hops;
@@ -203,7 +215,24 @@ struct TransportAccess {
         const bool first = c.m_deferred->hops.empty();
         hop.travelled = travelled() + 1;
         c.m_deferred->hops.push_back(std::move(hop));
-        if (first) orv::win::PostMessage(c.m_ownWindow, WM_ORV_TRANSPORT, 0, 0);
+        if (!first) return;
+        if (orv::win::isUiThread()) t_waiting.components.push_back(c.m_ownWindow);
+        else orv::win::PostMessage(c.m_ownWindow, WM_ORV_TRANSPORT, 0, 0);
+    }
+    // Delivers what waits on this thread, the hops queued meanwhile too; only
+    // the outermost caller does, the others leave it to that one.
+    [[gnu::noinline]] static void deliverWaiting() {
+        WaitingHops& w = t_waiting;
+        if (w.draining || w.components.empty()) return;
+        w.draining = true;
+        struct Done {
+            ~Done() {
+                t_waiting.components.clear();
+                t_waiting.draining = false;
+            }
+        } done;
+        for (std::size_t i = 0; i < w.components.size(); ++i)
+            if (auto* c = dynamic_cast<COrvBasicOle*>(orv::win::FromHandle(w.components[i]))) c->OnTransport(0, 0);
     }
     static COrvBasicOle::DeferredHops::Hop hop(COrvBasicOle::DeferredHops::Kind kind, int ownPinId,
                                                 const linkInfoS& link) {
@@ -235,6 +264,17 @@ struct TransportAccess {
         queue(c, std::move(h));
     }
 };
+
+namespace {
+// Declared first in a send or pull, so that it ends last: when the send or
+// pull was the outermost of its thread, the hops that waited go on then.
+struct OutermostDelivery {
+    const bool outermost = t_state.depth == 0;
+    ~OutermostDelivery() {
+        if (outermost && std::uncaught_exceptions() == 0) TransportAccess::deliverWaiting();
+    }
+};
+}  // namespace
 
 void COrvBasicOle::ReleaseDeferred() {
     delete m_deferred;
@@ -279,6 +319,7 @@ LRESULT COrvBasicOle::OnTransport(WPARAM, LPARAM) {
         t_state.resumed = false;
         if (t_state.depth > 0) t_state.hops = std::max(outer, t_state.hops);
     }
+    if (t_state.depth == 0) TransportAccess::deliverWaiting();
     return 0;
 }
 
@@ -326,6 +367,7 @@ namespace {
 }  // namespace
 
 void COrvBasicOle::SendValueToLinks(int pinId, const std::string& text, std::int32_t value, int valueType) {
+    OutermostDelivery waiting;
     if (m_watch) echoSentValue(*this, pinId, text, value, valueType);
     // Links push synchronously, so a feedback loop of components would recurse
     // without end; past a bounded depth on one pin the value is dropped.
@@ -357,6 +399,7 @@ void COrvBasicOle::SendValueToLinks(int pinId, const std::string& text, std::int
 
 void COrvBasicOle::SendArrayToLinks(int pinId, const std::string& text, const void* data, std::int32_t count,
                                     int valueType) {
+    OutermostDelivery waiting;
     if (count > kMaxArrayCount) count = kMaxArrayCount;
     const IntPtr address = orv::com::toIntPtr(data);
     if (m_watch && valueType == VALUE_FLOAT_ARRAY)
@@ -491,6 +534,7 @@ std::int32_t COrvBasicOle::GetUncertainData(std::int32_t, std::int32_t, std::int
 }
 
 void COrvBasicOle::PullFromLink(int ownPinId, int linkIndex) {
+    OutermostDelivery waiting;
     if (linkIndex < 0 || static_cast<std::size_t>(linkIndex) >= m_links.size()) return;
     const linkInfoS link = m_links[static_cast<std::size_t>(linkIndex)];
     if (!linkPeerAlive(link)) return;

@@ -129,7 +129,9 @@ long stackKilobytes() {
 }
 }  // namespace
 
-TEST(LongChain, TwentyThousandSumsDeliverEveryValueInOrderOnABoundedStack) {
+// Past the transport's depth the hops wait for the outermost send, which
+// delivers them before it returns: no pass of the event loop is needed.
+TEST(LongChain, TwentyThousandSumsDeliverEveryValueInOrderOnABoundedStackBeforeTheSendReturns) {
     constexpr int kChain = 20000;
     std::string error;
     const std::string clsid = orv::testing::registerComponentLibrary("OrvSum", {}, &error);
@@ -150,11 +152,14 @@ TEST(LongChain, TwentyThousandSumsDeliverEveryValueInOrderOnABoundedStack) {
     page.setRunMode(true);
 
     const long before = stackKilobytes();
-    for (float v : {0.0f, 100.0f, -50.0f})
+    for (float v : {0.0f, 100.0f, -50.0f}) {
+        const std::size_t before = tail->received.size();
         page.component(head)->SendValueToLinks(1, "", COrvBasicOle::FloatBits(v), VALUE_FLOAT);
-    // Each pass of the event loop carries the values on by a few hundred hops.
-    for (int pass = 0; pass < kChain && tail->received.size() < 3; ++pass) orv::win::processPostedMessages();
+        EXPECT_EQ(tail->received.size(), before + 1) << "the value arrived whole before its send returned";
+    }
     const long after = stackKilobytes();
+    // Nothing was left for the event loop.
+    orv::win::processPostedMessages();
 
     ASSERT_EQ(tail->received.size(), 3u);
     EXPECT_FLOAT_EQ(tail->received[0].asFloat(), 20000.0f);
