@@ -26,9 +26,18 @@ void StartWithHugePageHeap(char** argv) {
     // The sanitizers bring allocators of their own.
     (void)argv;
 #else
-    // Once only, whatever the C library makes of its tunables.
+    // Once only, whatever the C library makes of its tunables. The mark
+    // carries the tunables as the program was given them ("-" for none).
     constexpr const char* kStartedAgain = "CORVANE_STARTED_WITH_HUGE_PAGES";
-    if (std::getenv(kStartedAgain)) {
+    auto restore = [](const std::optional<std::string>& tunables) {
+        if (tunables) ::setenv("GLIBC_TUNABLES", tunables->c_str(), 1);
+        else ::unsetenv("GLIBC_TUNABLES");
+    };
+    if (const char* mark = std::getenv(kStartedAgain)) {
+        // The allocator has read its tunables: what this program starts gets
+        // the environment the program was given.
+        const std::string given(mark);
+        restore(given.starts_with('=') ? std::optional<std::string>(given.substr(1)) : std::nullopt);
         ::unsetenv(kStartedAgain);
         return;
     }
@@ -44,13 +53,11 @@ void StartWithHugePageHeap(char** argv) {
     if (length <= 0) return;
     self[length] = '\0';
     if (::setenv("GLIBC_TUNABLES", tunables->c_str(), 1) != 0) return;
-    ::setenv(kStartedAgain, "1", 1);
+    ::setenv(kStartedAgain, kept ? ("=" + *kept).c_str() : "-", 1);
     ::execv(self, argv);
+    // Not started again: go on with the ordinary heap.
     ::unsetenv(kStartedAgain);
-    // Not started again: go on with the ordinary heap, and hand on the
-    // tunables as they were to what this program starts.
-    if (kept) ::setenv("GLIBC_TUNABLES", kept->c_str(), 1);
-    else ::unsetenv("GLIBC_TUNABLES");
+    restore(kept);
 #endif
 }
 

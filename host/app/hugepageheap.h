@@ -5,7 +5,8 @@
 // faults, a fifth of the opening's time. The C library's allocator asks for
 // huge pages when its tunable says so, and it reads its tunables only when a
 // process starts: so the program starts itself once more with the tunable
-// added, before it has done anything else.
+// added, before it has done anything else; once started again, it gives back
+// the environment it was given, so what it starts sees no change.
 
 #pragma once
 
