@@ -97,12 +97,21 @@ private:
         std::vector<orv::win::PostedItem> batch;
         std::unique_lock lock(mutex_);
         while (!stopped_ && dropIdleLists()) {
-            const std::uint32_t now = tickCount();
+            using namespace std::chrono;
+            const bool manual = orv::win::Clock::isManual();
+            // The tick count of the steady clock, read once with what lies
+            // inside its current millisecond.
+            const auto real = floor<milliseconds>(steady_clock::now().time_since_epoch());
+            const std::uint32_t now = manual ? tickCount() : static_cast<std::uint32_t>(real.count());
             std::int32_t until = INT32_MAX;
             for (const TickThread* list : lists_)
                 until = std::min(until, static_cast<std::int32_t>(list->due_ - now));
             if (until > 0) {
-                wake_.wait_for(lock, std::chrono::milliseconds(until));
+                // To the deadline's own millisecond: a wait of whole
+                // milliseconds from a moment already inside one would come
+                // late by a growing fraction and fall back once a millisecond.
+                if (manual) wake_.wait_for(lock, milliseconds(until));
+                else wake_.wait_until(lock, steady_clock::time_point(real + milliseconds(until)));
                 for (TickThread* list : lists_) {
                     std::lock_guard listLock(list->mutex_);
                     ++list->wakeups_;
