@@ -31,32 +31,12 @@
 #include <sstream>
 #include <string>
 
+#include "host/app/bench/processprobe.h"
+
 namespace {
 
-// User and system time of a process, in seconds; negative when it has gone.
-double CpuSeconds(qint64 pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) return -1;
-    // The fields after the command name, which is in parentheses and may hold spaces.
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream rest(line.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
-QString Run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(30000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
+using benchprobe::CpuSeconds;
+using benchprobe::Run;
 
 // The first visible window of the process; empty until it shows one.
 QString WindowOf(qint64 pid) {

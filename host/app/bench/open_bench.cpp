@@ -41,6 +41,8 @@
 #include <string>
 #include <vector>
 
+#include "host/app/bench/processprobe.h"
+
 namespace {
 
 constexpr int kPages = 10;
@@ -48,29 +50,8 @@ constexpr const char* kPartProgId = "CVLOAD.Part.1";
 constexpr const char* kPartClsid = "{B4B595DB-4CB1-4CC8-A697-9C0BE478B5CF}";
 constexpr const char* kProjectName = "open_bench";
 
-// User and system time of a process, in seconds; negative when it has gone.
-double CpuSeconds(qint64 pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) return -1;
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream rest(line.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
-QString Run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(30000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
+using benchprobe::CpuSeconds;
+using benchprobe::Run;
 
 std::string GuidOf(int i) {
     char buffer[64];
