@@ -142,7 +142,7 @@ menu_opens() {
 # open, or a key it did not take, is tried again.
 save_as() {
   local dialog=
-  for _ in 1 2 3; do
+  for _ in 1 2 3 4 5; do
     click ${where[application-button]}
     menu_opens "${pids[-1]}" || continue
     sleep 0.3
