@@ -14,8 +14,8 @@ using testing::RecordingPrompts;
 using testing::TempFolder;
 using testing::WriteBytes;
 
-const std::string kImage = std::string("designer program image ") + std::string(5000, 'x');
-const std::string kProject = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Project>\n  <Page name=\"Страница 1\"/>\n</Project>\n";
+const std::string kDesignerImage = std::string("designer program image ") + std::string(5000, 'x');
+const std::string kOnePageProject = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Project>\n  <Page name=\"Страница 1\"/>\n</Project>\n";
 
 struct Bench {
     TempFolder tmp;
@@ -26,7 +26,7 @@ struct Bench {
 
     std::string designer() {
         const auto path = tmp.path() / "Corvane";
-        if (!FileExists(path.string())) WriteBytes(path, kImage + std::string(kDesignerMarker) + MakeTrailer(15));
+        if (!FileExists(path.string())) WriteBytes(path, kDesignerImage + std::string(kDesignerMarker) + MakeTrailer(15));
         return path.string();
     }
     CompileRequest request(const std::string& project) {
@@ -65,14 +65,14 @@ TEST(Compile, ProgramNames) {
 TEST(Compile, TheProgramCarriesTheProjectByteForByte) {
     Bench b;
     const auto project = b.tmp.path() / "Proj.cvp";
-    WriteBytes(project, kProject);
+    WriteBytes(project, kOnePageProject);
     EXPECT_EQ(BuildCompiledProgram(b.request(project.string())), CompileOutcome::Started);
 
     const auto program = b.tmp.path() / "Proj.exe";
     std::string payload;
     ASSERT_EQ(ReadPayload(program, payload), PayloadStatus::Ok);
-    EXPECT_EQ(payload, kProject);
-    EXPECT_EQ(FindPayload(program)->imageSize, kImage.size());
+    EXPECT_EQ(payload, kOnePageProject);
+    EXPECT_EQ(FindPayload(program)->imageSize, kDesignerImage.size());
     struct stat st {};
     ASSERT_EQ(::stat(program.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
@@ -85,21 +85,21 @@ TEST(Compile, TheProgramCarriesTheProjectByteForByte) {
 
     // A compiled program can itself be the source: its project is replaced, not added to.
     const auto other = b.tmp.path() / "Other.cvp";
-    WriteBytes(other, kProject + "<!-- other -->");
+    WriteBytes(other, kOnePageProject + "<!-- other -->");
     CompileRequest r = b.request(other.string());
     r.sourceProgram = program.string();
     b.answer = false;
     EXPECT_EQ(BuildCompiledProgram(r), CompileOutcome::Declined);
     ASSERT_EQ(ReadPayload(b.tmp.path() / "Other.exe", payload), PayloadStatus::Ok);
-    EXPECT_EQ(payload, kProject + "<!-- other -->");
-    EXPECT_EQ(FindPayload(b.tmp.path() / "Other.exe")->imageSize, kImage.size());
+    EXPECT_EQ(payload, kOnePageProject + "<!-- other -->");
+    EXPECT_EQ(FindPayload(b.tmp.path() / "Other.exe")->imageSize, kDesignerImage.size());
     EXPECT_EQ(b.launched.size(), 1u);
 }
 
 TEST(Compile, RebuildingOverwritesAReadOnlyProgram) {
     Bench b;
     const auto project = b.tmp.path() / "Proj.cvp";
-    WriteBytes(project, kProject);
+    WriteBytes(project, kOnePageProject);
     const auto program = b.tmp.path() / "Proj.exe";
     WriteBytes(program, "an older build");
     ::chmod(program.c_str(), 0444);
@@ -107,7 +107,7 @@ TEST(Compile, RebuildingOverwritesAReadOnlyProgram) {
     EXPECT_EQ(BuildCompiledProgram(b.request(project.string())), CompileOutcome::Declined);
     std::string payload;
     ASSERT_EQ(ReadPayload(program, payload), PayloadStatus::Ok);
-    EXPECT_EQ(payload, kProject);
+    EXPECT_EQ(payload, kOnePageProject);
 }
 
 TEST(Compile, NoSavedProjectBuildsNothing) {
@@ -131,8 +131,8 @@ TEST(Compile, FailuresAreReportedAndLeaveNoPartialProgram) {
     } cases[] = {
         {"empty project", "", true, false, kReadProblem},
         {"project shorter than a compiled project", "<Project/>", true, false, kReadProblem},
-        {"source without its resource", kProject, false, false, kNoResource},
-        {"target cannot be written", kProject, true, true, kSaveFailed},
+        {"source without its resource", kOnePageProject, false, false, kNoResource},
+        {"target cannot be written", kOnePageProject, true, true, kSaveFailed},
     };
     for (const auto& c : cases) {
         Bench b;
@@ -142,7 +142,7 @@ TEST(Compile, FailuresAreReportedAndLeaveNoPartialProgram) {
         if (c.targetIsFolder) std::filesystem::create_directory(program);
         else WriteBytes(program, older);
         CompileRequest r = b.request(project.string());
-        if (!c.designerHasPayload) WriteBytes(r.sourceProgram, kImage);
+        if (!c.designerHasPayload) WriteBytes(r.sourceProgram, kDesignerImage);
 
         EXPECT_EQ(BuildCompiledProgram(r), CompileOutcome::Failed) << c.what;
         EXPECT_EQ(b.prompts.texts, (std::vector<std::string>{c.reason, kBuildFailed})) << c.what;

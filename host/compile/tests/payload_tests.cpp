@@ -10,17 +10,17 @@ using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
 
-const std::string kImage = std::string("\x7f" "ELF program image", 18) + std::string(100, '\0');
+const std::string kElfImage = std::string("\x7f" "ELF program image", 18) + std::string(100, '\0');
 
 TEST(Payload, TrailerIsFoundAndReadBack) {
     TempFolder tmp;
     const auto program = tmp.path() / "prog";
     const std::string project = "<?xml version=\"1.0\"?><Project/>";
-    WriteBytes(program, kImage + project + MakeTrailer(project.size()));
+    WriteBytes(program, kElfImage + project + MakeTrailer(project.size()));
 
     const auto info = FindPayload(program);
     ASSERT_TRUE(info);
-    EXPECT_EQ(info->imageSize, kImage.size());
+    EXPECT_EQ(info->imageSize, kElfImage.size());
     EXPECT_EQ(info->length, project.size());
     std::string bytes;
     ASSERT_EQ(ReadPayload(program, bytes), PayloadStatus::Ok);
@@ -37,11 +37,11 @@ TEST(Payload, DamagedTrailersAreNoPayload) {
         const char* what;
         std::string bytes;
     } cases[] = {
-        {"no trailer", kImage},
+        {"no trailer", kElfImage},
         {"shorter than a trailer", "abc"},
         {"empty file", ""},
-        {"another resource number", kImage + "abcd" + wrongResource},
-        {"another magic", kImage + "abcd" + wrongMagic},
+        {"another resource number", kElfImage + "abcd" + wrongResource},
+        {"another magic", kElfImage + "abcd" + wrongMagic},
         {"length beyond the file", "ab" + MakeTrailer(1000)},
     };
     for (const auto& c : cases) {
@@ -75,7 +75,7 @@ TEST(Payload, ATrailerThatReachesIntoTheProgramIsNoPayload) {
         {"after the image", image + project + MakeTrailer(project.size()), true},
         {"the whole file", image + project + MakeTrailer(image.size() + project.size()), false},
         {"the end of the image", image + project + MakeTrailer(project.size() + 1), false},
-        {"a stand-in image covered whole", kImage + project + MakeTrailer(kImage.size() + project.size()), false},
+        {"a stand-in image covered whole", kElfImage + project + MakeTrailer(kElfImage.size() + project.size()), false},
     };
     for (const auto& c : cases) {
         WriteBytes(program, c.bytes);
@@ -94,8 +94,8 @@ TEST(Payload, ATrailerThatReachesIntoTheProgramIsNoPayload) {
 TEST(Payload, APayloadAboveTheBoundOrAProgramThatIsNoFileIsNotRead) {
     TempFolder tmp;
     const auto program = tmp.path() / "prog";
-    WriteBytes(program, kImage);
-    std::filesystem::resize_file(program, kImage.size() + kMaxPayload + 1);  // a hole: nothing written
+    WriteBytes(program, kElfImage);
+    std::filesystem::resize_file(program, kElfImage.size() + kMaxPayload + 1);  // a hole: nothing written
     {
         std::ofstream out(program, std::ios::binary | std::ios::app);
         out << MakeTrailer(kMaxPayload + 1);
@@ -113,18 +113,18 @@ TEST(Payload, APayloadAboveTheBoundOrAProgramThatIsNoFileIsNotRead) {
 TEST(Payload, SetPayloadReplacesTheOldOneAndKeepsTheImageAndMode) {
     TempFolder tmp;
     const auto program = tmp.path() / "Corvane";
-    WriteBytes(program, kImage);
+    WriteBytes(program, kElfImage);
     ::chmod(program.c_str(), 0755);
 
     ASSERT_TRUE(SetPayload(program, kDesignerMarker));
-    EXPECT_EQ(ReadBytes(program), kImage + std::string(kDesignerMarker) + MakeTrailer(15));
+    EXPECT_EQ(ReadBytes(program), kElfImage + std::string(kDesignerMarker) + MakeTrailer(15));
     ASSERT_TRUE(SetPayload(program, kDesignerMarker));  // marking twice changes nothing
-    EXPECT_EQ(ReadBytes(program), kImage + std::string(kDesignerMarker) + MakeTrailer(15));
+    EXPECT_EQ(ReadBytes(program), kElfImage + std::string(kDesignerMarker) + MakeTrailer(15));
     ASSERT_TRUE(SetPayload(program, "a project of more bytes"));
     std::string bytes;
     ASSERT_EQ(ReadPayload(program, bytes), PayloadStatus::Ok);
     EXPECT_EQ(bytes, "a project of more bytes");
-    EXPECT_EQ(FindPayload(program)->imageSize, kImage.size());
+    EXPECT_EQ(FindPayload(program)->imageSize, kElfImage.size());
 
     struct stat st {};
     ASSERT_EQ(::stat(program.c_str(), &st), 0);

@@ -28,7 +28,7 @@ using testing::RecordingPrompts;
 using testing::TempFolder;
 using testing::WriteBytes;
 
-const std::string kProject =
+const std::string kRunnableProject =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<Project ProjectXMLVersion=\"1.1\" ComponentCount=\"0\" ConnLinkCount=\"0\" CheckConfiguration=\"False\">\n"
     "  <CompileParams AsDialog=\"True\" AsFullWindowMax=\"False\" CX=\"640\" CY=\"480\" SaveConfigOnClose=\"False\""
@@ -84,7 +84,7 @@ TEST(CompiledProgram, OpensItsProjectAndRunsItOncePerProgramName) {
     // The outside controls are found beside the program's folder, as in an installation.
     std::filesystem::create_directory_symlink(CORVANE_LIB_DIR, tmp.path() / "lib");
     const auto project = work / "Proj.cvp";
-    WriteBytes(project, kProject);
+    WriteBytes(project, kRunnableProject);
 
     RecordingPrompts prompts;
     CompileRequest request;
@@ -96,7 +96,7 @@ TEST(CompiledProgram, OpensItsProjectAndRunsItOncePerProgramName) {
     const std::string program = (work / "Proj.exe").string();
     std::string payload;
     ASSERT_EQ(ReadPayload(program, payload), PayloadStatus::Ok);
-    EXPECT_EQ(payload, kProject);
+    EXPECT_EQ(payload, kRunnableProject);
     // The program file is the designer's up to its payload.
     EXPECT_EQ(FindPayload(program)->imageSize, FindPayload(CORVANE_PROGRAM)->imageSize);
 
@@ -120,7 +120,7 @@ TEST(CompiledProgram, OpensItsProjectAndRunsItOncePerProgramName) {
     ASSERT_TRUE(WaitForText(log, "Запущен проект: " + extracted.string()))
         << ReadBytes(tmp.path() / "first.err") << ReadBytes(log);
     EXPECT_TRUE(first.running());
-    EXPECT_EQ(ReadBytes(extracted), kProject);
+    EXPECT_EQ(ReadBytes(extracted), kRunnableProject);
 
     // The same program again is refused.
     Started second(program, env, tmp.path() / "second.err");

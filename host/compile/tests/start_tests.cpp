@@ -18,10 +18,10 @@ using testing::RecordingPrompts;
 using testing::TempFolder;
 using testing::WriteBytes;
 
-const std::string kImage(64, 'I');
+const std::string kStandInImage(64, 'I');
 
 std::filesystem::path MakeProgram(const std::filesystem::path& path, const std::string& payload) {
-    WriteBytes(path, kImage + payload + MakeTrailer(payload.size()));
+    WriteBytes(path, kStandInImage + payload + MakeTrailer(payload.size()));
     return path;
 }
 
@@ -38,7 +38,7 @@ TEST(CompiledStart, PayloadThreshold) {
     EXPECT_FALSE(FileExists(tmp.folder() + ".Stand.tmp"));
 
     // No payload at all: the designer too.
-    WriteBytes(program, kImage);
+    WriteBytes(program, kStandInImage);
     EXPECT_FALSE(DetectCompiledProject(program, tmp.folder(), prompts).compiledProject);
     EXPECT_TRUE(prompts.texts.empty());
 
