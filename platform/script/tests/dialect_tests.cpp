@@ -16,13 +16,13 @@ namespace {
 using testing::bodyOutcome;
 using testing::outcome;
 
-struct Case {
+struct OutcomeCase {
     std::string code;  // the body of T (a whole text when it defines T itself)
     std::string result;
 };
 
-void expectCases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
+void expectOutcomes(const std::vector<OutcomeCase>& cases) {
+    for (const OutcomeCase& c : cases) {
         SCOPED_TRACE(c.code);
         const bool whole = c.code.find("Function T()") != std::string::npos;
         EXPECT_EQ(whole ? outcome(c.code) : bodyOutcome(c.code), c.result);
@@ -30,14 +30,14 @@ void expectCases(const std::vector<Case>& cases) {
 }
 
 // Expressions given with their subtype: "Integer 16".
-void expectTyped(const std::vector<Case>& cases) {
-    std::vector<Case> bodies;
-    for (const Case& c : cases) bodies.push_back({"v = " + c.code + "\nT = TypeName(v) & \" \" & v", c.result});
-    expectCases(bodies);
+void expectTyped(const std::vector<OutcomeCase>& cases) {
+    std::vector<OutcomeCase> bodies;
+    for (const OutcomeCase& c : cases) bodies.push_back({"v = " + c.code + "\nT = TypeName(v) & \" \" & v", c.result});
+    expectOutcomes(bodies);
 }
 
 TEST(Dialect, Parser) {
-    expectCases({
+    expectOutcomes({
         // A one-line If may end with End If.
         {"If False Then T = 1 Else T = 2 End If", "2"},
         {"If True Then T = 1 End If", "1"},
@@ -113,7 +113,7 @@ TEST(Dialect, Operators) {
         {"Int(CCur(-1.5)) & Fix(CCur(-1.5)) & Abs(CCur(-2))", "String -2-12"},
         {"CLng(CCur(2.5)) + CLng(CCur(3.5))", "Long 6"},
     });
-    expectCases({
+    expectOutcomes({
         {"x = \"010\"\nT = (x = 10)", "True"},   // a literal number converts the text
         {"x = 10\nT = (x = \"010\")", "False"},  // a literal text converts the number
         {"x = \"10\": y = 10\nT = (x = y)", "False"},
@@ -181,7 +181,7 @@ TEST(Dialect, Builtins) {
         {"Hex(CInt(-32768))", "String 8000"},
         {"Rnd(0)", "Single 0.01953125"},  // before any Rnd: the seed's own value
     });
-    expectCases({
+    expectOutcomes({
         {"x = Rnd\nT = (Rnd(0) = x) & (Rnd(0) = x)", "TrueTrue"},
         {"old = SetLocale(1033)\nT = old & \" \" & GetLocale & \" \" & MonthName(3) & \" \" & WeekdayName(1, True) & \" \" & "
          "FormatCurrency(-1234.5) & \" \" & FormatDateTime(#3/5/2024 18:07:08#) & \" \" & FormatDateTime(#3/5/2024#, vbLongDate)",
@@ -199,7 +199,7 @@ TEST(Dialect, Builtins) {
 }
 
 TEST(Dialect, Errors) {
-    expectCases({
+    expectOutcomes({
         // Err.Raise with a status code gives the language's number.
         {"On Error Resume Next\nErr.Raise &h10000&\nT = Err.Number", "5"},
         {"On Error Resume Next\nErr.Raise &h8007000E&\nT = Err.Number & \" \" & Err.Description", "7 Out of memory"},
@@ -227,7 +227,7 @@ TEST(Dialect, Errors) {
 TEST(Dialect, ResumeNextInBlocks) {
     const std::string fail = "Function Fail()\n Err.Raise 5\nEnd Function\n";
     auto body = [&](const std::string& b) { return fail + "Function T()\n On Error Resume Next\n" + b + "\nEnd Function\n"; };
-    expectCases({
+    expectOutcomes({
         // A failing opening part goes on with the first statement inside the block.
         {body("If Fail() Then\n T = \"then\"\nElse\n T = \"else\"\nEnd If"), "then"},
         {body("If False Then\n T = \"a\"\nElseIf Fail() Then\n T = \"b\"\nElse\n T = \"c\"\nEnd If"), "b"},
@@ -246,7 +246,7 @@ TEST(Dialect, ResumeNextInBlocks) {
 }
 
 TEST(Dialect, ForEach) {
-    expectCases({
+    expectOutcomes({
         {"Dim a()\nn = 0\nFor Each v In a\n n = n + 1\nNext\nT = n", "0"},
         {"ReDim a(-1)\nn = 0\nFor Each v In a\n n = n + 1\nNext\nT = n & UBound(a)", "0-1"},
         {"For Each v In Array(1, 2)\nNext\nT = IsEmpty(v)", "True"},

@@ -32,14 +32,14 @@ int errorOf(const std::string& body) {
     return 0;
 }
 
-struct Case {
+struct ExprCase {
     const char* expr;
     VarType type;
     const char* text;
 };
 
-void expectCases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
+void expectExprCases(const std::vector<ExprCase>& cases) {
+    for (const ExprCase& c : cases) {
         SCOPED_TRACE(c.expr);
         Variant v;
         try {
@@ -56,7 +56,7 @@ void expectCases(const std::vector<Case>& cases) {
 }
 
 TEST(Arithmetic, IntegerDivisionAndModWithNegatives) {
-    expectCases({
+    expectExprCases({
         {"-7 \\ 2", VarType::Integer, "-3"},
         {"7 \\ -2", VarType::Integer, "-3"},
         {"-7 Mod 2", VarType::Integer, "-1"},
@@ -94,7 +94,7 @@ TEST(Arithmetic, IntegerDivisionAndModWithNegatives) {
 }
 
 TEST(Conversions, BankersRounding) {
-    expectCases({
+    expectExprCases({
         {"CInt(2.5)", VarType::Integer, "2"},
         {"CInt(3.5)", VarType::Integer, "4"},
         {"CInt(-2.5)", VarType::Integer, "-2"},
@@ -130,7 +130,7 @@ TEST(Conversions, BankersRounding) {
 }
 
 TEST(Comparison, StringsNumbersAndConcatenation) {
-    expectCases({
+    expectExprCases({
         {"\"10\" + 5", VarType::Double, "15"},
         {"\"10\" & 5", VarType::String, "105"},
         {"\"a\" + \"b\"", VarType::String, "ab"},
@@ -154,7 +154,7 @@ TEST(Comparison, StringsNumbersAndConcatenation) {
 }
 
 TEST(EmptyAndNull, Propagation) {
-    expectCases({
+    expectExprCases({
         {"Empty + 1", VarType::Integer, "1"},
         {"Empty & \"a\"", VarType::String, "a"},
         {"Null & \"a\"", VarType::String, "a"},
@@ -331,7 +331,7 @@ TEST(Names, OptionExplicitAndImplicitVariables) {
 }
 
 TEST(Builtins, TextFunctions) {
-    expectCases({
+    expectExprCases({
         {"Len(\"Тест\")", VarType::Long, "4"},
         {"Len(123)", VarType::Long, "3"},
         {"Mid(\"Привет\", 2, 3)", VarType::String, "рив"},
@@ -389,7 +389,7 @@ TEST(Builtins, TextFunctions) {
 }
 
 TEST(Builtins, NumbersAndTypes) {
-    expectCases({
+    expectExprCases({
         {"Abs(-3)", VarType::Integer, "3"},
         {"Abs(-2.5)", VarType::Double, "2.5"},
         {"Sgn(-2)", VarType::Integer, "-1"},
@@ -429,7 +429,7 @@ TEST(Builtins, NumbersAndTypes) {
 }
 
 TEST(Builtins, DateArithmetic) {
-    expectCases({
+    expectExprCases({
         {"Day(DateAdd(\"m\", 1, #1/31/2024#))", VarType::Integer, "29"},
         {"DateAdd(\"m\", 1, #1/31/2024#)", VarType::Date, "29.02.2024"},
         {"DateAdd(\"yyyy\", 1, #2/29/2024#)", VarType::Date, "28.02.2025"},
