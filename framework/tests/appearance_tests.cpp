@@ -12,11 +12,11 @@ using fwtest::RelayCtrl;
 
 namespace {
 
-orv::com::Ref<RelayCtrl> relay() { return orv::com::makeRef<RelayCtrl>(); }
+orv::com::Ref<RelayCtrl> relayCtrl() { return orv::com::makeRef<RelayCtrl>(); }
 
 TEST(BaseProperties, SaveWritesTheNamesInOrderWithReservedZeros) {
     TestContainer page;
-    auto c = relay();
+    auto c = relayCtrl();
     page.add(orv::com::Ref<COleControl>(c.get()));
     c->Caption = "Насос";
     c->queue = 7;
@@ -50,7 +50,7 @@ TEST(BaseProperties, LoadRoundTripsAndDefaultsWhatIsMissing) {
     bag.add("Левый отступ", std::int32_t(55));  // reserved: loads without effect
     bag.add("Порядковый номер загрузки", std::int32_t(4));
     bag.add("уникальный ID канала", 3.25);
-    auto c = relay();
+    auto c = relayCtrl();
     c->m_left = 9;
     c->Load(bag);
     EXPECT_EQ(c->Caption, "Клапан");
@@ -63,7 +63,7 @@ TEST(BaseProperties, LoadRoundTripsAndDefaultsWhatIsMissing) {
     EXPECT_EQ(c->m_leftOffset, 0);
 
     // What one component saves, another loads the same.
-    auto d = relay();
+    auto d = relayCtrl();
     d->Caption = "x";
     CPropertyBag saved;
     c->m_basePersist = true;
@@ -76,7 +76,7 @@ TEST(BaseProperties, LoadRoundTripsAndDefaultsWhatIsMissing) {
 }
 
 TEST(BaseProperties, AnIdentifiedComponentIsNotReinitialisedFromStoredProperties) {
-    auto c = relay();
+    auto c = relayCtrl();
     c->uniqueIdent = 777;
     c->Caption = "живой";
     CPropertyBag bag;
@@ -90,7 +90,7 @@ TEST(BaseProperties, AnIdentifiedComponentIsNotReinitialisedFromStoredProperties
 TEST(Geometry, WidthPutDoesNothingForTheSameValue) {
     for (bool operatorView : {false, true}) {
         TestContainer page(operatorView);
-        auto c = relay();
+        auto c = relayCtrl();
         page.add(orv::com::Ref<COleControl>(c.get()));
         c->SetOffsets(true, true, true, true);
         c->m_width = 100;
@@ -120,7 +120,7 @@ TEST(Geometry, WidthToggleTable) {
                           {true, true, 75, 180},  {true, true, 180, 75},  {true, true, 55, 75}};
     for (const auto& k : cases) {
         TestContainer page;
-        auto c = relay();
+        auto c = relayCtrl();
         page.add(orv::com::Ref<COleControl>(c.get()));
         c->SetOffsets(k.left, k.right, false, false);
         c->m_width = k.from;
@@ -131,7 +131,7 @@ TEST(Geometry, WidthToggleTable) {
 
 TEST(Geometry, InnerControlLeavesTenPixelsOnEachSideWithPins) {
     TestContainer page;
-    auto c = relay();
+    auto c = relayCtrl();
     page.add(orv::com::Ref<COleControl>(c.get()));
     // An outside control hosted inside the component.
     struct Hosted : COleControl {};
@@ -157,7 +157,7 @@ TEST(Caption, PutTellsThePageViewAndDefaultCaptionDoesNot) {
         }
     };
     TestContainer page;
-    auto c = relay();
+    auto c = relayCtrl();
     page.add(orv::com::Ref<COleControl>(c.get()));
     Recorder view;
     view.create(0, {0, 0, 10, 10}, 0);
@@ -175,7 +175,7 @@ TEST(Caption, PutTellsThePageViewAndDefaultCaptionDoesNot) {
 
 TEST(RefreshPins, ReportsPinsThenStandardSizeOnlyOnceIdentified) {
     TestContainer page;
-    auto c = relay();
+    auto c = relayCtrl();
     page.add(orv::com::Ref<COleControl>(c.get()));
     c->uniqueIdent = 0;
     page.clearEvents();
@@ -201,7 +201,7 @@ TEST(RefreshPins, ReportsPinsThenStandardSizeOnlyOnceIdentified) {
 
 TEST(BackColor, StoresTheColourAndItsBytes) {
     TestContainer page;
-    auto c = relay();
+    auto c = relayCtrl();
     page.add(orv::com::Ref<COleControl>(c.get()));
     orv::win::SendMessage(c->handle(), WM_ORV_SET_BACKCOLOR, 0x00336699, 0);
     EXPECT_EQ(c->m_backColor, 0x00336699u);
@@ -212,7 +212,7 @@ TEST(BackColor, StoresTheColourAndItsBytes) {
 
 TEST(Visibility, DesignViewWindowsNeverShowThemselves) {
     TestContainer design, operatorPage(true);
-    auto d = relay(), o = relay();
+    auto d = relayCtrl(), o = relayCtrl();
     design.add(orv::com::Ref<COleControl>(d.get()));
     operatorPage.add(orv::com::Ref<COleControl>(o.get()));
     d->showWindow(true);

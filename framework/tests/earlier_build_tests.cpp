@@ -17,14 +17,14 @@ using orv::testing::TestContainer;
 
 namespace {
 
-using Ctrl = fwtest::EarlierCtrl;
+using fwtest::EarlierCtrl;
 
 int addEarlier(TestContainer& page, bool wantsBuffers = false) {
-    auto c = orv::com::makeRef<Ctrl>();
+    auto c = orv::com::makeRef<EarlierCtrl>();
     c->wantsBuffers = wantsBuffers;
     return page.add(orv::com::Ref<COleControl>(c.get()));
 }
-Ctrl* early(TestContainer& page, int i) { return static_cast<Ctrl*>(page.control(i)); }
+EarlierCtrl* early(TestContainer& page, int i) { return static_cast<EarlierCtrl*>(page.control(i)); }
 
 TEST(EarlierBuild, DispatchTableLacksTheLaterMembers) {
     TestContainer page;
@@ -87,14 +87,14 @@ TEST(EarlierBuild, HelpTextIsExchangedAlsoWhenTheGuardHoldsTheRestBack) {
     bag.add("Назваzние", Variant(std::string("Сохранённый")));
     bag.add("Виден в режиме RUN", Variant(std::int32_t(0)));
     bag.add("Подсказка", Variant(std::string("подсказка")));
-    auto c = orv::com::makeRef<Ctrl>();
+    auto c = orv::com::makeRef<EarlierCtrl>();
     c->uniqueIdent = 77;  // already identified by the host
     ASSERT_TRUE(c->Load(bag));
     EXPECT_EQ(c->sHelpString, "подсказка");
     EXPECT_EQ(c->Caption, "");
     EXPECT_EQ(c->IsVisibleAtRunTime, 1);
 
-    auto fresh = orv::com::makeRef<Ctrl>();
+    auto fresh = orv::com::makeRef<EarlierCtrl>();
     bag.rewind();
     ASSERT_TRUE(fresh->Load(bag));
     EXPECT_EQ(fresh->Caption, "Сохранённый");
@@ -108,7 +108,7 @@ TEST(EarlierBuild, HelpTextIsExchangedAlsoWhenTheGuardHoldsTheRestBack) {
 TEST(EarlierBuild, ViewModeIsAskedBySetStandardSizeNotAtCreation) {
     TestContainer page(true);
     page.clearEvents();
-    auto c = orv::com::makeRef<Ctrl>();
+    auto c = orv::com::makeRef<EarlierCtrl>();
     const int i = page.add(orv::com::Ref<COleControl>(c.get()));
     // Asked once, by the creation handler's SetStandardSize.
     EXPECT_EQ(page.eventsWithId(EV_defineView).size(), 1u);
@@ -143,7 +143,7 @@ TEST(EarlierBuild, RunModeHidesOnAnyPageWhenNotVisibleAtRun) {
 }
 
 TEST(EarlierBuild, Transliteration) {
-    Ctrl c;
+    EarlierCtrl c;
     c.addRef();
     EXPECT_EQ(c.TransliterateName("Сигнал"), "b_isScript not Supported");
     c.b_isScript = true;

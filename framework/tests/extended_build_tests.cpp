@@ -17,12 +17,12 @@ using orv::testing::TestContainer;
 
 namespace {
 
-using Ctrl = fwtest::ExtendedCtrl;
+using fwtest::ExtendedCtrl;
 
 int addExtended(TestContainer& page) {
-    return page.add(orv::com::Ref<COleControl>(orv::com::makeRef<Ctrl>().get()));
+    return page.add(orv::com::Ref<COleControl>(orv::com::makeRef<ExtendedCtrl>().get()));
 }
-Ctrl* ext(TestContainer& page, int i) { return static_cast<Ctrl*>(page.control(i)); }
+ExtendedCtrl* ext(TestContainer& page, int i) { return static_cast<ExtendedCtrl*>(page.control(i)); }
 
 int addLinkControl(TestContainer& page) {
     return page.add(orv::com::Ref<COleControl>(orv::com::makeRef<COrvConnLinkCtrl>().get()));
@@ -65,7 +65,7 @@ TEST(ExtendedBuild, PropertiesOfTheBuild) {
 }
 
 TEST(ExtendedBuild, SymmetryAndLabelDefaultToOneOnResetAndZeroWithout) {
-    Ctrl fresh;
+    ExtendedCtrl fresh;
     fresh.addRef();
     EXPECT_EQ(fresh.isSimetric, 0);
     EXPECT_EQ(fresh.labelVisible, 1);
@@ -88,7 +88,7 @@ TEST(ExtendedBuild, SymmetryAndLabelDefaultToOneOnResetAndZeroWithout) {
     EXPECT_LT(pos("Порядковый номер загрузки"), pos("Виден ли Лэйбл"));
     EXPECT_LT(pos("Виден ли Лэйбл"), pos("Имя канала"));
     EXPECT_EQ(names.back(), "Подсказка");
-    auto again = orv::com::makeRef<Ctrl>();
+    auto again = orv::com::makeRef<ExtendedCtrl>();
     bag.rewind();
     again->Load(bag);
     EXPECT_EQ(again->isSimetric, 0);
@@ -110,14 +110,14 @@ TEST(ExtendedBuild, CreationNoteNamesCaptionAndDisplayName) {
         const char* caption;
         std::string note;
     };
-    const std::string suffix = std::string(": ") + Ctrl::kDisplayName + " представлен в режиме DEBUG";
+    const std::string suffix = std::string(": ") + ExtendedCtrl::kDisplayName + " представлен в режиме DEBUG";
     for (const Case& k : {Case{"A", "A" + suffix}, Case{"", suffix}}) {
         TestContainer page;
         CPropertyBag bag;
         bag.add("Назваzние", Variant(std::string(k.caption)));
         bag.add("Лево", Variant(std::int32_t(30)));
         bag.add("Верх", Variant(std::int32_t(40)));
-        const int i = page.add(orv::com::Ref<COleControl>(orv::com::makeRef<Ctrl>().get()), bag);
+        const int i = page.add(orv::com::Ref<COleControl>(orv::com::makeRef<ExtendedCtrl>().get()), bag);
         const auto notes = page.eventsWithId(EV_ShowComponentNote);
         ASSERT_EQ(notes.size(), 1u) << k.caption;
         ASSERT_EQ(notes[0].args.size(), 5u);

@@ -8,10 +8,9 @@
 using namespace orv::proto;
 using orv::com::Variant;
 using orv::testing::TestContainer;
+using fwtest::relay;
 
 namespace {
-
-orv::com::Ref<COleControl> relay() { return orv::com::Ref<COleControl>(orv::com::makeRef<fwtest::RelayCtrl>().get()); }
 
 // Counts WM_ORV_PEER_CLOSED messages that reach a component.
 class PeerClosedCounter : public fwtest::RelayCtrl {

@@ -15,12 +15,12 @@ using orv::testing::TestContainer;
 
 namespace {
 
-using Ctrl = fwtest::PlaybackCtrl;
+using fwtest::PlaybackCtrl;
 
 int addPlayback(TestContainer& page) {
-    return page.add(orv::com::Ref<COleControl>(orv::com::makeRef<Ctrl>().get()));
+    return page.add(orv::com::Ref<COleControl>(orv::com::makeRef<PlaybackCtrl>().get()));
 }
-Ctrl* pb(TestContainer& page, int i) { return static_cast<Ctrl*>(page.control(i)); }
+PlaybackCtrl* pb(TestContainer& page, int i) { return static_cast<PlaybackCtrl*>(page.control(i)); }
 
 TEST(PlaybackBuild, Int64ArrivesWholeWithItsCountCapped) {
     TestContainer page;
@@ -78,7 +78,7 @@ TEST(PlaybackBuild, ObjectsAreLentWithoutChangingTheirReferences) {
     const int src = addPlayback(page), a = addPlayback(page), b = addPlayback(page);
     page.link(src, 2, a, 1);
     page.link(src, 2, b, 1);
-    auto object = orv::com::makeRef<Ctrl>();
+    auto object = orv::com::makeRef<PlaybackCtrl>();
     const auto before = object->refCount();
     pb(page, src)->SendDispatchToLinks(2, "obj", object.get(), VALUE_OBJECT);
     EXPECT_EQ(object->refCount(), before);

@@ -9,14 +9,9 @@
 using namespace orv::proto;
 using orv::com::Variant;
 using orv::testing::TestContainer;
+using fwtest::relay;
 
 namespace {
-
-orv::com::Ref<COleControl> relay(bool serverReader = false) {
-    auto r = orv::com::makeRef<fwtest::RelayCtrl>();
-    r->serverReader = serverReader;
-    return orv::com::Ref<COleControl>(r.get());
-}
 
 TEST(Protocol, IdsTheBaseDoesNotAnswerAreMemberNotFound) {
     TestContainer page;

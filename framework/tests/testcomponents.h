@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/orvbasicole.h"
+#include "platform/com/unknown.h"
 
 namespace fwtest {
 
@@ -51,5 +52,12 @@ public:
     std::int32_t MyRefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
                                std::int32_t valueType);
 };
+
+// A new relay as a container takes it; with serverReader it asks to read the server.
+inline orv::com::Ref<COleControl> relay(bool serverReader = false) {
+    auto r = orv::com::makeRef<RelayCtrl>();
+    r->serverReader = serverReader;
+    return orv::com::Ref<COleControl>(r.get());
+}
 
 }  // namespace fwtest
