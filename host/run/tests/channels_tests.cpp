@@ -15,6 +15,8 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
+// The events are the host's own (host/run/virtualchannels.h), named from the global
+// namespace: the protocol's constants of the same names are in orv::proto.
 constexpr int kFilterUnit = 33998, kFormulaUnit = 33997;
 
 Lines filterRecord(int base, const std::string& name = "Filter") {
@@ -76,21 +78,21 @@ TEST_F(VirtualChannels, AFilterEventSendsTheChangedFieldOfItsOwnRecord) {
     };
     for (const Case& c : cases) {
         clearCalls();
-        copy(drop.designIndex)->fireParam(EV_FilterParamChanged, c.field, c.value, c.text);
+        copy(drop.designIndex)->fireParam(::EV_FilterParamChanged, c.field, c.value, c.text);
         EXPECT_EQ(calls(kFilterUnit), Lines{c.sent}) << c.field;
     }
     // Field codes outside the record, keys the host does not know and
     // events without their arguments send nothing.
     clearCalls();
-    copy(drop.designIndex)->fireParam(EV_FilterParamChanged, 9, 1.0f, "");
-    copy(drop.designIndex)->fireParam(EV_FilterParamChanged, -1, 1.0f, "");
+    copy(drop.designIndex)->fireParam(::EV_FilterParamChanged, 9, 1.0f, "");
+    copy(drop.designIndex)->fireParam(::EV_FilterParamChanged, -1, 1.0f, "");
     const orv::com::Variant shortEvent[] = {orv::com::Variant(std::int32_t(model.Record(drop.designIndex)->window())),
                                             orv::com::Variant(std::int32_t(4))};
-    EXPECT_TRUE(channels.HandleEvent(EV_FilterParamChanged, shortEvent));
+    EXPECT_TRUE(channels.HandleEvent(::EV_FilterParamChanged, shortEvent));
     const orv::com::Variant wrongTypes[] = {orv::com::Variant("window"), orv::com::Variant("field"),
                                             orv::com::Variant(1.0f), orv::com::Variant("")};
-    EXPECT_TRUE(channels.HandleEvent(EV_FilterParamChanged, wrongTypes));
-    EXPECT_FALSE(channels.HandleEvent(EV_FilterParamChanged + 1, wrongTypes));
+    EXPECT_TRUE(channels.HandleEvent(::EV_FilterParamChanged, wrongTypes));
+    EXPECT_FALSE(channels.HandleEvent(::EV_FilterParamChanged + 1, wrongTypes));
     channels.filters.OnParamChanged(12345, 4, 1.0f, "");
     channels.filters.Update(12345, kSendField, 4);
     EXPECT_TRUE(calls(kFilterUnit).empty());
@@ -105,7 +107,7 @@ TEST_F(VirtualChannels, AFilterEventSendsTheChangedFieldOfItsOwnRecord) {
 
 TEST_F(VirtualChannels, DeletingARecordResendsTheOthersFromBaseTenAndTheLastOneStopsTheProgram) {
     const auto drop = placeBoth({kFilterProgId, "Фильтрация", 10, 3});
-    copy(drop.designIndex)->fireParam(EV_FilterParamChanged, 6, 2.5f, "");
+    copy(drop.designIndex)->fireParam(::EV_FilterParamChanged, 6, 2.5f, "");
     const auto operatorWindow = model.Record(drop.operatorIndex)->window();
     const auto designWindow = model.Record(drop.designIndex)->window();
     clearCalls();
@@ -152,7 +154,7 @@ TEST_F(VirtualChannels, FormulaTextsGoOutAsTextParametersAtTheirRecordsBase) {
     };
     for (const Case& c : cases) {
         clearCalls();
-        copy(c.index)->fireParam(EV_FormulaChannelParamChanged, c.field, c.value, c.text);
+        copy(c.index)->fireParam(::EV_FormulaChannelParamChanged, c.field, c.value, c.text);
         EXPECT_EQ(calls(kFormulaUnit), Lines{c.sent});
     }
     const FormulaChannelRecord& r = channels.formulas.records()[0];
@@ -165,13 +167,13 @@ TEST_F(VirtualChannels, FormulaTextsGoOutAsTextParametersAtTheirRecordsBase) {
 TEST_F(VirtualChannels, TheVirtualChannelsCarryTheProgramsSamples) {
     const auto formula = placeBoth({kFormulaChannelProgId, "Канал формулы", 10, 3});
     JournalCtrl* f = copy(formula.operatorIndex);
-    f->fireParam(EV_FormulaChannelParamChanged, 0, 0.0f, "Удвоенный");
-    f->fireParam(EV_FormulaChannelParamChanged, 4, 0.0f, "dc*2");
+    f->fireParam(::EV_FormulaChannelParamChanged, 0, 0.0f, "Удвоенный");
+    f->fireParam(::EV_FormulaChannelParamChanged, 4, 0.0f, "dc*2");
 
     const auto filter = placeBoth({kFilterProgId, "Фильтрация", 10, 3});
     JournalCtrl* g = copy(filter.operatorIndex);
-    g->fireParam(EV_FilterParamChanged, 0, 0.0f, "Фильтр");
-    g->fireParam(EV_FilterParamChanged, 1, 1.0f, "");  // "dc", as it is (the linear response)
+    g->fireParam(::EV_FilterParamChanged, 0, 0.0f, "Фильтр");
+    g->fireParam(::EV_FilterParamChanged, 1, 1.0f, "");  // "dc", as it is (the linear response)
 
     advance(50);
     advance(1000);
