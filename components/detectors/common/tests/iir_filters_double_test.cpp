@@ -16,8 +16,6 @@ using namespace corvane::dsp;
 using Complex = std::complex<double>;
 using iir_test::Response;
 
-std::vector<double> Noise(int n, unsigned seed = 3) { return iir_test::Noise<double>(n, seed); }
-
 TEST(DoubleSection, TapsEqualTheReferenceDesign) {
   for (const auto& c : kDoubleButterCases) {
     SCOPED_TRACE(::testing::Message() << "rate " << c.rate << " type " << c.type << " f " << c.frequency);
@@ -123,13 +121,13 @@ TEST(DoubleBand, TwoBlocksFilterExactlyAsOne) {
   ASSERT_TRUE(whole.SetBand(IirBandPass, 3000, 9000));
   ASSERT_TRUE(halves.SetBand(IirBandPass, 3000, 9000));
   EXPECT_EQ(whole.GetBandOrder(), 24);  // both edges of order 12
-  std::vector<double> a = Noise(4000), b = a;
+  std::vector<double> a = iir_test::Noise<double>(4000, 3), b = a;
   ASSERT_TRUE(whole.Filter(a.data(), 4000));
   ASSERT_TRUE(halves.Filter(b.data(), 1500));
   ASSERT_TRUE(halves.Filter(b.data() + 1500, 2500));
   EXPECT_EQ(a, b);
   // Reset clears the delay lines: the same input then gives the first output again.
-  std::vector<double> c = Noise(4000);
+  std::vector<double> c = iir_test::Noise<double>(4000, 3);
   ASSERT_TRUE(halves.Reset());
   ASSERT_TRUE(halves.Filter(c.data(), 4000));
   EXPECT_EQ(a, c);
@@ -141,7 +139,7 @@ TEST(DoubleBand, EdgesAndRefusals) {
   ASSERT_TRUE(band.Create(&rate));
   // No edge: ready, data unchanged.
   ASSERT_TRUE(band.SetBand(IirBandPass, 0, 0));
-  std::vector<double> x = Noise(64), y = x;
+  std::vector<double> x = iir_test::Noise<double>(64, 3), y = x;
   ASSERT_TRUE(band.Filter(y.data(), 64));
   EXPECT_EQ(x, y);
   // One edge: that section alone, at its clamped cut-off.

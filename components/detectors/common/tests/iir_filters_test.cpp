@@ -1,5 +1,6 @@
 #include "components/detectors/common/iir_filters.h"
 #include "components/detectors/common/tests/iir_test_signals.h"
+#include "components/detectors/common/tests/reference_data.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,8 @@
 
 namespace {
 
-#include "components/detectors/common/tests/reference_data.inc"
-
 using namespace corvane::dsp;
+using namespace dsp_reference;
 using Complex = std::complex<double>;
 using iir_test::Response;
 

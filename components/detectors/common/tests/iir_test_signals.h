@@ -1,7 +1,7 @@
 #pragma once
-// What the single- and double-precision filter tests share: the response of
-// a cascade of sections at a relative frequency, and a repeatable noise in
-// [-1, 1) of the sample type.
+// What the signal processing tests share: the response of a cascade of
+// sections at a relative frequency (the filter tests), and a repeatable noise
+// in [-1, 1) of the sample type (the filter, wavelet and STA/LTA tests).
 
 #include <cmath>
 #include <complex>

@@ -1,4 +1,5 @@
 #include "components/detectors/common/sta_lta.h"
+#include "components/detectors/common/tests/iir_test_signals.h"
 
 #include <gtest/gtest.h>
 
@@ -118,13 +119,9 @@ std::vector<float> Steps(std::initializer_list<std::pair<int, float>> pieces) {
   return x;
 }
 
-std::vector<float> Noise(int n, unsigned seed, float scale = 1.0f) {
-  std::vector<float> x(static_cast<size_t>(n));
-  unsigned s = seed;
-  for (auto& v : x) {
-    s = s * 1664525u + 1013904223u;
-    v = scale * (static_cast<float>((s >> 8) & 0xFFFF) / 32768.0f - 1.0f);
-  }
+std::vector<float> ScaledNoise(int n, unsigned seed, float scale) {
+  std::vector<float> x = iir_test::Noise<float>(n, seed);
+  for (auto& v : x) v *= scale;
   return x;
 }
 
@@ -161,8 +158,8 @@ TEST(StaLta, RunningSumsEqualWindowSums) {
   ASSERT_TRUE(h.detector.SetBufferLength(200));
   Model model{sta, lta, {{}, {}}};
   for (int b = 0; b < 400; ++b) {
-    std::vector<std::vector<float>> blocks = {Noise(block, 100 + b, b % 50 < 10 ? 20.0f : 1.0f),
-                                              Noise(block, 900 + b, 0.001f)};
+    std::vector<std::vector<float>> blocks = {ScaledNoise(block, 100 + b, b % 50 < 10 ? 20.0f : 1.0f),
+                                              ScaledNoise(block, 900 + b, 0.001f)};
     std::vector<float*> pointers = {blocks[0].data(), blocks[1].data()};
     ASSERT_TRUE(h.detector.Process(pointers.data()));
     for (int c = 0; c < 2; ++c) model.channels[c].insert(model.channels[c].end(), blocks[c].begin(), blocks[c].end());

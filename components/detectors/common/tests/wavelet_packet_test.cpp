@@ -1,4 +1,6 @@
 #include "components/detectors/common/wavelet_packet.h"
+#include "components/detectors/common/tests/iir_test_signals.h"
+#include "components/detectors/common/tests/reference_data.h"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +12,8 @@
 
 namespace {
 
-#include "components/detectors/common/tests/reference_data.inc"
-
 using namespace corvane::dsp;
-
-std::vector<float> Noise(int n, unsigned seed) {
-  std::vector<float> x(static_cast<size_t>(n));
-  unsigned s = seed;
-  for (auto& v : x) {
-    s = s * 1664525u + 1013904223u;
-    v = static_cast<float>((s >> 8) & 0xFFFF) / 32768.0f - 1.0f;
-  }
-  return x;
-}
+using namespace dsp_reference;
 
 TEST(WaveletTaps, PublishedFilters) {
   // Orientation of the tables: db2, the order-4 symlet and coif1 begin as published.
@@ -151,7 +142,7 @@ TEST(WaveletPacket, PerfectReconstruction) {
         w.m_bPeriodic = periodic;
         ASSERT_GE(w.Init(type, shape.level, true, shape.length), 0);
         for (unsigned seed : {11u, 12u}) {
-          const std::vector<float> x = Noise(shape.length, seed + 2 * type);
+          const std::vector<float> x = iir_test::Noise<float>(shape.length, seed + 2 * type);
           ASSERT_TRUE(w.Decompose(x.data()));
           std::vector<float> back(static_cast<size_t>(w.GetPaddedLength()), 99.0f);
           ASSERT_TRUE(w.Reconstruct(back.data()));
@@ -216,7 +207,7 @@ TEST(WaveletPacket, ThresholdRules) {
   w.m_bPeriodic = true;
   ASSERT_EQ(w.Init(2, 2, true, 64), 0);  // 4 nodes of 16
   EXPECT_FALSE(w.ApplyThresholds());      // no thresholds yet
-  const std::vector<float> x = Noise(128, 3);
+  const std::vector<float> x = iir_test::Noise<float>(128, 3);
   ASSERT_TRUE(w.Decompose(x.data()));
   EXPECT_FALSE(w.ComputeThresholds(0));
   EXPECT_FALSE(w.ComputeThresholds(-8));
@@ -260,7 +251,7 @@ TEST(WaveletPacket, ThresholdRules) {
 
 TEST(WaveletPacket, PrepareNextStartsAFreshSignal) {
   // Without periodic extension the delay lines carry from one signal to the next.
-  const std::vector<float> a = Noise(256, 21), b = Noise(256, 22);
+  const std::vector<float> a = iir_test::Noise<float>(256, 21), b = iir_test::Noise<float>(256, 22);
   COncePacketFDWT w, fresh;
   ASSERT_EQ(w.Init(4, 3, true, 256), 0);
   ASSERT_EQ(fresh.Init(4, 3, true, 256), 0);
@@ -300,7 +291,7 @@ TEST(WaveletPacket, RefusesWhatItCannotDo) {
   again.m_bPeriodic = true;
   ASSERT_EQ(again.Init(1, 2, true, 64), 0);
   ASSERT_EQ(again.Init(22, 6, true, 512), 0);
-  const std::vector<float> s = Noise(512, 5);
+  const std::vector<float> s = iir_test::Noise<float>(512, 5);
   std::vector<float> back(512);
   ASSERT_TRUE(again.Decompose(s.data()));
   ASSERT_TRUE(again.Reconstruct(back.data()));
@@ -336,7 +327,7 @@ TEST(WaveletPacket, OddSignalsDoNotPoisonTheNext) {
   w.m_bPeriodic = fresh.m_bPeriodic = true;
   ASSERT_EQ(w.Init(8, 3, true, 128), 0);
   ASSERT_EQ(fresh.Init(8, 3, true, 128), 0);
-  std::vector<float> bad = Noise(128, 1);
+  std::vector<float> bad = iir_test::Noise<float>(128, 1);
   bad[17] = nan;
   ASSERT_TRUE(w.Decompose(bad.data()));
   ASSERT_TRUE(w.ComputeThresholds(64));
@@ -344,7 +335,7 @@ TEST(WaveletPacket, OddSignalsDoNotPoisonTheNext) {
   std::vector<float> out(128);
   ASSERT_TRUE(w.Reconstruct(out.data()));
   ASSERT_TRUE(w.PrepareNext());
-  const std::vector<float> good = Noise(128, 2);
+  const std::vector<float> good = iir_test::Noise<float>(128, 2);
   std::vector<float> a(128), b(128);
   for (auto* t : {&w, &fresh}) {
     ASSERT_TRUE(t->Decompose(good.data()));
