@@ -17,7 +17,7 @@ using namespace orv::dataserver;
 
 namespace {
 
-const char* kStand = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+const char* kFullStand = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 <stand configuration="7" buffer-size="4096">
   <device type="16" number="3" name="OrvM3 1001" serial="0x1001" digital-lines="8" digital-input="0x1F5" icp="true">
     <channel name="Вибрация" unit="м/с²" frequency="25000" kind="adc" max-level="50" min-level="-40"
@@ -36,7 +36,7 @@ const char* kStand = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 
 TEST(StandConfig, ReadsDevicesChannelsAndSignals) {
     std::string error;
-    auto c = parseStandConfig(kStand, &error);
+    auto c = parseStandConfig(kFullStand, &error);
     ASSERT_TRUE(c) << error;
     EXPECT_EQ(c->configurationNumber, 7);
     EXPECT_EQ(c->bufferSize, 4096);
@@ -291,7 +291,7 @@ TEST(StandConfig, LoadsFromAFileAndNamesTheFileOnError) {
     const fs::path dir = fs::temp_directory_path() / ("corvane-stand-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path good = dir / "stand.xml";
-    std::ofstream(good) << kStand;
+    std::ofstream(good) << kFullStand;
     std::string error;
     auto c = loadStandConfig(good, &error);
     ASSERT_TRUE(c) << error;

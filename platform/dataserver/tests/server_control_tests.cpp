@@ -11,6 +11,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/dataserver/process_stand.h"
 #include "platform/dataserver/server_control.h"
+#include "platform/dataserver/tests/dataservertest.h"
 #include "platform/ole/olecontrol.h"
 #include "platform/win/window.h"
 
@@ -20,7 +21,7 @@ using com::Variant;
 
 namespace {
 
-const char* kStand = R"xml(<stand configuration="12" buffer-size="50000">
+const char* kServerStand = R"xml(<stand configuration="12" buffer-size="50000">
   <device type="16" number="4" name="OrvM3 1001" serial="0x1001" digital-lines="8">
     <channel name="Синус" unit="В" frequency="25000"><sine frequency="1000" amplitude="2"/></channel>
     <channel name="Выход" unit="В" frequency="25000" kind="dac"><constant value="1.5"/></channel>
@@ -32,9 +33,7 @@ const char* kStand = R"xml(<stand configuration="12" buffer-size="50000">
   </device>
 </stand>)xml";
 
-float sineSample(std::int64_t n) {
-    return static_cast<float>(2.0 * std::sin(2.0 * std::numbers::pi * 1000.0 * (static_cast<double>(n) / 25000.0)));
-}
+using dstest::sineSample;
 
 using RegisterFn = com::HRESULT (*)();
 
@@ -61,7 +60,7 @@ protected:
 
     void SetUp() override {
         std::string error;
-        auto config = parseStandConfig(kStand, &error);
+        auto config = parseStandConfig(kServerStand, &error);
         ASSERT_TRUE(config) << error;
         clock = std::make_shared<ManualClock>(10.0, 1'750'000'000);
         stand = Stand::create(*config, clock);
@@ -260,7 +259,7 @@ TEST_F(ServerControlTest, ChannelListChangesFireEventOneToEveryConnectedControl)
 
     // From a worker thread too; a control that disconnected hears nothing more.
     ASSERT_EQ(call(second, 3).i4(), 0);
-    std::thread([&] { stand->reconfigure(*parseStandConfig(kStand)); }).join();
+    std::thread([&] { stand->reconfigure(*parseStandConfig(kServerStand)); }).join();
     win::processPostedMessages();
     EXPECT_EQ(a.events.size(), 2u);
     EXPECT_EQ(a.events.back(), std::make_pair(33999, 4));

@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "platform/dataserver/signal.h"
+#include "platform/dataserver/tests/dataservertest.h"
 
 using orv::dataserver::Signal;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using dstest::kPi;
 
 TEST(Signal, EachShapeFollowsItsFormula) {
     const double fs = 25000;

@@ -7,15 +7,17 @@
 #include <vector>
 
 #include "platform/dataserver/stand.h"
+#include "platform/dataserver/tests/dataservertest.h"
 
 using namespace orv::dataserver;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using dstest::kPi;
+using dstest::sineSample;
 
 // 50000 samples of retention: 2 s at 25 kHz.
-const char* kStand = R"xml(<stand configuration="3" buffer-size="50000">
+const char* kRunStand = R"xml(<stand configuration="3" buffer-size="50000">
   <device type="16" number="4" name="OrvM3 1001" serial="0x1001" digital-lines="8" digital-input="0xA5" icp="true">
     <channel name="Синус" unit="В" frequency="25000" max-level="5" min-level="-5" reference="0.5" dc-offset="0.1"
              sensitivity="2" file="sine.txt">
@@ -31,17 +33,11 @@ const char* kStand = R"xml(<stand configuration="3" buffer-size="50000">
   </device>
 </stand>)xml";
 
-// The test formula, written out: 2 sin(2 pi 1000 t) at t = n / 25000.
-float sineSample(std::int64_t n) {
-    const double t = static_cast<double>(n) / 25000.0;
-    return static_cast<float>(0.0 + 2.0 * std::sin(2.0 * kPi * 1000.0 * t + 0.0));
-}
-
 class StandTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        auto config = parseStandConfig(kStand, &error);
+        auto config = parseStandConfig(kRunStand, &error);
         ASSERT_TRUE(config) << error;
         clock = std::make_shared<ManualClock>(10.0, 1'750'000'000);
         stand = Stand::create(*config, clock);
