@@ -32,15 +32,6 @@ namespace {
 using orv::com::Variant;
 using namespace orv::app::testing;
 
-class RecordingPrompts : public PromptService {
-public:
-    int show(orv::win::HWND, const std::string& text, const std::string&, unsigned) override {
-        texts.push_back(text);
-        return kIdOk;
-    }
-    std::vector<std::string> texts;
-};
-
 class AppTest : public testing::ProgramTest {
 protected:
     RecordingPrompts prompts;

@@ -19,10 +19,7 @@
 namespace orv::app {
 namespace {
 
-class QuietPrompts : public PromptService {
-public:
-    int show(orv::win::HWND, const std::string&, const std::string&, unsigned) override { return kIdOk; }
-};
+using testing::RecordingPrompts;
 
 // Runs a program to its end while the event loop goes on (the bus calls are answered by it).
 struct BusRun {
@@ -61,7 +58,7 @@ BusRun call(const char* method) {
 
 class AutomationBusTest : public testing::ProgramTest {
 protected:
-    QuietPrompts prompts;
+    RecordingPrompts prompts;
 };
 
 TEST_F(AutomationBusTest, AnotherProcessCallsShowWinAndTestMessage) {

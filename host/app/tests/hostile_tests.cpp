@@ -27,16 +27,8 @@ namespace {
 
 namespace cmd = orv::ribbon::cmd;
 using testing::readBytes;
+using testing::RecordingPrompts;
 using testing::writeBytes;
-
-class QuietPrompts : public PromptService {
-public:
-    int show(orv::win::HWND, const std::string& text, const std::string&, unsigned) override {
-        shown.push_back(text);
-        return kIdOk;
-    }
-    std::vector<std::string> shown;
-};
 
 struct Block {
     const char* library;
@@ -104,7 +96,7 @@ protected:
         orv::win::processPostedMessages();
         return app;
     }
-    QuietPrompts prompts;
+    RecordingPrompts prompts;
 };
 
 TEST_F(HostileProjects, LoopsOfBlocksOpenRunStopSaveAndClose) {

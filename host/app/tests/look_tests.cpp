@@ -30,15 +30,7 @@ namespace orv::app {
 namespace {
 
 namespace cmd = orv::ribbon::cmd;
-
-class QuietPrompts : public PromptService {
-public:
-    int show(orv::win::HWND, const std::string& text, const std::string&, unsigned) override {
-        shown.push_back(text);
-        return kIdOk;
-    }
-    std::vector<std::string> shown;
-};
+using testing::RecordingPrompts;
 
 QString Plain(QString text) { return text.remove('&'); }
 
@@ -53,7 +45,7 @@ protected:
         orv::win::processPostedMessages();
         return app;
     }
-    QuietPrompts prompts;
+    RecordingPrompts prompts;
 };
 
 // The picture that stood in for image `index` of list `resource` before the
@@ -160,7 +152,7 @@ TEST_F(ProgramLook, TheRibbonShowsPicturesAndWholeCaptionsAt1180By760) {
             EXPECT_TRUE(ribbon.rect().contains(QRect(w->mapTo(&ribbon, QPoint(0, 0)), w->size())));
         }
     }
-    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_TRUE(prompts.texts.empty());
     app->ExitInstance();
 }
 

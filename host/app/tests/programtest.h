@@ -15,9 +15,11 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/compile/payload.h"
 #include "host/model/common.h"
+#include "host/model/services.h"
 #include "host/shell/mainframe.h"
 #include "platform/com/unknown.h"
 #include "platform/dataserver/process_stand.h"
@@ -56,6 +58,16 @@ inline std::string project(const std::string& guid, const std::string& page, boo
            "  <Page name=\"" + page + "\" StartVisibility=\"True\"/>\n"
            "</Project>\n";
 }
+
+// Answers every message box with OK and keeps its text.
+class RecordingPrompts : public PromptService {
+public:
+    int show(orv::win::HWND, const std::string& text, const std::string&, unsigned) override {
+        texts.push_back(text);
+        return kIdOk;
+    }
+    std::vector<std::string> texts;
+};
 
 class ProgramTest : public ::testing::Test {
 protected:
