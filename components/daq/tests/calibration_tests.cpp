@@ -43,7 +43,7 @@ struct Cal {
     double k = -1, b = -1;
 };
 
-Cal Read(int type, bool adc, int channel) {
+Cal ReadCalibration(int type, bool adc, int channel) {
     Cal c;
     if (DqOpen(type, 0) != DQ_OK) return c;
     if (adc)
@@ -112,7 +112,7 @@ TEST_F(CalibrationTest, AdcCoefficientFollowsTheReadingsAndTheDevicesRules) {
         cal.bench.pushFloat(3, c.measured);
         cal.bench.pushFloat(4, c.offset);
         cal.pulse(5);
-        const Cal got = Read(c.type, true, 0);
+        const Cal got = ReadCalibration(c.type, true, 0);
         EXPECT_NEAR(got.k, c.k, 1e-6);
         EXPECT_NEAR(got.b, c.b, 1e-9);
     }
@@ -129,7 +129,7 @@ TEST_F(CalibrationTest, DacCoefficientUsesTheAttenuationRuleOfOldQ2) {
     q2.bench.pushFloat(8, 980);
     q2.bench.pushFloat(9, 1);
     q2.pulse(10);
-    const Cal got = Read(15, false, 0);
+    const Cal got = ReadCalibration(15, false, 0);
     EXPECT_NEAR(got.k, 0.98, 1e-6);  // attenuated: generator over reference
     EXPECT_NEAR(got.b, 0.003, 1e-9);
 
@@ -138,7 +138,7 @@ TEST_F(CalibrationTest, DacCoefficientUsesTheAttenuationRuleOfOldQ2) {
     m3.bench.pushFloat(7, 1000);
     m3.bench.pushFloat(8, 980);
     m3.pulse(10);
-    const Cal m3got = Read(16, false, 0);
+    const Cal m3got = ReadCalibration(16, false, 0);
     EXPECT_NEAR(m3got.k, 1000.0 / 980.0, 1e-6);
     EXPECT_NEAR(m3got.b, 0.003, 1e-9);
 }
@@ -153,23 +153,23 @@ TEST_F(CalibrationTest, OnePulseOneCorrectionAndOnlyWithNewReadings) {
     cal.bench.pushInt(5, 1);  // still high
     cal.bench.pushInt(5, 2);
     EXPECT_EQ(orv::daqlib::calls("DqSetCalibrDataADC"), 1);
-    EXPECT_NEAR(Read(16, true, 0).k, 2.0, 1e-9);
+    EXPECT_NEAR(ReadCalibration(16, true, 0).k, 2.0, 1e-9);
     cal.bench.pushInt(5, 0);
     cal.bench.pushInt(5, 1);  // a new pulse, the same readings
     EXPECT_EQ(orv::daqlib::calls("DqSetCalibrDataADC"), 1);
-    EXPECT_NEAR(Read(16, true, 0).k, 2.0, 1e-9);
+    EXPECT_NEAR(ReadCalibration(16, true, 0).k, 2.0, 1e-9);
     cal.bench.pushInt(5, 0);
     cal.bench.pushFloat(3, 1000);  // measured again after the first correction
     cal.pulse(5);
     EXPECT_EQ(orv::daqlib::calls("DqSetCalibrDataADC"), 2);
-    EXPECT_NEAR(Read(16, true, 0).k, 2.0, 1e-9);
+    EXPECT_NEAR(ReadCalibration(16, true, 0).k, 2.0, 1e-9);
     // Save and reset: each on its own pulse.
     cal.bench.pushInt(11, 1);
     cal.bench.pushInt(11, 1);
     EXPECT_EQ(orv::daqlib::calls("DqSaveCalibrData"), 1);
     cal.pulse(12);
     EXPECT_EQ(orv::daqlib::calls("DqSetDefaultCalibrData"), 1);
-    EXPECT_NEAR(Read(16, true, 0).k, 1.0, 1e-9);
+    EXPECT_NEAR(ReadCalibration(16, true, 0).k, 1.0, 1e-9);
 }
 
 TEST_F(CalibrationTest, AZeroReadingOrOneThatIsNoNumberWritesNothing) {
@@ -186,7 +186,7 @@ TEST_F(CalibrationTest, AZeroReadingOrOneThatIsNoNumberWritesNothing) {
         EXPECT_EQ(orv::daqlib::calls("DqSetCalibrDataADC"), 0);
         EXPECT_EQ(orv::daqlib::calls("DqSetCalibrDataDAC"), 0);
     }
-    EXPECT_NEAR(Read(16, true, 0).k, 1.0, 1e-9);
+    EXPECT_NEAR(ReadCalibration(16, true, 0).k, 1.0, 1e-9);
 }
 
 TEST_F(CalibrationTest, ChannelIsHeldInsideTheDevicesChannels) {
@@ -201,7 +201,7 @@ TEST_F(CalibrationTest, ChannelIsHeldInsideTheDevicesChannels) {
         cal.bench.pushFloat(1, c.pin);
         cal.bench.pushFloat(2, 2000);
         cal.pulse(5);
-        for (int ch = 0; ch < 16; ++ch) EXPECT_NEAR(Read(16, true, ch).k, ch == c.channel ? 2.0 : 1.0, 1e-9) << ch;
+        for (int ch = 0; ch < 16; ++ch) EXPECT_NEAR(ReadCalibration(16, true, ch).k, ch == c.channel ? 2.0 : 1.0, 1e-9) << ch;
     }
 }
 

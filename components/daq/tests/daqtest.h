@@ -1,7 +1,8 @@
 #pragma once
 // What the DAQ device tests share: a stand of their own whose devices the
-// driver library serves, a device component on a page it serves, and the
-// settings sheet answered as a user would.
+// driver library serves, a device component on a page it serves, a device's
+// digital port as the stand holds it, and the settings sheet answered as a
+// user would.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <QDialog>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -17,6 +19,7 @@
 #include "framework/testing/standhost.h"
 #include "platform/daqlib/daqlib.h"
 #include "platform/daqlib/simulator.h"
+#include "platform/dataserver/driver.h"
 
 namespace daqtest {
 
@@ -92,6 +95,20 @@ struct Device {
     double number(const std::string& name) { return bench.get(name).to<double>().value_or(-1); }
     std::string text(const std::string& name) { return bench.get(name).to<std::string>().value_or("?"); }
 };
+
+// The digital port of device (type, number) as the stand holds it.
+struct Port {
+    std::uint32_t input = 0, enable = 0, output = 0;
+};
+inline Port PortOf(StandHost& host, int type, int number) {
+    Port p;
+    host.stand().withDriver(type, number, [&](orv::dataserver::DriverDevice& d) {
+        p.input = d.input;
+        p.enable = d.outEnable;
+        p.output = d.output;
+    });
+    return p;
+}
 
 // The texts of a combo box of the sheet, and its selected entry.
 struct Combo {

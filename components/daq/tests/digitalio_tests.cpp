@@ -14,7 +14,7 @@ using namespace orv::proto;
 
 namespace {
 
-const char* kStand = R"xml(<stand configuration="1" buffer-size="1024">
+const char* kLineCountStand = R"xml(<stand configuration="1" buffer-size="1024">
   <device type="16" number="0" name="OrvM3 8" serial="1" digital-lines="8" digital-input="0x05">
     <channel name="А" frequency="1000"/>
   </device>
@@ -23,19 +23,6 @@ const char* kStand = R"xml(<stand configuration="1" buffer-size="1024">
   <device type="16" number="3" name="OrvM3 0" serial="4"><channel name="Г" frequency="1000"/></device>
 </stand>)xml";
 
-// The port of device `number` as the stand holds it.
-struct Port {
-    std::uint32_t input = 0, enable = 0, output = 0;
-};
-Port PortOf(StandHost& host, int number) {
-    Port p;
-    host.stand().withDriver(16, number, [&](orv::dataserver::DriverDevice& d) {
-        p.input = d.input;
-        p.enable = d.outEnable;
-        p.output = d.output;
-    });
-    return p;
-}
 void SetPort(StandHost& host, int number, std::uint32_t enable, std::uint32_t output) {
     host.stand().withDriver(16, number, [&](orv::dataserver::DriverDevice& d) {
         d.outEnable = enable;
@@ -66,7 +53,7 @@ void Settle(int ms = 150) {
 class DigitalIOTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(host.ok()) << host.error(); }
-    StandHost host{kStand};
+    StandHost host{kLineCountStand};
 };
 
 std::vector<std::string> PinNames(const COrvBasicOle& c) {
@@ -111,19 +98,19 @@ TEST_F(DigitalIOTest, InputPinsAndMethodsWriteTheOutputWord) {
     d.bench.feed(1, OUT_BOOL, VALUE_INT);
     SetPort(host, 0, 0xFF, 0x101);  // a bit above the eight lines is not kept
     d.bench.pushInt(3, 1);
-    EXPECT_EQ(PortOf(host, 0).output, 0x05u);
+    EXPECT_EQ(PortOf(host, 16, 0).output, 0x05u);
     d.bench.pushInt(1, 0);
-    EXPECT_EQ(PortOf(host, 0).output, 0x04u);
+    EXPECT_EQ(PortOf(host, 16, 0).output, 0x04u);
     d.bench.call("SetAll");
-    EXPECT_EQ(PortOf(host, 0).output, 0xFFu);
+    EXPECT_EQ(PortOf(host, 16, 0).output, 0xFFu);
     d.bench.call("InvertPin", {Variant(std::int32_t{2})});
-    EXPECT_EQ(PortOf(host, 0).output, 0xFFu);
+    EXPECT_EQ(PortOf(host, 16, 0).output, 0xFFu);
     d.bench.call("SetInd", {Variant(std::int32_t{7}), Variant(orv::com::VariantBool::False)});
-    EXPECT_EQ(PortOf(host, 0).output, 0x7Fu);
+    EXPECT_EQ(PortOf(host, 16, 0).output, 0x7Fu);
     d.bench.call("SetInd", {Variant(std::int32_t{8}), Variant(orv::com::VariantBool::False)});  // no line 9
-    EXPECT_EQ(PortOf(host, 0).output, 0x7Fu);
+    EXPECT_EQ(PortOf(host, 16, 0).output, 0x7Fu);
     d.bench.call("ResetAll");
-    EXPECT_EQ(PortOf(host, 0).output, 0u);
+    EXPECT_EQ(PortOf(host, 16, 0).output, 0u);
 }
 
 TEST_F(DigitalIOTest, PollReportsTheLinesThatChanged) {
@@ -181,7 +168,7 @@ TEST_F(DigitalIOTest, DeviceChangeWithdrawsGonePinsAndDropsLinksThatTurnAround) 
     }
     SetPort(host, 1, 0xF, 0);
     d.bench.pushInt(2, 1);
-    EXPECT_EQ(PortOf(host, 1).output, 0x2u);
+    EXPECT_EQ(PortOf(host, 16, 1).output, 0x2u);
 }
 
 // The mask is the component's setting: kept with the project, taken from
@@ -193,11 +180,11 @@ TEST_F(DigitalIOTest, OutputMaskIsKeptAndANewComponentTakesTheDevicesOwn) {
     d.bench.run(true);
     host.advance(600);
     Settle();
-    EXPECT_EQ(PortOf(host, 0).enable, 0x0Fu);
+    EXPECT_EQ(PortOf(host, 16, 0).enable, 0x0Fu);
     d.bench.run(false);
 
     d.bench.put("OutputMask", Variant(std::int32_t{0x03}));
-    EXPECT_EQ(PortOf(host, 0).enable, 0x03u);
+    EXPECT_EQ(PortOf(host, 16, 0).enable, 0x03u);
     CPropertyBag bag;
     d.control()->Save(bag);
     const auto* e = bag.next("Маска выходов");
@@ -217,7 +204,7 @@ TEST_F(DigitalIOTest, OutputMaskIsKeptAndANewComponentTakesTheDevicesOwn) {
     page.control(at)->getProperty(page.control(at)->idOfName("OutputMask"), v);
     EXPECT_EQ(v.to<std::int32_t>(), 0x03);
     page.setRunMode(true);
-    ASSERT_TRUE(WaitFor([&] { return PortOf(host, 0).enable == 0x03u; }));
+    ASSERT_TRUE(WaitFor([&] { return PortOf(host, 16, 0).enable == 0x03u; }));
     page.setRunMode(false);
 }
 
@@ -234,7 +221,7 @@ TEST_F(DigitalIOTest, ServerAndDriverSeeOneOutputWord) {
     DqClose(16, 0);
     d.bench.feed(2, OUT_BOOL, VALUE_INT);
     d.bench.pushInt(2, 1);  // read, modified, written through the Server control
-    EXPECT_EQ(PortOf(host, 0).output, 0x83u);
+    EXPECT_EQ(PortOf(host, 16, 0).output, 0x83u);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ using namespace orv::proto;
 namespace {
 
 // In the order the control probes the kinds: type 4 (4 lines), 6 (16), 10 (14).
-const char* kStand = R"xml(<stand configuration="1" buffer-size="1024">
+const char* kPortKindsStand = R"xml(<stand configuration="1" buffer-size="1024">
   <device type="10" number="0" name="OrvM2" serial="30" digital-lines="14" digital-input="0x0003">
     <channel name="В" frequency="1000"/>
   </device>
@@ -28,10 +28,6 @@ const char* kStand = R"xml(<stand configuration="1" buffer-size="1024">
 
 constexpr int kL5 = 0, kL7 = 1, kM2 = 2;
 constexpr orv::com::DispId kChangeIndicator = 1, kChangeDevice = 2;
-
-struct Port {
-    std::uint32_t input = 0, enable = 0, output = 0;
-};
 
 class DigitalPortTest : public ::testing::Test {
 protected:
@@ -54,15 +50,7 @@ protected:
         return at;
     }
     COleControl* at(int index) { return page.control(index); }
-    Port port(int type) {
-        Port p;
-        host.stand().withDriver(type, 0, [&](orv::dataserver::DriverDevice& d) {
-            p.input = d.input;
-            p.enable = d.outEnable;
-            p.output = d.output;
-        });
-        return p;
-    }
+    Port port(int type) { return PortOf(host, type, 0); }
     void setInput(int type, std::uint32_t bits) {
         host.stand().withDriver(type, 0, [&](orv::dataserver::DriverDevice& d) { d.input = bits; });
     }
@@ -82,7 +70,7 @@ protected:
         return r;
     }
 
-    StandHost host{kStand};
+    StandHost host{kPortKindsStand};
     orv::testing::TestContainer page;
 };
 

@@ -12,7 +12,7 @@ namespace {
 
 // The stand's own order puts the ORV M3 first and the ICP device (type 10)
 // second; the scan, by type code, puts the type-10 device first.
-const char* kStand = R"xml(<stand configuration="1" buffer-size="1024">
+const char* kScanStand = R"xml(<stand configuration="1" buffer-size="1024">
   <device type="16" number="0" name="OrvM3 1" serial="11" adc-rates="1000 5000" gains="1 10">
     <channel name="М3-0 вход 1" frequency="5000"/>
   </device>
@@ -41,7 +41,7 @@ protected:
     void TearDown() override { EXPECT_EQ(orv::daqlib::openHandles(), 0); }
     // The names the settings sheet lists.
     QStringList listed(Device& d) { return OpenSheet(d.control()).device.items; }
-    StandHost host{kStand};
+    StandHost host{kScanStand};
 };
 
 TEST_F(OrvDeviceTest, ScanFindsEveryTypeInOrderAndProbesPastTheGapOnlyFrom67) {
@@ -201,7 +201,7 @@ TEST_F(OrvDeviceTest, ReloadedProjectFindsItsDeviceByTypeAndNumber) {
         return v.to<std::int32_t>().value_or(-1);
     };
     // A second ORV M2 comes first now: the M3 number 1 stands third.
-    std::string stand = kStand;
+    std::string stand = kScanStand;
     stand.replace(stand.find("<device type=\"16\" number=\"0\""), 0,
                   R"(<device type="0" number="0" name="OrvL1" serial="1"><channel name="L1" frequency="100"/></device>)");
     auto moved = orv::dataserver::parseStandConfig(stand);
@@ -209,7 +209,7 @@ TEST_F(OrvDeviceTest, ReloadedProjectFindsItsDeviceByTypeAndNumber) {
     ASSERT_TRUE(host.stand().reconfigure(*moved));
     EXPECT_EQ(load(), 3);
     // The ORV M3 number 1 gone: the saved place is kept.
-    std::string without = kStand;
+    std::string without = kScanStand;
     const auto at = without.find("<device type=\"16\" number=\"1\"");
     without.erase(at, without.find("</device>", at) + 9 - at);
     auto gone = orv::dataserver::parseStandConfig(without);
