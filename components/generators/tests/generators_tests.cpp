@@ -15,9 +15,6 @@ using namespace orv::proto;
 
 namespace {
 
-const Variant kOn(orv::com::VariantBool::True);
-const Variant kOff(orv::com::VariantBool::False);
-
 TEST_F(GenTest, SineRunStartSendsItsSetAndAChangeOnlyItsIndex) {
     for (const bool on : {true, false}) {
         SCOPED_TRACE(on);

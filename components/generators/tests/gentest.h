@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QMenu>
+#include <QPushButton>
 
 #include <cmath>
 #include <memory>
@@ -31,6 +34,13 @@ inline const char* kStand = R"xml(<stand configuration="7" buffer-size="300000">
     <channel name="Генератор 2" unit="В" frequency="25000" kind="dac"><constant value="7"/></channel>
   </device>
 </stand>)xml";
+
+inline const Variant kOn(orv::com::VariantBool::True);
+inline const Variant kOff(orv::com::VariantBool::False);
+
+// The multichannel generator's properties that its tests use by name.
+inline const char* kGenList = "Параметрический список каналов генератора";
+inline const char* kQuantity = "Количество генераторов";
 
 inline std::int32_t asInt(const Variant& v) { return v.to<std::int32_t>().value_or(-12345); }
 inline std::string asText(const Variant& v) { return v.to<std::string>().value_or("?"); }
@@ -112,6 +122,13 @@ inline QMenu* shownMenu() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) return m;
     return nullptr;
+}
+
+// Closes a settings dialog with OK or Cancel.
+inline void Close(QDialog& d, bool ok) {
+    auto* box = d.findChild<QDialogButtonBox*>();
+    ASSERT_NE(box, nullptr);
+    box->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
 }
 
 // The superposition component's end of a slave's talk: every forwarded parameter, in order.

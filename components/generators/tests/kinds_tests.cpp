@@ -10,8 +10,6 @@ using namespace orv::proto;
 
 namespace {
 
-const Variant kOn(orv::com::VariantBool::True);
-
 // A double as the Unit control's log writes it: the shortest text that reads back as it.
 std::string Logged(double v) {
     char buffer[40];

@@ -20,9 +20,6 @@ using namespace orv::proto;
 
 namespace {
 
-const char* kGenList = "Параметрический список каналов генератора";
-const char* kQuantity = "Количество генераторов";
-
 COleControl* Grid(QDialog& d) {
     const auto host = static_cast<orv::win::HWND>(d.property("gridHost").toULongLong());
     return dynamic_cast<COleControl*>(orv::win::FromHandle(orv::win::GetDlgItem(host, 1)));
@@ -57,9 +54,6 @@ void RightClick(QDialog& d, int row, int column, std::function<void(QMenu&)> ans
     Grid(d)->putProperty(GRID_Row, Variant(std::int32_t(row)));
     Grid(d)->putProperty(GRID_Col, Variant(std::int32_t(column)));
     Grid(d)->fire(-607, std::int16_t(2), std::int16_t(0), std::int32_t(0), std::int32_t(0));
-}
-void Close(QDialog& d, bool ok) {
-    d.findChild<QDialogButtonBox*>()->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
 }
 // The sheet's table is the grid control: its stand-in goes into the stand's settings store.
 class MultiGenSheet : public GenTest {

@@ -8,9 +8,6 @@ using namespace orv::proto;
 
 namespace {
 
-const char* kGenList = "Параметрический список каналов генератора";
-const char* kQuantity = "Количество генераторов";
-
 TEST_F(GenTest, TheChannelCountFollowsTheDacOutputsOrTenWithoutAServer) {
     {
         Gen g(&host, "OrvMultiGen");  // the stand has two DAC outputs

@@ -10,8 +10,6 @@ using namespace orv::proto;
 
 namespace {
 
-const Variant kOn(orv::com::VariantBool::True);
-
 // The superposition on a page the host serves, and generators placed beside it.
 struct Superposition : Gen {
     explicit Superposition(StandHost& host) : Gen(&host, "OrvGeneratorAll") {}

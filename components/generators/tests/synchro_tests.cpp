@@ -265,12 +265,6 @@ QString EditText(QDialog& d, const char* edit) {
     auto* e = d.findChild<QLineEdit*>(edit);
     return e ? e->text() : QString("(none)");
 }
-void Close(QDialog& d, bool ok) {
-    auto* box = d.findChild<QDialogButtonBox*>();
-    ASSERT_NE(box, nullptr);
-    box->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
-}
-
 TEST_F(SynchroTest, DialogTypedValuesAndTheirCouplings) {
     Synchro g(&host);
     g.bench.put("Quantity", Variant(std::int32_t(2)));
