@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,18 @@ inline const char* kStand = R"xml(<stand configuration="7" buffer-size="100000">
     <channel name="Фон" unit="В" frequency="100"><sine frequency="1" amplitude="1"/></channel>
   </device>
 </stand>)xml";
+
+// The same stand keeping 700000 samples of each channel.
+inline const char* kLongStand = R"xml(<stand configuration="7" buffer-size="700000">
+  <device type="16" number="0" name="OrvM3 1001" serial="0x1001">
+    <channel name="Фон" unit="В" frequency="100"><sine frequency="1" amplitude="1"/></channel>
+  </device>
+</stand>)xml";
+
+inline constexpr double kPi = std::numbers::pi;
+
+// A float property's value; -12345 when it holds none.
+inline float F(const orv::com::Variant& v) { return v.to<float>().value_or(-12345); }
 
 // Channels written by the test: each one a session's virtual channel.
 class WrittenChannels {

@@ -61,10 +61,10 @@ QuakeSpec BigQuake(double strength = 1.0) {
     return q;
 }
 
-struct Detector {
+struct EarthQuakeDetector {
     StandHost& host;
     ComponentBench bench;
-    Detector(StandHost& h, bool probes = true) : host(h), bench("ORVEarthQuake") {
+    EarthQuakeDetector(StandHost& h, bool probes = true) : host(h), bench("ORVEarthQuake") {
         host.serve(bench);
         host.pushLists();
         for (int pin = 1; pin <= 3; ++pin) bench.feed(pin, OUT_POLYSIGNAL, VALUE_TEXT);
@@ -89,11 +89,11 @@ struct Detector {
 };
 
 // The stand and its three written channels.
-struct Stand {
+struct EarthQuakeStand {
     StandHost host{kStand};
     WrittenChannels written{host};
     long next = 0;  // the next sample to write
-    explicit Stand(float rate = 100.0f) {
+    explicit EarthQuakeStand(float rate = 100.0f) {
         for (const char* name : {"X", "Y", "Z"}) written.add(name, rate);
     }
     // Writes the record up to sample `until` one block at a time, letting
@@ -115,13 +115,11 @@ bool TimeText(const std::string& text) {
     return QRegularExpression(R"(^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\.\d\d$)").match(QString::fromStdString(text)).hasMatch();
 }
 
-float F(const Variant& v) { return v.to<float>().value_or(-12345); }
-
 TEST(EarthQuake, DefaultsAndTheFirstStartAtFiftyHertz) {
     for (float rate : {100.0f, 50.0f}) {
         SCOPED_TRACE(rate);
-        Stand s(rate);
-        Detector d(s.host);
+        EarthQuakeStand s(rate);
+        EarthQuakeDetector d(s.host);
         ASSERT_TRUE(d.bench.ok()) << d.bench.error();
         d.choose();
         d.on();
@@ -148,8 +146,8 @@ TEST(EarthQuake, DefaultsAndTheFirstStartAtFiftyHertz) {
 }
 
 TEST(EarthQuake, SettersCheckTheirValuesAndMarkTheControlModified) {
-    Stand s;
-    Detector d(s.host, false);
+    EarthQuakeStand s;
+    EarthQuakeDetector d(s.host, false);
     struct Case {
         const char* name;
         float put;
@@ -188,7 +186,7 @@ TEST(EarthQuake, ReadsNothingFromChannelsItCannotUse) {
         StandHost host{kStand};
         WrittenChannels w(host);
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(w.add(std::string(1, "XYZ"[i]), c.rates[i]));
-        Detector d(host, false);
+        EarthQuakeDetector d(host, false);
         d.choose("X", "Y", c.named == 3 ? "Z" : "Нет такого");
         d.on();
         const bool usable = c.rates[0] >= 10 && c.rates[0] <= 400 && c.rates[0] == c.rates[2] && c.named == 3;
@@ -200,8 +198,8 @@ TEST(EarthQuake, ReadsNothingFromChannelsItCannotUse) {
 TEST(EarthQuake, ASyntheticQuakeComesOutOnThePins) {
     ResultFolder results;
     ASSERT_EQ(orv::testing::registerOutsideControl("libOrvPath.so"), "");
-    Stand s;
-    Detector d(s.host);
+    EarthQuakeStand s;
+    EarthQuakeDetector d(s.host);
     d.choose();
     d.bench.put("NeedDTU", Variant(true));
     d.on();
@@ -251,8 +249,8 @@ TEST(EarthQuake, AFailingCalculationWritesItsErrorAndSendsMinusOne) {
     // measure: the calculation fails with -4.
     ResultFolder results;
     ASSERT_EQ(orv::testing::registerOutsideControl("libOrvPath.so"), "");
-    Stand s;
-    Detector d(s.host);
+    EarthQuakeStand s;
+    EarthQuakeDetector d(s.host);
     d.choose();
     d.bench.put("NeedDTU", Variant(true));
     d.bench.put("TimeAverage", Variant(100.0f));
@@ -274,10 +272,10 @@ TEST(EarthQuake, GroupWorkReportsWhenEveryActiveDetectorIsInAnEvent) {
     const auto quake = MakeQuake(BigQuake());
     {
         SCOPED_TRACE("two in an event, a third neither active nor in group work");
-        Stand s;
-        Detector a(s.host), b(s.host), idle(s.host, false);
+        EarthQuakeStand s;
+        EarthQuakeDetector a(s.host), b(s.host), idle(s.host, false);
         idle.bench.put("GroupWork", Variant(false));  // Activate false as well
-        for (Detector* d : {&a, &b}) {
+        for (EarthQuakeDetector* d : {&a, &b}) {
             d->choose();
             d->on();
         }
@@ -289,8 +287,8 @@ TEST(EarthQuake, GroupWorkReportsWhenEveryActiveDetectorIsInAnEvent) {
     }
     {
         SCOPED_TRACE("one of two not in an event");
-        Stand s;
-        Detector a(s.host), b(s.host);
+        EarthQuakeStand s;
+        EarthQuakeDetector a(s.host), b(s.host);
         a.choose();
         a.on();
         b.on();  // active and in group work, but it has no channels
@@ -308,8 +306,8 @@ TEST(EarthQuake, GroupWorkReportsWhenEveryActiveDetectorIsInAnEvent) {
 // registers.
 TEST(EarthQuake, ADetectorSetToWorkAloneBeforeItsWindowDoesNotHoldBackTheGroup) {
     const auto quake = MakeQuake(BigQuake());
-    Stand s;
-    Detector a(s.host);
+    EarthQuakeStand s;
+    EarthQuakeDetector a(s.host);
     auto alone = createControl("ORV.EarthQuakeCtrl.1");
     ASSERT_TRUE(alone);
     alone->putProperty(alone->idOfName("GroupWork"), Variant(false));
@@ -334,8 +332,8 @@ TEST(EarthQuake, AnEventLongerThanTheHistoryIsCutAtItsOldestSample) {
     // and the record is cut there (never read from before the history).
     ResultFolder results;
     ASSERT_EQ(orv::testing::registerOutsideControl("libOrvPath.so"), "");
-    Stand s;
-    Detector d(s.host);
+    EarthQuakeStand s;
+    EarthQuakeDetector d(s.host);
     d.choose();
     d.bench.put("NeedDTU", Variant(true));
     d.on();
@@ -359,8 +357,8 @@ TEST(EarthQuake, AnEventLongerThanTheHistoryIsCutAtItsOldestSample) {
 }
 
 TEST(EarthQuake, AnEndWithoutARecordClosesTheEvent) {
-    Stand s;
-    Detector d(s.host);
+    EarthQuakeStand s;
+    EarthQuakeDetector d(s.host);
     d.choose();
     d.on();
     s.play(MakeQuake(BigQuake()), 1000);
@@ -412,8 +410,8 @@ struct HeldFile {
 TEST(EarthQuake, AnEventThatEndsDuringACalculationWaitsAndTheLatestWins) {
     ResultFolder results;
     ASSERT_EQ(orv::testing::registerOutsideControl("libOrvPath.so"), "");
-    Stand s;
-    Detector d(s.host);
+    EarthQuakeStand s;
+    EarthQuakeDetector d(s.host);
     d.choose();
     d.bench.put("NeedDTU", Variant(true));
     d.on();
@@ -450,8 +448,8 @@ TEST(EarthQuake, AnEventThatEndsDuringACalculationWaitsAndTheLatestWins) {
 TEST(EarthQuake, ClosingDuringACalculationJoinsTheWorker) {
     ResultFolder results;
     ASSERT_EQ(orv::testing::registerOutsideControl("libOrvPath.so"), "");
-    Stand s;
-    auto d = std::make_unique<Detector>(s.host);
+    EarthQuakeStand s;
+    auto d = std::make_unique<EarthQuakeDetector>(s.host);
     d->choose();
     d->bench.put("NeedDTU", Variant(true));
     d->on();

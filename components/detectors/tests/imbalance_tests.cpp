@@ -3,7 +3,6 @@
 // written into channels of the test's own; the speed, the imbalance and its
 // angles; the averaging time and rotation settings; a read that fails.
 #include <cmath>
-#include <numbers>
 
 #include "components/detectors/tests/detectortest.h"
 #include "framework/eventlog.h"
@@ -16,7 +15,6 @@ namespace {
 
 constexpr double kRate = 25000;
 constexpr int kPerRevolution = 125;  // 200 Hz, 12000 rpm
-constexpr double kPi = std::numbers::pi;
 
 // Samples first .. first + count − 1 of a tachometer (5 V pulses of ten
 // samples once a revolution, their centres at 25 + k × 125) and of an

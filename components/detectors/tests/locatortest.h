@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QImage>
+#include <QPushButton>
 
 #include <string>
 
@@ -30,6 +33,11 @@ protected:
     }
 };
 
+// The seismic stations' saved properties that the tests read by name.
+inline const char* kResult = "флаг результата работы станции";
+inline const char* kSourceX = "координата X центра сейсмических волн";
+inline const char* kSourceY = "координата Y сейсмических волн";
+
 // The component's properties as it saves them now.
 inline CPropertyBag Saved(COleControl& control) {
     CPropertyBag bag;
@@ -43,6 +51,11 @@ inline double Number(const CPropertyBag& bag, std::string_view name, int n = 0) 
     return std::nan("");
 }
 inline bool Flag(const CPropertyBag& bag, std::string_view name, int n = 0) { return Number(bag, name, n) != 0.0; }
+
+// Presses a button of a settings dialog.
+inline void Press(QDialog& d, QDialogButtonBox::StandardButton which) {
+    d.findChild<QDialogButtonBox*>()->button(which)->click();
+}
 
 // The pixel's strongest channel leads the others by a margin.
 inline bool Reddish(QColor c) { return c.red() > c.green() + 40 && c.red() > c.blue() + 40; }

@@ -43,7 +43,7 @@ struct Peak {
 };
 
 // A stand that keeps 800000 samples of each channel.
-const char* kLongStand = R"xml(<stand configuration="7" buffer-size="800000">
+const char* kLongerStand = R"xml(<stand configuration="7" buffer-size="800000">
   <device type="16" number="0" name="OrvM3 1001" serial="0x1001">
     <channel name="Фон" unit="В" frequency="100"><sine frequency="1" amplitude="1"/></channel>
   </device>
@@ -158,7 +158,7 @@ TEST_F(PeakTest, AWindowTheServerCannotGiveSendsNothing) {
 }
 
 TEST_F(PeakTest, AWindowLongerThanOneReadSearchesItsNewestSamplesAtTheirTimes) {
-    Peak p(kLongStand);
+    Peak p(kLongerStand);
     ASSERT_TRUE(p.bench.ok()) << p.bench.error();
     // The window 0 .. 600 s holds 600000 samples at 1000 Hz; one read takes
     // the newest 500000 of them (from 100 s on): the 9 at 50 s lies before.

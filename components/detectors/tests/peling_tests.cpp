@@ -254,10 +254,6 @@ void RightClick(QDialog& d, int row, int column, std::function<void(QMenu&)> ans
     Select(d, "pairGrid", row, column);
     Grid(d, "pairGrid")->fire(-607, std::int16_t(2), std::int16_t(0), std::int32_t(0), std::int32_t(0));
 }
-void Press(QDialog& d, QDialogButtonBox::StandardButton which) {
-    d.findChild<QDialogButtonBox*>()->button(which)->click();
-}
-
 class PelingSheet : public PelingTest {
 protected:
     void SetUp() override {

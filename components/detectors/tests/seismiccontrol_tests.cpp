@@ -22,9 +22,6 @@ using orv::testing::ComponentBench;
 
 namespace {
 
-const char* kResult = "флаг результата работы станции";
-const char* kSourceX = "координата X центра сейсмических волн";
-const char* kSourceY = "координата Y сейсмических волн";
 const double kSensors[4][2] = {{1.4, 3.2}, {1.2, 10.7}, {9.2, 10.7}, {9.1, 3.3}};
 
 struct Locator {
@@ -92,9 +89,6 @@ bool Settings(Locator& l, std::function<void(QDialog&)> answer) {
     });
     orv::win::SendMessage(l.bench.control()->handle(), WM_ORV_EDIT_SETTINGS, 1, 0);
     return shown;
-}
-void Press(QDialog& d, QDialogButtonBox::StandardButton which) {
-    d.findChild<QDialogButtonBox*>()->button(which)->click();
 }
 // The default area −4..17 both ways on 256 pixels.
 QPointF Pixel(double x, double y) { return {(x + 4) / 21 * 256, 256 - (y + 4) / 21 * 256}; }

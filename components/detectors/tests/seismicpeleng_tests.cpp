@@ -12,10 +12,10 @@
 
 #include <cmath>
 #include <filesystem>
-#include <numbers>
 
 #include <unistd.h>
 
+#include "components/detectors/tests/detectortest.h"
 #include "components/detectors/tests/locatortest.h"
 #include "framework/testing/dialogs.h"
 #include "framework/testing/render.h"
@@ -27,14 +27,11 @@ using orv::testing::ComponentBench;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using detectors_test::kPi;
 const char* kTheta = "направление на предполагаемый центр сейсмических волн";
-const char* kResult = "флаг результата работы станции";
 const char* kCentreX = "координата X центра станции";
 const char* kCentreY = "координата Y центра станции";
 const char* kFound = "флаг нахождения центра сейсмических волн";
-const char* kSourceX = "координата X центра сейсмических волн";
-const char* kSourceY = "координата Y сейсмических волн";
 
 struct Place {
     double x, y;
@@ -189,9 +186,6 @@ bool Settings(Finder& f, std::function<void(QDialog&)> answer) {
 void SetEdit(QDialog& d, int id, const QString& text) {
     if (auto* e = d.findChild<QLineEdit*>(QString::number(id))) e->setText(text);
     else ADD_FAILURE() << "no edit " << id;
-}
-void Press(QDialog& d, QDialogButtonBox::StandardButton which) {
-    d.findChild<QDialogButtonBox*>()->button(which)->click();
 }
 // The area as the dialog's four edits take it: left, bottom, right, top.
 void SetArea(Finder& f, double left, double bottom, double right, double top) {

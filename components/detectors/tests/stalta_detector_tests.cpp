@@ -21,16 +21,14 @@ namespace {
 
 constexpr const char* kScalar = "Скалярный";
 
-float F(const Variant& v) { return v.to<float>().value_or(-12345); }
-
 // The stand with channels X, Y and Z at the rates given (the Z unit apart,
 // so that a description's source shows), written block by block.
-struct Stand {
+struct StaLtaStand {
     StandHost host{kStand};
     WrittenChannels written{host};
     std::vector<float> rates;
     long next = 0;
-    explicit Stand(std::vector<float> r = {100, 100, 100}) : rates(std::move(r)) {
+    explicit StaLtaStand(std::vector<float> r = {100, 100, 100}) : rates(std::move(r)) {
         for (std::size_t c = 0; c < rates.size(); ++c)
             written.add(std::string(1, "XYZ"[c]), rates[c], c == 2 ? "мкм" : "м/с²");
     }
@@ -53,9 +51,9 @@ struct Stand {
     int channelCount() { return static_cast<int>(host.stand().channels().size()); }
 };
 
-struct Detector {
+struct DetectorStaLta {
     ComponentBench bench{"ORVDetectorSTA_LTA"};
-    explicit Detector(StandHost& host) {
+    explicit DetectorStaLta(StandHost& host) {
         host.serve(bench);
         host.pushLists();
         for (int pin = 1; pin <= 3; ++pin) bench.feed(pin, OUT_POLYSIGNAL, VALUE_TEXT);
@@ -123,8 +121,8 @@ TEST(StaLtaDetector, StartsOnlyOnChannelsOfOneRateOfAtLeastAHundredHertz) {
                           Case{"scalar at 100 Hz", {100}, {"X"}, kScalar, true},
                           Case{"scalar with two channels", {100, 100}, {"X", "Y"}, kScalar, false}}) {
         SCOPED_TRACE(c.what);
-        Stand s(c.rates);
-        Detector d(s.host);
+        StaLtaStand s(c.rates);
+        DetectorStaLta d(s.host);
         ASSERT_TRUE(d.bench.ok()) << d.bench.error();
         if (c.signal) d.bench.put("Signal", Variant(c.signal));
         const int before = s.channelCount();
@@ -139,8 +137,8 @@ TEST(StaLtaDetector, StartsOnlyOnChannelsOfOneRateOfAtLeastAHundredHertz) {
 }
 
 TEST(StaLtaDetector, SwitchingOffDropsTheAmplitudeChannelAndOnMakesItAgain) {
-    Stand s;
-    Detector d(s.host);
+    StaLtaStand s;
+    DetectorStaLta d(s.host);
     d.start();
     s.host.advance(50);
     // "Детектор STA/LTA_1 - Амплитуда" for the first detector of a project.
@@ -161,8 +159,8 @@ TEST(StaLtaDetector, SwitchingOffDropsTheAmplitudeChannelAndOnMakesItAgain) {
 }
 
 TEST(StaLtaDetector, AStartOnKilohertzChannelsTakesTheirRate) {
-    Stand s({1000, 1000, 1000});
-    Detector d(s.host);
+    StaLtaStand s({1000, 1000, 1000});
+    DetectorStaLta d(s.host);
     d.start();
     EXPECT_FLOAT_EQ(F(d.bench.get("TimeSTA")), 1.0f);   // 1000 samples
     EXPECT_FLOAT_EQ(F(d.bench.get("TimeLTA")), 19.0f);  // 19000 samples
@@ -179,8 +177,8 @@ TEST(StaLtaDetector, AStartOnKilohertzChannelsTakesTheirRate) {
 }
 
 TEST(StaLtaDetector, SettersCheckTheirValuesAndMarkTheControlModified) {
-    Stand s;
-    Detector d(s.host);
+    StaLtaStand s;
+    DetectorStaLta d(s.host);
     struct Case {
         const char* name;
         float put;
@@ -221,8 +219,8 @@ TEST(StaLtaDetector, TheAmplitudeChannelCarriesTheLengthOfTheFilteredVector) {
     for (const char* signal : {"Векторный 3D", kScalar}) {
         SCOPED_TRACE(signal);
         const bool scalar = std::string(signal) == kScalar;
-        Stand s(scalar ? std::vector<float>{100} : std::vector<float>{100, 100, 100});
-        Detector d(s.host);
+        StaLtaStand s(scalar ? std::vector<float>{100} : std::vector<float>{100, 100, 100});
+        DetectorStaLta d(s.host);
         d.bench.put("Signal", Variant(signal));
         d.start(scalar ? std::vector<std::string>{"X"} : std::vector<std::string>{"X", "Y", "Z"});
         // The first block read ends at 0.5 s (samples 1 to 50), the tenth at 5 s.
@@ -288,8 +286,8 @@ TEST(StaLtaDetector, SyntheticEventsComeOutWithTheirOnsetAndSamples) {
     };
     for (const Case& c : {Case{100, 2, false}, Case{250, 3, false}, Case{400, 4, false}, Case{100, 2, true}}) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz" << (c.scalar ? ", scalar" : ""));
-        Stand s(c.scalar ? std::vector<float>{c.rate} : std::vector<float>(3, c.rate));
-        Detector d(s.host);
+        StaLtaStand s(c.scalar ? std::vector<float>{c.rate} : std::vector<float>(3, c.rate));
+        DetectorStaLta d(s.host);
         // STA 1 s and LTA 20 s at the channels' rate: the detector converts with the rate it holds
         // before its first start (100 Hz).
         d.bench.put("TimeSTA", Variant(c.rate / 100));
@@ -340,8 +338,8 @@ TEST(StaLtaDetector, ClockSkewAboveOneSecondIsSentOnceAndOnlyWhenItChanges) {
     };
     for (const Case& c : {Case{80, {}}, Case{120, {1.2f}}}) {
         SCOPED_TRACE(c.lead);
-        Stand s;
-        Detector d(s.host);
+        StaLtaStand s;
+        DetectorStaLta d(s.host);
         d.start();
         d.bench.clearSent();
         // The channels stand still, X ahead, for three vitality periods.
@@ -367,8 +365,8 @@ TEST(StaLtaDetector, ATooLongWindowOrAShortEventGivesOnlyThePulse) {
     // ends long before its window (10 s after the trigger) is whole.
     for (const Case& c : {Case{"300 s before", 300.0f, false}, Case{"a short event", 5.0f, true}}) {
         SCOPED_TRACE(c.what);
-        Stand s;
-        Detector d(s.host);
+        StaLtaStand s;
+        DetectorStaLta d(s.host);
         d.bench.put("TimeSTA", Variant(1.0f));
         d.bench.put("TimeLTA", Variant(20.0f));
         d.bench.put("TimeBefore", Variant(c.before));
@@ -387,13 +385,13 @@ TEST(StaLtaDetector, ATooLongWindowOrAShortEventGivesOnlyThePulse) {
 }
 
 // Blocks read by hand: data for all of them written first, then `count` block ticks.
-void Ticks(Detector& d, int count) {
+void Ticks(DetectorStaLta& d, int count) {
     for (int i = 0; i < count; ++i) d.tick();
 }
 
 TEST(StaLtaDetector, ATriggerDuringACalculationChangesNothing) {
-    Stand s;
-    Detector d(s.host);
+    StaLtaStand s;
+    DetectorStaLta d(s.host);
     d.bench.put("TimeSTA", Variant(1.0f));
     d.bench.put("TimeLTA", Variant(20.0f));
     d.start();  // the first block ends at 0.5 s
@@ -430,8 +428,8 @@ TEST(StaLtaDetector, ATriggerDuringACalculationChangesNothing) {
 
 TEST(StaLtaDetector, ClosingDuringACalculationStopsAndJoinsItsWorker) {
     for (int round = 0; round < 3; ++round) {
-        Stand s;
-        auto d = std::make_unique<Detector>(s.host);
+        StaLtaStand s;
+        auto d = std::make_unique<DetectorStaLta>(s.host);
         d->bench.put("TimeSTA", Variant(1.0f));
         d->bench.put("TimeLTA", Variant(20.0f));
         d->bench.put("TimeBefore", Variant(200.0f));  // a window of 21,000 samples a channel

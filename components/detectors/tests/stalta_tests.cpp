@@ -24,15 +24,15 @@ constexpr bool kBuilt = false;
 #endif
 
 // Channel S steps between +5 and −5 every 10 s (at 10 s, 20 s …) over a little noise.
-constexpr const char* kStand = R"(<stand configuration="3" buffer-size="262144">
+constexpr const char* kStepStand = R"(<stand configuration="3" buffer-size="262144">
   <device type="16" number="0" name="OrvM3 1001" serial="0x1001">
     <channel name="A" unit="В" frequency="1000"><sine frequency="5" amplitude="1"/></channel>
     <channel name="S" unit="В" frequency="1000"><sum><square frequency="0.05" amplitude="5"/><noise seed="3" amplitude="0.01"/></sum></channel>
   </device>
 </stand>)";
 
-struct Detector {
-    Detector() : host(kStand), bench("OrvSTA_LTA") {
+struct EventDetector {
+    EventDetector() : host(kStepStand), bench("OrvSTA_LTA") {
         host.serve(bench);
         for (int pin = 1; pin <= 3; ++pin) bench.feed(pin, OUT_POLYSIGNAL, VALUE_INT);
         bench.feed(4, OUT_BOOL, VALUE_INT);
@@ -66,7 +66,7 @@ protected:
 }  // namespace
 
 TEST_F(StaLtaTest, CreationStartsTheProgramWithTheDefaults) {
-    Detector d;
+    EventDetector d;
     ASSERT_TRUE(d.bench.ok()) << d.bench.error();
     const std::vector<std::string> expected{"7 STA_LTA", "8 0 1",  "8 2 0",  "8 3 0",  "8 4 0",
                                             "8 6 1",     "8 7 10", "8 8 5",  "8 9 100", "8 10 3",
@@ -75,7 +75,7 @@ TEST_F(StaLtaTest, CreationStartsTheProgramWithTheDefaults) {
 }
 
 TEST_F(StaLtaTest, PutsAskTheProgramAndGetsMirrorWhatItReports) {
-    Detector d;
+    EventDetector d;
     d.host.advance(50);
     const struct {
         const char* property;
@@ -110,7 +110,7 @@ TEST_F(StaLtaTest, PutsAskTheProgramAndGetsMirrorWhatItReports) {
 }
 
 TEST_F(StaLtaTest, WithoutAUnitControlPutsSendNothingAndChangeNothing) {
-    StandHost host(kStand);
+    StandHost host(kStepStand);
     ASSERT_TRUE(StandHost::registerUnit(false));
     ComponentBench bench("OrvSTA_LTA");
     host.serve(bench);
@@ -123,7 +123,7 @@ TEST_F(StaLtaTest, WithoutAUnitControlPutsSendNothingAndChangeNothing) {
 }
 
 TEST_F(StaLtaTest, ANewChannelPositionInARunGoesToTheProgramOnce) {
-    Detector d;
+    EventDetector d;
     d.bench.run();
     d.clearLog();
     d.bench.pushText(1, "S");
@@ -144,7 +144,7 @@ TEST_F(StaLtaTest, ANewChannelPositionInARunGoesToTheProgramOnce) {
 }
 
 TEST_F(StaLtaTest, AStepOnTheStandStartsAndEndsAnEvent) {
-    Detector d;
+    EventDetector d;
     d.bench.put("STADuration", Variant(0.1f));
     d.bench.put("LTADuration", Variant(2.0f));
     d.bench.run();

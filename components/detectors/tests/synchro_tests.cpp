@@ -57,13 +57,6 @@ struct Synchro {
     long next = 0;
 };
 
-// A stand that keeps 700000 samples of each channel.
-const char* kLongStand = R"xml(<stand configuration="7" buffer-size="700000">
-  <device type="16" number="0" name="OrvM3 1001" serial="0x1001">
-    <channel name="Фон" unit="В" frequency="100"><sine frequency="1" amplitude="1"/></channel>
-  </device>
-</stand>)xml";
-
 class SynchroTest : public ::testing::Test {
 protected:
     void SetUp() override {
