@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "components/indicators/tests/indicator_testing.h"
 #include "framework/dsrv.h"
 #include "framework/testing/channelpush.h"
 #include "framework/testing/dialogs.h"
@@ -20,6 +21,7 @@
 
 using namespace orv::proto;
 using orv::com::Variant;
+using indtest::GreenCentre;
 
 namespace {
 
@@ -84,16 +86,6 @@ struct Encoder {
         orv::win::SendMessage(bench.control()->handle(), message, 0, orv::win::MAKELPARAM(x, y));
     }
 };
-
-// Where the pure green of a filled mark lies.
-QPointF GreenCentre(const QImage& image) {
-    double sx = 0, sy = 0;
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (orv::testing::Near(image.pixelColor(x, y), QColor(0, 255, 0), 8)) sx += x + 0.5, sy += y + 0.5, ++n;
-    return n ? QPointF(sx / n, sy / n) : QPointF(-1, -1);
-}
 
 TEST(EncoderWheel, WithoutAChannelItReadsNothingAndTheMouseDoesNotTurnIt) {
     Encoder e;

@@ -1,10 +1,13 @@
 #pragma once
 // Shared pieces of the indicator tests: an indicator on the operator page fed
-// by a probe, its picture, and saving and loading it.
+// by a probe, its picture and where its green mark lies, and saving and
+// loading it.
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QImage>
+#include <QPointF>
 
 #include <memory>
 #include <string>
@@ -71,6 +74,19 @@ W* HostedWidget(COleControl& control) {
 template <class W>
 W* HostedWidget(orv::testing::ComponentBench& b) {
     return HostedWidget<W>(*b.control());
+}
+
+// Where the pure green of a filled mark lies: its centre of gravity; (-1, -1)
+// when the picture has none.
+inline QPointF GreenCentre(const QImage& image) {
+    double sx = 0, sy = 0;
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (orv::testing::Near(image.pixelColor(x, y), QColor(0, 255, 0), 8)) {
+                sx += x + 0.5, sy += y + 0.5, ++n;
+            }
+    return n ? QPointF(sx / n, sy / n) : QPointF(-1, -1);
 }
 
 // The bag with the stored version replaced (older builds' data).

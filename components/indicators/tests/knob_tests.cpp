@@ -10,6 +10,7 @@
 #include "platform/win/window.h"
 
 using namespace orv::proto;
+using indtest::GreenCentre;
 using indtest::OnPage;
 using orv::com::Variant;
 
@@ -122,18 +123,6 @@ TEST(EndlessSelector, PutsStoreWithoutSending) {
         k.bench.put(c.property, std::string(c.put));
         EXPECT_EQ(k.bench.get(c.property), Variant(std::string(c.reads))) << c.property << " " << c.put;
     }
-}
-
-// Where the pure green of a filled mark lies: its centre of gravity.
-QPointF GreenCentre(const QImage& image) {
-    double sx = 0, sy = 0;
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (orv::testing::Near(image.pixelColor(x, y), QColor(0, 255, 0), 8)) {
-                sx += x + 0.5, sy += y + 0.5, ++n;
-            }
-    return n ? QPointF(sx / n, sy / n) : QPointF(-1, -1);
 }
 
 TEST(EndlessSelector, MarkIsDrawnOnTheRimAtItsAngle) {
