@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // A chart on the operator page, running, and its line chart.
-struct Chart {
-    explicit Chart(bool running = true) {
+struct ChartGrid {
+    explicit ChartGrid(bool running = true) {
         orv::win::processPostedMessages();
         chart = plotstest::Child(bench.control());
         if (running) bench.run();
@@ -66,7 +66,7 @@ protected:
 }  // namespace
 
 TEST_F(ChartGridTest, CurvesKeepTheirSlotsByExactName) {
-    Chart c;
+    ChartGrid c;
     ASSERT_TRUE(c.bench.ok()) << c.bench.error();
     ASSERT_TRUE(c.chart);
     c.y("A", {1, 2, 3});
@@ -91,7 +91,7 @@ TEST_F(ChartGridTest, CurvesKeepTheirSlotsByExactName) {
 TEST_F(ChartGridTest, EachCurveIsDrawnOnlyAsFarAsItGoes) {
     // A short curve beside a long one keeps its own length (it is never read
     // past its end), and an empty array leaves the point count as it was.
-    Chart c;
+    ChartGrid c;
     c.y("short", Ramp(10));
     c.y("long", Ramp(1000, 5));
     c.y("long", {});
@@ -104,7 +104,7 @@ TEST_F(ChartGridTest, EachCurveIsDrawnOnlyAsFarAsItGoes) {
 
 TEST_F(ChartGridTest, TheXAxisFollowsItsMode) {
     {  // X values, uniform grid: the shorter of X and Y
-        Chart c;
+        ChartGrid c;
         c.bench.put("XYState", Variant("y(x) - равномерно"));
         c.x("t", Ramp(800));
         c.y("A", Ramp(1000));
@@ -115,7 +115,7 @@ TEST_F(ChartGridTest, TheXAxisFollowsItsMode) {
         EXPECT_EQ(c.number(lx::Xmax), 800.0);
     }
     {  // the point number
-        Chart c;
+        ChartGrid c;
         c.y("A", Ramp(512));
         c.update();
         EXPECT_EQ(c.integer(lx::PointCount), 512);
@@ -129,7 +129,7 @@ TEST_F(ChartGridTest, TheXAxisFollowsItsMode) {
         std::int32_t spacing;
     } steps[] = {{{0, 1, 2, 3.05f}, 1}, {{0, 1, 2, 3.005f}, 0}};
     for (const auto& s : steps) {
-        Chart c(false);
+        ChartGrid c(false);
         c.bench.put("XYState", Variant("y(x) - равномерно"));
         c.bench.run();
         c.x("t", s.x);
@@ -138,7 +138,7 @@ TEST_F(ChartGridTest, TheXAxisFollowsItsMode) {
         EXPECT_EQ(c.integer(lx::XSpacing), s.spacing) << s.x[3];
     }
     {  // dates switch to date-time for good
-        Chart c;
+        ChartGrid c;
         const std::vector<double> dates = {45000.0, 45000.5, 45001.0};
         c.bench.component()->RefreshData2(0, 2, "t", orv::com::toIntPtr(dates.data()), 3, VALUE_INT);
         EXPECT_EQ(c.text("XYState"), "y(t) - длительно");
@@ -150,7 +150,7 @@ TEST_F(ChartGridTest, TheXAxisFollowsItsMode) {
         EXPECT_EQ(c.number(lx::Xmin), 45000.0);
         EXPECT_EQ(c.number(lx::Xmax), 45001.0);
     }
-    Chart c;
+    ChartGrid c;
     c.bench.put("XYState", Variant("y(x)"));
     EXPECT_EQ(c.text("XYState"), "y(x) - реально");
     const struct {
@@ -168,7 +168,7 @@ TEST_F(ChartGridTest, TheXAxisFollowsItsMode) {
 }
 
 TEST_F(ChartGridTest, LabelsShowTheNameAsItStands) {
-    Chart c;
+    ChartGrid c;
     c.bench.put("YString", Variant("%"));
     c.y("50%", {1, 1});
     c.bench.put("YString", Variant(""));
@@ -191,7 +191,7 @@ TEST_F(ChartGridTest, LabelsShowTheNameAsItStands) {
 TEST_F(ChartGridTest, PinFiveWritesTheResultsFile) {
     const fs::path dir = fs::temp_directory_path() / ("chartgrid_" + std::to_string(::getpid()));
     fs::remove_all(dir);
-    Chart c;
+    ChartGrid c;
     c.bench.feed(5, OUT_BOOL, VALUE_INT);
     c.bench.put("FileName", Variant((dir / "sub" / "graph").string()));
     c.bench.put("XString", Variant("Гц"));
@@ -226,7 +226,7 @@ TEST_F(ChartGridTest, PinFiveWritesTheResultsFile) {
 }
 
 TEST_F(ChartGridTest, TheLegendListsScrollsAndRecolours) {
-    Chart c(false);
+    ChartGrid c(false);
     c.bench.put("ColorAdjustment", Variant(true));
     c.bench.component()->SetComponentSize(300, 330);
     EXPECT_EQ(c.chart->rect().width(), 200);
@@ -315,7 +315,7 @@ TEST_F(ChartGridTest, TheLegendListsScrollsAndRecolours) {
 }
 
 TEST_F(ChartGridTest, TheGridColourKeepsItsOwnName) {
-    Chart c(false);
+    ChartGrid c(false);
     c.bench.put("BackColor", Variant(std::int32_t(0x112233)));
     c.bench.put("GridColor", Variant(std::int32_t(0x445566)));
     const CPropertyBag bag = plotstest::Saved(c.bench);

@@ -15,6 +15,7 @@
 
 #include "components/plots/common/charts/lattix.h"
 #include "components/plots/common/charts/lattixctrl.h"
+#include "components/plots/tests/plots_testing.h"
 #include "framework/testing/dialogs.h"
 #include "framework/testing/render.h"
 
@@ -25,7 +26,7 @@ namespace lx = orv::charts::lattix;
 
 namespace {
 
-const QColor kRed(255, 0, 0);
+using plotstest::kRed;
 
 // A chart of its own at 400 × 300, on a parent window, through the wrapper
 // the plots use.

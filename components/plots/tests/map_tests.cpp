@@ -15,7 +15,9 @@ using orv::testing::Near;
 
 namespace {
 
-const QColor kWhite(255, 255, 255), kRed(255, 0, 0), kGreen(0, 255, 0);
+using plotstest::kGreen;
+using plotstest::kRed;
+using plotstest::kWhite;
 
 struct Map {
     // Corners: top left (lat, long), bottom right (lat, long).

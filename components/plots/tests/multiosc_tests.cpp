@@ -35,7 +35,7 @@ namespace {
 using plotstest::kBuilt;
 
 // Channels A, B, A, b at 1000 Hz: a 50 Hz unit sine twice, a constant 2 and a 0.4 sine.
-std::string Stand(int bufferSize = 262144, const std::string& channel0Rate = "1000") {
+std::string MultiOscStand(int bufferSize = 262144, const std::string& channel0Rate = "1000") {
     return R"(<stand configuration="3" buffer-size=")" + std::to_string(bufferSize) + R"(">
   <device type="16" number="0" name="OrvM3 1001" serial="0x1001">
     <channel name="A" unit="В" frequency=")" + channel0Rate + R"("><sine frequency="50" amplitude="1"/></channel>
@@ -47,8 +47,8 @@ std::string Stand(int bufferSize = 262144, const std::string& channel0Rate = "10
 }
 
 // An oscilloscope on the operator page of a stand of its own, and its chart.
-struct Osc {
-    explicit Osc(const std::string& stand = Stand()) : host(stand), bench("OrvMultiOsc", true) {
+struct MultiOsc {
+    explicit MultiOsc(const std::string& stand = MultiOscStand()) : host(stand), bench("OrvMultiOsc", true) {
         host.serve(bench);
         chart = plotstest::Child(bench.control());
     }
@@ -91,7 +91,7 @@ TEST_F(MultiOscTest, NamesBindEveryExactlyNamedEntryUpToSixty) {
                                                       }(),
                                                       60}};
     for (const auto& c : cases) {
-        Osc osc;
+        MultiOsc osc;
         ASSERT_TRUE(osc.bench.ok()) << osc.bench.error();
         ASSERT_TRUE(osc.chart);
         osc.show(c.text);
@@ -100,7 +100,7 @@ TEST_F(MultiOscTest, NamesBindEveryExactlyNamedEntryUpToSixty) {
     }
     // Another letter case binds nothing: the chart keeps one graph, addressed
     // past its end and switched off.
-    Osc osc;
+    MultiOsc osc;
     osc.show("a;");
     EXPECT_EQ(osc.integer(lx::GraphCount), 1);
     EXPECT_EQ(osc.integer(lx::CurrentGraph), 1);
@@ -122,7 +122,7 @@ TEST_F(MultiOscTest, TheIntervalKeepsWithinTheBuffer) {
         {1048576, true, 1000.0f, 250.0f},    // two blocks of it with the trigger on
     };
     for (const auto& c : cases) {
-        Osc osc(Stand(c.buffer));
+        MultiOsc osc(MultiOscStand(c.buffer));
         osc.bench.put("Synchro", Variant(c.trigger));
         osc.bench.put("Interval", Variant(c.asked));
         osc.show("A;");
@@ -135,7 +135,7 @@ TEST_F(MultiOscTest, TheIntervalKeepsWithinTheBuffer) {
 }
 
 TEST_F(MultiOscTest, ViewPinsKeepTheViewInsideTheInterval) {
-    Osc osc;
+    MultiOsc osc;
     osc.bench.feed(4);
     osc.bench.feed(5);
     osc.bench.put("Interval", Variant(1.0f));
@@ -163,7 +163,7 @@ TEST_F(MultiOscTest, ViewPinsKeepTheViewInsideTheInterval) {
 }
 
 TEST_F(MultiOscTest, TextPropertiesReadAndTakeTheirChoices) {
-    Osc osc(Stand(262144, "25000"));
+    MultiOsc osc(MultiOscStand(262144, "25000"));
     const struct {
         const char* put;
         const char* got;
@@ -194,7 +194,7 @@ TEST_F(MultiOscTest, TextPropertiesReadAndTakeTheirChoices) {
 }
 
 TEST_F(MultiOscTest, TheTriggerStartsEachCurveOnARisingCrossing) {
-    Osc osc;
+    MultiOsc osc;
     osc.bench.put("Synchro", Variant(true));
     osc.bench.put("SynchroLevel", Variant(0.5f));
     osc.bench.put("Interval", Variant(0.1f));
@@ -212,7 +212,7 @@ TEST_F(MultiOscTest, TheTriggerStartsEachCurveOnARisingCrossing) {
 // A signal never above the level is drawn from the start of its double
 // block: what the cycle before showed without the trigger.
 TEST_F(MultiOscTest, ASignalNeverAboveTheLevelIsDrawnFromItsFirstSample) {
-    Osc osc;
+    MultiOsc osc;
     osc.bench.put("SynchroLevel", Variant(0.5f));
     osc.bench.put("Interval", Variant(0.1f));
     osc.show("b;", 100);
@@ -224,7 +224,7 @@ TEST_F(MultiOscTest, ASignalNeverAboveTheLevelIsDrawnFromItsFirstSample) {
 
 TEST_F(MultiOscTest, AutoscaleFitsTheCurvesAndLeavesAFlatOneAlone) {
     {
-        Osc flat;
+        MultiOsc flat;
         flat.bench.put("Autoscale", Variant(true));
         flat.bench.put("YStart", Variant(-3.0f));
         flat.bench.put("YInterval", Variant(6.0f));
@@ -233,7 +233,7 @@ TEST_F(MultiOscTest, AutoscaleFitsTheCurvesAndLeavesAFlatOneAlone) {
         EXPECT_DOUBLE_EQ(flat.number(lx::Ylength), 6.0);
     }
 
-    Osc sine;
+    MultiOsc sine;
     sine.bench.put("Autoscale", Variant(true));
     sine.show("A;", 200);
     EXPECT_NEAR(sine.number(lx::Ystart), -1.2, 0.01);
@@ -244,7 +244,7 @@ TEST_F(MultiOscTest, AutoscaleFitsTheCurvesAndLeavesAFlatOneAlone) {
 }
 
 TEST_F(MultiOscTest, TheChartShowsTheCurvesInTheirColours) {
-    Osc osc;
+    MultiOsc osc;
     osc.bench.put("GraphColors", Variant("255;255;65280;"));  // A binds twice, then B
     osc.bench.put("YStart", Variant(-2.0f));
     osc.bench.put("YInterval", Variant(6.0f));
@@ -262,7 +262,7 @@ TEST_F(MultiOscTest, TheChartShowsTheCurvesInTheirColours) {
 TEST_F(MultiOscTest, ARecordingWritesTheNewestBlockWhileTheCyclesGoOn) {
     const fs::path folder = fs::temp_directory_path() / ("multiosc_" + std::to_string(::getpid()));
     fs::remove_all(folder);
-    Osc osc;
+    MultiOsc osc;
     osc.bench.feed(8, OUT_BOOL, VALUE_INT);
     osc.bench.put("FileName", Variant((folder / "sub" / "rec").string()));
     osc.bench.put("Synchro", Variant(true));
@@ -294,14 +294,14 @@ TEST_F(MultiOscTest, ARecordingWritesTheNewestBlockWhileTheCyclesGoOn) {
 
 TEST_F(MultiOscTest, ARecordingThatCannotBeWrittenLosesNothingElse) {
     {
-        Osc osc;  // no name, and the dialog cancelled: nothing written, the samples freed
+        MultiOsc osc;  // no name, and the dialog cancelled: nothing written, the samples freed
         osc.bench.feed(8, OUT_BOOL, VALUE_INT);
         osc.show("A;", 100);
         orv::testing::WhenModalShows<QFileDialog>([](QFileDialog& d) { d.reject(); });
         osc.bench.pushInt(8, 1);
         osc.host.advance(200);
     }
-    Osc osc;  // a folder that cannot be made; the oscilloscope closes at once
+    MultiOsc osc;  // a folder that cannot be made; the oscilloscope closes at once
     osc.bench.feed(8, OUT_BOOL, VALUE_INT);
     osc.bench.put("FileName", Variant("/proc/no/such/osc"));
     osc.show("A;", 100);
@@ -311,7 +311,7 @@ TEST_F(MultiOscTest, ARecordingThatCannotBeWrittenLosesNothingElse) {
 }
 
 TEST_F(MultiOscTest, AnOperatorPanInARunIsWhatTheProjectKeeps) {
-    Osc osc;
+    MultiOsc osc;
     osc.bench.put("Interval", Variant(1.0f));
     osc.show("A;", 100);
     // Zoom in at the middle, then drag a tenth of the plot to the left.

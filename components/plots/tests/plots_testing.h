@@ -1,9 +1,11 @@
 #pragma once
-// What the plots' component tests share: a component's saved properties, the
-// same library created again from a bag, a bag's version changed, the
-// chart-like child (id 1001) of a component and what a test reads of it, and
-// arrays handed to a pin with their text and value type as a linked peer
-// hands them.
+// What the plots' component tests share: the pure colours the pictures are
+// looked at for, a component's saved properties, the same library created
+// again from a bag, a bag's version changed, the chart-like child (id 1001) of
+// a component and what a test reads of it, and arrays handed to a pin with
+// their text and value type as a linked peer hands them.
+
+#include <QColor>
 
 #include <memory>
 #include <string>
@@ -21,6 +23,9 @@ inline constexpr bool kBuilt = true;
 #else
 inline constexpr bool kBuilt = false;
 #endif
+
+// The pure colours the pictures are looked at for.
+inline const QColor kWhite(255, 255, 255), kRed(255, 0, 0), kGreen(0, 255, 0);
 
 inline CPropertyBag Saved(orv::testing::ComponentBench& b) {
     CPropertyBag bag;

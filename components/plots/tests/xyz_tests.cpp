@@ -91,7 +91,7 @@ struct Plotter {
 };
 
 // Channels at 1000 Hz but the third at 500 Hz; the buffer as given.
-std::string Stand(int bufferSize = 200000) {
+std::string XyzStand(int bufferSize = 200000) {
     return R"(<stand configuration="3" buffer-size=")" + std::to_string(bufferSize) + R"(">
   <device type="16" number="0" name="OrvM3 1001" serial="0x1001">
     <channel name="A" unit="В" frequency="1000"><sine frequency="5" amplitude="1"/></channel>
@@ -103,8 +103,8 @@ std::string Stand(int bufferSize = 200000) {
 }
 
 // An XYZ oscilloscope on a stand of its own, its pins fed.
-struct Osc {
-    explicit Osc(bool operatorPage = true, const std::string& stand = Stand()) : host(stand), bench("OrvXYControl", operatorPage) {
+struct XyzOsc {
+    explicit XyzOsc(bool operatorPage = true, const std::string& stand = XyzStand()) : host(stand), bench("OrvXYControl", operatorPage) {
         host.serve(bench);
         for (int pin = 1; pin <= 3; ++pin) bench.feed(pin, OUT_POLYSIGNAL, VALUE_INT);
         bench.feed(4, OUT_BOOL, VALUE_INT);
@@ -364,7 +364,7 @@ TEST_F(XyzTest, TheTraceIsGradedFromStartToEndColour) {
 // ---- the oscilloscope ---------------------------------------------------------------------------
 
 TEST_F(XyzTest, TheIntervalKeepsWithinTheBuffersAndTheRate) {
-    Osc osc(false);
+    XyzOsc osc(false);
     ASSERT_TRUE(osc.bench.ok()) << osc.bench.error();
     const struct {
         const char* rate;
@@ -409,7 +409,7 @@ TEST_F(XyzTest, TextPropertiesWithoutAServer) {
 }
 
 TEST_F(XyzTest, TheReaderShowsBlocksOfTheBoundChannels) {
-    Osc osc;
+    XyzOsc osc;
     ASSERT_TRUE(osc.plot);
     osc.bench.put("Interval", Variant(0.5f));
     osc.bind("A", "B", "C");
@@ -422,7 +422,7 @@ TEST_F(XyzTest, TheReaderShowsBlocksOfTheBoundChannels) {
 }
 
 TEST_F(XyzTest, AFrequencyMismatchStopsTheDisplayOnlyWhileItLasts) {
-    Osc osc;
+    XyzOsc osc;
     osc.bench.put("Interval", Variant(0.2f));
     osc.bench.put("CoordinateSystem", Variant("XY"));
     osc.bind("S", "B", "C");  // 500 Hz against 1000 Hz
@@ -435,7 +435,7 @@ TEST_F(XyzTest, AFrequencyMismatchStopsTheDisplayOnlyWhileItLasts) {
 }
 
 TEST_F(XyzTest, TheEditSwitchEndsTheReader) {
-    Osc osc;
+    XyzOsc osc;
     osc.bench.put("Interval", Variant(0.1f));
     osc.bind("A", "B", "C");
     osc.bench.run();
@@ -450,7 +450,7 @@ TEST_F(XyzTest, TheEditSwitchEndsTheReader) {
 }
 
 TEST_F(XyzTest, ABlockPostedBeforeTheEditSwitchIsNotShownAfterIt) {
-    Osc osc;
+    XyzOsc osc;
     osc.bench.put("Interval", Variant(0.1f));
     osc.bind("A", "B", "C");
     osc.bench.run();
@@ -466,7 +466,7 @@ TEST_F(XyzTest, ABlockPostedBeforeTheEditSwitchIsNotShownAfterIt) {
 
 TEST_F(XyzTest, TheResultsFileHoldsTheShownBlock) {
     const fs::path folder = TempFolder("xyzosc");
-    Osc osc;
+    XyzOsc osc;
     osc.bench.put("Interval", Variant(0.1f));
     osc.bench.put("FileName", Variant((folder / "rec").string()));
     osc.bind("A", "B", "C");
