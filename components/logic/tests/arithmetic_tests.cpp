@@ -11,7 +11,6 @@ using namespace logictest;
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // The second reaction flag's name: the multiplication block spells it its own way.

@@ -1,20 +1,64 @@
 #pragma once
-// Shared pieces of the block tests: pulling an output as a linked peer does,
-// saving a block and creating it again from what it saved, and comparing
-// float results (NaN and infinities included).
+// Shared pieces of the block tests: the probe that feeds an input and what a
+// captured pin received, pulling an output as a linked peer does, saving a
+// block and creating it again from what it saved, and comparing float
+// results (NaN and infinities included).
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/testing/harness.h"
+#include "platform/win/window.h"
 
 namespace logictest {
 
 using orv::com::Variant;
 using orv::testing::ComponentBench;
+
+inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// The value type of an array of texts, as the blocks send it.
+inline constexpr int kStringArray = 104;
+
+// The probe that feeds the component's input pin.
+inline COrvBasicOle* feeder(ComponentBench& b, int pin) {
+    for (const auto& l : b.component()->m_links)
+        if (l.ownPinId == pin) return dynamic_cast<COrvBasicOle*>(orv::win::FromHandle(l.peerWindow));
+    return nullptr;
+}
+
+// What a captured pin received, as floats, integers or texts.
+inline std::vector<float> floats(const std::vector<orv::testing::Captured>& sent) {
+    std::vector<float> out;
+    for (const auto& c : sent) out.push_back(c.asFloat());
+    return out;
+}
+inline std::vector<std::int32_t> ints(const std::vector<orv::testing::Captured>& sent) {
+    std::vector<std::int32_t> out;
+    for (const auto& c : sent) out.push_back(c.value);
+    return out;
+}
+inline std::vector<std::string> texts(const std::vector<orv::testing::Captured>& sent) {
+    std::vector<std::string> out;
+    for (const auto& c : sent) out.push_back(c.text);
+    return out;
+}
+
+// A row of a gate's table: arrivals on (pin, value) and what the output sent
+// after all of them.
+struct GateCase {
+    const char* gate;
+    std::vector<std::pair<int, std::int32_t>> arrivals;
+    std::vector<std::int32_t> sent;
+};
 
 // A linked peer's pull of the block's output pin.
 inline void pull(ComponentBench& b, int ownPin) {

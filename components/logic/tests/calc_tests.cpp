@@ -11,8 +11,6 @@ using namespace logictest;
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
 struct Calc : ComponentBench {
     Calc() : ComponentBench("OrvCalc") {
         feed(1);

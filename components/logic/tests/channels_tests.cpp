@@ -24,6 +24,7 @@
 using namespace orv::proto;
 using logictest::Reloaded;
 using logictest::saved;
+using logictest::texts;
 using orv::com::Variant;
 using orv::testing::Captured;
 using orv::testing::ComponentBench;
@@ -386,12 +387,6 @@ struct ConverterBench : ComponentBench {
         for (int pin = 2; pin <= inputs + 1; ++pin) feed(pin, OUT_POLYSIGNAL, VALUE_TEXT2);
     }
 };
-
-std::vector<std::string> texts(const std::vector<Captured>& sent) {
-    std::vector<std::string> v;
-    for (const auto& c : sent) v.push_back(c.text);
-    return v;
-}
 
 TEST(ChanConverter, JoinsTheInputsInOrder) {
     ConverterBench b;

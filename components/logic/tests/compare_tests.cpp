@@ -11,8 +11,6 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
 struct Logical : ComponentBench {
     explicit Logical(const std::string& lib) : ComponentBench(lib) {
         feed(1);

@@ -18,23 +18,9 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr int kStringArray = 104;
-
-COrvBasicOle* feeder(ComponentBench& b, int pin) {
-    for (const auto& l : b.component()->m_links)
-        if (l.ownPinId == pin) return dynamic_cast<COrvBasicOle*>(orv::win::FromHandle(l.peerWindow));
-    return nullptr;
-}
-
 void pushStrings(ComponentBench& b, int pin, std::vector<std::string> strings) {
     feeder(b, pin)->SendArrayToLinks(1, "src", strings.data(), static_cast<std::int32_t>(strings.size()),
                                      kStringArray);
-}
-
-std::vector<std::string> texts(const std::vector<orv::testing::Captured>& sent) {
-    std::vector<std::string> v;
-    for (const auto& c : sent) v.push_back(c.text);
-    return v;
 }
 
 // The C library's numbers in a Russian locale (decimal comma) for as long as

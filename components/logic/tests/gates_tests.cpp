@@ -3,26 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "components/logic/tests/block_testing.h"
 #include "framework/testing/harness.h"
 
 using namespace orv::proto;
+using logictest::feeder;
+using logictest::GateCase;
+using logictest::ints;
 using orv::com::Variant;
 using orv::testing::ComponentBench;
 
 namespace {
-
-std::vector<std::int32_t> ints(const std::vector<orv::testing::Captured>& sent) {
-    std::vector<std::int32_t> out;
-    for (const auto& c : sent) out.push_back(c.value);
-    return out;
-}
-
-// The probe that feeds the component's input pin.
-COrvBasicOle* feeder(ComponentBench& b, int pin) {
-    for (const auto& l : b.component()->m_links)
-        if (l.ownPinId == pin) return dynamic_cast<COrvBasicOle*>(orv::win::FromHandle(l.peerWindow));
-    return nullptr;
-}
 
 struct GateBench : ComponentBench {
     explicit GateBench(const std::string& deliverable) : ComponentBench(deliverable) {
@@ -36,15 +27,8 @@ struct GateBench : ComponentBench {
     }
 };
 
-// Arrivals on (pin, value) and what the output sent after all of them.
-struct Case {
-    const char* gate;
-    std::vector<std::pair<int, std::int32_t>> arrivals;
-    std::vector<std::int32_t> sent;
-};
-
 TEST(TwoInputGates, WaitForBothInputsThenSendOnEveryArrival) {
-    const Case cases[] = {
+    const GateCase cases[] = {
         {"OrvLogicalOr", {{1, 0}}, {}},
         {"OrvLogicalOr", {{1, 0}, {2, 1}, {2, 0}}, {1, 0}},
         {"OrvLogicalOr", {{2, 0}, {1, 0}}, {0}},

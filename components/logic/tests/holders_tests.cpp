@@ -7,17 +7,12 @@
 #include "components/logic/tests/block_testing.h"
 
 using namespace orv::proto;
+using logictest::feeder;
 using logictest::pull;
 using orv::com::Variant;
 using orv::testing::ComponentBench;
 
 namespace {
-
-COrvBasicOle* feeder(ComponentBench& b, int pin) {
-    for (const auto& l : b.component()->m_links)
-        if (l.ownPinId == pin) return dynamic_cast<COrvBasicOle*>(orv::win::FromHandle(l.peerWindow));
-    return nullptr;
-}
 
 struct Place {
     int direction;

@@ -5,20 +5,16 @@
 #include <vector>
 
 #include "components/logic/common/averaging.h"
+#include "components/logic/tests/block_testing.h"
 #include "framework/testing/harness.h"
 #include "platform/win/clock.h"
 
 using namespace orv::proto;
+using logictest::floats;
 using orv::com::Variant;
 using orv::testing::ComponentBench;
 
 namespace {
-
-std::vector<float> floats(const std::vector<orv::testing::Captured>& sent) {
-    std::vector<float> out;
-    for (const auto& c : sent) out.push_back(c.asFloat());
-    return out;
-}
 
 // ---- integrator --------------------------------------------------------------------
 

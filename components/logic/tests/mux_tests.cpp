@@ -8,24 +8,14 @@
 #include "components/logic/tests/block_testing.h"
 
 using namespace orv::proto;
+using logictest::feeder;
 using logictest::pull;
+using logictest::texts;
 using orv::com::Variant;
 using orv::testing::Captured;
 using orv::testing::ComponentBench;
 
 namespace {
-
-COrvBasicOle* feeder(ComponentBench& b, int pin) {
-    for (const auto& l : b.component()->m_links)
-        if (l.ownPinId == pin) return dynamic_cast<COrvBasicOle*>(orv::win::FromHandle(l.peerWindow));
-    return nullptr;
-}
-
-std::vector<std::string> texts(const std::vector<Captured>& sent) {
-    std::vector<std::string> out;
-    for (const auto& c : sent) out.push_back(c.text);
-    return out;
-}
 
 // pin ids blanked at the host (empty name) and declared, in event order
 std::pair<std::vector<int>, std::vector<int>> pinEvents(ComponentBench& b) {

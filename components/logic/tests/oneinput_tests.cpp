@@ -11,14 +11,6 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-std::vector<float> floats(const std::vector<orv::testing::Captured>& sent) {
-    std::vector<float> v;
-    for (const auto& c : sent) v.push_back(c.asFloat());
-    return v;
-}
-
 TEST(OneInput, CaptionsAndPinCounts) {
     struct {
         const char* lib;

@@ -8,21 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "components/logic/tests/block_testing.h"
 #include "framework/testing/harness.h"
 #include "platform/win/clock.h"
 #include "platform/win/window.h"
 
 using namespace orv::proto;
+using logictest::floats;
 using orv::com::Variant;
 using orv::testing::ComponentBench;
 
 namespace {
-
-std::vector<float> floats(const std::vector<orv::testing::Captured>& sent) {
-    std::vector<float> out;
-    for (const auto& c : sent) out.push_back(c.asFloat());
-    return out;
-}
 
 // One arrival: a pulse (pin 1 start, the reset pin) as an integer, a measurement as a float.
 struct Arrival {

@@ -3,19 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "components/logic/tests/block_testing.h"
 #include "framework/testing/harness.h"
 
 using namespace orv::proto;
+using logictest::feeder;
+using logictest::GateCase;
+using logictest::ints;
 using orv::com::Variant;
 using orv::testing::ComponentBench;
 
 namespace {
-
-std::vector<std::int32_t> ints(const std::vector<orv::testing::Captured>& sent) {
-    std::vector<std::int32_t> out;
-    for (const auto& c : sent) out.push_back(c.value);
-    return out;
-}
 
 // A multi-input gate with n inputs, each fed by a probe, the output captured.
 struct PolyBench : ComponentBench {
@@ -30,20 +28,8 @@ struct PolyBench : ComponentBench {
     }
 };
 
-COrvBasicOle* feeder(ComponentBench& b, int pin) {
-    for (const auto& l : b.component()->m_links)
-        if (l.ownPinId == pin) return dynamic_cast<COrvBasicOle*>(orv::win::FromHandle(l.peerWindow));
-    return nullptr;
-}
-
-struct Case {
-    const char* gate;
-    std::vector<std::pair<int, std::int32_t>> arrivals;  // (pin, value)
-    std::vector<std::int32_t> sent;
-};
-
 TEST(MultiInputGates, EveryArrivalSendsTheGateOverAllInputs) {
-    const Case cases[] = {
+    const GateCase cases[] = {
         {"OrvLogicalOrPoly", {{2, 0}, {3, 0}, {4, 1}, {4, 0}}, {0, 0, 1, 0}},
         {"OrvLogicalOrPoly", {{3, -4}, {2, 0}}, {1, 1}},
         {"OrvLogicalAndPoly", {{2, 1}, {3, 1}, {4, 1}}, {0, 0, 1}},

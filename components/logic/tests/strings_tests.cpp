@@ -13,14 +13,6 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr int kStringArray = 104;
-
-std::vector<std::string> texts(const std::vector<orv::testing::Captured>& sent) {
-    std::vector<std::string> v;
-    for (const auto& c : sent) v.push_back(c.text);
-    return v;
-}
-
 TEST(StringBlocks, CaptionsPinsAndSizes) {
     struct {
         const char* lib;

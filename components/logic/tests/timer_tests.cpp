@@ -21,6 +21,7 @@
 #include "platform/win/window.h"
 
 using namespace orv::proto;
+using logictest::floats;
 using logictest::pull;
 using orv::com::Variant;
 using orv::testing::Captured;
@@ -77,12 +78,6 @@ void fireServerEvent(ComponentBench& b, orv::com::DispId id) {
     auto* server = dynamic_cast<COleControl*>(orv::win::FromHandle(orv::win::GetDlgItem(b.component()->handle(), 1001)));
     ASSERT_NE(server, nullptr) << "no Server control 1001";
     server->fire(id, std::int32_t(0));
-}
-
-std::vector<float> floats(const std::vector<Captured>& sent) {
-    std::vector<float> out;
-    for (const auto& c : sent) out.push_back(c.asFloat());
-    return out;
 }
 
 // ---- timer --------------------------------------------------------------------------------

@@ -6,16 +6,11 @@
 #include "components/logic/tests/block_testing.h"
 
 using namespace orv::proto;
+using logictest::feeder;
 using orv::com::Variant;
 using orv::testing::ComponentBench;
 
 namespace {
-
-COrvBasicOle* feederOf(ComponentBench& b, int pin) {
-    for (const auto& l : b.component()->m_links)
-        if (l.ownPinId == pin) return dynamic_cast<COrvBasicOle*>(orv::win::FromHandle(l.peerWindow));
-    return nullptr;
-}
 
 // What arrives on D or Синхро, by kind.
 struct Input {
@@ -108,8 +103,8 @@ TEST(DTrigger, QTakesTheValueTypeOfD) {
 TEST(DTrigger, APullFetchesDAndSyncThenAnswersWithQ) {
     DBench b;
     b.run();
-    feederOf(b, 1)->SetPinValue(0, 4.5f, "");
-    feederOf(b, 2)->SetPinValue(0, std::int32_t(1), "");
+    feeder(b, 1)->SetPinValue(0, 4.5f, "");
+    feeder(b, 2)->SetPinValue(0, std::int32_t(1), "");
     logictest::pull(b, 3);
     // The pulled sync latches 4.5; the pull's own answer is Q's value again.
     ASSERT_EQ(b.sent(3).size(), 2u);
@@ -185,10 +180,10 @@ TEST(RSTrigger, SetAndResetSendQOnlyWhenItChanges) {
 TEST(RSTrigger, APullAnswersWithQOnceBothInputsHoldValues) {
     RSBench b;
     b.run();
-    feederOf(b, 1)->SetPinValue(0, std::int32_t(1), "");
+    feeder(b, 1)->SetPinValue(0, std::int32_t(1), "");
     logictest::pull(b, 3);
     EXPECT_EQ(b.out(), (std::vector<std::int32_t>{1})) << "S arrived; R holds nothing: no answer";
-    feederOf(b, 2)->SetPinValue(0, std::int32_t(0), "");
+    feeder(b, 2)->SetPinValue(0, std::int32_t(0), "");
     b.clearSent();
     logictest::pull(b, 3);
     EXPECT_EQ(b.out(), (std::vector<std::int32_t>{1}));
