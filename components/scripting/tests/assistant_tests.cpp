@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "components/scripting/common/libinfo.h"
+#include "components/scripting/tests/scriptingtest.h"
 #include "framework/testing/dialogs.h"
 #include "framework/testing/harness.h"
 #include "platform/com/class_registry.h"
@@ -23,16 +24,9 @@ namespace fs = std::filesystem;
 using orv::com::Variant;
 using orv::testing::ComponentBench;
 using scenariotest::Target;
+using scriptingtest::ClassNamed;
 
 namespace {
-
-// A registered class known by its id and ProgID alone.
-orv::com::ClassInfo ClassNamed(const orv::com::Guid& clsid, const char* progId) {
-    orv::com::ClassInfo info;
-    info.clsid = clsid;
-    info.progId = progId;
-    return info;
-}
 
 const orv::com::Guid kIgnoredClass = *orv::com::Guid::parse("{7E1A0C11-1111-4A4A-9B9B-000000000001}");
 const orv::com::Guid kKeptClass = *orv::com::Guid::parse("{7E1A0C11-1111-4A4A-9B9B-000000000002}");

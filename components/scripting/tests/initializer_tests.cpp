@@ -12,6 +12,7 @@
 
 #include "components/scripting/common/inifile.h"
 #include "components/scripting/common/peerprops.h"
+#include "components/scripting/tests/scriptingtest.h"
 #include "framework/eventlog.h"
 #include "keepers_testing.h"
 
@@ -20,21 +21,15 @@ using namespace orv::proto;
 using keepers::KeptPeer;
 using orv::com::Variant;
 using orv::scripting::IniFile;
+using scriptingtest::ReadFile;
 
 namespace {
 
-fs::path TempFolder(const std::string& name) {
+fs::path FreshFolder(const std::string& name) {
     const fs::path d = fs::temp_directory_path() / ("initializer-" + std::to_string(getpid())) / name;
     fs::remove_all(d);
     fs::create_directories(d);
     return d;
-}
-
-std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 ino_t Inode(const fs::path& p) {
@@ -63,7 +58,7 @@ private:
 // ---- the settings file -------------------------------------------------------------------------------
 
 TEST(IniFileTest, FindsSectionsAndKeysWithoutCaseAndKeepsOtherLines) {
-    const fs::path file = TempFolder("ini") / "a.ini";
+    const fs::path file = FreshFolder("ini") / "a.ini";
     std::ofstream(file, std::ios::binary) << "; kept\r\n[Первый Раздел]\r\n  Level =  0.5  \r\nnoise\r\n\r\n[Other]\r\nx=1\r\n";
     IniFile ini;
     ASSERT_TRUE(ini.Load(file));
@@ -77,13 +72,13 @@ TEST(IniFileTest, FindsSectionsAndKeysWithoutCaseAndKeepsOtherLines) {
     EXPECT_TRUE(ini.Set("Other", "X", "2"));
     EXPECT_TRUE(ini.Set("Новый", "k", "v"));
     ASSERT_TRUE(ini.Save(file));
-    EXPECT_EQ(Read(file),
+    EXPECT_EQ(ReadFile(file),
               "; kept\r\n[Первый Раздел]\r\n  Level =  0.5  \r\nnoise\r\nCount=3\r\n\r\n[Other]\r\nX=2\r\n[Новый]\r\nk=v\r\n");
 }
 
 TEST(IniFileTest, RefusesWhatWouldBreakItsLinesAndCutsLongValues) {
     IniFile ini;
-    ASSERT_TRUE(ini.Load(TempFolder("ini-refuse") / "none.ini")) << "a missing file is an empty one";
+    ASSERT_TRUE(ini.Load(FreshFolder("ini-refuse") / "none.ini")) << "a missing file is an empty one";
     EXPECT_FALSE(ini.Set("S", "Text", "a\nEnabled=0"));
     EXPECT_FALSE(ini.Set("S\n[T]", "k", "v"));
     EXPECT_FALSE(ini.Set("S", "a=b", "v"));
@@ -91,7 +86,7 @@ TEST(IniFileTest, RefusesWhatWouldBreakItsLinesAndCutsLongValues) {
     ASSERT_TRUE(ini.Set("S", "Long", std::string(12000, 'z')));
     EXPECT_EQ(ini.Get("S", "Long")->size(), IniFile::kMaxValueChars);
 
-    const fs::path folder = TempFolder("ini-folder");
+    const fs::path folder = FreshFolder("ini-folder");
     std::string error;
     EXPECT_FALSE(ini.Load(folder, &error)) << "a folder is no settings file";
     EXPECT_FALSE(error.empty());
@@ -109,7 +104,7 @@ TEST(IniFileTest, NumbersReadAndWrittenAsTheCLibraryDoes) {
 }
 
 TEST(IniFileTest, NamesResolveFromTheCurrentFolderAndNeverClimbOut) {
-    const fs::path root = TempFolder("paths");
+    const fs::path root = FreshFolder("paths");
     fs::create_directories(root / "a" / "b");
     InFolder in(root / "a" / "b");
     const std::string base = fs::current_path().string();
@@ -147,7 +142,7 @@ TEST(PeerPropertiesTest, OwnPropertiesOfKeptTypesInCatalogueOrder) {
 class Initializer : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = TempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = FreshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
         stand = std::make_unique<keepers::Stand>("OrvInitialization", operatorView());
         ASSERT_TRUE(stand->bench.ok()) << stand->bench.error();
         ASSERT_TRUE(stand->host.ok()) << stand->host.error();
@@ -199,7 +194,7 @@ TEST_F(Initializer, PinsAndDefaults) {
 
 TEST_F(Initializer, SavesEachKeptPropertyInTheComponentsSection) {
     stand->sendInt(1, 1);
-    const std::string text = Read(file());
+    const std::string text = ReadFile(file());
     EXPECT_NE(text.find("[" + section() + "]"), std::string::npos) << text;
     const std::pair<const char*, const char*> keys[] = {{"Level", "0.250000"}, {"Text", "abc"},   {"Enabled", "1"},
                                                         {"Count", "7"},        {"Ratio", "2.500000"}, {"LineColor", "255"},
@@ -341,7 +336,7 @@ TEST_F(Initializer, TheFilePinNamesTheFileAndARefusedNameWritesNothing) {
 TEST_F(Initializer, AComponentWithoutACaptionIsLeftOut) {
     peer().SetCaption("");
     stand->sendInt(1, 1);
-    EXPECT_FALSE(fs::exists(file())) << Read(file());
+    EXPECT_FALSE(fs::exists(file())) << ReadFile(file());
 }
 
 TEST_F(Initializer, PersistsItsSettingsAndKeepsThemForAnOlderSet) {
@@ -416,7 +411,7 @@ TEST_F(Initializer, APropertyPastTheHundredthIsDropped) {
     orv::win::processPostedMessages();
     stand->bench.page().link(stand->bench.index(), 3, many, 1);
     stand->sendInt(1, 1);
-    const std::string text = Read(file());
+    const std::string text = ReadFile(file());
     EXPECT_NE(text.find("P000=5"), std::string::npos);
     EXPECT_NE(text.find("P099=5"), std::string::npos) << "the hundredth keeps its own";
     EXPECT_EQ(text.find("P100"), std::string::npos);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "components/scripting/tests/scriptingtest.h"
 #include "framework/testing/dialogs.h"
 #include "framework/testing/harness.h"
 #include "framework/tests/outside_controls.h"
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 using namespace orv::proto;
 using orv::com::Variant;
 using orv::testing::ComponentBench;
+using scriptingtest::ReadFile;
 
 namespace {
 
@@ -44,13 +46,6 @@ QMenu* ShownMenu() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) return m;
     return nullptr;
-}
-
-std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 }  // namespace
@@ -406,7 +401,7 @@ TEST_F(VariableListTest, ASavedTableLoadsBack) {
         orv::testing::ClickButton(d, "Отмена");
     });
     orv::win::SendMessage(bench.control()->handle(), WM_ORV_EDIT_SETTINGS, 1, 0);
-    EXPECT_EQ(Read(file), "&A\t1\n&Имя\tзначение\n");
+    EXPECT_EQ(ReadFile(file), "&A\t1\n&Имя\tзначение\n");
 
     setTable("&Z\t0\n");
     orv::testing::WhenModalShows<QDialog>([&](QDialog& d) {

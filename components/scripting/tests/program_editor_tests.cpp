@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "components/scripting/common/editor/programdialog.h"
+#include "components/scripting/tests/scriptingtest.h"
 #include "framework/ansi.h"
 #include "framework/testing/dialogs.h"
 #include "framework/tests/outside_controls.h"
@@ -30,6 +31,7 @@
 namespace fs = std::filesystem;
 using namespace orv::scripting;
 using orv::testing::WhenModalShows;
+using scriptingtest::ReadFile;
 
 namespace {
 
@@ -72,13 +74,6 @@ QTextCharFormat FormatAt(QPlainTextEdit* e, int pos) {
     for (const QTextLayout::FormatRange& r : b.layout()->formats())
         if (p >= r.start && p < r.start + r.length) return r.format;
     return {};
-}
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "components/scripting/common/scenario/editor.h"
+#include "components/scripting/tests/scriptingtest.h"
 #include "framework/testing/dialogs.h"
 #include "framework/tests/outside_controls.h"
 #include "platform/com/class_registry.h"
@@ -20,16 +21,9 @@ namespace fs = std::filesystem;
 using namespace orv::scripting;
 using scenariotest::Scenario;
 using scenariotest::Target;
+using scriptingtest::ClassNamed;
 
 namespace {
-
-// A registered class known by its id and ProgID alone.
-orv::com::ClassInfo ClassNamed(const orv::com::Guid& clsid, const char* progId) {
-    orv::com::ClassInfo info;
-    info.clsid = clsid;
-    info.progId = progId;
-    return info;
-}
 
 const orv::com::Guid kTargetClass = *orv::com::Guid::parse("{7E1A0C11-2222-4A4A-9B9B-000000000001}");
 const orv::com::Guid kUnlistedClass = *orv::com::Guid::parse("{7E1A0C11-2222-4A4A-9B9B-000000000002}");

@@ -8,9 +8,11 @@
 #include <sstream>
 
 #include "components/scripting/common/scenario/steps.h"
+#include "components/scripting/tests/scriptingtest.h"
 
 namespace fs = std::filesystem;
 using namespace orv::scripting;
+using scriptingtest::ReadFile;
 
 namespace {
 
@@ -29,13 +31,6 @@ Fields fileFields(const ChosenObjectS& s) { return {s.objectName, s.kind, s.func
 
 fs::path tempFile(const char* name) { return fs::temp_directory_path() / (std::to_string(getpid()) + name); }
 
-std::string readAll(const fs::path& f) {
-    std::ifstream in(f, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 }  // namespace
 
 TEST(ScenarioFile, RoundTripKeepsTheStepsAndDropsDeletedOnes) {
@@ -46,7 +41,7 @@ TEST(ScenarioFile, RoundTripKeepsTheStepsAndDropsDeletedOnes) {
     steps.back().deleted = true;
     const fs::path file = tempFile("round.scn");
     ASSERT_TRUE(WriteScenarioFile(file, steps));
-    const std::string text = readAll(file);
+    const std::string text = ReadFile(file);
     EXPECT_TRUE(text.starts_with("\xEF\xBB\xBF"));
     EXPECT_NE(text.find("1500\r\nСложение 1\t"), std::string::npos);
     EXPECT_EQ(text.find("Deleted"), std::string::npos);
