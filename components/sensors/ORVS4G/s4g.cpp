@@ -121,9 +121,12 @@ private:
     }
 
     // The module's values become the requested ones; the applied ones stay,
-    // so a module that differs is written back once.
-    void ReadBack() {
+    // so a module that differs is written back once. After a write, a value
+    // requested while the write was under way wins over what the module
+    // reports: it goes out at the next period instead of being lost.
+    void ReadBack(const Values* written = nullptr) {
         std::lock_guard lock(values_);
+        if (written && (requested_.frequency != written->frequency || requested_.duty != written->duty)) return;
         if (const RecordItem* r = set_.Find(kRecordPulseGenerator)) {
             requested_.frequency = r->i32(8);
             requested_.duty = r->f32(12);
@@ -180,7 +183,8 @@ private:
         if (!m) return;
         if (WriteDescriptor(memory(), stop, m->index, set_.converterIndex, kWritePolling, set_) == Outcome::Answered) {
             converterIndex_ = set_.converterIndex;
-            ReadBack();
+            const Values written{frequency, duty, 0};
+            ReadBack(&written);
         } else {
             set_.clear();  // unanswered: the search reads the module again
         }

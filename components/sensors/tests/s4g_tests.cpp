@@ -70,6 +70,19 @@ TEST_F(S4GTest, FrequencyAndDutyOfOnePeriodGoInOneWrite) {
     EXPECT_EQ(g.bench.get("Frequency").to<std::int32_t>().value_or(-1), 12);
 }
 
+// A frequency that arrives while a write waits for the module's answer is
+// not overwritten by that answer: the next settings period writes it.
+TEST_F(S4GTest, AFrequencyArrivingDuringAWriteIsWrittenNext) {
+    S4G g(host);
+    Found(g);
+    g.bench.put("Frequency", Variant(std::int32_t{480}));
+    ASSERT_TRUE(WithinPeriods(host, [&] { return !bus->writes().empty(); }, 200, 2));
+    g.bench.pushFloat(1, 12.7f);
+    ASSERT_TRUE(WithinPeriods(host, [&] { return bus->writes().size() >= 2; }, 200, 60));
+    EXPECT_EQ(FieldOf(bus->writes()[1].first, kRecordPulseGenerator, 8), 12);
+    EXPECT_EQ(g.bench.get("Frequency").to<std::int32_t>().value_or(-1), 12);
+}
+
 // Two generators on one converter: the table lists 0x4444 first, the server
 // numbers 0x4445 (node 3) first.
 class S4GPair : public SensorTest {
