@@ -15,14 +15,17 @@ function(corvane_add_subdirectories glob)
   endforeach()
 endfunction()
 
-# corvane_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [ENV VAR=value ...])
+# corvane_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [ENV VAR=value ...] [SHARDS n])
 # One GoogleTest program; each test runs with its own temporary settings store
-# and the offscreen Qt platform.
+# and the offscreen Qt platform. With SHARDS, ctest runs the program as n tests
+# (<name>_0 …), each taking its share of the program's tests, side by side.
+# The program's sources are compiled in batches (CORVANE_UNITY_BATCH a batch),
+# unoptimised in the Check build.
 # The shared main() of test programs that need Qt's application object.
 set(CORVANE_QT_TEST_MAIN ${CMAKE_CURRENT_LIST_DIR}/qt_test_main.cpp)
 
 function(corvane_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "SHARDS" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads Qt6::Widgets)
   # Tests that drive real component libraries skip themselves in builds without them.
@@ -31,11 +34,23 @@ function(corvane_test name)
   else()
     target_compile_definitions(${name} PRIVATE CORVANE_COMPONENTS_BUILT=0)
   endif()
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
-    LABELS "${T_LABELS}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CORVANE_SETTINGS=${CMAKE_BINARY_DIR}/test-settings/${name}.reg;CORVANE_COMPONENT_DIR=${CORVANE_COMPONENT_DIR};${T_ENV}"
-    TIMEOUT 600)
+  if(CORVANE_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CORVANE_UNITY_BATCH})
+  endif()
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Check>:-O0>)
+  set(env "QT_QPA_PLATFORM=offscreen;CORVANE_COMPONENT_DIR=${CORVANE_COMPONENT_DIR};${T_ENV}")
+  if(NOT T_SHARDS)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 600
+      ENVIRONMENT "CORVANE_SETTINGS=${CMAKE_BINARY_DIR}/test-settings/${name}.reg;${env}")
+    return()
+  endif()
+  math(EXPR last "${T_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    add_test(NAME ${name}_${shard} COMMAND ${name})
+    set_tests_properties(${name}_${shard} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 600
+      ENVIRONMENT "CORVANE_SETTINGS=${CMAKE_BINARY_DIR}/test-settings/${name}_${shard}.reg;GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${shard};${env}")
+  endforeach()
 endfunction()
 
 # corvane_bench(<name> SOURCES ... [LIBS ...]): a Google Benchmark program (not a test).

@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds everything and runs every test;
-# then builds it all again under AddressSanitizer and UndefinedBehaviorSanitizer
-# (benchmarks left out) and runs every test again.
+# Installs what the build needs, builds everything once under AddressSanitizer and
+# UndefinedBehaviorSanitizer (build type Check: the program and its libraries at -O1, the
+# benchmarks compiled too, not run) and runs every test there.
+#   --fast   leaves out the tests labelled "slow" (those that start the whole program,
+#            and the conformance test of every component library)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+ctest_args=()
+for arg in "$@"; do
+  case "$arg" in
+    --fast) ctest_args+=(-LE slow) ;;
+    *) echo "test.sh: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
+
 bash tools/install-deps.sh
 
-jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs"
-ctest --test-dir build -j "$jobs" --output-on-failure
+source tools/ccache-env.sh
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_ASAN=ON -DCORVANE_BENCH=OFF
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan -j "$jobs" --output-on-failure
+jobs=$(nproc)
+cmake -S . -B build-check -G Ninja -DCMAKE_BUILD_TYPE=Check -DCORVANE_ASAN=ON "${CORVANE_CCACHE_ARGS[@]}"
+cmake --build build-check -j "$jobs"
+# Twice as many tests as cores: most of them wait on a clock, a window or a child process.
+ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-check -j $((2 * jobs)) --output-on-failure "${ctest_args[@]}"
