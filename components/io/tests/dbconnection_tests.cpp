@@ -269,6 +269,18 @@ TEST_P(DbOnBothDrivers, ASecondQueryIsRefusedAndTheOpenOneReadsToItsEnd) {
     EXPECT_EQ(db_.ReadNewestKey(table_), 3);
 }
 
+TEST_P(DbOnBothDrivers, AStatementRunAgainWritesItsNewValuesEvenAfterItsTableWasMadeAnew) {
+    const std::string insert = "INSERT INTO " + QuoteIdentifier(table_) + " (`v`) VALUES (?)";
+    MakeTable(db_, "`v` VARCHAR(10)");
+    for (const char* v : {"a", "b"}) ASSERT_TRUE(db_.Execute(insert, {v})) << db_.LastError();
+    EXPECT_EQ(Rows(db_, "SELECT `v` FROM " + QuoteIdentifier(table_) + " ORDER BY `#`"),
+              (std::vector<std::vector<std::string>>{{"a"}, {"b"}}));
+    MakeTable(db_, "`w` INT, `v` TEXT");
+    ASSERT_TRUE(db_.Execute(insert, {"c"})) << db_.LastError();
+    EXPECT_EQ(Rows(db_, "SELECT `w`, `v` FROM " + QuoteIdentifier(table_)),
+              (std::vector<std::vector<std::string>>{{"", "c"}}));
+}
+
 TEST_P(DbOnBothDrivers, NamesAreQuotedAndValuesBoundSoNeitherBecomesSql) {
     table_ += "`q";
     MakeTable(db_, "`a``b` VARCHAR(100)");
@@ -366,11 +378,30 @@ TEST_F(DbOnSqlite, InvalidUtf8InATextCellComesBackReplaced) {
     CDbConnection db;
     ASSERT_TRUE(ConnectStand(db)) << db.LastError();
     MakeTable(db, "`v` TEXT");
-    ASSERT_TRUE(db.Execute("INSERT INTO " + QuoteIdentifier(table_) + " (`v`) VALUES (CAST(X'41FF42C3' AS TEXT))"))
-        << db.LastError();
-    const auto rows = Rows(db, "SELECT `v` FROM " + QuoteIdentifier(table_));
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0][0], "A\xEF\xBF\xBD" "B\xEF\xBF\xBD");
+    const std::string a254(254, 'a');
+    const struct {
+        std::string stored;
+        std::string read;
+    } cases[] = {
+        {"A\xFF" "B\xC3", "A\xEF\xBF\xBD" "B\xEF\xBF\xBD"},
+        // A character split between two pieces of a long cell stays whole...
+        {a254 + "Ж" + std::string(300, 'b'), a254 + "Ж" + std::string(300, 'b')},
+        // ...and an invalid byte there is replaced like any other.
+        {a254 + "\xFF" + std::string(300, 'b'), a254 + "\xEF\xBF\xBD" + std::string(300, 'b')},
+    };
+    for (const auto& c : cases) {
+        std::string hex;
+        for (unsigned char b : c.stored) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02X", b);
+            hex += two;
+        }
+        ASSERT_TRUE(db.Execute("INSERT INTO " + QuoteIdentifier(table_) + " (`v`) VALUES (CAST(X'" + hex + "' AS TEXT))"))
+            << db.LastError();
+    }
+    const auto rows = Rows(db, "SELECT `v` FROM " + QuoteIdentifier(table_) + " ORDER BY `#`");
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i][0], cases[i].read) << i;
 }
 
 TEST_F(DbOnSqlite, ATextInADateColumnIsReadAsTheTextItIs) {

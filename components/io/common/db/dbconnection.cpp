@@ -231,6 +231,7 @@ struct ResultColumn {
 
 // Pieces of a long text are read through one buffer of this many UTF-16 units.
 constexpr std::size_t kPieceUnits = 32 * 1024;
+constexpr SQLLEN kFirstPieceBytes = 256;
 
 }  // namespace
 
@@ -242,7 +243,16 @@ struct CDbConnection::Handles {
     // The values bound to the open query, kept while it is open.
     std::vector<std::u16string> queryValues;
     std::vector<SQLLEN> queryIndicators;
+    // The last statement Execute prepared, kept for the next of the same
+    // text: a row written again and again costs the server one round trip.
+    SQLHSTMT statement = SQL_NULL_HSTMT;
+    std::string statementText;
 
+    void FreeStatement() {
+        if (statement != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, statement);
+        statement = SQL_NULL_HSTMT;
+        statementText.clear();
+    }
     void FreeQuery() {
         if (query != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, query);
         query = SQL_NULL_HSTMT;
@@ -250,6 +260,7 @@ struct CDbConnection::Handles {
         queryIndicators.clear();
     }
     ~Handles() {
+        FreeStatement();
         FreeQuery();
         if (connected) SQLDisconnect(dbc);
         if (dbc != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, dbc);
@@ -259,15 +270,20 @@ struct CDbConnection::Handles {
 
 namespace {
 
-// Prepares the statement, binds the values to its markers and runs it. The
-// buffers hold the bound texts; the caller keeps them while the statement lives.
-bool RunStatement(SQLHSTMT statement, std::string_view text, const std::vector<std::string>& values,
-                  std::vector<std::u16string>& buffers, std::vector<SQLLEN>& indicators, Diagnostic* diagnostic) {
+bool PrepareStatement(SQLHSTMT statement, std::string_view text, Diagnostic* diagnostic) {
     SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN{kDbQueryTimeoutSeconds}),
                    0);
     std::u16string wide = Utf8ToUtf16(text);
-    SQLRETURN r = SQLPrepareW(statement, reinterpret_cast<SQLWCHAR*>(wide.data()), SQL_NTS);
-    if (!SQL_SUCCEEDED(r)) return *diagnostic = DiagnosticOf(SQL_HANDLE_STMT, statement), false;
+    if (SQL_SUCCEEDED(SQLPrepareW(statement, reinterpret_cast<SQLWCHAR*>(wide.data()), SQL_NTS))) return true;
+    *diagnostic = DiagnosticOf(SQL_HANDLE_STMT, statement);
+    return false;
+}
+
+// Binds the values to the prepared statement's markers, in order, as texts,
+// and runs it. The buffers hold the bound texts while the statement runs.
+bool BindAndRun(SQLHSTMT statement, const std::vector<std::string>& values, std::vector<std::u16string>& buffers,
+                std::vector<SQLLEN>& indicators, Diagnostic* diagnostic) {
+    SQLFreeStmt(statement, SQL_RESET_PARAMS);
     buffers.clear();
     buffers.reserve(values.size());  // the bound addresses stay where they are
     indicators.assign(values.size(), 0);
@@ -277,11 +293,13 @@ bool RunStatement(SQLHSTMT statement, std::string_view text, const std::vector<s
         const SQLULEN characters = std::max<std::size_t>(value.size(), 1);
         const SQLSMALLINT sqlType = characters > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
         indicators[i] = static_cast<SQLLEN>(value.size() * sizeof(SQLWCHAR));
-        r = SQLBindParameter(statement, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, sqlType,
-                             characters, 0, value.data(), indicators[i], &indicators[i]);
-        if (!SQL_SUCCEEDED(r)) return *diagnostic = DiagnosticOf(SQL_HANDLE_STMT, statement), false;
+        if (!SQL_SUCCEEDED(SQLBindParameter(statement, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR,
+                                            sqlType, characters, 0, value.data(), indicators[i], &indicators[i]))) {
+            *diagnostic = DiagnosticOf(SQL_HANDLE_STMT, statement);
+            return false;
+        }
     }
-    r = SQLExecute(statement);
+    const SQLRETURN r = SQLExecute(statement);
     if (SQL_SUCCEEDED(r) || r == SQL_NO_DATA) return true;
     *diagnostic = DiagnosticOf(SQL_HANDLE_STMT, statement);
     return false;
@@ -328,6 +346,9 @@ bool CDbConnection::Connect(const std::string& server, const std::string& dataSo
         AppendAttribute(attributes, "SERVER", address);
         AppendAttribute(attributes, "DATABASE", *file);
         AppendAttribute(attributes, "UID", user);
+        // Rows are taken from the engine one at a time, not the whole
+        // result copied when the query opens.
+        AppendAttribute(attributes, "StepAPI", "1");
         // The embedded driver reads no user or password, and it splits its
         // connection string at every ";", braces or not: the data source's
         // name is all it gets.
@@ -386,15 +407,33 @@ bool CDbConnection::Execute(std::string_view statement, const std::vector<std::s
     lastError_.clear();
     if (!IsOpen()) return Fail("no connection is open");
     if (statement.find('\0') != std::string_view::npos) return Fail("the statement holds a NUL character");
-    SQLHSTMT handle = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, handles_->dbc, &handle)))
-        return Fail(DiagnosticOf(SQL_HANDLE_DBC, handles_->dbc).text);
+    Diagnostic diagnostic;
+    Handles& h = *handles_;
+    if (h.statement == SQL_NULL_HSTMT || h.statementText != statement) {
+        h.FreeStatement();
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, h.dbc, &h.statement))) {
+            h.statement = SQL_NULL_HSTMT;
+            return Fail(DiagnosticOf(SQL_HANDLE_DBC, h.dbc).text);
+        }
+        if (!PrepareStatement(h.statement, statement, &diagnostic)) {
+            h.FreeStatement();
+            if (diagnostic.lostConnection) Close();
+            return Fail(diagnostic.text);
+        }
+        h.statementText = std::string(statement);
+    }
     std::vector<std::u16string> buffers;
     std::vector<SQLLEN> indicators;
-    Diagnostic diagnostic;
-    const bool ran = RunStatement(handle, statement, values, buffers, indicators, &diagnostic);
-    SQLFreeHandle(SQL_HANDLE_STMT, handle);
+    const bool ran = BindAndRun(h.statement, values, buffers, indicators, &diagnostic);
+    // What it returned is dropped (a cursor closed only where there is one:
+    // closing costs a server a round trip); the statement stays prepared,
+    // bound to nothing.
+    SQLSMALLINT resultColumns = 0;
+    if (ran && SQL_SUCCEEDED(SQLNumResultCols(h.statement, &resultColumns)) && resultColumns > 0)
+        SQLFreeStmt(h.statement, SQL_CLOSE);
+    SQLFreeStmt(h.statement, SQL_RESET_PARAMS);
     if (ran) return true;
+    h.FreeStatement();
     if (diagnostic.lostConnection) Close();
     return Fail(diagnostic.text);
 }
@@ -409,7 +448,8 @@ bool CDbConnection::OpenQuery(std::string_view query, const std::vector<std::str
         return Fail(DiagnosticOf(SQL_HANDLE_DBC, handles_->dbc).text);
     }
     Diagnostic diagnostic;
-    if (RunStatement(handles_->query, query, values, handles_->queryValues, handles_->queryIndicators, &diagnostic))
+    if (PrepareStatement(handles_->query, query, &diagnostic) &&
+        BindAndRun(handles_->query, values, handles_->queryValues, handles_->queryIndicators, &diagnostic))
         return true;
     handles_->FreeQuery();
     if (diagnostic.lostConnection) Close();
@@ -470,9 +510,11 @@ int CDbConnection::FetchRows(std::vector<std::string>* columnNames, std::vector<
         bool cut = false;
         if (dialect_ == DbDialect::Embedded) {
             char* bytes = reinterpret_cast<char*>(piece.data());
-            const SQLLEN bufferBytes = static_cast<SQLLEN>(piece.size() * sizeof(char16_t));
-            std::string raw;
-            for (;;) {
+            // The driver fills the whole buffer it is given: a short first
+            // piece, as most cells are short, then whole ones.
+            SQLLEN bufferBytes = kFirstPieceBytes;
+            std::string raw;  // a cell of more than one piece
+            for (;; bufferBytes = static_cast<SQLLEN>(piece.size() * sizeof(char16_t))) {
                 SQLLEN indicator = 0;
                 const SQLRETURN r = SQLGetData(query, c, SQL_C_CHAR, bytes, bufferBytes, &indicator);
                 if (r == SQL_NO_DATA) break;
@@ -480,7 +522,13 @@ int CDbConnection::FetchRows(std::vector<std::string>* columnNames, std::vector<
                 if (indicator == SQL_NULL_DATA) return;
                 const bool more =
                     r == SQL_SUCCESS_WITH_INFO && (indicator == SQL_NO_TOTAL || indicator > bufferBytes - 1);
-                raw.append(bytes, static_cast<std::size_t>(more ? bufferBytes - 1 : std::max<SQLLEN>(indicator, 0)));
+                const std::string_view got(bytes,
+                                           static_cast<std::size_t>(more ? bufferBytes - 1 : std::max<SQLLEN>(indicator, 0)));
+                if (!more && raw.empty()) {  // the whole cell at once
+                    AppendValidUtf8(got, out);
+                    break;
+                }
+                raw.append(got);
                 // A few bytes beyond the limit, so the character it falls in reads whole.
                 if (more && raw.size() > kDbMaxCellBytes + 4) {
                     cut = true;
@@ -488,7 +536,7 @@ int CDbConnection::FetchRows(std::vector<std::string>* columnNames, std::vector<
                 }
                 if (!more) break;
             }
-            out = ValidUtf8(raw);
+            if (!raw.empty()) AppendValidUtf8(raw, out);
         } else {
             Utf16ToUtf8 converter;
             const SQLLEN bufferBytes = static_cast<SQLLEN>(piece.size() * sizeof(SQLWCHAR));

@@ -190,10 +190,20 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     return out;
 }
 
-std::string ValidUtf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
+void AppendValidUtf8(std::string_view text, std::string& out) {
+    // Up to the first byte that needs replacing, the text is copied as it stands.
+    std::size_t valid = 0;
+    while (valid < text.size()) {
+        if (static_cast<unsigned char>(text[valid]) < 0x80) {
+            ++valid;
+            continue;
+        }
+        const auto [c, length] = DecodeUtf8(text, valid);
+        if (c == kReplacement && length == 1) break;
+        valid += length;
+    }
+    out.append(text.substr(0, valid));
+    for (std::size_t at = valid; at < text.size();) {
         const auto [c, length] = DecodeUtf8(text, at);
         if (c == kReplacement && length == 1)
             AppendUtf8(c, out);
@@ -201,6 +211,11 @@ std::string ValidUtf8(std::string_view text) {
             out.append(text.substr(at, length));
         at += length;
     }
+}
+
+std::string ValidUtf8(std::string_view text) {
+    std::string out;
+    AppendValidUtf8(text, out);
     return out;
 }
 

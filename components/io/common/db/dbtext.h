@@ -43,8 +43,10 @@ std::optional<ServerAddress> ParseServerAddress(std::string_view address);
 // UTF-8 to UTF-16; every byte that begins no valid sequence becomes U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);
 
-// The text with every byte that begins no valid UTF-8 sequence replaced by U+FFFD.
+// The text with every byte that begins no valid UTF-8 sequence replaced by
+// U+FFFD; AppendValidUtf8 appends it to out.
 std::string ValidUtf8(std::string_view text);
+void AppendValidUtf8(std::string_view text, std::string& out);
 
 // UTF-16 to UTF-8 in pieces, as a driver hands a long text over: a surrogate
 // pair split between two pieces is joined, a lone surrogate becomes U+FFFD.
