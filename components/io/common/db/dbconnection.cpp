@@ -350,8 +350,8 @@ bool CDbConnection::Connect(const std::string& server, const std::string& dataSo
         // result copied when the query opens.
         AppendAttribute(attributes, "StepAPI", "1");
         // The embedded driver reads no user or password, and it splits its
-        // connection string at every ";", braces or not: the data source's
-        // name is all it gets.
+        // connection string at every ";", braces or not: the driver's and
+        // the data source's names are all it gets.
     } else {
         const auto parsed = ParseServerAddress(address);
         if (!parsed) return Fail("\"" + address + "\" is no server address (host or host:port)");
