@@ -534,12 +534,13 @@ TEST_F(DbOnMariaDb, AServerKilledDuringAQueryFailsItAndTheNextConnectWorks) {
 TEST_F(DbOnMariaDb, AQueryOnAServerThatFallsSilentFailsWithinTheQueryTimeout) {
     CDbConnection db;
     ASSERT_TRUE(ConnectStand(db)) << db.LastError();
-    const auto start = DbClock::now();
     auto query = std::async(std::launch::async, [&db] { return db.Execute("SELECT SLEEP(30)"); });
     WaitUntilServerRuns("SELECT SLEEP(30)");
     server_->Pause();
-    const bool finished = query.wait_until(start + std::chrono::seconds(6)) == std::future_status::ready;
-    const auto took = DbClock::now() - start;
+    // The query's clock started before the server showed it running.
+    const auto seen = DbClock::now();
+    const bool finished = query.wait_until(seen + std::chrono::seconds(6)) == std::future_status::ready;
+    const auto took = DbClock::now() - seen;
     server_->Resume();
     ASSERT_TRUE(finished) << "the query waited on a silent server beyond 6 s";
     EXPECT_FALSE(query.get());
