@@ -83,21 +83,21 @@ TEST(Dialect, Operators) {
         {"\"10\" = 10", "Boolean True"},
         {"\"abc\" < 1", "Boolean False"},
         // Hexadecimal and octal literals keep their subtype.
-        {"&h10&", "Long 16"},
+        {"&h10&", "Integer 16"},
         {"&h10", "Integer 16"},
         {"&hFFFF", "Integer -1"},
         {"&hFFFF&", "Long 65535"},
-        {"-&h10&", "Long -16"},
-        {"&o17&", "Long 15"},
+        {"-&h10&", "Integer -16"},
+        {"&o17&", "Integer 15"},
         {"-32768", "Long -32768"},
-        // Empty and bytes in the logical operators.
-        {"Not Empty", "Integer -1"},
-        {"Empty And Empty", "Integer 0"},
-        {"Empty Or True", "Integer -1"},
-        {"Empty Xor 5", "Integer 5"},
-        {"Empty Eqv Empty", "Integer -1"},
+        // Empty and bytes in the logical operators (Empty is a Long 0 there).
+        {"Not Empty", "Long -1"},
+        {"Empty And Empty", "Long 0"},
+        {"Empty Or True", "Long -1"},
+        {"Empty Xor 5", "Long 5"},
+        {"Empty Eqv Empty", "Long -1"},
         {"Empty And CLng(5)", "Long 0"},
-        {"Empty And Null", "Integer 0"},
+        {"Empty And Null", "Long 0"},
         {"Empty Or Null", "Null "},
         {"CByte(5) And CByte(3)", "Byte 1"},
         {"Not CByte(5)", "Byte 250"},
@@ -242,6 +242,144 @@ TEST(Dialect, ResumeNextInBlocks) {
         {body("Select Case 1\nCase 1\n x = 1 / 0\n T = \"case \" & Err.Number\nEnd Select"), "case 11"},
         // Without On Error Resume Next the error ends the call.
         {fail + "Function T()\n If Fail() Then T = 1\nEnd Function\n", "error 5"},
+    });
+}
+
+TEST(Dialect, OneLineForms) {
+    expectOutcomes({
+        // A one-line If: statements after Else, with or without a colon, up to End If.
+        {"If False Then T = 1 Else:T = 3 End If", "3"},
+        {"If False Then T = 1 Else T = 3:U = 4 End If\nT = T & U", "34"},
+        {"If False Then T = 1 Else T = 3:End If", "3"},
+        {"If False Then T = 1 Else\nT = T & \"x\"", "x"},
+        {"If False Then T = 1 Else:\nT = T & \"x\"", "x"},
+        {"If True Then T = 1 Else\nT = T & \"x\"", "1x"},
+        // A block If whose branches start on the line of ElseIf or Else, and whose
+        // last statement has End If after it on the same line.
+        {"If False Then\n T = 1\nElseIf True Then T = 2\nEnd If", "2"},
+        {"If False Then\n T = 1\nElseIf True Then\n: T = 2\nEnd If", "2"},
+        {"If False Then\n T = 1\nElse T = 3 End If", "3"},
+        {"If False Then\n T = 1\nElse T = 3:End If", "3"},
+        {"If False Then\n T = 1\nElse:T = 3 End If", "3"},
+        {"If False Then\n T = 1\nElse\n T = 3 End If", "3"},
+        {"If False Then\n T = 1\nElseIf True Then T = 2 End If", "2"},
+        {"If True Then\n :T = 5\nEnd If", "5"},
+        // Procedures on one line, and End Sub or End Function after a statement.
+        {"Sub S() U = 7 End Sub\nFunction T() S: T = \"ran\" End Function\n", "ran"},
+        {"Function T() T = 9 End Function\n", "9"},
+        {"Function T()\n T = 8 End Function\n", "8"},
+        {"Dim g\nSub S(x) g = x * 2 End Sub\nFunction T()\n S 21\n T = g\nEnd Function\n", "42"},
+        // Still refused: a statement after End If on its line, a second Else.
+        {"If True Then T = 1 End If T = 2", "error 1025"},
+        {"If False Then\n T = 1\nElse T = 2\nElse T = 3\nEnd If", "error 1014"},
+    });
+}
+
+TEST(Dialect, KeywordsAsNames) {
+    expectOutcomes({
+        // After a dot any keyword is a member's name, Rem included: these fail
+        // when they run (Nothing has no members), not when they are read.
+        {"Set o = Nothing\nOn Error Resume Next\nx = o.Rem\nT = Err.Number: Err.Clear\nx = o.Property + o.Default + o.Next\n"
+         "o.End = 1\nWith o\n .Rem = 2: .Step 3\nEnd With\nT = T & \" \" & Err.Number", "424 424"},
+        // Default, Error, Explicit, Property and Step are names wherever a name may stand.
+        {"Dim default, error, explicit, property, step\ndefault = 1: error = 2: explicit = 3: property = 4: step = 5\n"
+         "T = default + error + explicit + property + step", "15"},
+        {"Function Step(x)\n Step = x + 1\nEnd Function\nFunction T()\n For i = 1 To 5 Step 2\n  T = T & Step(i)\n Next\nEnd Function\n", "246"},
+        {"Function T()\n On Error Resume Next\n error = 5\n T = error\nEnd Function\n", "5"},
+        // The others stay keywords.
+        {"Dim next", "error 1010"},
+        {"Dim rem\nT = 1", "error 1010"},
+    });
+}
+
+TEST(Dialect, ComparisonSpellings) {
+    expectOutcomes({
+        {"T = (2 => 1) & (2 => 2) & (1 => 2)", "TrueTrueFalse"},
+        {"T = (1 =< 2) & (2 =< 2) & (2 =< 1)", "TrueTrueFalse"},
+        {"T = (2 >< 1) & (2 >< 2)", "TrueFalse"},
+        {"Select Case 3\nCase Is >< 3: T = \"a\"\nCase Is => 3: T = \"b\"\nEnd Select", "b"},
+    });
+}
+
+TEST(Dialect, ResultTypes) {
+    expectTyped({
+        // Empty is a Long 0 to the logical operators, an Integer 0 to arithmetic.
+        {"Empty Or CInt(5)", "Long 5"},
+        {"Empty Xor CInt(5)", "Long 5"},
+        {"Empty Imp Empty", "Long -1"},
+        {"Empty And False", "Long 0"},
+        {"Empty Imp Null", "Long -1"},
+        {"CInt(5) Imp Empty", "Long -6"},
+        {"True Imp Empty", "Long 0"},
+        {"Empty + Empty", "Integer 0"},
+        {"Empty - CInt(5)", "Integer -5"},
+        {"CLng(7) - Empty", "Long 7"},
+        {"Empty ^ CInt(2)", "Double 0"},
+        // Between values the narrowest type that holds both sides.
+        {"True And True", "Boolean True"},
+        {"CByte(6) And CByte(3)", "Byte 2"},
+        {"CByte(6) Or True", "Integer -1"},
+        {"CByte(6) Xor CInt(3)", "Integer 5"},
+        {"True Eqv CInt(0)", "Integer 0"},
+        {"CInt(1) Or CLng(2)", "Long 3"},
+        {"CInt(1) Or 2.7", "Long 3"},
+        {"\"12\" And CInt(4)", "Long 4"},
+        {"Not CInt(0)", "Integer -1"},
+        {"Not CLng(0)", "Long -1"},
+        {"Not 2.4", "Long -3"},
+        // With Null: False or 0 decides And, True or -1 decides Or, nothing decides Xor or Eqv.
+        {"False And Null", "Boolean False"},
+        {"CInt(0) And Null", "Integer 0"},
+        {"CByte(0) And Null", "Byte 0"},
+        {"CInt(5) And Null", "Null "},
+        {"True Or Null", "Boolean True"},
+        {"CInt(-1) Or Null", "Integer -1"},
+        {"False Or Null", "Null "},
+        {"CInt(5) Xor Null", "Null "},
+        {"CInt(5) Eqv Null", "Null "},
+        {"False Imp Null", "Boolean True"},
+        {"CInt(0) Imp Null", "Integer -1"},
+        {"Null Imp True", "Boolean True"},
+        {"Null Imp Empty", "Null "},
+        {"CDate(-1) Imp Null", "Null "},
+        // A Byte implying Null keeps its width: the complement of its bits.
+        {"CByte(0) Imp Null", "Byte 255"},
+        {"CByte(170) Imp Null", "Byte 85"},
+        {"CByte(255) Imp Null", "Byte 0"},
+        // Literals: the value decides, a trailing & reads all 32 bits.
+        {"&hFFF&", "Integer 4095"},
+        {"&hFFFFFFFF&", "Integer -1"},
+        {"&hFFFFFFFE&", "Integer -2"},
+        {"&h10000&", "Long 65536"},
+        {"&h8000", "Integer -32768"},
+        {"&h10000", "Long 65536"},
+        {"&hFFFFFFFF", "Integer -1"},
+        {"&h80000000", "Long -2147483648"},
+        {"&o17", "Integer 15"},
+        {"&o177777", "Integer -1"},
+        {"&o177777&", "Long 65535"},
+        {"32767", "Integer 32767"},
+        {"32768", "Long 32768"},
+        {"2147483648", "Double 2147483648"},
+        // Byte and Integer arithmetic grows into the next type at its limits.
+        {"CByte(255) + CByte(1)", "Integer 256"},
+        {"CByte(200) + CByte(55)", "Byte 255"},
+        {"CByte(0) - CByte(1)", "Integer -1"},
+        {"CByte(16) * CByte(16)", "Integer 256"},
+        {"CByte(7) \\ CByte(2)", "Byte 3"},
+        {"CByte(7) Mod CByte(4)", "Byte 3"},
+        {"-CByte(5)", "Integer -5"},
+        {"CByte(1) + True", "Integer 0"},
+        {"CInt(32767) + CInt(1)", "Long 32768"},
+        {"CInt(-32768) - CInt(1)", "Long -32769"},
+        {"CInt(-32768) * CInt(-1)", "Long 32768"},
+        {"-CInt(-32768)", "Long 32768"},
+        {"CInt(-32768) \\ CInt(-1)", "Long 32768"},
+        {"CInt(200) * CInt(200)", "Long 40000"},
+        {"CLng(2147483647) + CLng(1)", "Double 2147483648"},
+        {"-CLng(-2147483648)", "Double 2147483648"},
+        {"CByte(3) / CByte(2)", "Double 1.5"},
+        {"CByte(2) ^ CByte(3)", "Double 8"},
     });
 }
 
