@@ -140,7 +140,7 @@ private:
             if (isConst) ctx_->consts.insert(slot);
         } else {
             const std::string lower(tk.lower);
-            if (!moduleNames_.insert(lower).second) errorAt(1041, tk);
+            if (procNames_.count(lower) || !moduleNames_.insert(lower).second) errorAt(1041, tk);
             prog_->globals.push_back({lower, isConst});
         }
     }
@@ -623,7 +623,8 @@ private:
         loops_ = outerLoops;
         finishProcedure(ctx);
         ctx_ = nullptr;
-        if (!procNames_.insert(proc->lower).second) errorAt(1041, nameTok);
+        // A name is a procedure's or a variable's, once in a text.
+        if (moduleNames_.count(proc->lower) || !procNames_.insert(proc->lower).second) errorAt(1041, nameTok);
         prog_->procedures.push_back(std::move(proc));
         return nullptr;
     }

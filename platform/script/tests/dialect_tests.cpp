@@ -383,6 +383,22 @@ TEST(Dialect, ResultTypes) {
     });
 }
 
+TEST(Dialect, WhatEarlierCodeLeft) {
+    expectOutcomes({
+        // A procedure and a variable of one name clash, in either order.
+        {"Dim F\nFunction F()\nEnd Function\nFunction T()\nEnd Function\n", "error 1041"},
+        {"Function F()\nEnd Function\nDim F\nFunction T()\nEnd Function\n", "error 1041"},
+    });
+    // Code added later replaces a procedure of the same name, also a Sub by a
+    // Function; a name the earlier code gave a variable stays a variable's.
+    ScriptControl sc;
+    sc.addCode("Dim v\nSub F()\n v = \"first\"\nEnd Sub\n");
+    sc.addCode("Function F()\n F = \"second\"\nEnd Function\n");
+    EXPECT_EQ(sc.run("F").toString(), "second");
+    EXPECT_THROW(sc.addCode("Function v()\nEnd Function\n"), ScriptError);
+    EXPECT_EQ(sc.error().number, 1041);
+}
+
 TEST(Dialect, ForEach) {
     expectOutcomes({
         {"Dim a()\nn = 0\nFor Each v In a\n n = n + 1\nNext\nT = n", "0"},
