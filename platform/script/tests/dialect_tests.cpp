@@ -399,6 +399,90 @@ TEST(Dialect, WhatEarlierCodeLeft) {
     EXPECT_EQ(sc.error().number, 1041);
 }
 
+TEST(Dialect, BuiltinErrors) {
+    // A built-in given an argument of the wrong kind or out of its range raises
+    // the language's number and text, and Err holds both under Resume Next.
+    struct Call {
+        std::string expr;
+        std::string error;
+    };
+    const std::vector<Call> calls = {
+        {"Mid(\"abc\", 0)", "5 Invalid procedure call or argument"},
+        {"Left(\"abc\", -1)", "5 Invalid procedure call or argument"},
+        {"Right(\"abc\", -1)", "5 Invalid procedure call or argument"},
+        {"Chr(-1)", "5 Invalid procedure call or argument"},
+        {"Chr(256)", "5 Invalid procedure call or argument"},
+        {"ChrW(65536)", "5 Invalid procedure call or argument"},
+        {"CInt(\"abc\")", "13 Type mismatch"},
+        {"CInt(40000)", "6 Overflow"},
+        {"CInt(32767.5)", "6 Overflow"},
+        {"CByte(256)", "6 Overflow"},
+        {"CByte(-1)", "6 Overflow"},
+        {"CLng(3e9)", "6 Overflow"},
+        {"CDbl(\"x\")", "13 Type mismatch"},
+        {"CBool(\"x\")", "13 Type mismatch"},
+        {"Sqr(-1)", "5 Invalid procedure call or argument"},
+        {"Log(0)", "5 Invalid procedure call or argument"},
+        {"Exp(1000)", "6 Overflow"},
+        {"Array(1,2)(5)", "9 Subscript out of range"},
+        {"UBound(1)", "13 Type mismatch"},
+        {"LBound(\"x\")", "13 Type mismatch"},
+        {"Space(-1)", "5 Invalid procedure call or argument"},
+        {"String(-1, \"a\")", "5 Invalid procedure call or argument"},
+        {"String(2, \"\")", "5 Invalid procedure call or argument"},
+        {"InStr(0, \"a\", \"b\")", "5 Invalid procedure call or argument"},
+        {"InStrRev(\"a\", \"b\", 0)", "5 Invalid procedure call or argument"},
+        {"Asc(\"\")", "5 Invalid procedure call or argument"},
+        {"AscW(\"\")", "5 Invalid procedure call or argument"},
+        {"CDate(\"xyz\")", "13 Type mismatch"},
+        {"DateSerial(\"x\", 1, 1)", "13 Type mismatch"},
+        {"Int(\"abc\")", "13 Type mismatch"},
+        {"Abs(\"x\")", "13 Type mismatch"},
+        {"Sgn(\"x\")", "13 Type mismatch"},
+        {"Hex(\"x\")", "13 Type mismatch"},
+        {"Round(2.5, -1)", "5 Invalid procedure call or argument"},
+        {"Split(\"a,b\", \",\", -2)", "5 Invalid procedure call or argument"},
+        {"Join(1)", "13 Type mismatch"},
+        {"Replace(\"abc\", \"b\", \"x\", 0)", "5 Invalid procedure call or argument"},
+        {"Replace(\"abc\", \"b\", \"x\", 1, -2)", "5 Invalid procedure call or argument"},
+        {"1 / 0", "11 Division by zero"},
+        {"1 Mod 0", "11 Division by zero"},
+        {"1 \\ 0", "11 Division by zero"},
+        {"2 ^ 1024", "6 Overflow"},
+        {"CLng(\"12abc\")", "13 Type mismatch"},
+        {"DateAdd(\"x\", 1, Now)", "5 Invalid procedure call or argument"},
+        {"DateDiff(\"d\", \"x\", Now)", "13 Type mismatch"},
+        {"Weekday(\"x\")", "13 Type mismatch"},
+        {"Year(\"x\")", "13 Type mismatch"},
+        {"TimeSerial(1, 2, \"x\")", "13 Type mismatch"},
+        {"FormatNumber(\"x\")", "13 Type mismatch"},
+    };
+    std::vector<OutcomeCase> cases;
+    for (const Call& c : calls)
+        cases.push_back({"On Error Resume Next\nx = " + c.expr + "\nIf Err.Number = 0 Then T = \"no error\" Else T = Err.Number & \" \" & Err.Description",
+                         c.error});
+    expectOutcomes(cases);
+}
+
+TEST(Dialect, FilterEscapeUnescape) {
+    expectOutcomes({
+        {"T = Join(Filter(Array(\"apple\", \"pear\", \"Apricot\"), \"ap\"), \",\")", "apple"},
+        {"T = Join(Filter(Array(\"apple\", \"pear\", \"Apricot\"), \"ap\", True, vbTextCompare), \",\")", "apple,Apricot"},
+        {"T = Join(Filter(Array(\"apple\", \"pear\", \"Apricot\"), \"ap\", False), \",\")", "pear,Apricot"},
+        {"a = Filter(Array(\"x\"), \"y\")\nT = UBound(a) & \" \" & LBound(a)", "-1 0"},
+        {"T = Join(Filter(Array(1, 12, 3), 1), \",\")", "1,12"},
+        {"T = Filter(\"text\", \"t\")", "error 13"},
+        {"T = Filter(Null, \"t\")", "error 94"},
+        {"T = Escape(\"a b&c/d.e@f*g_h+i-j\")", "a%20b%26c/d.e@f*g_h+i-j"},
+        {"T = Escape(\"é€\")", "%E9%u20AC"},
+        {"T = Escape(\"\xF0\x9F\x98\x80\")", "%uD83D%uDE00"},
+        {"T = IsNull(Escape(Null)) & IsNull(Unescape(Null))", "TrueTrue"},
+        {"T = Unescape(\"a%20b%u20AC%E9%uD83D%uDE00\")", "a b€é\xF0\x9F\x98\x80"},
+        {"T = Unescape(\"100% %zz %u12\")", "100% %zz %u12"},
+        {"s = \"Пуск, стоп & 5%\"\nT = (Unescape(Escape(s)) = s)", "True"},
+    });
+}
+
 TEST(Dialect, ForEach) {
     expectOutcomes({
         {"Dim a()\nn = 0\nFor Each v In a\n n = n + 1\nNext\nT = n", "0"},
