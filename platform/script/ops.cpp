@@ -244,6 +244,17 @@ Variant logicalWithNull(Op op, const Variant& a, const Variant& b) {
 }
 
 Variant logical(Op op, const Variant& a0, const Variant& b0) {
+    if (a0.type() == VarType::Boolean && b0.type() == VarType::Boolean) {
+        // The common case of conditions, without conversions.
+        const bool x = a0.boolValue(), y = b0.boolValue();
+        switch (op) {
+        case Op::And: return Variant(x && y);
+        case Op::Or: return Variant(x || y);
+        case Op::Xor: return Variant(x != y);
+        case Op::Eqv: return Variant(x == y);
+        default: return Variant(!x || y);
+        }
+    }
     const Variant a = logicalOperand(a0.valueOf());
     const Variant b = logicalOperand(b0.valueOf());
     if (a.isNull() || b.isNull()) return logicalWithNull(op, a, b);
