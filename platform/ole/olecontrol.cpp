@@ -82,8 +82,9 @@ public:
         setMouseTracking(true);
     }
 
-    // The control's pointer and focus settings, onto the widget.
+    // The control's pointer, focus and enabled settings, onto the widget.
     void follow() {
+        setAttribute(Qt::WA_TransparentForMouseEvents, !control_->GetEnabled());
         const InputState input = inputOf(*control_);
         setFocusPolicy(input.takesFocus ? Qt::ClickFocus : Qt::NoFocus);
         if (input.pointer == orv::ole::PointerShape::Hand)
@@ -235,6 +236,11 @@ void COleControl::paintInto(QPainter& painter, const orv::win::Rect& invalid) {
 void COleControl::InvalidateControl() { orv::win::InvalidateWindow(*this); }
 
 void COleControl::postNcDestroy() {}
+
+void COleControl::SetEnabled(bool enabled) {
+    enabled_ = enabled;
+    if (auto* w = dynamic_cast<ControlWidget*>(existingWidget())) w->follow();
+}
 
 namespace orv::ole {
 
