@@ -421,6 +421,10 @@ void CCommon::InitComponentControl(bool keepCaption, bool designView, const std:
                 control->moveWindow({x, y, x + width, y + height});
                 r->rect = {x + rememberedScrollX_, y + rememberedScrollY_, x + rememberedScrollX_ + width,
                            y + rememberedScrollY_ + height};
+                // The size an update pushes back to the control: its own, not
+                // nothing (a control told 0 x 0 reports its next move as 0 x 0).
+                r->storedWidth = width;
+                r->storedHeight = height;
             }
             control->putProperty(DISPID_LeftX, Variant(std::int32_t(x)));
             control->putProperty(DISPID_LeftY, Variant(std::int32_t(y)));
