@@ -254,18 +254,24 @@ void CBasic::PrepareEditor(int index) {
     else if (r->progId == kOpcInputProgId && context_.showOpcTags) context_.showOpcTags(index);
 }
 
-void CBasic::OnLButtonDblClk(int, int) {
+bool CBasic::AnswersEditSettings(int index) {
+    if (!IsValidComponent(index)) return false;
+    const orv::win::MessageMap* map = model().Record(index)->control->messageMap();
+    return map && map->find([](const orv::win::MessageMapEntry& e) { return e.message == WM_ORV_EDIT_SETTINGS; });
+}
+
+bool CBasic::OpenEditor(int index) {
     CCommon& m = model();
-    const auto focused = static_cast<std::size_t>(m.grabbedSelectionIndex);
-    if (focused >= m.selection.size()) return;
-    const int index = m.selection[focused];
-    if (!IsValidComponent(index) || !operatorFlag) return;
+    if (!IsValidComponent(index)) return false;
     const std::string progId = m.Record(index)->progId;
     if (progId != kOpcInputProgId) PrepareEditor(index);
     SetViewCursor(Qt::ArrowCursor);
     if (m.mainFrame && orv::win::IsWindow(m.mainFrame)) {
-        if (ComponentRecord* r = m.Record(index); r && r->control && r->control->handle())
-            orv::win::SendMessage(r->control->handle(), WM_ORV_EDIT_SETTINGS, 1, 0);
+        // The component may go while its dialog is open: it is held for the call.
+        if (ComponentRecord* r = m.Record(index); r && r->control && r->control->handle()) {
+            orv::com::Ref<COleControl> control = r->control;
+            orv::win::SendMessage(control->handle(), WM_ORV_EDIT_SETTINGS, 1, 0);
+        }
         m.SetModified(true);
         Invalidate();
     }
@@ -275,6 +281,16 @@ void CBasic::OnLButtonDblClk(int, int) {
         r->selected = true;
         m.grabbedSelectionIndex = 0;
     }
+    return true;
+}
+
+void CBasic::OnLButtonDblClk(int, int) {
+    CCommon& m = model();
+    const auto focused = static_cast<std::size_t>(m.grabbedSelectionIndex);
+    if (focused >= m.selection.size()) return;
+    const int index = m.selection[focused];
+    if (!IsValidComponent(index) || !operatorFlag) return;
+    OpenEditor(index);
 }
 
 }  // namespace orv::pages
