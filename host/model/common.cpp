@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/ole/controlenabled.h"
 #include "platform/win/window.h"
 
 using namespace orv::proto;
@@ -311,7 +312,7 @@ int CCommon::AddComponent(PageView* view, int x, int y, bool designView, int scr
 
     r.view = view;
     view->addControlWindow(control->handle());
-    control->SetEnabled(false);
+    orv::ole::SetEnabled(*control, false);
     r.operatorView = !designView;
 
     if (twin && twin->handle()) {
@@ -376,7 +377,7 @@ int CCommon::CreateComponentFromFile(PageView* view, bool operatorView, const st
 
     r.view = view;
     if (operatorView) view->addControlWindow(control->handle());
-    control->SetEnabled(false);
+    orv::ole::SetEnabled(*control, false);
     r.operatorView = operatorView;
 
     if (virtualChannels_) {

@@ -7,6 +7,7 @@
 
 #include "host/pages/basic.h"
 #include "host/pages/childframe.h"
+#include "platform/ole/controlenabled.h"
 #include "platform/win/window.h"
 
 // Controls are released through their Unknown base, which does not start the
@@ -157,7 +158,7 @@ void CBasic::EnableComponents(bool enable, HWND view) {
         if (!IsValidComponent(i)) continue;
         ComponentRecord& r = *m.Record(i);
         if (r.isGroupBox() || r.control->parent() != view) continue;
-        if (r.control->GetEnabled() != enable) r.control->SetEnabled(enable);
+        if (r.control->GetEnabled() != enable) orv::ole::SetEnabled(*r.control, enable);
     }
 }
 

@@ -69,9 +69,7 @@ public:
     // Asks for a repaint of the whole control.
     void InvalidateControl();
     bool GetEnabled() const { return enabled_; }
-    // A disabled control takes no mouse input: a press on it reaches the
-    // window under it (its page, which picks and moves it while editing).
-    void SetEnabled(bool enabled);
+    void SetEnabled(bool enabled) { enabled_ = enabled; }
 
     // The module-wide state of the library that made this control, set by the
     // library's class factory; null for a control made otherwise. What the

@@ -11,6 +11,7 @@
 
 #include "host/pages/pagewidgets.h"
 #include "pagetest.h"
+#include "platform/ole/controlenabled.h"
 #include "platform/ole/controlinput.h"
 #include "platform/win/window.h"
 
@@ -214,8 +215,8 @@ TEST_F(DrawingTest, TheMouseAndTheKeyboardStillReachTheControlUnderThePointer) {
     Swatch* b = put({60, 20, 60, 30}, green);  // on top of a where they overlap
     ASSERT_TRUE(a && b);
     // Running, as the run switch leaves them: enabled.
-    a->SetEnabled(true);
-    b->SetEnabled(true);
+    orv::ole::SetEnabled(*a, true);
+    orv::ole::SetEnabled(*b, true);
     orv::ole::SetTakesFocus(*b, true);
     settle();
     ASSERT_TRUE(drawnByPage(a) && drawnByPage(b));
@@ -264,7 +265,7 @@ TEST_F(DrawingTest, WhileEditingAPressOnAControlReachesThePageWhichPicksIt) {
     EXPECT_FALSE(a->heardOf(orv::win::WM_LBUTTONDOWN));
     EXPECT_EQ(model.selection, std::vector<std::int32_t>{ia});
     // Enabled again (a run), the control takes its mouse itself.
-    b->SetEnabled(true);
+    orv::ole::SetEnabled(*b, true);
     QTest::mouseClick(window, Qt::LeftButton, {}, view->canvas()->mapTo(frame->window(), QPoint(100, 35)));
     settle();
     EXPECT_EQ(model.selection, std::vector<std::int32_t>{ia});
