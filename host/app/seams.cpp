@@ -66,6 +66,7 @@ std::vector<std::string> UnsetSeams(CCorvane2App& app) {
         need(bool(c.showOpcTags), "pages.showOpcTags");
         need(bool(c.findTwinView), "pages.findTwinView");
         need(bool(c.clipboardHasObjects), "pages.clipboardHasObjects");
+        need(bool(c.statusText), "pages.statusText");
     }
     if (orv::panes::ModelPaneHost* panes = frame->paneHost()) {
         need(bool(panes->operatorKind), "panes.operatorKind");

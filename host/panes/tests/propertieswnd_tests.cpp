@@ -174,6 +174,24 @@ TEST_F(PropertiesPaneTest, DesignLeftMovesTheRecordOnly) {
     EXPECT_TRUE(p.model.modified);
 }
 
+// The design canvas counts y upwards; the pane shows and takes the top as
+// the file keeps it, counted downwards on the page, left of or above the
+// sheet's centre too.
+TEST_F(PropertiesPaneTest, DesignTopIsCountedDownwardsAsTheFileKeepsIt) {
+    p.host.frame.operatorKind = false;
+    const int index = p.place(panestest::kPartProgId, false, {10, -70, 110, -20});
+    show({index});
+    EXPECT_EQ(entry("Top").editor->GetValue(), Variant(std::int32_t(70)));
+    EXPECT_LT(entry("Top").editor->spinMin(), 0);
+    edit(entry("Top").editor, Variant(std::int32_t(-40)));
+    const ComponentRecord& r = p.model.components[std::size_t(index)];
+    EXPECT_EQ(r.rect, (ModelRect{10, 40, 110, 90}));
+    EXPECT_EQ(r.startRect, r.rect);
+    edit(entry("Left").editor, Variant(std::int32_t(-300)));
+    EXPECT_EQ(r.rect, (ModelRect{-300, 40, -200, 90}));
+    EXPECT_TRUE(p.prompts.texts.empty());
+}
+
 TEST_F(PropertiesPaneTest, ARefusedPropertyGivesOneMessageAndTheRestIsWritten) {
     const int index = p.place(panestest::kPartProgId, true);
     show({index});
