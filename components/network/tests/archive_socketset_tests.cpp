@@ -130,12 +130,13 @@ TEST(ArchiveSocketSet, ALargeSendCompletesWhenTheSocketTakesMore) {
     ArchivePeer::Options options;
     options.receiveBuffer = 256 * 1024;
     ArchivePeer peer{PeerScript{}, options};
+    // The peer reads nothing until told: the socket fills up.
+    peer.SetReading(false);
     ArchiveSocketSet set(peer.Port());
     const ArchiveSocket socket = ConnectTo(set, peer);
 
     Bytes big(10 * 1000 * 1000);
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = std::uint8_t(i * 7 + i / 1000);
-    peer.SetReading(false);
     ASSERT_EQ(SendBytes(set, socket, big), 0);
     const std::size_t pending = set.Buffered();
     EXPECT_GT(pending, 0u);
@@ -160,18 +161,21 @@ TEST(ArchiveSocketSet, ALargeSendCompletesWhenTheSocketTakesMore) {
     EXPECT_TRUE(peer.Received(0) == all);
 }
 
-// A send from another thread while the poller waits (1000 ms, the default)
-// is served at once: the poller's cycle ends with 0, not with the time-out,
-// however the two threads meet.
+// A send from another thread while the poller waits is served at once: the
+// poller's cycle ends with 0, not with the time-out, however the two threads
+// meet. The wait is made long so that a busy machine cannot pass for a
+// poller that was never woken.
 TEST(ArchiveSocketSet, ASendFromAnotherThreadWakesThePoller) {
     ArchivePeer peer{PeerScript{}};
     ArchiveSocketSet set(peer.Port());
     const ArchiveSocket socket = ConnectTo(set, peer);
     ArchivePollResult r;
     // Let the connection settle: nothing more to report.
-    while (set.Poll(r) != WAIT_TIMED_OUT && r.events == 0) {
+    set.SetWaitTimeout(std::chrono::milliseconds(50));
+    while (set.Poll(r) != WAIT_TIMED_OUT) {
     }
-    for (int round = 0; round < 20; ++round) {
+    set.SetWaitTimeout(std::chrono::seconds(30));
+    for (int round = 0; round < 20 && !HasFailure(); ++round) {
         SCOPED_TRACE(round);
         std::promise<void> polling;
         std::future<int> cycle = std::async(std::launch::async, [&] {
