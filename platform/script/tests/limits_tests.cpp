@@ -21,6 +21,10 @@ namespace {
 
 using testing::bodyOutcome;
 
+// The memory tests are not about the time budget: this one only stops a runaway
+// script, and is wide enough for a sanitized build on a busy machine.
+constexpr int kRunawayGuardMs = 120000;
+
 // Runs f on a thread whose stack is only `stackBytes` long (hosts may run scripts on such threads).
 void onSmallStack(const std::function<void()>& f, std::size_t stackBytes = 256 * 1024) {
     pthread_attr_t attr;
@@ -132,6 +136,7 @@ TEST(Limits, MemoryBudgetEndsWithOutOfMemory) {
     for (const Shape& s : shapes) {
         SCOPED_TRACE(s.what);
         ScriptControl sc;
+        sc.setTimeout(kRunawayGuardMs);
         sc.setMemoryLimit(64);
         sc.addCode(std::string("Sub Fill()\n") + s.body + "\nEnd Sub\nFunction Small()\n Small = Len(Space(1000000))\nEnd Function\n");
         EXPECT_THROW(sc.run("Fill"), ScriptError);
@@ -141,6 +146,7 @@ TEST(Limits, MemoryBudgetEndsWithOutOfMemory) {
     }
     // A script that traps the error can release memory and go on.
     ScriptControl sc;
+    sc.setTimeout(kRunawayGuardMs);
     sc.setMemoryLimit(64);
     sc.addCode("Function T()\nOn Error Resume Next\nReDim a(100)\nFor i = 0 To 100\n a(i) = Space(10000000)\n If Err.Number <> 0 Then Exit For\nNext\n"
                "n = Err.Number: Err.Clear\na = Empty\nb = Space(60000000)\nT = n & \" \" & Err.Number & \" \" & Len(b)\nEnd Function\n");
