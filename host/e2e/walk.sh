@@ -666,4 +666,48 @@ designer_walk() {
 }
 designer_walk
 
+# ---- the hostile step: a long chain of sums with both copies --------------------------------------
+
+# A chain of 5,000 sums saved as every project is (each sum with its design
+# copy and its operator copy, every copy linked with both copies of the next)
+# opens usable, runs and stops without its memory running away (the time to
+# the usable window and the memory are written to the walk's log; their goals,
+# 10 s and 500 MB on a release build, are corvane_chain_bench's).
+hostile_chain_walk() {
+  local sums=5000 chain=$tmp/projects/hostile-chain.cvp runaway=2000
+  step "a chain of $sums sums with both copies opens usable, runs and stops"
+  awk -v n="$sums" 'function guid(i) { return sprintf("{55555555-0000-4000-8000-%012X}", i) }
+    BEGIN {
+      printf "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Project ProjectXMLVersion=\"1.1\" ComponentCount=\"%d\" ConnLinkCount=\"%d\">\n", 2 * n, n - 1
+      printf "  <CompileParams AsDialog=\"False\" CX=\"640\" CY=\"480\" SaveConfigOnClose=\"False\" ProjectGUID=\"{00000000-0000-0000-0000-000000000051}\"/>\n"
+      printf "  <Page name=\"Цепочка\" StartVisibility=\"True\">\n"
+      for (i = 0; i < n; i++)
+        for (v = 0; v < 2; v++)
+          printf "    <Component GUID=\"%s\" ProgID=\"ORV.Sum.1\" CLSID=\"{2DFD2774-7098-4D12-A7EE-947F36B2413E}\" IsOperatorView=\"%s\" Caption=\"Sum%d\" m_sHelpString=\"Sum%d\" Width=\"80\" height=\"52\" Left=\"%d\" Top=\"%d\" />\n", guid(i), v ? "False" : "True", i, i, (i % 40) * 90, int(i / 40) * 60
+      printf "  </Page>\n"
+      for (i = 0; i + 1 < n; i++)
+        printf "  <ConnectionLink ownGUID=\"%s\" firstContNum=\"3\" firstCont_hostGUID=\"%s\" secondContNum=\"1\" secondCont_hostGUID=\"%s\" linkColor=\"16744448\" isVertical=\"False\" />\n", guid(1000000 + i), guid(i), guid(i + 1)
+      printf "</Project>\n"
+    }' >"$chain"
+  local from usable rss
+  from=$(date +%s.%N)
+  "$corvane" "$chain" 2>"$tmp/corvane-chain.stderr" &
+  pids+=($!)
+  # Usable: the window shows, titled with the project once the load has ended,
+  # and the event loop answers (a key reaches the page).
+  window_named "hostile-chain" 300 >/dev/null || fail "the chain of $sums sums never became usable"
+  usable=$(awk -v now="$(date +%s.%N)" -v from="$from" 'BEGIN { printf "%.1f", now - from }')
+  rss=$(awk '/^VmRSS:/ { printf "%d", $2 / 1024 }' "/proc/${pids[-1]}/status")
+  step "the chain was usable after $usable s at $rss MB"
+  "$tool" settle "$out/hostile-chain.png" || fail "no picture of the chain"
+  [ "$rss" -lt "$runaway" ] || fail "the chain of $sums sums holds $rss MB (runaway memory)"
+  run_key "$out/hostile-chain.png" "$tmp/hostile-chain-running.png"
+  sleep 1
+  run_key "$tmp/hostile-chain-running.png" "$out/hostile-chain-stopped.png"
+  kill -0 "${pids[-1]}" 2>/dev/null || fail "Corvane died running the chain"
+  rss=$(awk '/^VmRSS:/ { printf "%d", $2 / 1024 }' "/proc/${pids[-1]}/status")
+  [ "$rss" -lt "$runaway" ] || fail "the chain of $sums sums holds $rss MB after its run (runaway memory)"
+  stop_corvane
+}
+hostile_chain_walk
 step "done; pictures in $out"
