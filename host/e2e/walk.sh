@@ -296,26 +296,46 @@ drag() {
   xdotool mouseup 1
   sleep 0.5
 }
-# Finds a class in the palette by typing in its search box (the text, and its
-# letters as Cyrillic key names) and drags it to (x, y). A drag the busy
-# program did not take (the page looks the same after it) is tried again.
+# A key name for each character of a search text: Cyrillic letters by their
+# names, the rest as they are.
+key_names() {
+  local text=$1 i c names=()
+  declare -A cyr=([а]=a [б]=be [в]=ve [г]=ghe [д]=de [е]=ie [ж]=zhe [з]=ze [и]=i [й]=shorti [к]=ka [л]=el [м]=em
+                  [н]=en [о]=o [п]=pe [р]=er [с]=es [т]=te [у]=u [ф]=ef [х]=ha [ц]=tse [ч]=che [ш]=sha [щ]=shcha
+                  [ы]=yeru [ь]=softsign [э]=e [ю]=yu [я]=ya)
+  for ((i = 0; i < ${#text}; i++)); do
+    c=${text:i:1}
+    if [ -n "${cyr[$c]:-}" ]; then names+=("Cyrillic_${cyr[$c]}"); else names+=("$c"); fi
+  done
+  echo "${names[@]}"
+}
+# Types text $3 into the palette's search box at ($1, $2) and moves the focus on.
+# Cyrillic letters come from a Russian keyboard layout while they are typed: a
+# keyboard remapped for every letter loses letters on a busy machine.
+search_palette() {
+  local keys k
+  keys=$(key_names "$3")
+  click "$1" "$2"
+  xdotool key --clearmodifiers ctrl+a BackSpace
+  [[ $keys == *Cyrillic_* ]] && command -v setxkbmap >/dev/null && setxkbmap ru
+  for k in $keys; do xdotool key --clearmodifiers "$k"; sleep 0.3; done
+  command -v setxkbmap >/dev/null && setxkbmap us
+  sleep 1.2  # the palette searches 500 ms after the last key
+  xdotool key Tab  # the focus leaves the search box: its blinking caret would keep the screen moving
+}
+# Finds a class in the palette by typing in its search box and drags it to
+# (x, y). A drag the busy program did not take (the page looks the same after
+# it) is tried again.
 place() {
-  local where_found search found letter attempt
+  local where_found search found attempt
   where_found=$(locate "find:$1")
   search=$(at search "$where_found")
   found=$(at found "$where_found")
   [ -n "$search" ] && [ -n "$found" ] || fail "the palette did not find $1"
   for attempt in 1 2 3; do
-    click $search
-    xdotool key --clearmodifiers ctrl+a BackSpace
-    # Key by key, each named: the virtual X server's keyboard is remapped for
-    # every Cyrillic letter, and a letter typed before the program saw the last
-    # remapping would come out wrong.
-    for letter in $2; do xdotool key --clearmodifiers "Cyrillic_$letter"; sleep 0.3; done
-    sleep 1.2  # the palette searches 500 ms after the last key
-    xdotool key Tab  # the focus leaves the search box: its blinking caret would keep the screen moving
+    search_palette $search "$1"
     "$tool" settle "$tmp/before-drop.png" || fail "Corvane never came to rest before the drop"
-    drag $found "$3" "$4"
+    drag $found "$2" "$3"
     "$tool" settle "$tmp/after-drop.png" || fail "Corvane never came to rest after the drop"
     "$tool" differ "$tmp/before-drop.png" "$tmp/after-drop.png" && return 0
     step "the drop of $1 placed nothing (try $attempt)"
@@ -339,9 +359,9 @@ read -r cx cy <<<"$(at page "$page")"
 const_at="$((cx - 230)) $((cy + 40))" timer_at="$((cx - 90)) $((cy + 40))" increment_at="$((cx + 120)) $((cy + 40))"
 
 step "a constant, a timer and an increment are dragged from the palette onto the page"
-place "конст" "ka o en es te" $const_at
-place "таймер" "te a shorti em ie er" $timer_at
-place "инкрем" "i en ka er ie em" $increment_at
+place "конст" $const_at
+place "таймер" $timer_at
+place "инкрем" $increment_at
 "$tool" settle "$out/placed.png" || fail "no picture of the placed blocks"
 grep -q "Таймер\|Константа" "$tmp/corvane3.stderr" 2>/dev/null && fail "the program complained: $(tail -3 "$tmp/corvane3.stderr")"
 geometry=$(locate "drop:ORV.Const.1@${const_at/ /,}" "drop:ORV.Timer.1@${timer_at/ /,}" \
@@ -461,19 +481,6 @@ save_as "$tmp/projects/ring-saved.cvp"
 stop_corvane
 # ---- the fourth walk: the designer's road -------------------------------------------------------
 
-# A key name for each character of a search text: Cyrillic letters by their
-# names, the rest as they are.
-key_names() {
-  local text=$1 i c names=()
-  declare -A cyr=([а]=a [б]=be [в]=ve [г]=ghe [д]=de [е]=ie [ж]=zhe [з]=ze [и]=i [й]=shorti [к]=ka [л]=el [м]=em
-                  [н]=en [о]=o [п]=pe [р]=er [с]=es [т]=te [у]=u [ф]=ef [х]=ha [ц]=tse [ч]=che [ш]=sha [щ]=shcha
-                  [ы]=yeru [ь]=softsign [э]=e [ю]=yu [я]=ya)
-  for ((i = 0; i < ${#text}; i++)); do
-    c=${text:i:1}
-    if [ -n "${cyr[$c]:-}" ]; then names+=("Cyrillic_${cyr[$c]}"); else names+=("$c"); fi
-  done
-  echo "${names[@]}"
-}
 # Drags from one point of the window to another through many small steps
 # (a press, the moves, a release), as a hand does.
 press_drag() {
@@ -534,21 +541,12 @@ designer_walk() {
   for spec in "${specs[@]}"; do
     IFS='|' read -r search progid px py <<<"$spec"
     x=$((cx + px)) y=$((cy + py))
-    keys=$(key_names "$search")
     local where_found s f attempt placed=
     where_found=$(locate "find:$search")
     s=$(at search "$where_found") f=$(at found "$where_found")
     [ -n "$s" ] && [ -n "$f" ] || fail "the palette did not find $search"
     for attempt in 1 2 3; do
-      click $s
-      xdotool key --clearmodifiers ctrl+a BackSpace
-      # Cyrillic letters come from a Russian keyboard layout while they are typed:
-      # a keyboard remapped for every letter loses letters on a busy machine.
-      [[ $keys == *Cyrillic_* ]] && command -v setxkbmap >/dev/null && setxkbmap ru
-      for k in $keys; do xdotool key --clearmodifiers "$k"; sleep 0.3; done
-      command -v setxkbmap >/dev/null && setxkbmap us
-      sleep 1.2
-      xdotool key Tab
+      search_palette $s "$search"
       "$tool" settle "$tmp/designer-before.png" || fail "Corvane never came to rest before the drop"
       drag $f $x $y
       "$tool" settle "$tmp/designer-after.png" || fail "Corvane never came to rest after the drop"
