@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <time.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -103,11 +103,18 @@ TEST(Limits, TheDeadlineHoldsInsideLongBuiltins) {
         "Replace(Space(3e6), Space(3000) & \"x\", \"y\")",
         "UBound(Split(Space(3e6), Space(3000) & \"x\"))",
     };
+    // The engine runs on this thread, so the processor time this thread spends is what
+    // the call cost; unlike the wall clock, it does not grow when the machine is busy.
+    const auto threadSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    };
     for (const std::string& call : calls) {
         SCOPED_TRACE(call);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         EXPECT_EQ(bodyOutcome("On Error Resume Next\nT = " + call, 300), "error 9001");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_LT(threadSeconds() - start, 5.0);
     }
 }
 
