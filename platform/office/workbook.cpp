@@ -397,16 +397,20 @@ struct Workbook::Impl {
             globals.push_back(std::move(r));
         }
         if (!haveSst) sstAt = globals.size() - 1;  // before the EOF
+        std::set<std::uint32_t> offsets;
+        for (const Sheet& s : sheets)
+            if (!offsets.insert(s.oldOffset).second) throw LoadError{"two sheets start at one position"};
+        // Sheets never share bytes: together they fit in the stream, however many the globals list.
+        std::size_t sheetBytes = end;
         for (Sheet& s : sheets) {
             if (s.oldOffset < end)
                 throw LoadError{"a sheet's position lies inside another part of the workbook"};
             std::size_t sheetEnd = 0;
             s.records = readRecords(ws, s.oldOffset, sheetEnd);
+            sheetBytes += sheetEnd - s.oldOffset;
+            if (sheetBytes > ws.size()) throw LoadError{"the workbook's sheets overlap"};
             if (s.worksheet) indexCells(s);
         }
-        std::set<std::uint32_t> offsets;
-        for (const Sheet& s : sheets)
-            if (!offsets.insert(s.oldOffset).second) throw LoadError{"two sheets start at one position"};
     }
 
     // ---- cells

@@ -18,7 +18,7 @@
 #include "platform/script/dispatch_binding.h"
 #include "platform/script/script_control.h"
 
-namespace {
+namespace wordapptest {
 
 using namespace orv::office;
 using orv::script::ScriptControl;
@@ -201,4 +201,4 @@ TEST(DocConverter, ARealDocConvertsThereAndBackWithLibreOffice) {
     EXPECT_NE(back.find(std::string("&Buf/&")), RtfDocument::npos) << back.textUtf8();
 }
 
-}  // namespace
+}  // namespace wordapptest

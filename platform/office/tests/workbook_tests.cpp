@@ -175,6 +175,10 @@ TEST(Workbook, OtherStreamsOfTheFileAreCopiedUnchanged) {
     ASSERT_TRUE(cf) << why;
     ASSERT_NE(cf->stream("Notes"), nullptr);
     EXPECT_EQ(cf->stream("Notes")->data, notes);
+    officetest::FreexlCells cells;
+    ASSERT_TRUE(officetest::readWithFreexl(tmp / "out.xls", cells, why)) << why;
+    EXPECT_EQ(cells["1!0,1"], "text:x");
+    EXPECT_EQ(cells["1!0,0"], "int:42");
 }
 
 TEST(Workbook, ANewWorkbookIsReadByAnotherReader) {
@@ -233,11 +237,17 @@ TEST(Workbook, DamagedFilesEndInALoadFailureWithAMessage) {
     const std::size_t bound = findRecord(sheetOffset, 0x0085);
     sheetOffset[bound + 4] = 0, sheetOffset[bound + 5] = 0;
 
+    std::string sameSheet = stream;  // the second sheet said to be the first
+    const std::size_t second = bound + 4 + (std::uint8_t(stream[bound + 2]) | (std::uint8_t(stream[bound + 3]) << 8));
+    ASSERT_EQ(stream.substr(second, 2), std::string("\x85\x00", 2));
+    sameSheet.replace(second + 4, 4, stream.substr(bound + 4, 4));
+
     const struct {
         const char* what;
         std::string bytes;
     } cases[] = {
         {"empty", ""},
+        {"one sheet twice", withWorkbookStream(original, sameSheet)},
         {"text", "hello, workbook"},
         {"truncated container", original.substr(0, original.size() / 2)},
         {"truncated stream", withWorkbookStream(original, stream.substr(0, stream.size() / 2))},
