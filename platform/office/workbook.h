@@ -35,8 +35,6 @@ inline constexpr int kMaxRows = 65536;
 inline constexpr int kMaxColumns = 256;
 // The longest text a cell holds, in characters.
 inline constexpr std::size_t kMaxCellChars = 32767;
-// The largest workbook file read.
-inline constexpr std::uint64_t kMaxWorkbookBytes = 256ull << 20;
 
 struct CellValue {
     CellKind kind = CellKind::Empty;
@@ -54,7 +52,7 @@ public:
     Workbook(Workbook&&) noexcept;
     Workbook& operator=(Workbook&&) noexcept;
 
-    // Reads a workbook file (a regular file of at most kMaxWorkbookBytes);
+    // Reads a workbook file (a regular file of at most 256 MB, files.h);
     // false with the reason in error() (the workbook is then empty).
     bool load(const std::filesystem::path& path);
     bool loadBytes(const std::string& bytes);

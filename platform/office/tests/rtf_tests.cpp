@@ -67,6 +67,18 @@ TEST(RtfDocument, FindIsCaseSensitiveAndReplacementsKeepTheirNeighbours) {
     EXPECT_FALSE(doc.replace(1000, 1, std::string("x")));
 }
 
+TEST(RtfDocument, ALongCyrillicValueGoesInWhole) {
+    // Far more than the 9,999 characters a fixed conversion buffer would hold.
+    std::string value;
+    for (int i = 0; i < 12000; ++i) value += i % 2 ? "ж" : "Ё";
+    RtfDocument doc;
+    ASSERT_TRUE(doc.loadBytes(kTemplate)) << doc.error();
+    ASSERT_TRUE(doc.replace(doc.find(std::string("&T/&")), 4, value));
+    RtfDocument again;
+    ASSERT_TRUE(again.loadBytes(doc.saveBytes())) << again.error();
+    EXPECT_EQ(again.textUtf8(), "ФИО: &Name/&.\nПривет 1\t" + value + "\n");
+}
+
 TEST(RtfDocument, TextAfterAControlWordGetsItsDelimiter) {
     RtfDocument doc;
     ASSERT_TRUE(doc.loadBytes("{\\rtf1{\\b\\'e9}}")) << doc.error();
