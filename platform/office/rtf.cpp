@@ -384,15 +384,22 @@ std::string RtfDocument::saveBytes() const {
     std::string out;
     out.reserve(source_.size() + 64);
     bool afterWord = false;  // the last bytes written end a control word without its delimiter
+    bool skipped = false;    // a removed token lies behind the last bytes written
     for (const Token& t : tokens_) {
-        if (t.removed) continue;
+        if (t.removed) {
+            skipped = true;
+            continue;
+        }
         if (t.dirty) {
             if (t.text.empty()) continue;
             if (afterWord) out.push_back(' ');
             encodeText(t, out);
-            afterWord = false;
+            afterWord = skipped = false;
             continue;
         }
+        // A control word whose delimiter went with a removed token gets one back before text.
+        if (afterWord && skipped && t.kind == Kind::Text) out.push_back(' ');
+        skipped = false;
         out.append(source_, t.rawStart, t.rawLength);
         afterWord = t.word && t.rawLength > 0 && source_[t.rawStart + t.rawLength - 1] != ' ';
     }

@@ -86,6 +86,15 @@ TEST(RtfDocument, TextAfterAControlWordGetsItsDelimiter) {
     RtfDocument again;
     ASSERT_TRUE(again.loadBytes(doc.saveBytes())) << doc.saveBytes();
     EXPECT_EQ(again.textUtf8(), "abc");
+
+    // A paragraph mark taken out between a control word and the text behind it.
+    RtfDocument marks;
+    ASSERT_TRUE(marks.loadBytes("{\\rtf1{\\b\\par abc}}")) << marks.error();
+    ASSERT_EQ(marks.textUtf8(), "\nabc");
+    ASSERT_TRUE(marks.replace(0, 1, std::u16string()));
+    RtfDocument reread;
+    ASSERT_TRUE(reread.loadBytes(marks.saveBytes())) << marks.saveBytes();
+    EXPECT_EQ(reread.textUtf8(), "abc");
 }
 
 TEST(RtfDocument, DamagedAndHostileInputsEndInALoadFailure) {
