@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +33,7 @@ int main() {
     }
 
     const auto start = Clock::now();
+    const std::clock_t cpuStart = std::clock();
     orv::office::Workbook book;
     if (!book.load(input)) {
         std::fprintf(stderr, "cannot load: %s\n", book.error().c_str());
@@ -56,8 +58,11 @@ int main() {
         return 1;
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("workbook of %d rows, %zu text cells rewritten: %.3f s (goal < 5 s, %.0f %% of it)\n", kRows, cells,
-                seconds, seconds / 5.0 * 100.0);
+    const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    // On a busy machine the processor time is the figure to compare.
+    std::printf("workbook of %d rows, %zu text cells rewritten: %.3f s (goal < 5 s, %.0f %% of it); "
+                "processor time %.3f s (%.0f %% of the goal)\n",
+                kRows, cells, seconds, seconds / 5.0 * 100.0, cpu, cpu / 5.0 * 100.0);
     std::filesystem::remove_all(folder);
     return 0;
 }
