@@ -203,6 +203,51 @@ TEST(Workbook, ANewWorkbookIsReadByAnotherReader) {
     EXPECT_EQ(again.text(1, 65535, 255), "last");
 }
 
+TEST(Workbook, CellsOfTextRecordsOfTheirOwnAreReadAndRewritten) {
+    // LABEL and RSTRING hold their text in the cell record; a workbook with one
+    // sheet gets them in place of its shared-string cell (the sheet's offset stays).
+    Workbook made;
+    made.create({"S"});
+    ASSERT_TRUE(made.setWideText(0, 0, 0, "x"));
+    ASSERT_TRUE(made.setWideText(0, 0, 1, "y"));
+    std::string file;
+    ASSERT_TRUE(made.saveBytes(file)) << made.error();
+    std::string stream = workbookStream(file);
+    const std::size_t at = findRecord(stream, 0x00FD);
+    ASSERT_NE(at, std::string::npos);
+    auto rec = [](std::uint16_t type, const std::string& body) {
+        std::string r;
+        r += char(type & 0xFF), r += char(type >> 8), r += char(body.size() & 0xFF), r += char(body.size() >> 8);
+        return r + body;
+    };
+    const std::string cell00("\x00\x00\x00\x00\x0F\x00", 6), cell01("\x00\x00\x01\x00\x0F\x00", 6);
+    const std::string label = rec(0x0204, cell00 + std::string("\x05\x00\x00", 3) + "Hello");
+    const std::string rich = rec(0x00D6, cell01 + std::string("\x04\x00\x00", 3) + "Rich" +
+                                             std::string("\x01\x00\x01\x00\x00\x00", 6));
+    ASSERT_EQ(findRecord(stream.substr(at + 14), 0x00FD), 0u);  // the second cell right behind the first
+    stream.replace(at, 28, label + rich);
+
+    officetest::TempFolder tmp;
+    officetest::spit(tmp / "labels.xls", withWorkbookStream(file, stream));
+    Workbook book;
+    ASSERT_TRUE(book.load(tmp / "labels.xls")) << book.error();
+    EXPECT_EQ(book.kind(0, 0, 0), CellKind::Text);
+    EXPECT_EQ(book.text(0, 0, 0), "Hello");
+    EXPECT_EQ(book.kind(0, 0, 1), CellKind::Text);
+    EXPECT_EQ(book.text(0, 0, 1), "Rich");
+    ASSERT_TRUE(book.setWideText(0, 0, 0, "Привет"));
+    ASSERT_TRUE(book.save(tmp / "out.xls")) << book.error();
+    officetest::FreexlCells cells;
+    std::string why;
+    ASSERT_TRUE(officetest::readWithFreexl(tmp / "out.xls", cells, why)) << why;
+    EXPECT_EQ(cells["0!0,0"], "text:Привет");
+    // libfreexl does not read RSTRING cells: the record is checked by reading it here again.
+    Workbook again;
+    ASSERT_TRUE(again.load(tmp / "out.xls")) << again.error();
+    EXPECT_EQ(again.text(0, 0, 1), "Rich");
+    EXPECT_EQ(again.kind(0, 0, 0), CellKind::WideText);
+}
+
 TEST(Workbook, RefusesCellsBeyondTheFormatAndFormulas) {
     Workbook book;
     ASSERT_TRUE(book.load(officetest::fixture("two_sheets.xls"))) << book.error();
