@@ -1153,7 +1153,10 @@ Variant fnScriptEngineBuildVersion(Engine&, Args) { return Variant(16384); }
 // ---------------------------------------------------------------- refused and special
 
 Variant fnErr(Engine& e, Args) { return e.errVariant(); }
-Variant fnCreateObject(Engine&, Args) { refuse("CreateObject"); }
+Variant fnCreateObject(Engine& e, Args a) {
+    if (a.empty() || !val(a, 0).isString()) refuse("CreateObject");
+    return e.createObject(val(a, 0).stringValue());
+}
 Variant fnGetObject(Engine&, Args) { refuse("GetObject"); }
 Variant fnExecute(Engine&, Args) { refuse("Execute"); }
 Variant fnExecuteGlobal(Engine&, Args) { refuse("ExecuteGlobal"); }

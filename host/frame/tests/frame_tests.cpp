@@ -21,6 +21,7 @@
 
 #include "host/app/application.h"
 #include "host/app/seams.h"
+#include "platform/office/desktop.h"
 #include "host/files/filecommands.h"
 #include "host/palette/palettedrag.h"
 #include "host/palette/projectview.h"
@@ -903,7 +904,9 @@ TEST_F(RoadJoinsTest, TheProgramLeavesNoSeamOfItsFrameUnset) {
     // A seam taken away is named.
     frame->pages()->context().watchAdd = nullptr;
     road->interfaces().interfaceSwitch().pause = nullptr;
+    orv::office::setDesktopOpener(nullptr);
     const auto unset = orv::app::UnsetSeams(*app);
+    EXPECT_NE(std::find(unset.begin(), unset.end(), "office.desktopOpener"), unset.end());
     EXPECT_NE(std::find(unset.begin(), unset.end(), "pages.watchAdd"), unset.end());
     EXPECT_NE(std::find(unset.begin(), unset.end(), "switch.pause"), unset.end());
 }
