@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +10,7 @@
 
 #include "host/panes/panehost.h"
 #include "host/panes/serialports.h"
+#include "platform/registry/store.h"
 #include "panestest.h"
 
 using namespace orv::panes;
@@ -386,6 +389,20 @@ TEST(SerialPorts, ListedFromTheKernelsDescriptionsWithoutOpening) {
     port(9, true, "4");      // beyond COM9
     EXPECT_EQ(ListSerialPorts(root.string()), (std::vector<std::string>{"COM1", "COM5"}));
     EXPECT_TRUE(ListSerialPorts((root / "missing").string()).empty());
+
+    // A "Ports" entry decides for its port: a terminal it names (a simulated
+    // instrument's) is there, a regular file is not, whatever the kernel says.
+    int master = -1, slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    orv::registry::Profile profile;
+    profile.writeString("Ports", "COM3", name);
+    profile.writeString("Ports", "COM1", (root / "class" / "tty" / "ttyS0" / "type").string());
+    EXPECT_EQ(ListSerialPorts(root.string()), (std::vector<std::string>{"COM3", "COM5"}));
+    const std::string ports = std::string(orv::registry::kProfileKey) + "\\Ports";
+    orv::registry::Store::instance().deleteKey(ports);
+    close(master);
+    close(slave);
     fs::remove_all(root);
 }
 
