@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <stdlib.h>
 
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/opc/factory.h"
 #include "platform/opc/ua/backend.h"
 #include "platform/opc/ua/convert.h"
 #include "platform/opc/ua/tests/uatest.h"
@@ -24,7 +28,7 @@ struct ServerTestLink {
 };
 
 // A server object and a group on it, through the transport.
-ServerTestLink ServerTestConnect(ua::UaTransport& transport, const std::string& url) {
+ServerTestLink ServerTestConnect(opc::OpcTransport& transport, const std::string& url) {
     ServerTestLink link;
     EXPECT_EQ(transport.ConnectServer(url, ua::UaTransport::kEndpointServer, link.server), opc::S_OK);
     if (!link.server) return link;
@@ -317,4 +321,24 @@ TEST_F(UaServer, AServerWithSecurityOnlyIsRefusedWithAClearError) {
     std::vector<opc::ServerInfo> servers;
     EXPECT_EQ(transport.ListServers(url_, servers), opc::E_NOTIMPL);
     EXPECT_EQ(transport.ConnectServer(url_, orv::com::Clsid{}, server), opc::REGDB_E_CLASSNOTREG);
+}
+
+TEST_F(UaServer, TheSettingUaGivesTheProgramThisTransport) {
+    std::string folder = (std::filesystem::temp_directory_path() / "ua-settings-XXXXXX").string();
+    ASSERT_TRUE(::mkdtemp(folder.data()));
+    {
+        orv::registry::Store store(std::filesystem::path(folder) / "settings.reg");
+        orv::registry::Profile profile(store);
+        ASSERT_TRUE(profile.writeString("OPC", "Transport", "ua"));
+        const std::shared_ptr<opc::OpcTransport> transport = opc::TransportFromSettings(profile);
+        ASSERT_TRUE(transport);
+        ServerTestLink link = ServerTestConnect(*transport, url_);
+        ASSERT_TRUE(link.group);
+        const auto added = ServerTestAdd(*link.group, {"Line1.Double"});
+        std::vector<opc::ItemState> states;
+        std::vector<opc::HRESULT> errors;
+        ASSERT_EQ(link.group->Read(opc::OPC_DS_DEVICE, ServerTestHandles(added), states, errors), opc::S_OK);
+        EXPECT_EQ(states[0].value, Variant(3.25));
+    }
+    std::filesystem::remove_all(folder);
 }
