@@ -8,6 +8,7 @@ namespace orv::opc::ua {
 namespace {
 
 constexpr std::chrono::milliseconds kCloseSessionTimeout{1000};
+constexpr int kMaxIdleBrowseReplies = 16;
 
 DateTime NowStamp() {
     const auto sinceUnix = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -233,11 +234,15 @@ StatusCode Session::BrowseAll(const BrowseDescription& node, std::vector<Referen
     references.clear();
     std::vector<BrowseResult> results;
     StatusCode s = Browse({node}, results);
+    // Replies in a row that bring nothing but a continuation point: a server
+    // that never gets anywhere is given up on instead of asked forever.
+    int idle = 0;
     while (true) {
         if (IsBad(s)) return s;
         BrowseResult& r = results.front();
         if (IsBad(r.statusCode)) return r.statusCode;
-        if (r.references.size() > kMaxArrayLength - references.size()) {
+        idle = r.references.empty() ? idle + 1 : 0;
+        if (r.references.size() > kMaxArrayLength - references.size() || idle > kMaxIdleBrowseReplies) {
             // More than we take: the server lets go of the rest.
             if (!r.continuationPoint.bytes.empty()) BrowseNext(true, {r.continuationPoint}, results);
             return status::BadEncodingLimitsExceeded;

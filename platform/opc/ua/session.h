@@ -48,7 +48,8 @@ public:
     StatusCode Browse(const std::vector<BrowseDescription>& nodes, std::vector<BrowseResult>& results);
     StatusCode BrowseNext(bool release, const std::vector<ByteString>& points, std::vector<BrowseResult>& results);
     // Every reference of a node: Browse, then BrowseNext for as long as the
-    // server has more (at most kMaxArrayLength references in all).
+    // server has more (at most kMaxArrayLength references in all, and at most
+    // 16 replies in a row without any; past either, BadEncodingLimitsExceeded).
     StatusCode BrowseAll(const BrowseDescription& node, std::vector<ReferenceDescription>& references);
     // Closes the session (its subscriptions deleted) and the channel.
     void Close();

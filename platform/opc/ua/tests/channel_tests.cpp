@@ -369,3 +369,47 @@ TEST(UaChannel, NothingListeningFailsToConnect) {
     EXPECT_EQ(failure.status, ua::status::BadCommunicationError);
     EXPECT_NE(failure.text.find("cannot connect"), std::string::npos);
 }
+
+TEST(UaChannel, ABrowseThatNeverGetsAnywhereIsGivenUpAndItsPointReleased) {
+    int asked = 0;
+    bool released = false;
+    FakePeer peer([&](FakePeer& p) {
+        p.Open();
+        p.AcceptSession();
+        // Every reply: no references, and a continuation point for more.
+        p.Serve([&](const FakePeer::Chunk& c) {
+            ua::BrowseNextResponse r;
+            if (c.typeId == ua::BrowseRequest::kTypeId) {
+                r.header.requestHandle = uatest::DecodeRequest<ua::BrowseRequest>(c).header.requestHandle;
+            } else {
+                const auto req = uatest::DecodeRequest<ua::BrowseNextRequest>(c);
+                r.header.requestHandle = req.header.requestHandle;
+                released = released || req.releaseContinuationPoints;
+            }
+            ++asked;
+            r.results.resize(1);
+            r.results[0].continuationPoint.bytes = "again";
+            Bytes body = ua::EncodeBody(r);
+            if (c.typeId == ua::BrowseRequest::kTypeId) {
+                ua::BrowseResponse b;
+                b.header = r.header;
+                b.results = r.results;
+                body = ua::EncodeBody(b);
+            }
+            p.Reply(c.security.requestId, body);
+        });
+    });
+    ua::Failure failure;
+    auto session = ua::Session::Connect(SessionTestOptions(peer), failure);
+    ASSERT_TRUE(session) << failure.text;
+    ua::BrowseDescription d;
+    d.nodeId = ua::NodeId::String(2, "Line2");
+    std::vector<ua::ReferenceDescription> refs;
+    EXPECT_EQ(session->BrowseAll(d, refs), ua::status::BadEncodingLimitsExceeded);
+    EXPECT_TRUE(refs.empty());
+    EXPECT_TRUE(session->IsConnected());
+    session.reset();
+    ASSERT_TRUE(peer.WaitDone());
+    EXPECT_TRUE(released);
+    EXPECT_LT(asked, 30);
+}
