@@ -455,8 +455,10 @@ HRESULT UaBrowserObject::Flat(const NodeId& node, const std::string& prefix, int
     std::vector<Child> children;
     if (const HRESULT h = Children(node, children); failed(h)) return h;
     for (Child& c : children) {
-        // A node reached twice (a second reference, a loop) is walked once.
+        // A node reached twice (a second reference, a loop) is walked once;
+        // a space of more nodes than a list holds is too large to walk.
         if (!seen.insert(ToText(c.node)).second) continue;
+        if (seen.size() > kMaxListEntries) return CORVANE_E_TOOLARGE;
         std::string full = prefix.empty() ? c.name : prefix + "." + c.name;
         if (c.branch) {
             if (const HRESULT h = Flat(c.node, full, depth + 1, seen, leaves); failed(h)) return h;
