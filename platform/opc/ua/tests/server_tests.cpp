@@ -339,6 +339,15 @@ TEST_F(UaServer, TheSettingUaGivesTheProgramThisTransport) {
         std::vector<opc::HRESULT> errors;
         ASSERT_EQ(link.group->Read(opc::OPC_DS_DEVICE, ServerTestHandles(added), states, errors), opc::S_OK);
         EXPECT_EQ(states[0].value, Variant(3.25));
+
+        // What the back-end does not do yet says so.
+        struct NoSink : opc::DataSink {
+            void OnDataChange(const opc::DataChange&) override {}
+        };
+        std::uint32_t cookie = 0;
+        EXPECT_EQ(link.group->Advise(std::make_shared<NoSink>(), cookie), opc::E_NOTIMPL);
+        opc::ServerStatus status;
+        EXPECT_EQ(link.server->GetStatus(status), opc::E_NOTIMPL);
     }
     std::filesystem::remove_all(folder);
 }
