@@ -227,6 +227,21 @@ public:
             if (s->progId == progId) return s.get();
         return nullptr;
     }
+    // A test's change to a host or a server, under the lock; false when it is unknown.
+    template <class Edit>
+    bool EditHost(const std::string& host, Edit&& edit) {
+        std::unique_lock lock = Enter();
+        HostRt* h = FindHost(host);
+        if (!h) return false;
+        edit(*h);
+        return true;
+    }
+    template <class Edit>
+    bool EditServer(const std::string& host, const std::string& progId, Edit&& edit) {
+        std::unique_lock lock = Enter();
+        ServerRt* s = FindServer(host, progId);
+        return s && edit(*s);
+    }
 
     // A call to a host: refused when the host is gone, unknown or unreachable;
     // an injected delay is waited out (lateCode when it outlasts timeoutMs);
@@ -918,62 +933,37 @@ HRESULT SimOpcHost::DoConnectServer(const std::string& host, const Clsid& clsid,
 }
 
 bool SimOpcHost::SetReachable(const std::string& host, bool reachable) {
-    std::unique_lock lock = state_->Enter();
-    HostRt* h = state_->FindHost(host);
-    if (!h) return false;
-    h->reachable = reachable;
-    return true;
+    return state_->EditHost(host, [&](HostRt& h) { h.reachable = reachable; });
 }
 
 bool SimOpcHost::SetEnumeratorFailure(const std::string& host, HRESULT code) {
-    std::unique_lock lock = state_->Enter();
-    HostRt* h = state_->FindHost(host);
-    if (!h) return false;
-    h->enumeratorFailure = code;
-    return true;
+    return state_->EditHost(host, [&](HostRt& h) { h.enumeratorFailure = code; });
 }
 
 bool SimOpcHost::SetCallDelay(const std::string& host, std::int64_t delayMs) {
-    std::unique_lock lock = state_->Enter();
-    HostRt* h = state_->FindHost(host);
-    if (!h) return false;
-    h->delayMs = std::max<std::int64_t>(delayMs, 0);
-    return true;
+    return state_->EditHost(host, [&](HostRt& h) { h.delayMs = std::max<std::int64_t>(delayMs, 0); });
 }
 
 bool SimOpcHost::RefuseServerCreation(const std::string& host, const std::string& progId, HRESULT code) {
-    std::unique_lock lock = state_->Enter();
-    ServerRt* s = state_->FindServer(host, progId);
-    if (!s) return false;
-    s->createRefused = code;
-    return true;
+    return state_->EditServer(host, progId, [&](ServerRt& s) { s.createRefused = code; return true; });
 }
 
 bool SimOpcHost::RefuseItem(const std::string& host, const std::string& progId, const std::string& itemId,
                             HRESULT code) {
-    std::unique_lock lock = state_->Enter();
-    ServerRt* s = state_->FindServer(host, progId);
-    if (!s) return false;
-    auto found = s->items.find(itemId);
-    if (found == s->items.end()) return false;
-    found->second->refused = code;
-    return true;
+    return state_->EditServer(host, progId, [&](ServerRt& s) {
+        auto found = s.items.find(itemId);
+        if (found == s.items.end()) return false;
+        found->second->refused = code;
+        return true;
+    });
 }
 
 bool SimOpcHost::FailGetStatus(const std::string& host, const std::string& progId, HRESULT code) {
-    std::unique_lock lock = state_->Enter();
-    ServerRt* s = state_->FindServer(host, progId);
-    if (!s) return false;
-    s->statusFailure = code;
-    return true;
+    return state_->EditServer(host, progId, [&](ServerRt& s) { s.statusFailure = code; return true; });
 }
 
 bool SimOpcHost::SetServerState(const std::string& host, const std::string& progId, OPCSERVERSTATE state) {
-    std::unique_lock lock = state_->Enter();
-    ServerRt* s = state_->FindServer(host, progId);
-    if (!s) return false;
-    s->state = state;
-    return true;
+    return state_->EditServer(host, progId, [&](ServerRt& s) { s.state = state; return true; });
 }
 
 bool SimOpcHost::RestartServer(const std::string& host, const std::string& progId) {
