@@ -19,6 +19,7 @@
 #include <fstream>
 #include <regex>
 
+#include "host/frame/tests/eventwait.h"
 #include "host/app/application.h"
 #include "host/app/seams.h"
 #include "platform/office/desktop.h"
@@ -82,19 +83,7 @@ std::string readBytes(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs the event loop until cond holds or ms of real time have passed.
-template <class Cond>
-bool waitFor(Cond cond, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        orv::win::processPostedMessages();
-        if (cond()) return true;
-        QThread::msleep(5);
-    }
-    return cond();
-}
+using frame_test::waitFor;
 
 // The design copies (or operator copies) of a class, in table order.
 std::vector<int> copiesOf(CCommon& model, const std::string& progId, bool operatorCopies) {

@@ -24,6 +24,7 @@
 #include <optional>
 #include <set>
 
+#include "host/frame/tests/eventwait.h"
 #include "host/app/application.h"
 #include "host/compile/payload.h"
 #include "host/design/designview.h"
@@ -53,19 +54,7 @@ public:
     std::vector<std::string> texts;
 };
 
-// Runs the event loop and the posted messages until cond holds or ms have passed.
-template <class Cond>
-bool paletteWaitFor(Cond cond, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        orv::win::processPostedMessages();
-        if (cond()) return true;
-        QThread::msleep(5);
-    }
-    return cond();
-}
+using frame_test::waitFor;
 
 // The error lines of the program's log file (type 1, the second field).
 std::vector<std::string> logErrors(const fs::path& file) {
@@ -119,14 +108,14 @@ protected:
         road = FindMainRoad(*frame);
         ASSERT_NE(road, nullptr);
         app->OnFileNew();
-        paletteWaitFor([] { return false; }, 200);
+        waitFor([] { return false; }, 200);
         ASSERT_EQ(model.pages.size(), 1u);
         page = frame->pages()->frame(0);
         design = dynamic_cast<orv::design::CCorvane2View*>(page->designView());
         ASSERT_NE(design, nullptr);
         frame->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-        ASSERT_TRUE(paletteWaitFor([&] { return design->hasRenderer(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return design->hasRenderer(); }, 10000));
 #endif
     }
     void TearDown() override {
@@ -208,10 +197,10 @@ TEST_F(PaletteProgramTest, EveryPaletteEntryPlacedRunStoppedAndSavedShowsNoMessa
     road->RunStop();
     ASSERT_TRUE(model.running);
     // The components' run start: their timers and posted messages come in.
-    paletteWaitFor([] { return false; }, 1500);
+    waitFor([] { return false; }, 1500);
     road->RunStop();
     ASSERT_FALSE(model.running);
-    paletteWaitFor([] { return false; }, 300);
+    waitFor([] { return false; }, 300);
     ASSERT_TRUE(road->SaveAs((root() / "every.cvp").string()));
     EXPECT_TRUE(prompts.texts.empty()) << ::testing::PrintToString(prompts.texts);
     EXPECT_TRUE(logErrors(logFile()).empty()) << ::testing::PrintToString(logErrors(logFile()));
@@ -258,7 +247,7 @@ std::optional<Shows> paletteDoubleClick(QWidget* w, QPoint p) {
     watch.start();
     QWindow* window = w->window()->windowHandle();
     QTest::mouseDClick(window, Qt::LeftButton, {}, w->mapTo(w->window(), p));
-    paletteWaitFor([&] { return seen.has_value(); }, 3000);
+    waitFor([&] { return seen.has_value(); }, 3000);
     watch.stop();
     return seen;
 }
@@ -275,7 +264,7 @@ TEST_F(PaletteProgramTest, ADoubleClickOpensTheSettingsOnBothViews) {
         if (page->kind() != orv::pages::CChildFrame::kDesign) road->interfaces().Switch(operate);
         const int designCopy = drop(*entry, *design, schematic->width() / 2 - 60, schematic->height() / 2 + 80);
         ASSERT_GE(designCopy, 0);
-        paletteWaitFor([] { return false; }, 100);
+        waitFor([] { return false; }, 100);
 
         // The design view: the box's middle.
         const ModelRect& box = model.Record(designCopy)->startRect;
@@ -289,7 +278,7 @@ TEST_F(PaletteProgramTest, ADoubleClickOpensTheSettingsOnBothViews) {
         if (twin >= 0) {
             road->interfaces().Switch(*design);
             ASSERT_EQ(page->kind(), orv::pages::CChildFrame::kOperate);
-            paletteWaitFor([] { return false; }, 100);
+            waitFor([] { return false; }, 100);
             const ModelRect w = operate.OffsetRectByScroll(model.Record(twin)->rect, true);
             model.ClearSelection();
             EXPECT_EQ(paletteDoubleClick(operate.canvas(), QPoint(w.left + 5, w.top + 5)), c.shows) << "operator view";
