@@ -288,8 +288,8 @@ drag() {
   xdotool mousemove --window "$frame" "$x0" "$y0"
   sleep 0.3
   xdotool mousedown 1
-  for i in $(seq 1 12); do
-    xdotool mousemove --window "$frame" $((x0 + (x1 - x0) * i / 12)) $((y0 + (y1 - y0) * i / 12))
+  for i in $(seq 1 16); do
+    xdotool mousemove --window "$frame" $((x0 + (x1 - x0) * i / 16)) $((y0 + (y1 - y0) * i / 16))
     sleep 0.05
   done
   sleep 0.4
@@ -481,22 +481,6 @@ save_as "$tmp/projects/ring-saved.cvp"
 stop_corvane
 # ---- the fourth walk: the designer's road -------------------------------------------------------
 
-# Drags from one point of the window to another through many small steps
-# (a press, the moves, a release), as a hand does.
-press_drag() {
-  local x0=$1 y0=$2 x1=$3 y1=$4 i
-  frame=$(window_of "${pids[-1]}") || fail "the program's window is gone"
-  xdotool mousemove --window "$frame" "$x0" "$y0"
-  sleep 0.3
-  xdotool mousedown 1
-  for i in $(seq 1 16); do
-    xdotool mousemove --window "$frame" $((x0 + (x1 - x0) * i / 16)) $((y0 + (y1 - y0) * i / 16))
-    sleep 0.05
-  done
-  sleep 0.3
-  xdotool mouseup 1
-  sleep 0.5
-}
 # The value of attribute $3 of the component $2 ("<ProgID> <True|False>" for
 # its operator or design copy) in file $1.
 copy_value() {
@@ -563,7 +547,7 @@ designer_walk() {
   for link in "pin:ORV.HorSliderCtrl.1:1 pin:ORV.TableCtrl.1:1" "pin:ORV.Const.1:1 pin:ORV.ORV_M1.1:1"; do
     read -r from to <<<"$link"
     [ -n "$(at "$from" "$geometry")" ] && [ -n "$(at "$to" "$geometry")" ] || fail "no place for $from or $to"
-    press_drag $(at "$from" "$geometry") $(at "$to" "$geometry")
+    drag $(at "$from" "$geometry") $(at "$to" "$geometry")
   done
   "$tool" settle "$out/designer-linked.png" || fail "no picture of the links"
 
@@ -580,7 +564,7 @@ designer_walk() {
   local target tx ty
   for target in "340 20" "60 120" "10 260"; do
     read -r tx ty <<<"$target"
-    press_drag $((ox + 5)) $((oy + 30)) $((ox + tx + 5)) $((oy + ty + 5))
+    drag $((ox + 5)) $((oy + 30)) $((ox + tx + 5)) $((oy + ty + 5))
   done
   "$tool" settle "$out/designer-moved.png" || fail "no picture of the moved controls"
 
