@@ -382,12 +382,18 @@ bool ProjectWriter::componentAttributes(std::string_view guidText, int index, At
             complete = false;
             continue;
         }
+        // A component's own unsigned 32-bit setting (a time, a mask, a count) is
+        // written as the decimal the loader reads back; left out, it came back
+        // as its default after every save. The framework's own DWORDs (the
+        // place and size) are the element's standard attributes already.
+        const std::string_view typeName =
+            e.typeName == "DWORD" && e.dispid < persistence::kFirstFrameworkDispId ? "UINT" : std::string_view(e.typeName);
         if (!e.secret) {
-            out.putProperty(e.name, e.typeName, e.value, e.xmlName, e.repeatsName);  // nothing for a type not written
+            out.putProperty(e.name, typeName, e.value, e.xmlName, e.repeatsName);  // nothing for a type not written
             continue;
         }
         secretText_.clear();
-        if (!cvp::AppendProperty(secretText_, e.typeName, e.value)) continue;
+        if (!cvp::AppendProperty(secretText_, typeName, e.value)) continue;
         if (!secrets_) {
             if (!defaultSecrets_) defaultSecrets_.emplace();
             secrets_ = &*defaultSecrets_;

@@ -244,6 +244,7 @@ TEST_F(GoldenProject, IsWrittenElementByElementInTheOrderOfTheFormat) {
           {"Mode", "-3"},
           {"Gain", "0.1"},
           {"Offset", "-0.0025"},
+          {"Mask", "7"},
           {"Ticks", "-9000000000"},
           {"Serial", "18000000000000000000"},
           {"Count", "42"},
@@ -269,6 +270,7 @@ TEST_F(GoldenProject, IsWrittenElementByElementInTheOrderOfTheFormat) {
           {"Mode", "9"},
           {"Gain", "0.1"},
           {"Offset", "-0.0025"},
+          {"Mask", "7"},
           {"Ticks", "-9000000000"},
           {"Serial", "18000000000000000000"},
           {"Count", "42"},
@@ -408,7 +410,7 @@ TEST_F(GoldenProject, AFailedPropertyReadLeavesOutThatAttributeOnlyAndTheSaveGoe
               "Компонент устарел: Test.Typed.1. Причина: не поддерживает одно из стандартных свойств");
 
     std::vector<std::string> names(std::begin(kTypedStandard), std::end(kTypedStandard));
-    for (const char* n : {"Enabled", "BackColor", "Title", "Mode", "Offset", "Ticks", "Serial", "Count", "Password"})
+    for (const char* n : {"Enabled", "BackColor", "Title", "Mode", "Offset", "Mask", "Ticks", "Serial", "Count", "Password"})
         names.push_back(n);
     EXPECT_EQ(namesOf(elements[3]), names);
     // The twin and every other component are written in full.

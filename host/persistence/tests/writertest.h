@@ -19,8 +19,8 @@ namespace writertest {
 
 inline constexpr const char* kTypedProgId = "Test.Typed.1";
 
-// A component with a property of every written kind, a DWORD one (never
-// written), a put-only one, a secret, and a property in the framework's range.
+// A component with a property of every written kind (a DWORD one too), a
+// put-only one, a secret, and a property in the framework's range.
 class TypedPart : public COrvBasicOle {
     ORV_DECLARE_MESSAGE_MAP()
     ORV_DECLARE_DISPATCH_MAP()
