@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <set>
 
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
@@ -25,12 +27,42 @@ namespace {
 constexpr int kManualClockLookMs = 2;
 constexpr int kLockRetryMs = 20;
 
+// The due times of the waits in progress (see Stopper::AnyWaitDue).
+struct Waits {
+    std::mutex mutex;
+    std::multiset<std::int64_t> due;
+};
+Waits& waits() {
+    static Waits w;
+    return w;
+}
+
+class WaitEntry {
+public:
+    explicit WaitEntry(std::int64_t due) {
+        Waits& w = waits();
+        std::lock_guard lock(w.mutex);
+        at_ = w.due.insert(due);
+    }
+    ~WaitEntry() {
+        Waits& w = waits();
+        std::lock_guard lock(w.mutex);
+        w.due.erase(at_);
+    }
+    WaitEntry(const WaitEntry&) = delete;
+    WaitEntry& operator=(const WaitEntry&) = delete;
+
+private:
+    std::multiset<std::int64_t>::iterator at_;
+};
+
 }  // namespace
 
 // ---- waits ------------------------------------------------------------------------------
 
 bool Stopper::wait(std::int64_t ms) {
     const std::int64_t due = orv::win::Clock::nowMs() + std::max<std::int64_t>(ms, 0);
+    const WaitEntry entry(due);
     std::unique_lock lock(mutex_);
     for (;;) {
         if (stop_) return false;
@@ -39,6 +71,12 @@ bool Stopper::wait(std::int64_t ms) {
         const std::int64_t left = orv::win::Clock::isManual() ? kManualClockLookMs : due - now;
         wake_.wait_for(lock, std::chrono::milliseconds(left), [this] { return stop_.load(); });
     }
+}
+
+bool Stopper::AnyWaitDue() {
+    Waits& w = waits();
+    std::lock_guard lock(w.mutex);
+    return !w.due.empty() && *w.due.begin() <= orv::win::Clock::nowMs();
 }
 
 void Stopper::interrupt() {

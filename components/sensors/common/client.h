@@ -34,6 +34,11 @@ public:
     void reset();
     bool interrupted() const { return stop_.load(); }
 
+    // True while some thread's wait has come due and it has not yet woken.
+    // A test that moves the settable clock by hand waits for this to clear,
+    // so time cannot run on past a thread that still has to act.
+    static bool AnyWaitDue();
+
 private:
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -24,9 +24,12 @@ struct ChangeNode {
 class ChangeNodeTest : public SensorTest {
 protected:
     // Moves the clock 10 ms at a time until cond holds; the manual ms it took, or -1.
+    // The clock moves on only once a wait that came due has woken, so a busy
+    // machine cannot make a pause look longer.
     std::int64_t Until(const std::function<bool()>& cond, std::int64_t maxMs) {
         for (std::int64_t t = 0; t <= maxMs; t += 10) {
             if (WaitReal(cond, 1)) return t;
+            WaitReal([] { return !Stopper::AnyWaitDue(); }, 2000);
             host.advance(10);
         }
         return -1;
@@ -52,8 +55,7 @@ TEST_F(ChangeNodeTest, WritesTheNamesAndThenTheNodeWithTheirPauses) {
     ASSERT_GE(name.size(), 56u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(name.data() + 24)), longName.substr(0, 31));
 
-    // Each write waits its 12 s; a write is seen a few clock steps late when
-    // the machine is busy, so the next pause measures that much shorter.
+    // Each write waits its 12 s.
     const std::int64_t second = UntilWrites(2, 14000);
     EXPECT_GE(second, 11700);
     EXPECT_LE(second, 13000);
