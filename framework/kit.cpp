@@ -9,6 +9,9 @@
 
 using namespace orv::proto;
 using orv::com::Variant;
+using orv::win::HWND;
+using orv::win::LPARAM;
+using orv::win::WPARAM;
 
 namespace {
 // The host keeps this many pin records of a component.
@@ -116,6 +119,16 @@ void COrvBasicOle::DescribePin(const orv::kit::PinHandle&, int, orv::kit::PinDec
 
 void COrvBasicOle::OnPinsBuilt() {}
 
+void COrvBasicOle::ForgetPins(int first, int last) {
+    for (int id = first; id <= last; ++id) ForgetPin(id);
+}
+
+void COrvBasicOle::ForgetPin(int id) {
+    fire(EV_ContactPinInformation, uniqueIdent, std::int32_t(id), std::string(), std::string(), 0.0f, 0.0f,
+         std::int32_t(0), std::int32_t(0), std::int32_t(0), orv::com::toVariantBool(false),
+         orv::com::toVariantBool(false));
+}
+
 void COrvBasicOle::OnSettingsApplied() {}
 
 int COrvBasicOle::GroupPinId(const orv::kit::PinHandle& group, int index) const {
@@ -204,8 +217,17 @@ void COrvBasicOle::DeclareLayout() {
 
     m_pins.clear();
     m_groups = std::move(groups);
-    for (const auto& d : pins)
-        AddContactPin(d.id, d.name, d.comment, d.x, d.y, d.direction, d.type, d.value, d.multiLink, d.hostMark);
+    // A property-manager pin the layout places among the others is declared
+    // as an input and made the manager's once the pins after it stand.
+    std::vector<std::size_t> managers;
+    for (const auto& d : pins) {
+        const bool manager = d.direction == PIN_MANAGER_INPUT;
+        if (manager) managers.push_back(m_pins.size());
+        AddContactPin(d.id, d.name, d.comment, d.x, d.y, manager ? PIN_INPUT : d.direction, d.type, d.value,
+                      d.multiLink, d.hostMark);
+    }
+    for (std::size_t i : managers)
+        if (i < m_pins.size()) m_pins[i].direction = PIN_MANAGER_INPUT;
     if (s.managerPin) AddPropertyManagerPin();
     for (auto& pin : m_pins) pin.connected = Linked(pin.pinId);
 
@@ -230,28 +252,28 @@ void COrvBasicOle::RebuildPins() {
     const int before = static_cast<int>(m_pins.size());
     for (PlacedGroup& g : m_groups) g.count = PinCount(*g.handle);
     DeclareLayout();
-    if (!handle()) {
-        OnPinsBuilt();
-        return;
-    }
+    OnPinsBuilt();
+    if (!handle()) return;
     // The host forgets the pins that went.
-    bool downward = false;
-    for (const PlacedGroup& g : m_groups) downward = downward || g.handle->groupSpec().forgetDownward;
-    const int after = static_cast<int>(m_pins.size());
-    for (int k = 0; k < before - after; ++k) {
-        const int id = downward ? before - k : after + 1 + k;
-        fire(EV_ContactPinInformation, uniqueIdent, std::int32_t(id), std::string(), std::string(), 0.0f, 0.0f,
-             std::int32_t(0), std::int32_t(0), std::int32_t(0), orv::com::toVariantBool(false),
-             orv::com::toVariantBool(false));
-    }
-    if (const int height = GroupHeight(); height > 0) {
+    if (const int after = static_cast<int>(m_pins.size()); after < before) ForgetPins(after + 1, before);
+    // On the operator page the block keeps the size it has there.
+    if (const int height = GroupHeight(); height > 0 && m_viewMode == VIEW_DESIGN) {
         m_standardHeight = height;
-        if (m_viewMode == VIEW_DESIGN && m_height != height) SetComponentSize(m_width, height);
+        if (m_height != height) SetComponentSize(m_width, height);
     }
     OnRefreshPins(0, 0);
     const auto r = rect();
     FirePositionChanged(uniqueIdent, m_left, m_top, r.width(), r.height());
-    OnPinsBuilt();
+}
+
+void COrvBasicOle::Unlink(int pinId) {
+    std::vector<std::pair<HWND, std::int32_t>> peers;
+    for (const linkInfoS& l : m_links)
+        if (l.ownPinId == pinId) peers.emplace_back(l.peerWindow, l.peerPinId);
+    for (const auto& [peer, peerPin] : peers) {
+        orv::win::PostMessage(peer, WM_ORV_REMOVE_LINK, static_cast<WPARAM>(handle()), static_cast<LPARAM>(peerPin));
+        OnRemoveLink(static_cast<WPARAM>(peer), static_cast<LPARAM>(pinId));
+    }
 }
 
 std::vector<int> COrvBasicOle::UnhandledInputs() const {

@@ -184,8 +184,6 @@ struct Group {
     int least = 0;
     // A block made with this count keeps the shape's height (-1: none does).
     int shapeCount = -1;
-    // The pins that went are named to the host from the highest id down.
-    bool forgetDownward = false;
 };
 
 class PinHandle {

@@ -184,8 +184,8 @@ LRESULT COrvBasicOle::OnCreateMessage(WPARAM, LPARAM lParam) {
         if (s.queOnRun != 0) SetQueOnRun(s.queOnRun);
         m_declaringAtCreation = true;
         DeclareLayout();
-        m_declaringAtCreation = false;
         OnPinsBuilt();
+        m_declaringAtCreation = false;
     }
     return OnCreateBlock() == -1 ? -1 : 0;
 }

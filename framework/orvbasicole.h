@@ -6,14 +6,16 @@
 // the component protocol (dispatch ids 206-255, the base events, the protocol
 // messages).
 //
-// A component declares its shape (display name, sides, size, pins: see
-// framework/kit.h) and hands it to the constructor; the base then creates the
-// window in the framework's order (OnCreateBase, SetDefaultCaption,
+// A component declares its shape (display name, sides, size, pins as handles:
+// see framework/kit.h) and hands it to the constructor; the base then creates
+// the window in the framework's order (OnCreateBase, SetDefaultCaption,
 // SetOffsets, SetStandardSize, the pins, the property-manager pin) and calls
-// OnCreateBlock for the component's own start-up. Its persisted properties are
-// rows of its member list, exchanged by the base's DoPropExchange after the
-// base properties. A component without a shape maps WM_CREATE and persists
-// its properties itself, as the earlier components did.
+// OnCreateBlock for the component's own start-up. A value that arrives goes
+// to its pin's handler; its persisted properties are rows of its member list,
+// exchanged by the base's DoPropExchange after the base properties, and
+// OnSettingsApplied follows every load and every put. A component without a
+// shape maps WM_CREATE and persists its properties itself, as the earlier
+// components did.
 
 #include <bit>
 #include <cstdint>
@@ -80,9 +82,16 @@ public:
     virtual int PinCount(const orv::kit::PinHandle& group) const;
     // Adjusts one pin as the kit declares it (index: its place in its group).
     virtual void DescribePin(const orv::kit::PinHandle& pin, int index, orv::kit::PinDeclaration& declaration);
-    // The pins were declared (at creation and at every rebuild).
+    // The pins were declared (at creation and at every rebuild), before the
+    // host is told of them: a component may still move them or size itself.
     virtual void OnPinsBuilt();
-    // The kit declares the pins of a window being made (not a rebuild).
+    // A rebuild left pins first..last behind: the host is told each is gone
+    // (ForgetPin), in ascending order.
+    virtual void ForgetPins(int first, int last);
+    // Tells the host that the pin with that id is gone (an empty declaration).
+    void ForgetPin(int id);
+    // The kit declares the pins of a window being made (not a rebuild); also
+    // true in OnPinsBuilt then.
     bool DeclaringAtCreation() const { return m_declaringAtCreation; }
     // After every load and every put of one of the component's own
     // properties, once the kit held the limited members within their limits
@@ -99,6 +108,11 @@ public:
     }
     // How many pins of the group are declared.
     int GroupSize(const orv::kit::PinHandle& group) const;
+    // The pin id (of a link's end, say) is the handle's pin.
+    bool IsPin(int pinId, const orv::kit::PinHandle& pin, int index = 0) const {
+        const int id = PinId(pin, index);
+        return id != 0 && id == pinId;
+    }
     const contactPinInfoS* Pin(const orv::kit::PinHandle& pin, int index = 0) const { return Pin(PinId(pin, index)); }
     // The record of a handle's pin, to change what the component reports of it; null when not declared.
     contactPinInfoS* PinRecord(const orv::kit::PinHandle& pin, int index = 0) {
@@ -325,7 +339,9 @@ public:
     static std::int32_t FloatBits(float f) { return std::bit_cast<std::int32_t>(f); }
     static float BitsFloat(std::int32_t bits) { return std::bit_cast<float>(bits); }
 
-    // ---- values by pin id -------------------------------------------------------------
+    // ---- values by pin id (the earlier form) --------------------------------------------
+    // A component declared through handles decodes, sends, records and looks
+    // up through them (the kit's section above); these stay for the others.
     // A value as a float, by the value type it came with: an integer output may
     // feed a float input, so an integer is converted, never read as bits; text
     // is parsed.
@@ -360,6 +376,9 @@ public:
     }
     // The pin has at least one link.
     bool Linked(int pinId) const;
+    // Forgets every link of the pin, at both ends (the peer is told by
+    // WM_ORV_REMOVE_LINK, as the host tells both ends of a link it removes).
+    void Unlink(int pinId);
     // The pin holds a value.
     bool Holds(int pinId) const {
         const auto* p = Pin(pinId);

@@ -183,7 +183,7 @@ constexpr orv::kit::Shape kCountedShape{
 
 struct Counted : COrvBasicOle {
     ORV_DECLARE_MEMBERS()
-    Counted() : COrvBasicOle(kCountedShape) {}
+    explicit Counted(const orv::kit::Shape& shape = kCountedShape) : COrvBasicOle(shape) {}
     std::int32_t inputs_ = 2;
     std::vector<std::pair<int, float>> got;
     int built = 0;
@@ -267,6 +267,35 @@ TEST(KitGroups, ACountLoadedBeforeTheWindowBuildsItsPinsAtOnce) {
     page.add(orv::com::Ref<COleControl>(c.get()), bag);
     EXPECT_EQ(pinNames(*c), (std::vector<std::string>{"Итог", "Вход 1", "Вход 2", "Вход 3"}));
     EXPECT_EQ(c->m_standardHeight, 68);
+}
+
+// The property-manager pin placed among the pins: the manager's, with the
+// group's pins after it keeping their ids through a rebuild.
+constexpr const orv::kit::PinHandle* kManagedPins[] = {&kTotal, &orv::kit::kManagerPin, &kInputs};
+constexpr orv::kit::Shape kManagedShape{
+    .displayName = "С менеджером", .width = 100, .height = 40, .managerPin = false, .layout = kManagedPins};
+struct Managed : Counted {
+    Managed() : Counted(kManagedShape) {}
+};
+
+TEST(KitGroups, AManagerPinInTheLayoutIsTheManagersAndTheGroupFollowsIt) {
+    TestContainer page;
+    auto c = orv::com::makeRef<Managed>();
+    page.add(orv::com::Ref<COleControl>(c.get()));
+    ASSERT_EQ(c->m_pins.size(), 4u);
+    EXPECT_EQ(c->m_pins[1].direction, PIN_MANAGER_INPUT);
+    EXPECT_EQ(c->m_pins[1].pinType, IN_MANAGE);
+    EXPECT_TRUE(c->pinFaults().empty()) << c->pinFaults().front();
+    EXPECT_EQ(c->PinId(kInputs, 0), 3);
+
+    page.clearEvents();
+    ASSERT_GE(c->putProperty(1, Variant(std::int32_t(1))), 0);
+    std::vector<std::int32_t> blanked;
+    for (const auto& e : page.eventsWithId(EV_ContactPinInformation))
+        if (e.args.at(2).str().empty() && e.args.at(3).str().empty())  // the manager's pin has no name
+            blanked.push_back(*e.args.at(1).to<std::int32_t>());
+    EXPECT_EQ(blanked, (std::vector<std::int32_t>{4}));
+    EXPECT_EQ(c->m_pins[1].direction, PIN_MANAGER_INPUT) << "still the manager's after the rebuild";
 }
 
 // Pins out of place are refused and kept as faults, as the earlier form's are.

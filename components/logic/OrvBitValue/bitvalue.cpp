@@ -17,7 +17,7 @@ constexpr orv::kit::In<std::int32_t> kNumber{{.id = 1,
                                               .value = VALUE_FLOAT}};
 constexpr orv::kit::OutGroup<std::int32_t> kBits{
     {.name = "Бит %d", .comment = "%d бит числа", .multiLink = true, .hostMark = true},
-    {.countProperty = 1, .pitch = 15, .margin = 20, .least = 50, .shapeCount = 1, .forgetDownward = true}};
+    {.countProperty = 1, .pitch = 15, .margin = 20, .least = 50, .shapeCount = 1}};
 constexpr const orv::kit::PinHandle* kPins[] = {&kNumber, &kBits};
 constexpr orv::kit::Shape kShape{.displayName = "Двоичное число",
                                  .sides = {.left = true, .right = true},
@@ -42,6 +42,10 @@ public:
 private:
     void DescribePin(const orv::kit::PinHandle& pin, int, orv::kit::PinDeclaration& d) override {
         if (&pin == &kNumber) d.multiLink = !DeclaringAtCreation();
+    }
+    // The host is told of the bits that went from the highest down.
+    void ForgetPins(int first, int last) override {
+        for (int id = last; id >= first; --id) ForgetPin(id);
     }
     void OnNumber(std::int32_t v) {
         const auto n = static_cast<std::uint32_t>(v);
