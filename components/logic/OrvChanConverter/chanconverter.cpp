@@ -41,11 +41,12 @@ public:
 
     COrvChanConverterCtrl() : CLogicBlock(kShape) {}
 
-    std::uint32_t GetInput() { return static_cast<std::uint32_t>(inputs_); }
-    void SetInput(std::uint32_t v) {
-        if (v < 1 || v > static_cast<std::uint32_t>(kMaxInputs))
-            RejectValue("the number of inputs lies between 1 and " + std::to_string(kMaxInputs));
-        inputs_ = static_cast<std::int32_t>(v);
+    // A signed 32-bit count: the project file keeps it (an unsigned one it
+    // would not write, and a reopened project would come back with one input).
+    std::int32_t GetInput() { return inputs_; }
+    void SetInput(std::int32_t v) {
+        if (v < 1 || v > kMaxInputs) RejectValue("the number of inputs lies between 1 and " + std::to_string(kMaxInputs));
+        inputs_ = v;
         SetModifiedFlag();
     }
 
