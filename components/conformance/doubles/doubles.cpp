@@ -74,7 +74,9 @@ struct Broken : COrvBasicOle {
 #elif defined(CV_LOST_IN_PROJECT)
 // Puts its level back at the run-start pass a project's load ends with, so
 // what the project set is lost.
-constexpr orv::kit::Shape kShape{.displayName = "Потеря в проекте", .width = 80, .height = 40};
+constexpr orv::kit::Out<std::int32_t> kLevel{{.id = 1, .name = "Уровень"}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kLevel};
+constexpr orv::kit::Shape kShape{.displayName = "Потеря в проекте", .width = 80, .height = 40, .layout = kPins};
 struct Broken : COrvBasicOle {
     ORV_DECLARE_MEMBERS()
     Broken() : COrvBasicOle(kShape) {}
