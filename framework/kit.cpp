@@ -45,14 +45,14 @@ std::string numbered(std::string_view text, int number) {
 
 // ---- values as they arrive ---------------------------------------------------------------
 
-const std::string& orv::kit::Arrival::text() const {
+const std::string& orv::kit::Arrival::noText() {
     static const std::string none;
-    return textPointer ? *textPointer : none;
+    return none;
 }
 
-float orv::kit::detail::arrivedFloat(const Arrival& a) { return COrvBasicOle::AsFloat(a.value, a.valueType, a.text()); }
+float orv::kit::detail::arrivedFloatSlow(const Arrival& a) { return COrvBasicOle::AsFloat(a.value, a.valueType, a.text()); }
 
-std::int32_t orv::kit::detail::arrivedInt(const Arrival& a) {
+std::int32_t orv::kit::detail::arrivedIntSlow(const Arrival& a) {
     return COrvBasicOle::AsInt(a.value, a.valueType, a.text());
 }
 

@@ -47,6 +47,7 @@
 // Nothing here needs Qt.
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -107,7 +108,10 @@ struct Arrival {
     const void* data = nullptr;  // an array's elements, valid during the call
     std::int32_t count = 0;      // an array's count, at most kMaxArrayCount
     bool array = false;
-    const std::string& text() const;
+    const std::string& text() const { return textPointer ? *textPointer : noText(); }
+
+private:
+    static const std::string& noText();
 };
 
 // What a send on an output takes: the value, or for Any what arrived.
@@ -631,8 +635,18 @@ constexpr com::DispatchEntry documented(com::DispatchEntry e, const Options& o) 
 
 // ---- pin handlers ----
 
-float arrivedFloat(const Arrival& a);
-std::int32_t arrivedInt(const Arrival& a);
+// A number that came as a float or an integer is decoded here, on the hop
+// itself; a text (or a value type of its own) goes the long way.
+float arrivedFloatSlow(const Arrival& a);
+std::int32_t arrivedIntSlow(const Arrival& a);
+inline float arrivedFloat(const Arrival& a) {
+    if (a.valueType == proto::VALUE_FLOAT) return std::bit_cast<float>(a.value);
+    if (a.valueType == proto::VALUE_INT) return static_cast<float>(a.value);
+    return arrivedFloatSlow(a);
+}
+inline std::int32_t arrivedInt(const Arrival& a) {
+    return a.valueType == proto::VALUE_INT ? a.value : arrivedIntSlow(a);
+}
 // A text pin takes the text that came with the value, whatever its type.
 std::string arrivedText(const Arrival& a);
 
