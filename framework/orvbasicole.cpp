@@ -158,21 +158,49 @@ LRESULT COrvBasicOle::OnCreateMessage(WPARAM, LPARAM lParam) {
     if (OnCreateBase(reinterpret_cast<const orv::win::CreateParams*>(lParam), name) == -1) return -1;
     SetDefaultCaption(name);
     SetOffsets(s.sides.left, s.sides.right, s.sides.top, s.sides.bottom);
-    SetStandardSize(s.width, s.height, 0, 0, true);
-    if (s.queOnRun != 0) SetQueOnRun(s.queOnRun);
-    AddPins(s.pins);
-    if (s.managerPin) AddPropertyManagerPin();
+    if (s.layout.empty()) {
+        SetStandardSize(s.width, s.height, 0, 0, true);
+        if (s.queOnRun != 0) SetQueOnRun(s.queOnRun);
+        AddPins(s.pins);
+        if (s.managerPin) AddPropertyManagerPin();
+    } else {
+        // The groups' counts are known by now (the properties are loaded
+        // before the window is made): the height follows them at once.
+        m_groups.clear();
+        bool shapeHeight = true;
+        for (const auto* h : s.layout) {
+            if (!h->group()) continue;
+            m_groups.push_back({h, 0, PinCount(*h)});
+            shapeHeight = shapeHeight && m_groups.back().count == h->groupSpec().shapeCount;
+        }
+        const int height = shapeHeight ? 0 : GroupHeight();
+        SetStandardSize(s.width, height > 0 ? height : s.height, 0, 0, true);
+        // A count other than the one the shape is drawn for sizes the block as a change of it would.
+        if (height > 0 && !shapeHeight && m_viewMode == VIEW_DESIGN) {
+            bool drawnFor = false;
+            for (const auto* h : s.layout) drawnFor = drawnFor || (h->group() && h->groupSpec().shapeCount >= 0);
+            if (drawnFor) SetComponentSize(m_width, height);
+        }
+        if (s.queOnRun != 0) SetQueOnRun(s.queOnRun);
+        m_declaringAtCreation = true;
+        DeclareLayout();
+        OnPinsBuilt();
+        m_declaringAtCreation = false;
+    }
     return OnCreateBlock() == -1 ? -1 : 0;
 }
 
 void COrvBasicOle::DoPropExchange(CPropExchange* px) {
     if (!m_shape) return;
+    TakeRowDefaults();
     ExchangeBaseProperties(px, static_cast<std::int32_t>(m_shape->version));
     ExchangeRows(px);
     ExchangeOwn(px);
-    if (!m_shape->exchangeBookkeeping) return;
-    m_basePersist = false;
-    SetModifiedFlag();
+    if (m_shape->exchangeBookkeeping) {
+        m_basePersist = false;
+        SetModifiedFlag();
+    }
+    if (px->IsLoading()) ApplySettings();
 }
 
 // The rows of the classes from the base up, each class's in its order.

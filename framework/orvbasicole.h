@@ -6,14 +6,16 @@
 // the component protocol (dispatch ids 206-255, the base events, the protocol
 // messages).
 //
-// A component declares its shape (display name, sides, size, pins: see
-// framework/kit.h) and hands it to the constructor; the base then creates the
-// window in the framework's order (OnCreateBase, SetDefaultCaption,
+// A component declares its shape (display name, sides, size, pins as handles:
+// see framework/kit.h) and hands it to the constructor; the base then creates
+// the window in the framework's order (OnCreateBase, SetDefaultCaption,
 // SetOffsets, SetStandardSize, the pins, the property-manager pin) and calls
-// OnCreateBlock for the component's own start-up. Its persisted properties are
-// rows of its member list, exchanged by the base's DoPropExchange after the
-// base properties. A component without a shape maps WM_CREATE and persists
-// its properties itself, as the earlier components did.
+// OnCreateBlock for the component's own start-up. A value that arrives goes
+// to its pin's handler; its persisted properties are rows of its member list,
+// exchanged by the base's DoPropExchange after the base properties, and
+// OnSettingsApplied follows every load and every put. A component without a
+// shape maps WM_CREATE and persists its properties itself, as the earlier
+// components did.
 
 #include <bit>
 #include <cstdint>
@@ -22,6 +24,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "framework/kit.h"
@@ -67,6 +70,130 @@ public:
     void AddPins(std::span<const orv::kit::PinSpec> pins) {
         for (const auto& p : pins) AddPin(p);
     }
+
+    // ---- the kit: pins as handles -------------------------------------------------
+    // For a shape with a layout: the pins declared again from the handles (a
+    // group's count asked anew), the pins that went told to the host, the
+    // standard height set by the groups; then OnPinsBuilt. The kit does it by
+    // itself when a count changed; a component whose pins depend on more than
+    // a count calls it.
+    void RebuildPins();
+    // How many pins a group has: by default its count property.
+    virtual int PinCount(const orv::kit::PinHandle& group) const;
+    // Adjusts one pin as the kit declares it (index: its place in its group).
+    virtual void DescribePin(const orv::kit::PinHandle& pin, int index, orv::kit::PinDeclaration& declaration);
+    // The pins were declared (at creation and at every rebuild), before the
+    // host is told of them: a component may still move them or size itself.
+    virtual void OnPinsBuilt();
+    // A rebuild left pins first..last behind: the host is told each is gone
+    // (ForgetPin), in ascending order.
+    virtual void ForgetPins(int first, int last);
+    // Tells the host that the pin with that id is gone (an empty declaration).
+    void ForgetPin(int id);
+    // The kit declares the pins of a window being made (not a rebuild); also
+    // true in OnPinsBuilt then.
+    bool DeclaringAtCreation() const { return m_declaringAtCreation; }
+    // After every load and every put of one of the component's own
+    // properties, once the kit held the limited members within their limits
+    // and declared the pins again where a group's count changed.
+    virtual void OnSettingsApplied();
+    // Runs what follows a load or a put (see OnSettingsApplied).
+    void ApplySettings();
+
+    // The id of a handle's pin (index: its place in its group); 0 when it is
+    // not declared.
+    int PinId(const orv::kit::PinHandle& pin, int index = 0) const {
+        if (!pin.group()) return pin.id();
+        return GroupPinId(pin, index);
+    }
+    // How many pins of the group are declared.
+    int GroupSize(const orv::kit::PinHandle& group) const;
+    // The pin id (of a link's end, say) is the handle's pin.
+    bool IsPin(int pinId, const orv::kit::PinHandle& pin, int index = 0) const {
+        const int id = PinId(pin, index);
+        return id != 0 && id == pinId;
+    }
+    const contactPinInfoS* Pin(const orv::kit::PinHandle& pin, int index = 0) const { return Pin(PinId(pin, index)); }
+    // The record of a handle's pin, to change what the component reports of it; null when not declared.
+    contactPinInfoS* PinRecord(const orv::kit::PinHandle& pin, int index = 0) {
+        return const_cast<contactPinInfoS*>(Pin(pin, index));
+    }
+    bool Linked(const orv::kit::PinHandle& pin, int index = 0) const { return Linked(PinId(pin, index)); }
+    bool Holds(const orv::kit::PinHandle& pin, int index = 0) const { return Holds(PinId(pin, index)); }
+    void Pull(const orv::kit::PinHandle& pin, int index = 0) { PullPin(PinId(pin, index) - 1); }
+    // Pulls each listed input that holds nothing.
+    template <class... H>
+    void PullEmpty(const H&... pins) {
+        ((Holds(pins) ? void() : Pull(pins)), ...);
+    }
+    // Each listed input holds a value or is not linked at all.
+    template <class... H>
+    bool Ready(const H&... pins) const {
+        return ((!Linked(pins) || Holds(pins)) && ...);
+    }
+
+    // Sends a value on an output, with the component's identifier as the
+    // accompanying text (a text travels as itself; Any as it came).
+    template <class T>
+    void Send(const orv::kit::Out<T>& pin, const typename orv::kit::SendType<T>::type& v) {
+        SendOn(pin.id(), v);
+    }
+    template <class T>
+    void Send(const orv::kit::OutGroup<T>& pin, int index, const typename orv::kit::SendType<T>::type& v) {
+        if (const int id = GroupPinId(pin, index)) SendOn(id, v);
+    }
+    // A scalar of a value type of its own on an output (a float marked bad, say).
+    void SendAs(const orv::kit::PinHandle& pin, int index, const std::string& text, std::int32_t value,
+                std::int32_t valueType) {
+        if (const int id = PinId(pin, index)) SendValueToLinks(id, text, value, valueType);
+    }
+    // Holds a value in a pin for pulls, with the component's identifier (or
+    // the text given) as the accompanying text.
+    template <class H>
+        requires(!H::kGroup)
+    void Record(const H& pin, const std::type_identity_t<typename H::Value>& v) {
+        RecordOn(pin.id(), v, sHelpString);
+    }
+    template <class H>
+        requires(!H::kGroup)
+    void Record(const H& pin, const std::type_identity_t<typename H::Value>& v, const std::string& text) {
+        RecordOn(pin.id(), v, text);
+    }
+    template <class H>
+        requires(H::kGroup)
+    void Record(const H& pin, int index, const std::type_identity_t<typename H::Value>& v) {
+        RecordOn(GroupPinId(pin, index), v, sHelpString);
+    }
+    template <class H>
+        requires(H::kGroup)
+    void Record(const H& pin, int index, const std::type_identity_t<typename H::Value>& v, const std::string& text) {
+        RecordOn(GroupPinId(pin, index), v, text);
+    }
+
+    // Holds a value of the type given in a pin of any handle (index: its
+    // place in its group), with that accompanying text.
+    void Hold(const orv::kit::PinHandle& pin, int index, float v, const std::string& text) {
+        RecordOn(PinId(pin, index), v, text);
+    }
+    void Hold(const orv::kit::PinHandle& pin, int index, std::int32_t v, const std::string& text) {
+        RecordOn(PinId(pin, index), v, text);
+    }
+    void Hold(const orv::kit::PinHandle& pin, int index, const std::string& v, const std::string& text) {
+        RecordOn(PinId(pin, index), v, text);
+    }
+
+    // The component's rows with their members' values and defaults.
+    std::vector<orv::kit::RowValue> RowValues() const;
+    // The default of a row: what it writes, or its member's initialiser.
+    orv::com::Variant RowDefault(const orv::kit::PropertyRow& row) const;
+    // Input pins of a component declared through handles that no handler takes.
+    std::vector<int> UnhandledInputs() const;
+    // Holds the member at that address within its row's limits.
+    void HoldWithinLimits(const void* member);
+
+    // Dispatch: a put of one of the component's own properties is followed by ApplySettings.
+    orv::com::HRESULT invoke(orv::com::DispId id, std::uint16_t kind, std::span<const orv::com::Variant> args,
+                             orv::com::Variant* result = nullptr, unsigned* argError = nullptr) override;
 
     // ---- virtual operations: the hooks components override ----------------------
     virtual int OnCreateBase(const orv::win::CreateParams* create, const std::string& displayName);
@@ -212,7 +339,9 @@ public:
     static std::int32_t FloatBits(float f) { return std::bit_cast<std::int32_t>(f); }
     static float BitsFloat(std::int32_t bits) { return std::bit_cast<float>(bits); }
 
-    // ---- values by pin id -------------------------------------------------------------
+    // ---- values by pin id (the earlier form) --------------------------------------------
+    // A component declared through handles decodes, sends, records and looks
+    // up through them (the kit's section above); these stay for the others.
     // A value as a float, by the value type it came with: an integer output may
     // feed a float input, so an integer is converted, never read as bits; text
     // is parsed.
@@ -247,6 +376,9 @@ public:
     }
     // The pin has at least one link.
     bool Linked(int pinId) const;
+    // Forgets every link of the pin, at both ends (the peer is told by
+    // WM_ORV_REMOVE_LINK, as the host tells both ends of a link it removes).
+    void Unlink(int pinId);
     // The pin holds a value.
     bool Holds(int pinId) const {
         const auto* p = Pin(pinId);
@@ -266,6 +398,25 @@ public:
         return true;
     }
     bool Running() const { return m_run; }
+
+    // A value that arrived, handed to its pin's handler (the base's
+    // RefreshData and RefreshData2 for components declared through handles).
+    std::int32_t DeliverScalar(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
+                               std::int32_t valueType) {
+        const auto i = static_cast<std::size_t>(pinId - 1);
+        if (i < m_routes.size() && m_routes[i].handler) {
+            const orv::kit::Arrival a{sender, &text, value, valueType, nullptr, 0, false};
+            m_routes[i].handler(*this, m_routes[i].index, a);
+        } else if (m_otherPins && pinId >= 1) {
+            const orv::kit::Arrival a{sender, &text, value, valueType, nullptr, 0, false};
+            m_otherPins(*this, 0, a);
+        }
+        return 0;
+    }
+    std::int32_t DeliverArray(std::int32_t sender, std::int32_t pinId, const std::string& text, orv::com::IntPtr data,
+                              std::int32_t count, std::int32_t valueType);
+    // The answer of a pull handler; false when the pin has none.
+    bool AnswerPull(std::int32_t ownPinId);
 
     // The instance registry and the rest of what this component's library
     // keeps module-wide (a shared one for controls no library's factory made).
@@ -371,6 +522,44 @@ protected:
     std::uint64_t m_droppedValues = 0;
 
 private:
+    // Where a value arriving on a pin goes: its handler (or pull answer),
+    // the handle and the pin's place in its group; by pin id - 1.
+    struct PinRoute {
+        orv::kit::PinHandlerFn handler = nullptr;
+        orv::kit::PullHandlerFn pull = nullptr;
+        const orv::kit::PinHandle* handle = nullptr;
+        int index = 0;
+    };
+    // A group as it was declared: its first pin's id and its count.
+    struct PlacedGroup {
+        const orv::kit::PinHandle* handle = nullptr;
+        int first = 0;
+        int count = 0;
+    };
+    int GroupPinId(const orv::kit::PinHandle& group, int index) const;
+    void SendOn(int id, float v) { SendValueToLinks(id, sHelpString, FloatBits(v), orv::proto::VALUE_FLOAT); }
+    void SendOn(int id, std::int32_t v) { SendValueToLinks(id, sHelpString, v, orv::proto::VALUE_INT); }
+    void SendOn(int id, const std::string& v) { SendValueToLinks(id, v, 0, orv::proto::VALUE_TEXT); }
+    void SendOn(int id, orv::kit::Floats v);
+    void SendOn(int id, orv::kit::Strings v);
+    void SendOn(int id, const orv::kit::Arrival& v);
+    void RecordOn(int id, float v, const std::string& text) { SetPinValue(id - 1, v, text); }
+    void RecordOn(int id, std::int32_t v, const std::string& text) { SetPinValue(id - 1, v, text); }
+    void RecordOn(int id, const std::string& v, const std::string& text) { SetPinValue(id - 1, v, text); }
+    // The standard height the groups give (0: the shape's).
+    int GroupHeight() const;
+    void DeclareLayout();
+    void TakeRowDefaults();
+
+    std::vector<PinRoute> m_routes;
+    orv::kit::PinHandlerFn m_otherPins = nullptr;
+    std::vector<PlacedGroup> m_groups;
+    bool m_declaringAtCreation = false;
+    // The defaults of the rows whose default is their member's initialiser,
+    // taken before the first exchange or put.
+    std::vector<std::pair<const orv::kit::PropertyRow*, orv::com::Variant>> m_rowDefaults;
+    bool m_rowDefaultsTaken = false;
+
     LRESULT OnCreateMessage(WPARAM wParam, LPARAM lParam);
     LRESULT OnTransport(WPARAM wParam, LPARAM lParam);
     void ReleaseDeferred();

@@ -577,8 +577,9 @@ void COrvBasicOle::SetPinValue(int pinIndex, const std::string& value, const std
     pin.hasValue = true;
 }
 
-std::int32_t COrvBasicOle::RefreshData(std::int32_t, std::int32_t, const std::string&, std::int32_t, std::int32_t) {
-    return 0;
+std::int32_t COrvBasicOle::RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text,
+                                       std::int32_t value, std::int32_t valueType) {
+    return DeliverScalar(sender, pinId, text, value, valueType);
 }
 
 namespace {
@@ -635,12 +636,13 @@ std::optional<float> COrvBasicOle::ParseFloat(const std::string& text) {
     return v;
 }
 
-std::int32_t COrvBasicOle::RefreshData2(std::int32_t, std::int32_t, const std::string&, IntPtr, std::int32_t,
-                                        std::int32_t) {
-    return 0;
+std::int32_t COrvBasicOle::RefreshData2(std::int32_t sender, std::int32_t pinId, const std::string& text,
+                                        IntPtr data, std::int32_t count, std::int32_t valueType) {
+    return DeliverArray(sender, pinId, text, data, count, valueType);
 }
 
 std::int32_t COrvBasicOle::GetUncertainData(std::int32_t, std::int32_t, std::int32_t ownPinId) {
+    if (AnswerPull(ownPinId)) return 0;
     // Copies: the sends below may re-enter and change the pin list's values.
     for (std::size_t i = 0; i < m_pins.size(); ++i) {
         const contactPinInfoS pin = m_pins[i];

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "components/conformance/checks.h"
+#include "components/conformance/project.h"
 #include "framework/testing/dialogs.h"
 
 namespace {
@@ -44,6 +45,8 @@ TEST_P(Conformance, KeepsTheRulesOfTheFramework) {
         {"creation", conformance::CheckCreation},       {"pins", conformance::CheckPins},
         {"members", conformance::CheckMembers},         {"persistence", conformance::CheckPersistence},
         {"lifecycle", conformance::CheckLifecycle},     {"hostile inputs", conformance::CheckHostileInputs},
+        {"row defaults", conformance::CheckRowDefaults}, {"pin handlers", conformance::CheckPinHandlers},
+        {"project round trip", conformance::CheckProjectRoundTrip},
     };
     for (const auto& [what, check] : checks) {
         const auto faults = check(lib, dir);
@@ -81,7 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Broken{"CvPinsOutOfOrder", conformance::CheckPins, "pin 3 declared where pin 2 belongs"},
                       Broken{"CvNoManagerPin", conformance::CheckPins, "no property-manager pin"},
                       Broken{"CvLosesProperty", conformance::CheckPersistence, "after a reload"},
-                      Broken{"CvLeavesTimer", conformance::CheckLifecycle, "timer(s) left"}),
+                      Broken{"CvLeavesTimer", conformance::CheckLifecycle, "timer(s) left"},
+                      Broken{"CvNoHandler", conformance::CheckPinHandlers, "input pin 1 (\"Вход\") has no handler"},
+                      Broken{"CvDefaultDiffers", conformance::CheckRowDefaults, "\"Шаг\" starts at 0 as made"},
+                      Broken{"CvLostInProject", conformance::CheckProjectRoundTrip,
+                             "\"Level\" was 4, the project brings back 3"}),
     [](const auto& info) { return std::string(info.param.library); });
 
 }  // namespace

@@ -46,6 +46,8 @@ class COrvBasicOleExtended : public COrvLinkControlBase {
     ORV_DECLARE_DISPATCH_MAP()
 
 public:
+    using COrvLinkControlBase::COrvLinkControlBase;
+
     static constexpr const char* kDebugNoteSuffix = " представлен в режиме DEBUG";
 
     int OnCreateBase(const orv::win::CreateParams* create, const std::string& displayName) override;

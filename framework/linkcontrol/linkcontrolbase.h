@@ -41,6 +41,10 @@ class COrvLinkControlBase : public COrvBasicOle {
     ORV_DECLARE_EVENT_MAP()
 
 public:
+    COrvLinkControlBase() = default;
+    // A component declared through the kit (framework/kit.h).
+    explicit COrvLinkControlBase(const orv::kit::Shape& shape) : COrvBasicOle(shape) {}
+
     // ---- link-control members ----------------------------------------------------
     // Appends the window to the link-control list (no test for repeats or liveness).
     virtual std::int32_t SaveConnectionLinkHandle(std::int32_t window);

@@ -72,20 +72,6 @@ const std::string_view kStandardNames[] = {cvp::kGUID,     cvp::kProgID,  cvp::k
                                            cvp::kIsVisibleAtRunTime, cvp::kHelpString, cvp::kWidth, cvp::kHeight,
                                            cvp::kLeft,     cvp::kTop,     cvp::kSortIndex};
 
-// The names the component marks as secret in its persisted properties.
-std::set<std::string> secretNames(COleControl* control) {
-    std::set<std::string> names;
-    CPropertyBag bag;
-    try {
-        control->Save(bag);
-    } catch (...) {
-        return names;
-    }
-    for (const CPropertyBag::Entry& e : bag.entries())
-        if (e.secret) names.insert(lower(e.name));
-    return names;
-}
-
 PropertyValue fixed(const char* name, const char* description, const char* typeName, VarType vt, Variant value) {
     PropertyValue p;
     p.name = name;
@@ -137,16 +123,9 @@ const std::vector<PropertyMember>& PropertyCatalogue::Of(Dispatch* object) {
         }
         std::string typeName = cvp::TypeNameOf(m.type, name);
         if (typeName.empty()) continue;
-        members.push_back({std::move(name), std::move(typeName), m.type, m.id, m.readable});
+        members.push_back({std::move(name), std::move(typeName), m.type, m.id, m.readable, m.secret});
     }
     return classes_.emplace(table, std::move(members)).first->second;
-}
-
-const std::set<std::string>& PropertyCatalogue::SecretNames(COleControl* control, Dispatch* object) {
-    const orv::com::DispatchTable* table = object->dispatchTable();
-    auto it = secrets_.find(table);
-    if (it != secrets_.end()) return it->second;
-    return secrets_.emplace(table, secretNames(control)).first->second;
 }
 
 orv::com::Ref<Dispatch> ComponentDispatch(COleControl* control) {
@@ -191,7 +170,6 @@ std::vector<ShownProperty> ShownProperties(PropertyCatalogue& catalogue, COleCon
     if (!object) return out;
     const bool onDesignCanvas = record && !record->operatorView;
     const std::vector<PropertyMember>& members = catalogue.Of(object.get());
-    const std::set<std::string>& secrets = catalogue.SecretNames(control, object.get());
     out.reserve(members.size());
     for (const PropertyMember& m : members) {
         if (m.framework() && !withFramework) continue;
@@ -204,7 +182,7 @@ std::vector<ShownProperty> ShownProperties(PropertyCatalogue& catalogue, COleCon
         e.vartype = m.vartype;
         e.dispid = m.dispid;
         const std::string lowered = lower(m.name);
-        e.secret = !m.framework() && secrets.count(lowered) > 0;
+        e.secret = !m.framework() && m.secret;
         const bool dimension = contains(lowered, "width") || contains(lowered, "left") || contains(lowered, "top") ||
                                contains(lowered, "height");
         if (m.vartype == orv::com::VT_UI4 && dimension && onDesignCanvas) {
@@ -278,7 +256,7 @@ ComponentPropertyList::SavedClass& ComponentPropertyList::savedOf(Dispatch* obje
         if (m.framework() || !m.readable) continue;
         bool repeats = std::find(std::begin(kStandardNames), std::end(kStandardNames), m.name) != std::end(kStandardNames);
         for (const Saved& earlier : c.saved) repeats = repeats || members[earlier.member].name == m.name;
-        c.saved.push_back({i, repeats, false, IsXmlName(m.name)});
+        c.saved.push_back({i, repeats, m.secret, IsXmlName(m.name)});
         c.anyRepeats = c.anyRepeats || repeats;
     }
     return classes_.emplace(table, std::move(c)).first->second;
@@ -305,11 +283,6 @@ bool ComponentPropertyList::Prepare(COleControl* control) {
         me_ = nullptr;
         clearEntries();
         return false;
-    }
-    if (!c.secretsKnown) {
-        const std::set<std::string> secrets = secretNames(control);
-        for (Saved& s : c.saved) s.secret = secrets.count(lower(members[s.member].name)) > 0;
-        c.secretsKnown = true;
     }
     if (entriesOf_ != &c) {
         entries_.resize(c.saved.size());

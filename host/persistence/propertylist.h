@@ -15,7 +15,6 @@
 // Group boxes and pages have fixed lists of their own.
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -53,6 +52,7 @@ struct PropertyMember {
     orv::com::VarType vartype = 0;
     orv::com::DispId dispid = 0;
     bool readable = false;
+    bool secret = false;  // the component marks it secret in its member catalogue
     bool framework() const { return dispid >= kFirstFrameworkDispId; }
 };
 
@@ -63,13 +63,9 @@ struct PropertyMember {
 class PropertyCatalogue {
 public:
     const std::vector<PropertyMember>& Of(orv::com::Dispatch* object);
-    // The lower-case names of the properties the control's property exchange
-    // keeps as secrets; worked out once per class (object: its dispatch interface).
-    const std::set<std::string>& SecretNames(COleControl* control, orv::com::Dispatch* object);
 
 private:
     std::unordered_map<const orv::com::DispatchTable*, std::vector<PropertyMember>> classes_;
-    std::unordered_map<const orv::com::DispatchTable*, std::set<std::string>> secrets_;
 };
 
 // The component's own dispatch interface (its meDispatch); null when the
@@ -157,11 +153,9 @@ private:
     };
     struct SavedClass {
         std::vector<Saved> saved;
-        bool secretsKnown = false;
         bool anyRepeats = false;
     };
-    // The saved members of a class and the ones its property exchange marks
-    // secret, worked out once per dispatch table.
+    // The saved members of a class, worked out once per dispatch table.
     SavedClass& savedOf(orv::com::Dispatch* object, const std::vector<PropertyMember>& members);
     void clearEntries();
 

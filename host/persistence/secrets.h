@@ -1,8 +1,9 @@
 #pragma once
 // Secret property values (passwords and the like) are never stored in the
-// clear. A component marks a persisted property as secret by exchanging it
-// with CPropExchange::ExchangeSecret; the project writer stores such a value
-// in a protected form, and the loader gives the component the value back.
+// clear. A component marks a property secret in its member catalogue, by
+// dispatch id (the kit's row option .secret, or ORV_DISP_SECRET_PROPERTY in a
+// plain dispatch map); the project writer stores such a value in a protected
+// form, and the loader gives the component the value back.
 //
 // The protected form is "protected:1:" followed by hexadecimal digits: a
 // random 96-bit nonce, the value encrypted with AES-256-GCM and its 128-bit

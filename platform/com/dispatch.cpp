@@ -28,6 +28,7 @@ MemberInfo infoOf(const DispatchEntry& e) {
     m.readable = e.call != nullptr;
     m.writable = e.put != nullptr;
     m.doc = e.doc ? e.doc : "";
+    m.secret = e.secret;
     return m;
 }
 }  // namespace

@@ -72,6 +72,7 @@ struct DispatchEntry {
     MemberFn call = nullptr;  // the method, or the property's get
     MemberFn put = nullptr;   // the property's put
     const char* doc = nullptr;  // the member's documentation string, as a type library gives it
+    bool secret = false;        // a property whose value is never kept or shown in the clear
 };
 
 // The ids a table answers, built once on first use: ids from 0 below
@@ -135,6 +136,7 @@ struct MemberInfo {
     bool readable = false;  // methods: callable; properties: get
     bool writable = false;  // properties: put
     std::string doc;        // the documentation string; empty when none was given
+    bool secret = false;    // properties: never kept or shown in the clear
 };
 
 class Dispatch : public Unknown {
@@ -574,6 +576,12 @@ constexpr DispatchEntry dataProperty(DispId id, const char* name, const char* do
                          &Th::put, doc};
 }
 
+// The entry marked as a secret property.
+constexpr DispatchEntry secretEntry(DispatchEntry e) {
+    e.secret = true;
+    return e;
+}
+
 template <VarType... P>
 struct EventParams {
     static constexpr VarType value[sizeof...(P) + 1] = {P..., VT_EMPTY};
@@ -629,6 +637,11 @@ public:                                                                         
     ::orv::com::detail::property<nullptr, &ThisClass::setter>(id, name __VA_OPT__(, ) __VA_ARGS__),
 #define ORV_DISP_PROPERTY(id, name, member, ...) \
     ::orv::com::detail::dataProperty<&ThisClass::member, nullptr>(id, name __VA_OPT__(, ) __VA_ARGS__),
+// A property whose value is never kept or shown in the clear (a password).
+#define ORV_DISP_SECRET_PROPERTY(id, name, member) \
+    ::orv::com::detail::secretEntry(::orv::com::detail::dataProperty<&ThisClass::member, nullptr>(id, name)),
+#define ORV_DISP_SECRET_PROPERTY_EX(id, name, getter, setter) \
+    ::orv::com::detail::secretEntry(::orv::com::detail::property<&ThisClass::getter, &ThisClass::setter>(id, name)),
 #define ORV_DISP_PROPERTY_NOTIFY(id, name, member, notify, ...) \
     ::orv::com::detail::dataProperty<&ThisClass::member, &ThisClass::notify>(id, name __VA_OPT__(, ) __VA_ARGS__),
 

@@ -1,5 +1,5 @@
 // Components each broken in one way, for the conformance test to find. One
-// source, four libraries: the library's name picks its fault.
+// source, a library a fault: the library's name picks it.
 #include "framework/glue/module.h"
 #include "framework/orvbasicole.h"
 
@@ -54,9 +54,51 @@ struct Broken : COrvBasicOle {
         return 0;
     }
 };
+#elif defined(CV_NO_HANDLER)
+// Declares an input through the kit and gives it no handler.
+constexpr orv::kit::In<float> kIn{{.id = 1, .name = "Вход"}};
+constexpr orv::kit::Out<float> kOut{{.id = 2, .name = "Выход"}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kIn, &kOut};
+constexpr orv::kit::Shape kShape{.displayName = "Без обработчика", .width = 80, .height = 40, .layout = kPins};
+struct Broken : COrvBasicOle {
+    Broken() : COrvBasicOle(kShape) {}
+};
+#elif defined(CV_DEFAULT_DIFFERS)
+// Its step starts at 0 as made, while its row writes 1 as the default.
+constexpr orv::kit::Shape kShape{.displayName = "Два умолчания", .width = 80, .height = 40};
+struct Broken : COrvBasicOle {
+    ORV_DECLARE_MEMBERS()
+    Broken() : COrvBasicOle(kShape) {}
+    float step_ = 0.0f;
+};
+#elif defined(CV_LOST_IN_PROJECT)
+// Puts its level back at the run-start pass a project's load ends with, so
+// what the project set is lost.
+constexpr orv::kit::Out<std::int32_t> kLevel{{.id = 1, .name = "Уровень"}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kLevel};
+constexpr orv::kit::Shape kShape{.displayName = "Потеря в проекте", .width = 80, .height = 40, .layout = kPins};
+struct Broken : COrvBasicOle {
+    ORV_DECLARE_MEMBERS()
+    Broken() : COrvBasicOle(kShape) {}
+    void PostRunFromScada(std::int32_t pass) override {
+        level_ = 3;
+        COrvBasicOle::PostRunFromScada(pass);
+    }
+    std::int32_t level_ = 3;
+};
 #endif
 
 }  // namespace
+
+#if defined(CV_DEFAULT_DIFFERS)
+ORV_BEGIN_MEMBERS(Broken, COrvBasicOle)
+ORV_PROPERTY(1, "Step", step_, "Шаг", 1.0f)
+ORV_END_MEMBERS()
+#elif defined(CV_LOST_IN_PROJECT)
+ORV_BEGIN_MEMBERS(Broken, COrvBasicOle)
+ORV_PROP(1, "Level", level_, "Уровень")
+ORV_END_MEMBERS()
+#endif
 
 #if defined(CV_LOSES_PROPERTY)
 ORV_BEGIN_DISPATCH_MAP(Broken, COrvBasicOle)

@@ -139,6 +139,31 @@ TEST(Label, AlignsFarForAnyOtherTextAndShowsThePageWhenTransparent) {
 
 // ---- static text -----------------------------------------------------------------------------------
 
+TEST(Label, BackgroundsStartAtTheirPersistedDefaultAsMadeAndAsNew) {
+    // The label's background is its "TextColor" (white), the static text's
+    // its "BackColor" (grey); the value as made is the one a new block loads.
+    struct {
+        const char* lib;
+        const char* property;
+        std::int32_t colour;
+    } cases[] = {{"OrvLabelText", "TextColor", 0xFFFFFF}, {"OrvStdLabelText", "BackColor", 0x808080}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lib);
+        std::string error;
+        const std::string clsid = orv::testing::registerComponentLibrary(c.lib, {}, &error);
+        ASSERT_FALSE(clsid.empty()) << error;
+        auto control = ::createControl(clsid, &error);
+        ASSERT_TRUE(control) << error;
+        Variant asMade;
+        control->getProperty(control->idOfName(c.property), asMade);
+        EXPECT_EQ(asMade.to<std::int32_t>(), c.colour);
+        control->InitNew();
+        Variant asNew;
+        control->getProperty(control->idOfName(c.property), asNew);
+        EXPECT_EQ(asNew.to<std::int32_t>(), c.colour);
+    }
+}
+
 TEST(StaticText, NoPinsNoRoomOnTheDesignPageAndItsSheet) {
     OnPage design("OrvStdLabelText", false);
     ASSERT_TRUE(design.ok()) << design.error();

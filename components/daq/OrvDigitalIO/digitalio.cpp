@@ -24,19 +24,27 @@ using namespace orv::proto;
 
 namespace {
 
+// One input a line drives it (any non-zero value sets it), one output a line reports it.
+constexpr orv::kit::InGroup<orv::kit::Any> kDrive{
+    {.name = "Вход %d", .comment = "Управление состоянием %d-го канала цифрового порта.", .type = IN_BOOL,
+     .value = VALUE_INT},
+    {.pitch = 16, .margin = 20, .least = 40}};
+constexpr orv::kit::OutGroup<std::int32_t> kReport{
+    {.name = "Выход %d", .comment = "%d канал цифрового порта", .multiLink = true, .hostMark = true},
+    {.pitch = 16, .margin = 20, .least = 40}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kDrive, &kReport};
 constexpr orv::kit::Shape kShape{.displayName = "Цифровой порт",
                                  .sides = {.left = true, .right = true},
                                  .width = 180,
                                  .height = 40,
                                  .version = 0x30002,
-                                 .managerPin = false};
+                                 .managerPin = false,
+                                 .layout = kPins};
 
 constexpr orv::win::UINT kLineChanged = 0x2B10;  // wParam line from 1, lParam state
 constexpr int kServerControlId = 10000;
 constexpr std::int64_t kPollMs = 500;
 constexpr std::int32_t kUnknownMask = -1;  // take the device's own
-
-int Height(int lines) { return lines < 2 ? 40 : 16 * lines + 20; }
 
 }  // namespace
 
@@ -60,7 +68,7 @@ public:
     void SetDevice(std::int32_t device) {
         m_device = device;
         m_pollDevice = device;
-        if (m_viewMode == VIEW_DESIGN && m_server.GetSafeHwnd()) BuildPins(m_server.QuanDigLines(m_device));
+        if (m_viewMode == VIEW_DESIGN && m_server.GetSafeHwnd()) Rebuild(m_server.QuanDigLines(m_device));
         SetModifiedFlag();
     }
     std::int32_t GetOutputMask() { return m_mask; }
@@ -79,13 +87,8 @@ public:
         // A new component (or one saved before the mask was kept) takes the mask the device has.
         if (m_mask == kUnknownMask && m_server.GetSafeHwnd()) m_mask = m_server.GetDigOutEnable(m_device);
         m_pollMask = m_mask;
-        BuildPins(m_server.QuanDigLines(m_device));
+        Rebuild(m_server.QuanDigLines(m_device));
         return 0;
-    }
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        WriteLine(pinId - 1, value != 0);
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
     }
     LRESULT OnRunModeChanged(WPARAM run, LPARAM lParam) override {
         const LRESULT r = COrvBasicOle::OnRunModeChanged(run, lParam);
@@ -116,8 +119,11 @@ private:
         m_server.SetDigOutput(m_device, static_cast<int>(word));
     }
 
-    void BuildPins(int lines);
-    void DropLinks(int pinId);
+    int PinCount(const orv::kit::PinHandle&) const override { return m_lines; }
+    void OnDrive(int line, const orv::kit::Arrival& a) {
+        if (!a.array) WriteLine(line, a.value != 0);
+    }
+    void Rebuild(int lines);
 
     // ---- the poll --------------------------------------------------------------------
     void StartPoll() {
@@ -141,7 +147,7 @@ private:
     void PollOnce();
     LRESULT OnLineChanged(WPARAM line, LPARAM state) {
         if (line < 1 || line > static_cast<WPARAM>(m_lines)) return 0;
-        SendValueToLinks(m_lines + static_cast<int>(line), "", static_cast<std::int32_t>(state), VALUE_INT);
+        SendAs(kReport, static_cast<int>(line) - 1, "", static_cast<std::int32_t>(state), VALUE_INT);
         return 0;
     }
     LRESULT OnEditSettings(WPARAM, LPARAM) { return 0; }
@@ -165,6 +171,7 @@ ORV_ON_MESSAGE(WM_ORV_EDIT_SETTINGS, &COrvDigitalIOCtrl::OnEditSettings)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvDigitalIOCtrl, COrvBasicOle)
+ORV_ON(kDrive, OnDrive)
 ORV_DISP_METHOD(1, "SetInd", SetInd)
 ORV_DISP_METHOD(2, "SetAll", SetAll)
 ORV_DISP_METHOD(3, "ResetAll", ResetAll)
@@ -172,51 +179,26 @@ ORV_DISP_METHOD(4, "InvertPin", InvertPin)
 ORV_DISP_PROPERTY_EX(5, "Device", GetDevice, SetDevice)
 ORV_DISP_PROPERTY_EX(6, "OutputMask", GetOutputMask, SetOutputMask)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
-ORV_PERSISTED(m_device, "Номер устройства", 0, .since = 0x30002)
-ORV_PERSISTED(m_mask, "Маска выходов", kUnknownMask, .since = 0x30002)
+ORV_KEPT(m_device, "Номер устройства", .since = 0x30002)
+ORV_KEPT(m_mask, "Маска выходов", .since = 0x30002)
 ORV_END_MEMBERS()
 
 // Pins 1 .. n drive the lines, n + 1 .. 2n report them. A pin whose id now
 // has the other direction loses its links, and so does a pin that is gone:
 // a link must never join two inputs or two outputs.
-void COrvDigitalIOCtrl::BuildPins(int lines) {
+void COrvDigitalIOCtrl::Rebuild(int lines) {
     if (lines <= 0 && m_device != 0) {
         m_device = 0;
         m_pollDevice = 0;
         SetModifiedFlag();
         lines = m_server.QuanDigLines(0);
     }
-    lines = std::clamp(lines, 0, 32);
     const std::vector<contactPinInfoS> before = m_pins;
-    m_pins.clear();
-    for (int k = 1; k <= lines; ++k)
-        AddContactPin(k, "Вход " + std::to_string(k),
-                      "Управление состоянием " + std::to_string(k) + "-го канала цифрового порта.", 0,
-                      static_cast<float>(k) / static_cast<float>(lines + 1), PIN_INPUT, IN_BOOL, VALUE_INT, false, false);
-    for (int k = 1; k <= lines; ++k)
-        AddContactPin(lines + k, "Выход " + std::to_string(k), std::to_string(k) + " канал цифрового порта", 1,
-                      static_cast<float>(k) / static_cast<float>(lines + 1), PIN_OUTPUT, OUT_BOOL, VALUE_INT, true, true);
-    m_lines = lines;
-    SetStandardSize(180, Height(lines), 0, 0, true);
+    m_lines = std::clamp(lines, 0, 32);
+    RebuildPins();
     for (const contactPinInfoS& old : before) {
         const contactPinInfoS* now = Pin(old.pinId);
-        if (!now || now->direction != old.direction) DropLinks(old.pinId);
-    }
-    for (int id = 2 * lines + 1; id <= static_cast<int>(before.size()); ++id)
-        fire(EV_ContactPinInformation, uniqueIdent, std::int32_t(id), std::string(), std::string(), 0.0f, 0.0f,
-             std::int32_t(0), std::int32_t(0), std::int32_t(0), orv::com::VariantBool::False,
-             orv::com::VariantBool::False);
-    OnRefreshPins(0, 0);
-}
-
-// Forgets every link of the pin, at both ends.
-void COrvDigitalIOCtrl::DropLinks(int pinId) {
-    std::vector<std::pair<HWND, std::int32_t>> peers;
-    for (const linkInfoS& l : m_links)
-        if (l.ownPinId == pinId) peers.emplace_back(l.peerWindow, l.peerPinId);
-    for (const auto& [peer, peerPin] : peers) {
-        orv::win::PostMessage(peer, WM_ORV_REMOVE_LINK, static_cast<WPARAM>(handle()), static_cast<LPARAM>(peerPin));
-        OnRemoveLink(static_cast<WPARAM>(peer), static_cast<LPARAM>(pinId));
+        if (!now || now->direction != old.direction) Unlink(old.pinId);
     }
 }
 

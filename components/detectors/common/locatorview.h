@@ -61,7 +61,7 @@ void DrawPairLine(QPainter& painter, QPointF a, QPointF b, const QColor& colour,
 void DrawArrow(QPainter& painter, QPointF a, QPointF b, const QColor& colour, double width, bool arrowHead,
                bool dashed);
 
-// ---- settings kept in the project -----------------------------------------------------
+// ---- settings kept by the property exchange (the project file holds the dispatch properties) ----
 
 // A station's sensor coordinates, X then Y of each ("координаты датчиков").
 void ExchangeSensors(CPropExchange* px, corvane::dsp::StationGeometry& station);

@@ -12,21 +12,21 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Данные", .comment = "Строки, отображаемые в списке", .x = 0, .y = 0.5f,
-     .direction = PIN_INPUT, .type = IN_STRING, .value = VALUE_TEXT, .multiLink = true, .hostMark = false},
-    {.id = 2, .name = "Строки", .comment = "На выход подается выбранная строка списка", .x = 1, .y = 0.5f,
-     .direction = PIN_OUTPUT, .type = OUT_ALL, .value = VALUE_INT, .multiLink = true, .hostMark = true}};
 // The pins came with 3.2: a list box stored by an earlier version has the
-// property-manager pin alone until it is stored again.
+// property-manager pin alone until it is stored again. Each is a run of one
+// pin, or of none.
 constexpr std::uint32_t kPinsVersion = 0x30002;
+constexpr orv::kit::InGroup<std::string> kData{
+    {.name = "Данные", .comment = "Строки, отображаемые в списке", .value = VALUE_TEXT, .multiLink = true}, {}};
+constexpr orv::kit::OutGroup<orv::kit::Any> kLine{
+    {.name = "Строки", .comment = "На выход подается выбранная строка списка", .multiLink = true, .hostMark = true}, {}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kData, &kLine};
 constexpr orv::kit::Shape kShape{.displayName = "Список",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 45,
                                  .version = kPinsVersion,
-                                 .pins = {},
-                                 .managerPin = false};
+                                 .layout = kPins};
 
 constexpr const char* kLines = "Строки";
 constexpr const char* kNumbers = "Численные значения";
@@ -40,21 +40,13 @@ struct CORVListBoxCtrl : orv::ind::CHosted {
 
     void Fill() { FillFrom(data_); }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (m_viewMode == VIEW_DESIGN) return 0;
-        if (pinId == 1) FillFrom(text);
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
 
     std::string data_;
     std::string type_ = kLines;
 
 protected:
-    int OnCreateBlock() override {
-        if (m_loadedVersion == 0 || m_loadedVersion >= kPinsVersion) AddPins(kPins);
-        AddPropertyManagerPin();
-        return CHosted::OnCreateBlock();
+    int PinCount(const orv::kit::PinHandle&) const override {
+        return m_loadedVersion == 0 || m_loadedVersion >= kPinsVersion ? 1 : 0;
     }
     QWidget* MakeWidget() override {
         auto* list = new QListWidget;
@@ -71,6 +63,11 @@ protected:
     }
 
 private:
+    // The list on the operator page shows the lines that arrive.
+    void OnData(int, const std::string& text) {
+        if (m_viewMode != VIEW_DESIGN) FillFrom(text);
+    }
+
     // The lines of a text: ";" parts them, line ends inside it are dropped.
     void FillFrom(const std::string& text) {
         if (!list_ || !Hosted()) return;
@@ -88,19 +85,20 @@ private:
         if (row < 0 || !Hosted()) return;
         const std::string line = list_->item(row)->text().toStdString();
         if (type_ == kLines)
-            SendValueToLinks(2, line, 0, VALUE_TEXT);
+            SendAs(kLine, 0, line, 0, VALUE_TEXT);
         else if (type_ == kNumbers)
-            SendFloat(2, static_cast<float>(orv::io::ReadLeadingNumber(line)));
+            SendAs(kLine, 0, sHelpString, FloatBits(static_cast<float>(orv::io::ReadLeadingNumber(line))), VALUE_FLOAT);
         else
-            SendFloat(2, static_cast<float>(row));
+            SendAs(kLine, 0, sHelpString, FloatBits(static_cast<float>(row)), VALUE_FLOAT);
     }
 
     QListWidget* list_ = nullptr;
 };
 
 ORV_BEGIN_MEMBERS(CORVListBoxCtrl, orv::ind::CHosted)
-ORV_PROPERTY_NOTIFY(1, "Data", data_, "Данные списка", "", Fill)
-ORV_PROPERTY(2, "Type", type_, "Тип списка", kLines)
+ORV_ON(kData, OnData)
+ORV_PROP_NOTIFY(1, "Data", data_, "Данные списка", Fill)
+ORV_PROP(2, "Type", type_, "Тип списка")
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORVListBoxCtrl)

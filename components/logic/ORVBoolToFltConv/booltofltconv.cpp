@@ -4,19 +4,16 @@
 #include "components/logic/common/block.h"
 #include "framework/glue/module.h"
 
-using namespace orv::proto;
-
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Bool", .comment = "Истина или ложь", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT},
-    {.id = 2, .name = "Float", .comment = "Соответствующее входному значению число", .x = 1, .y = 0.5f,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kBool{{.id = 1, .name = "Bool", .comment = "Истина или ложь"}};
+constexpr orv::kit::Out<float> kFloat{
+    {.id = 2, .name = "Float", .comment = "Соответствующее входному значению число", .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kBool, &kFloat};
 constexpr orv::kit::Shape kShape{.displayName = "Конвертер (логика - число)",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 45,
                                  .version = 0x30000,
-                                 .pins = kPins};
+                                 .layout = kPins};
 
 class CORVBoolToFltConvCtrl : public CLogicBlock {
     ORV_DECLARE_MEMBERS()
@@ -26,19 +23,12 @@ public:
 
     CORVBoolToFltConvCtrl() : CLogicBlock(kShape) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 && Running()) {
-            const std::int32_t v = AsInt(value, valueType, text);
-            if (repeat_ || v != last_) {
-                last_ = v;
-                SendFloat(2, v == 1 ? trueValue_ : falseValue_);
-            }
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
-
 private:
+    void OnBool(std::int32_t v) {
+        if (!Running() || (!repeat_ && v == last_)) return;
+        last_ = v;
+        Send(kFloat, v == 1 ? trueValue_ : falseValue_);
+    }
     void ForgetLast() { last_ = kNoInput; }
 
     float trueValue_ = 1.0f;
@@ -48,9 +38,10 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(CORVBoolToFltConvCtrl, CLogicBlock)
-ORV_PROPERTY(1, "TrueConvertion", trueValue_, "Число, соответствующее Истине", 1.0f, .since = 0x10000)
-ORV_PROPERTY(2, "FalseConvertion", falseValue_, "Число, соответствующее Лжи", 0.0f, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(3, "RepeatData", repeat_, "Реакция на повторные данные", true, ForgetLast, .since = 0x10001)
+ORV_ON(kBool, OnBool)
+ORV_PROP(1, "TrueConvertion", trueValue_, "Число, соответствующее Истине", .since = 0x10000)
+ORV_PROP(2, "FalseConvertion", falseValue_, "Число, соответствующее Лжи", .since = 0x10000)
+ORV_PROP_NOTIFY(3, "RepeatData", repeat_, "Реакция на повторные данные", ForgetLast, .since = 0x10001)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORVBoolToFltConvCtrl)

@@ -25,38 +25,39 @@ orv::ticks::TickThread& ServerTicks() {
     return ticks;
 }
 
-constexpr orv::kit::PinSpec Output(int id, std::string_view name, std::string_view comment, float y,
-                                   PinType type = OUT_SIGNAL, ValueType value = VALUE_FLOAT) {
-    return {.id = id, .name = name, .comment = comment, .x = 1, .y = y, .direction = PIN_OUTPUT, .type = type,
-            .value = value, .multiLink = true, .hostMark = true};
+template <class T>
+constexpr orv::kit::Out<T> Output(int id, std::string_view name, std::string_view comment, float y) {
+    return orv::kit::Out<T>{{.id = id, .name = name, .comment = comment, .y = y, .multiLink = true, .hostMark = true}};
 }
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал", .comment = "Измерительный канал", .x = 0, .y = 0.3333f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Импульс", .comment = "Синхронизация", .x = 0, .y = 0.6667f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    Output(3, "T общее", "Общее время", 0.0833f),
-    Output(4, "T канала", "Время канала", 0.1667f),
-    Output(5, "Частота", "Частота дискретизации по каналу", 0.25f),
-    Output(6, "Ед. измер.", "Единица измерения канала", 0.3333f, OUT_STRING, VALUE_TEXT),
-    Output(7, "Макс. ур.", "Максимально допустимый уровень по каналу", 0.4167f),
-    Output(8, "Мин. ур.", "Минимально допустимый уровень по каналу", 0.5f),
-    Output(9, "Опора", "Значение опоры для расчета уровней в децибелах для канала", 0.5833f),
-    Output(10, "Смещ.", "Смещение постоянной составляющей в канале", 0.6667f),
-    Output(11, "Файл",
-           "Имя файла, в котором может храниться пользовательская информация о канале, например, частотно-зависимые "
-           "поправки АЧХ тракта",
-           0.75f, OUT_STRING, VALUE_TEXT),
-    Output(12, "Чувствит.", "Чувствительность преобразования канала", 0.8333f),
-    Output(13, "Статус", "Работает ли канал", 0.9167f, OUT_BOOL, VALUE_INT)};
+constexpr orv::kit::In<std::string> kChannel{
+    {.id = 1, .name = "Канал", .comment = "Измерительный канал", .y = 0.3333f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kSync{{.id = 2, .name = "Импульс", .comment = "Синхронизация", .y = 0.6667f, .multiLink = true}};
+constexpr auto kTotalTime = Output<float>(3, "T общее", "Общее время", 0.0833f);
+constexpr auto kChannelTime = Output<float>(4, "T канала", "Время канала", 0.1667f);
+constexpr auto kFrequency = Output<float>(5, "Частота", "Частота дискретизации по каналу", 0.25f);
+constexpr auto kUnits = Output<std::string>(6, "Ед. измер.", "Единица измерения канала", 0.3333f);
+constexpr auto kMaxLevel = Output<float>(7, "Макс. ур.", "Максимально допустимый уровень по каналу", 0.4167f);
+constexpr auto kMinLevel = Output<float>(8, "Мин. ур.", "Минимально допустимый уровень по каналу", 0.5f);
+constexpr auto kReference = Output<float>(9, "Опора", "Значение опоры для расчета уровней в децибелах для канала", 0.5833f);
+constexpr auto kOffset = Output<float>(10, "Смещ.", "Смещение постоянной составляющей в канале", 0.6667f);
+constexpr auto kFile = Output<std::string>(11,
+                                           "Файл",
+                                           "Имя файла, в котором может храниться пользовательская информация о канале, "
+                                           "например, частотно-зависимые поправки АЧХ тракта",
+                                           0.75f);
+constexpr auto kSensitivity = Output<float>(12, "Чувствит.", "Чувствительность преобразования канала", 0.8333f);
+constexpr auto kStatus = Output<std::int32_t>(13, "Статус", "Работает ли канал", 0.9167f);
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannel,   &kSync,     &kTotalTime, &kChannelTime, &kFrequency,
+                                                &kUnits,     &kMaxLevel, &kMinLevel,  &kReference,   &kOffset,
+                                                &kFile,      &kSensitivity, &kStatus};
 constexpr orv::kit::Shape kShape{.displayName = "Опрос параметров канала",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 196,
                                  .version = 0x30000,
-                                 .pins = kPins,
-                                 .serverClient = true};
+                                 .serverClient = true,
+                                 .layout = kPins};
 
 }  // namespace
 
@@ -74,26 +75,6 @@ public:
         return 0;
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) {
-            workingTime_ = channelTime_ = 0.0f;
-            ParseChannelNames(text, 0);
-            if (m_tempChannels.empty()) {
-                index_ = -1;
-                name_.clear();
-            } else {
-                for (std::size_t i = 0; i < m_inChannels.size(); ++i)
-                    if (m_inChannels[i].name == m_tempChannels.front().name) {
-                        index_ = static_cast<int>(i);
-                        name_ = m_inChannels[i].name;
-                    }
-            }
-        }
-        if (pinId == 2 && AsInt(value, valueType, text) == 1 && mode_ == 0) Poll();
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
-
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
         COrvBasicOle::OnRunModeChanged(wParam, lParam);
         workingTime_ = channelTime_ = lastPoll_ = accumulated_ = 0.0f;
@@ -101,7 +82,7 @@ public:
     }
 
     // A stored mode the block does not know is the fastest.
-    void ExchangeOwn(CPropExchange*) override {
+    void OnSettingsApplied() override {
         if (mode_ < 0 || mode_ > 2) mode_ = 2;
     }
 
@@ -123,6 +104,24 @@ public:
     }
 
 protected:
+    void OnChannel(const std::string& text) {
+        workingTime_ = channelTime_ = 0.0f;
+        ParseChannelNames(text, 0);
+        if (m_tempChannels.empty()) {
+            index_ = -1;
+            name_.clear();
+            return;
+        }
+        for (std::size_t i = 0; i < m_inChannels.size(); ++i)
+            if (m_inChannels[i].name == m_tempChannels.front().name) {
+                index_ = static_cast<int>(i);
+                name_ = m_inChannels[i].name;
+            }
+    }
+    void OnSync(std::int32_t v) {
+        if (v == 1 && mode_ == 0) Poll();
+    }
+
     void OnClose(std::uint32_t saveOption) override {
         server_.Disconnect();
         SecondTicks().remove(handle());
@@ -144,22 +143,22 @@ private:
         const float reference = server_.Reference(index_), offset = server_.DCOffset(index_);
         const std::string file = server_.ChannelFile(index_);
         const float sensitivity = server_.Sensitivity(index_);
-        SendFloat(3, workingTime_);
-        SendFloat(4, channelTime_);
-        SendFloat(5, frequency);
-        SendValueToLinks(6, units + sHelpString, 0, VALUE_TEXT);
-        SendFloat(7, maxLevel);
-        SendFloat(8, minLevel);
-        SendFloat(9, reference);
-        SendFloat(10, offset);
-        SendValueToLinks(11, file + sHelpString, 0, VALUE_TEXT);
-        SendFloat(12, sensitivity);
+        Send(kTotalTime, workingTime_);
+        Send(kChannelTime, channelTime_);
+        Send(kFrequency, frequency);
+        Send(kUnits, units + sHelpString);
+        Send(kMaxLevel, maxLevel);
+        Send(kMinLevel, minLevel);
+        Send(kReference, reference);
+        Send(kOffset, offset);
+        Send(kFile, file + sHelpString);
+        Send(kSensitivity, sensitivity);
     }
 
     LRESULT OnTick(WPARAM window, LPARAM) {
         if (window != handle()) return 0;
         if (!Running()) {
-            SendInt(13, 0);
+            Send(kStatus, 0);
             return 0;
         }
         if (mode_ == 0 || index_ < 0) return 0;
@@ -167,7 +166,7 @@ private:
         channelTime_ = t;
         const float period = mode_ == 1 ? 1.0f : 0.1f;
         if (t < lastPoll_) {  // the channel's time went back: a restarted server
-            SendInt(13, 1);
+            Send(kStatus, 1);
             lastPoll_ = t;
             accumulated_ = 0.0f;
         } else if (t - lastPoll_ >= period) {
@@ -175,10 +174,10 @@ private:
             channelTime_ = lastPoll_;
             Poll();
             accumulated_ = 0.0f;
-            SendInt(13, 1);
+            Send(kStatus, 1);
         } else {
             accumulated_ += period;
-            if (accumulated_ >= timeout_) SendInt(13, 0);
+            if (accumulated_ >= timeout_) Send(kStatus, 0);
         }
         return 0;
     }
@@ -212,10 +211,12 @@ ORV_ON_MESSAGE(orv::win::WM_DESTROY, &CORVChanActivityCtrl::OnDestroyMessage)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(CORVChanActivityCtrl, CLogicBlock)
+ORV_ON(kChannel, OnChannel)
+ORV_ON(kSync, OnSync)
 ORV_DISP_PROPERTY_EX(1, "WorkingTime", GetWorkingTime, SetWorkingTime)
 ORV_DISP_PROPERTY_EX(2, "ChannelTime", GetChannelTime, SetChannelTime)
-ORV_PROPERTY_EX(3, "SynchroType", GetSynchroType, SetSynchroType, mode_, "Тип выдачи информации", 0, .since = 0x10001)
-ORV_PROPERTY(4, "Timeout", timeout_, "Таймаут", 5.0f, .since = 0x10002)
+ORV_PROP_EX(3, "SynchroType", GetSynchroType, SetSynchroType, mode_, "Тип выдачи информации", .since = 0x10001)
+ORV_PROP(4, "Timeout", timeout_, "Таймаут", .since = 0x10002)
 ORV_DISP_METHOD(5, "Synchro", Synchro)
 ORV_END_MEMBERS()
 

@@ -1,17 +1,16 @@
 // The constant: sends its value on every new link, at every run or edit switch and whenever it is set.
 #include "components/logic/common/block.h"
 #include "framework/glue/module.h"
-using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {{.id = 1, .name = "Конст. {Yn}", .comment = "Выход", .x = 1, .y = 0.5f,
-                                        .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kValue{{.id = 1, .name = "Конст. {Yn}", .comment = "Выход", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kValue};
 constexpr orv::kit::Shape kShape{.displayName = "Константа", .sides = {.right = true, .bottom = true},
-                                 .width = 115, .height = 45, .version = 0x30000, .pins = kPins};
+                                 .width = 115, .height = 45, .version = 0x30000, .layout = kPins};
 
 struct CORVConstCtrl : CLogicBlock {
     ORV_DECLARE_MEMBERS()
     CORVConstCtrl() : CLogicBlock(kShape) {}
-    void SendValue() { SendFloat(1, value_); }
+    void SendValue() { Send(kValue, value_); }
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
         COrvBasicOle::OnRunModeChanged(wParam, lParam);
         SendValue();
@@ -25,6 +24,6 @@ struct CORVConstCtrl : CLogicBlock {
     float value_ = 0.0f;
 };
 ORV_BEGIN_MEMBERS(CORVConstCtrl, CLogicBlock)
-ORV_PROPERTY_NOTIFY(1, "Value", value_, "Значение константы", 0.0f, SendValue, .since = 0x10000)
+ORV_PROP_NOTIFY(1, "Value", value_, "Значение константы", SendValue, .since = 0x10000)
 ORV_END_MEMBERS()
 ORV_COMPONENT_CLASS(CORVConstCtrl)

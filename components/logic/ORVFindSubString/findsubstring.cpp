@@ -5,35 +5,33 @@
 
 using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Строка", .comment = "Строка", .x = 0, .y = 0.3333f, .direction = PIN_INPUT,
-     .type = IN_STRING, .value = VALUE_TEXT},
-    {.id = 2, .name = "Слово", .comment = "Слово", .x = 0, .y = 0.6667f, .direction = PIN_INPUT, .type = IN_STRING,
-     .value = VALUE_TEXT},
-    {.id = 3, .name = "Cимвол", .comment = "Номер символа в случае совпадения", .x = 1, .y = 0.3333f,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 4, .name = "Импульс", .comment = "Логическое значение (слово есть в строке или его нет)", .x = 1,
-     .y = 0.6667f, .direction = PIN_OUTPUT, .type = OUT_BOOL, .value = VALUE_INT, .multiLink = true,
-     .hostMark = true}};
+constexpr orv::kit::In<std::string> kString{{.id = 1, .name = "Строка", .comment = "Строка", .y = 0.3333f, .value = VALUE_TEXT}};
+constexpr orv::kit::In<std::string> kWord{{.id = 2, .name = "Слово", .comment = "Слово", .y = 0.6667f, .value = VALUE_TEXT}};
+constexpr orv::kit::Out<float> kPosition{{.id = 3,
+                                          .name = "Cимвол",
+                                          .comment = "Номер символа в случае совпадения",
+                                          .y = 0.3333f,
+                                          .multiLink = true,
+                                          .hostMark = true}};
+constexpr orv::kit::Out<std::int32_t> kFound{{.id = 4,
+                                              .name = "Импульс",
+                                              .comment = "Логическое значение (слово есть в строке или его нет)",
+                                              .y = 0.6667f,
+                                              .multiLink = true,
+                                              .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kString, &kWord, &kPosition, &kFound};
 constexpr orv::kit::Shape kShape{.displayName = "Поиск слова в строке",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 52,
                                  .version = 0x30000,
-                                 .pins = kPins};
+                                 .layout = kPins};
 
 class CORVFindSubStringCtrl : public CLogicBlock {
     ORV_DECLARE_MEMBERS()
 
 public:
     CORVFindSubStringCtrl() : CLogicBlock(kShape) {}
-
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) SetString(text);
-        if (pinId == 2) SetWord(text);
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
 
     std::string GetString() { return string_; }
     void SetString(const std::string& v) {
@@ -59,20 +57,20 @@ private:
         const bool onMismatch = reactionType_ == kBoth || reactionType_ == kMismatch;
         if (string_.empty() || word_.empty()) {
             if (onMismatch) {
-                SendFloat(3, -1.0f);
-                SendInt(4, 0);
+                Send(kPosition, -1.0f);
+                Send(kFound, 0);
             }
             return;
         }
         const std::size_t at = string_.find(word_);
         if (at != std::string::npos) {
             if (onMatch) {
-                SendInt(4, 1);
-                SendFloat(3, static_cast<float>(textconv::CodePointIndex(string_, at)));
+                Send(kFound, 1);
+                Send(kPosition, static_cast<float>(textconv::CodePointIndex(string_, at)));
             }
         } else if (onMismatch) {
-            SendInt(4, 0);
-            SendFloat(3, -1.0f);
+            Send(kFound, 0);
+            Send(kPosition, -1.0f);
         }
     }
 
@@ -82,11 +80,13 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(CORVFindSubStringCtrl, CLogicBlock)
-ORV_PROPERTY_EX(1, "String", GetString, SetString, string_, "Строка для поиска слова", "", .since = 0x10000)
-ORV_PROPERTY_EX(2, "Word", GetWord, SetWord, word_, "слово для поиска в строке", "", .since = 0x10000)
-ORV_PROPERTY(3, "FirstReaction", firstReaction_, "Реакция на первый контакт", true, .since = 0x10000)
-ORV_PROPERTY(4, "SecondReaction", secondReaction_, "Реакция на второй контакт", true, .since = 0x10000)
-ORV_PROPERTY(5, "ReactionType", reactionType_, "Тип реакции", CORVFindSubStringCtrl::kBoth, .since = 0x10000)
+ORV_ON(kString, SetString)
+ORV_ON(kWord, SetWord)
+ORV_PROP_EX(1, "String", GetString, SetString, string_, "Строка для поиска слова", .since = 0x10000)
+ORV_PROP_EX(2, "Word", GetWord, SetWord, word_, "слово для поиска в строке", .since = 0x10000)
+ORV_PROP(3, "FirstReaction", firstReaction_, "Реакция на первый контакт", .since = 0x10000)
+ORV_PROP(4, "SecondReaction", secondReaction_, "Реакция на второй контакт", .since = 0x10000)
+ORV_PROP(5, "ReactionType", reactionType_, "Тип реакции", .since = 0x10000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORVFindSubStringCtrl)

@@ -19,20 +19,18 @@
 
 using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    CPidBlock::StartPin(1, 1.0f / 6),
-    {.id = 2, .name = "Значения", .comment = "На входе массив значений", .x = 0, .y = 1.0f / 3,
-     .direction = PIN_INPUT, .type = IN_PARRAY, .value = VALUE_FLOAT_ARRAY},
-    {.id = 3, .name = "Время", .comment = "На входе массив времени, с", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
-     .type = IN_PARRAY, .value = VALUE_FLOAT_ARRAY},
-    CPidBlock::MeasuredPin(4, 2.0f / 3),
-    CPidBlock::OutputPin(5, 0.5f),
-    CPidBlock::ResetPin(6, 5.0f / 6)};
+constexpr auto kStart = CPidBlock::StartPin(1);
+constexpr orv::kit::In<orv::kit::Floats> kValues{{.id = 2, .name = "Значения", .comment = "На входе массив значений"}};
+constexpr orv::kit::In<orv::kit::Floats> kTimes{{.id = 3, .name = "Время", .comment = "На входе массив времени, с"}};
+constexpr auto kMeasured = CPidBlock::MeasuredPin(4);
+constexpr auto kOutput = CPidBlock::OutputPin(5);
+constexpr auto kReset = CPidBlock::ResetPin(6);
+constexpr const orv::kit::PinHandle* kPins[] = {&kStart, &kValues, &kTimes, &kMeasured, &kOutput, &kReset};
 constexpr orv::kit::Shape kShape{.displayName = "ПИД-регулятор из таблицы",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 100,
-                                 .pins = kPins};
+                                 .layout = kPins};
 
 class CORVPIDRegulatorFromTableCtrl : public CPidBlock {
     ORV_DECLARE_MESSAGE_MAP()
@@ -42,7 +40,7 @@ public:
     static constexpr std::uint32_t kWorkerIntervalMs = 20;
     static constexpr double kWindupLimit = 1e8;
 
-    CORVPIDRegulatorFromTableCtrl() : CPidBlock(kShape, {.start = 1, .measured = 4, .reset = 6}, true) {}
+    CORVPIDRegulatorFromTableCtrl() : CPidBlock(kShape, true) {}
 
     // On the operator page the plot has a size of its own.
     int OnCreateBlock() override {
@@ -50,16 +48,16 @@ public:
         return 0;
     }
 
-    std::int32_t RefreshData2(std::int32_t, std::int32_t pinId, const std::string&, orv::com::IntPtr data,
-                              std::int32_t count, std::int32_t valueType) override {
-        if (count <= 0 || valueType != VALUE_FLOAT_ARRAY || (pinId != 2 && pinId != 3)) return 0;
-        const float* p = orv::com::fromIntPtr<const float>(data);
-        if (pinId == 2)
-            table_.SetValues(p, count);
-        else
-            table_.SetTimes(p, count);
+    // An empty array changes nothing.
+    void OnValues(orv::kit::Floats values) {
+        if (values.empty()) return;
+        table_.SetValues(values.data(), static_cast<std::int32_t>(values.size()));
         if (table_.HasValues() && table_.HasTimes()) Repaint(true);
-        return 0;
+    }
+    void OnTimes(orv::kit::Floats times) {
+        if (times.empty()) return;
+        table_.SetTimes(times.data(), static_cast<std::int32_t>(times.size()));
+        if (table_.HasValues() && table_.HasTimes()) Repaint(true);
     }
 
     void OnSize(std::uint32_t type, int cx, int cy) override {
@@ -180,7 +178,7 @@ private:
         }
         if (firstStep_) {
             firstStep_ = false;
-            SendFloat(5, pid_.Limit(table_.Value(0)));
+            Send(kOutput, pid_.Limit(table_.Value(0)));
             return;
         }
         UpdateProfileTime();
@@ -192,7 +190,7 @@ private:
         // The set point of the segment just entered, not the one left.
         if (runState_ != 0) setPoint_ = table_.Interpolate(segment_, t);
         const float u = pid_.Step(setPoint_, measured_, kWindupLimit);
-        if (runState_ != 0) SendFloat(5, u);
+        if (runState_ != 0) Send(kOutput, u);
         if (plotShown_) InvalidateControl();
     }
 
@@ -225,6 +223,11 @@ ORV_ON_MESSAGE(WM_ORV_THREAD_TICK, &CORVPIDRegulatorFromTableCtrl::OnWorkerTick)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(CORVPIDRegulatorFromTableCtrl, CPidBlock)
+ORV_ON(kStart, OnStartPulse)
+ORV_ON(kValues, OnValues)
+ORV_ON(kTimes, OnTimes)
+ORV_ON(kMeasured, OnMeasured)
+ORV_ON(kReset, OnResetPulse)
 ORV_DISP_PROPERTY_EX(1, "Enabled", GetRegEnabled, SetRegEnabled)
 ORV_DISP_PROPERTY_EX(2, "PropKoef", GetPropKoef, SetPropKoef)
 ORV_DISP_PROPERTY_EX(3, "IntegrKoef", GetIntegrKoef, SetIntegrKoef)

@@ -8,19 +8,22 @@
 
 using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {CPidBlock::StartPin(1, 0.25f), CPidBlock::MeasuredPin(2, 0.5f),
-                                       CPidBlock::OutputPin(3, 0.5f), CPidBlock::ResetPin(4, 0.75f)};
+constexpr auto kStart = CPidBlock::StartPin(1);
+constexpr auto kMeasured = CPidBlock::MeasuredPin(2);
+constexpr auto kOutput = CPidBlock::OutputPin(3);
+constexpr auto kReset = CPidBlock::ResetPin(4);
+constexpr const orv::kit::PinHandle* kPins[] = {&kStart, &kMeasured, &kOutput, &kReset};
 constexpr orv::kit::Shape kShape{.displayName = "ПИД-регулятор",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 68,
-                                 .pins = kPins};
+                                 .layout = kPins};
 
 class CORVPIDregulatorCtrl : public CPidBlock {
     ORV_DECLARE_MEMBERS()
 
 public:
-    CORVPIDregulatorCtrl() : CPidBlock(kShape, {.start = 1, .measured = 2, .reset = 4}, false) {}
+    CORVPIDregulatorCtrl() : CPidBlock(kShape, false) {}
 
     void OnDraw(QPainter* painter, const orv::win::Rect& bounds, const orv::win::Rect&) override {
         const QRect r(bounds.left, bounds.top, bounds.width(), bounds.height());
@@ -40,13 +43,16 @@ private:
             pid_.Clear();
             return;
         }
-        SendFloat(3, pid_.Step(setPoint_, measured_, kWindupLimit));
+        Send(kOutput, pid_.Step(setPoint_, measured_, kWindupLimit));
     }
 
     float setPoint_ = 0.0f;
 };
 
 ORV_BEGIN_MEMBERS(CORVPIDregulatorCtrl, CPidBlock)
+ORV_ON(kStart, OnStartPulse)
+ORV_ON(kMeasured, OnMeasured)
+ORV_ON(kReset, OnResetPulse)
 ORV_DISP_PROPERTY_EX(1, "Value", GetValue, SetValue)
 ORV_DISP_PROPERTY_EX(2, "Enabled", GetRegEnabled, SetRegEnabled)
 ORV_DISP_PROPERTY_EX(3, "PropKoef", GetPropKoef, SetPropKoef)

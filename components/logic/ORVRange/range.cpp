@@ -5,17 +5,16 @@
 
 using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Значение", .comment = "Значение на проверку попадания в диапазон", .x = 0, .y = 0.5f,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 2, .name = "Результат", .comment = "Результат проверки на попадание в диапазон", .x = 1, .y = 0.5f,
-     .direction = PIN_OUTPUT, .type = OUT_BOOL, .value = VALUE_INT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<float> kValue{{.id = 1, .name = "Значение", .comment = "Значение на проверку попадания в диапазон"}};
+constexpr orv::kit::Out<std::int32_t> kResult{
+    {.id = 2, .name = "Результат", .comment = "Результат проверки на попадание в диапазон", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kValue, &kResult};
 constexpr orv::kit::Shape kShape{.displayName = "Попадание в диапазон",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 45,
                                  .version = 0x30002,
-                                 .pins = kPins};
+                                 .layout = kPins};
 
 class CORVRangeCtrl : public CLogicBlock {
     ORV_DECLARE_MEMBERS()
@@ -23,19 +22,14 @@ class CORVRangeCtrl : public CLogicBlock {
 public:
     CORVRangeCtrl() : CLogicBlock(kShape) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) {
-            value_ = AsFloat(value, valueType, text);
-            SendInt(2, InRange());
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
-
 private:
+    void OnValue(float v) {
+        value_ = v;
+        Send(kResult, InRange());
+    }
     std::int32_t InRange() const { return start_ <= value_ && value_ <= end_ ? 1 : 0; }
     void OnBoundSet() {
-        if (Running()) SendInt(2, InRange());
+        if (Running()) Send(kResult, InRange());
     }
 
     float start_ = 0;
@@ -44,8 +38,9 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(CORVRangeCtrl, CLogicBlock)
-ORV_PROPERTY_NOTIFY(1, "fRangeStart", start_, "Начало диапазона", 0.0f, OnBoundSet, .since = 0x30002)
-ORV_PROPERTY_NOTIFY(2, "fRangeEnd", end_, "Конец диапазона", 0.0f, OnBoundSet, .since = 0x30002)
+ORV_ON(kValue, OnValue)
+ORV_PROP_NOTIFY(1, "fRangeStart", start_, "Начало диапазона", OnBoundSet, .since = 0x30002)
+ORV_PROP_NOTIFY(2, "fRangeEnd", end_, "Конец диапазона", OnBoundSet, .since = 0x30002)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORVRangeCtrl)

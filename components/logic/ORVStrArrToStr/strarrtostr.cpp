@@ -4,30 +4,30 @@
 
 using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "{ Y }", .comment = "Строковый массив", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
-     .type = IN_PARRAY_STRING, .value = VALUE_FLOAT_ARRAY},
-    {.id = 2, .name = "Текст", .comment = "Конвертированная строка", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
-     .type = OUT_STRING, .value = VALUE_TEXT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<orv::kit::Strings> kIn{
+    {.id = 1, .name = "{ Y }", .comment = "Строковый массив", .value = VALUE_FLOAT_ARRAY}};
+constexpr orv::kit::Out<std::string> kOut{
+    {.id = 2, .name = "Текст", .comment = "Конвертированная строка", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kIn, &kOut};
 constexpr orv::kit::Shape kShape{.displayName = "Конвертер (стр мас - строка)",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 45,
-                                 .pins = kPins};
+                                 .layout = kPins};
 
 struct CORVStrArrToStrCtrl : CLogicBlock {
+    ORV_DECLARE_MEMBERS()
     CORVStrArrToStrCtrl() : CLogicBlock(kShape) {}
 
-    std::int32_t RefreshData2(std::int32_t, std::int32_t pinId, const std::string&, orv::com::IntPtr data,
-                              std::int32_t count, std::int32_t valueType) override {
-        if (pinId != 1 || valueType != VALUE_STRING_ARRAY) return 0;
-        const std::string* strings = orv::com::fromIntPtr<const std::string>(data);
-        const std::int32_t n = strings ? std::clamp(count, 0, kMaxArrayCount) : 0;
+    void OnArray(orv::kit::Strings strings) {
         std::string joined;
-        for (std::int32_t i = 0; i < n; ++i) joined += strings[i];
-        SendValueToLinks(2, joined + sHelpString, 0, VALUE_TEXT);
-        return 0;
+        for (const std::string& s : strings) joined += s;
+        Send(kOut, joined + sHelpString);
     }
 };
+
+ORV_BEGIN_MEMBERS(CORVStrArrToStrCtrl, CLogicBlock)
+ORV_ON(kIn, OnArray)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORVStrArrToStrCtrl)

@@ -8,37 +8,26 @@
 #include "framework/glue/module.h"
 
 using namespace orv::proto;
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Строка", .comment = "Входная строка", .x = 0, .y = 0.3333f, .direction = PIN_INPUT,
-     .type = IN_STRING, .value = VALUE_INT},
-    {.id = 2, .name = "Маркер", .comment = "Маркер качества", .x = 0, .y = 0.6667f, .direction = PIN_INPUT,
-     .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
-    // The message travels as text with its colour as the value.
-    {.id = 3, .name = "Сообщение", .comment = "Входная строка + маркер качества", .x = 1, .y = 0.5f,
-     .direction = PIN_OUTPUT, .type = OUT_STRING, .value = VALUE_TEXT, .multiLink = true}};
+constexpr orv::kit::In<std::string> kText{{.id = 1, .name = "Строка", .comment = "Входная строка", .y = 0.3333f, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kMarker{
+    {.id = 2, .name = "Маркер", .comment = "Маркер качества", .y = 0.6667f, .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true}};
+// The message travels as text with its colour as the value.
+constexpr orv::kit::Out<std::string> kMessage{
+    {.id = 3, .name = "Сообщение", .comment = "Входная строка + маркер качества", .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kText, &kMarker, &kMessage};
 constexpr orv::kit::Shape kShape{.displayName = "Маркер качества",
                                  .sides = {.left = true, .right = true},
                                  .width = 60,
                                  .height = 40,
                                  .version = 0x30000,
-                                 .pins = kPins,
-                                 .managerPin = false};
+                                 .managerPin = false,
+                                 .layout = kPins};
 
 class CORVTextLogQualMarkCtrl : public CLogicBlock {
     ORV_DECLARE_MEMBERS()
 
 public:
     CORVTextLogQualMarkCtrl() : CLogicBlock(kShape) {}
-
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 2) marker_ = AsInt(value, valueType, text);
-        if (pinId == 1 && Running()) {
-            const std::string message = addTime_ || addDate_ ? Stamp() + devider_ + text : text;
-            SendValueToLinks(3, message, static_cast<std::int32_t>(MarkerColor()), VALUE_TEXT);
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
 
     std::string Getdevider() {
         if (devider_.empty()) return "Не добавлять символ";
@@ -54,6 +43,13 @@ public:
     }
 
 private:
+    void OnMarker(std::int32_t v) { marker_ = v; }
+    void OnText(const std::string& text) {
+        if (!Running()) return;
+        const std::string message = addTime_ || addDate_ ? Stamp() + devider_ + text : text;
+        SendAs(kMessage, 0, message, static_cast<std::int32_t>(MarkerColor()), VALUE_TEXT);
+    }
+
     // The colour of a marker: 1 an event, 2 an alarm, 3 back to normal, any other normal text.
     std::uint32_t MarkerColor() const {
         return static_cast<std::uint32_t>(marker_ == 1 ? eventColor_
@@ -88,16 +84,16 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(CORVTextLogQualMarkCtrl, CLogicBlock)
-ORV_PROPERTY(1, "AddTime", addTime_, "True\\False, добавлять или не добавлять метку времени к строке", true)
-ORV_PROPERTY(7, "AddDate", addDate_, "True\\False, добавлять или не добавлять метку даты к строке", true)
-ORV_PROPERTY(2, "NormalColor", normalColor_, "Цвет обычного текста для вывода", 0xFFFFFF)
-ORV_PROPERTY(3, "EventColor", eventColor_,
-             "Цвет текста в случае возникновения события, требующего внимания оператора", 1043967)
-ORV_PROPERTY(4, "AlarmColor", alarmColor_,
-             "Цвет текста в случае возникновения ошибки или аварии, требующих внимания оператора", 255)
-ORV_PROPERTY(5, "PerfectColor", perfectColor_, "Цвет текста, в случае перехода из ошибки в нормально состояние",
-             65280)
-ORV_PROPERTY_EX(6, "devider", Getdevider, Setdevider, devider_, "Разделитель между временем и строкой", "")
+ORV_ON(kText, OnText)
+ORV_ON(kMarker, OnMarker)
+ORV_PROP(1, "AddTime", addTime_, "True\\False, добавлять или не добавлять метку времени к строке")
+ORV_PROP(7, "AddDate", addDate_, "True\\False, добавлять или не добавлять метку даты к строке")
+ORV_PROP(2, "NormalColor", normalColor_, "Цвет обычного текста для вывода")
+ORV_PROP(3, "EventColor", eventColor_, "Цвет текста в случае возникновения события, требующего внимания оператора")
+ORV_PROP(4, "AlarmColor", alarmColor_,
+         "Цвет текста в случае возникновения ошибки или аварии, требующих внимания оператора")
+ORV_PROP(5, "PerfectColor", perfectColor_, "Цвет текста, в случае перехода из ошибки в нормально состояние")
+ORV_PROP_EX(6, "devider", Getdevider, Setdevider, devider_, "Разделитель между временем и строкой")
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORVTextLogQualMarkCtrl)

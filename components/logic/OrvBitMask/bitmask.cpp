@@ -16,18 +16,18 @@
 
 using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Импульс", .comment = "Применить маску", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT},
-    {.id = 2, .name = "Маска", .comment = "Десятичное число, соответствующее битовой маске", .x = 1, .y = 0.5f,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+// A pulse is the integer 1.
+constexpr orv::kit::In<orv::kit::Any> kPulse{{.id = 1, .name = "Импульс", .comment = "Применить маску", .type = IN_BOOL}};
+constexpr orv::kit::Out<float> kMask{
+    {.id = 2, .name = "Маска", .comment = "Десятичное число, соответствующее битовой маске", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kPulse, &kMask};
 constexpr orv::kit::Shape kShape{.displayName = "Битовая маска",
                                  .sides = {.left = true, .right = true},
                                  .width = 180,
                                  .height = 50,
                                  .version = 0x30001,
-                                 .pins = kPins,
-                                 .managerPin = false};
+                                 .managerPin = false,
+                                 .layout = kPins};
 
 class COrvBitMaskCtrl : public CLogicBlock {
     ORV_DECLARE_MESSAGE_MAP()
@@ -44,12 +44,6 @@ public:
     COrvBitMaskCtrl() : CLogicBlock(kShape), gridSink_(*this) {}
     ~COrvBitMaskCtrl() override { ReleaseGrid(); }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 && valueType == VALUE_INT && value == 1 && m_viewMode == VIEW_OPERATOR) Apply();
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
-
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
         COrvBasicOle::OnRunModeChanged(wParam, lParam);
         if (auto* grid = grid_.Control()) {
@@ -65,11 +59,7 @@ public:
         COrvBasicOle::OnClose(saveOption);
     }
 
-    void ExchangeOwn(CPropExchange* px) override {
-        if (!px->IsLoading() || px->GetVersion() < 0x10000) return;
-        count_ = std::clamp(count_, std::int32_t(1), bits::kMaxBits);
-        FillGrid();
-    }
+    void OnSettingsApplied() override { FillGrid(); }
 
     void OnDraw(QPainter* painter, const orv::win::Rect& bounds, const orv::win::Rect&) override {
         if (m_viewMode != VIEW_OPERATOR) return;
@@ -102,7 +92,7 @@ public:
     }
 
     // Sends the mask as a number.
-    void Apply() { SendFloat(2, static_cast<float>(mask_)); }
+    void Apply() { Send(kMask, static_cast<float>(mask_)); }
 
     // The grid's mouse-up: the right button opens the menu of the two texts
     // for the grid's current column.
@@ -124,6 +114,10 @@ public:
     }
 
 private:
+    void OnPulse(const orv::kit::Arrival& a) {
+        if (!a.array && a.valueType == VALUE_INT && a.value == 1 && m_viewMode == VIEW_OPERATOR) Apply();
+    }
+
     // Receives the grid's events.
     class GridSink : public orv::com::Dispatch {
     public:
@@ -214,14 +208,16 @@ ORV_ON_MESSAGE(bits::WM_COMMAND, &COrvBitMaskCtrl::OnCommand)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvBitMaskCtrl, CLogicBlock)
+ORV_ON(kPulse, OnPulse)
 ORV_DISP_INDEXED_PROPERTY(1, "Bit", GetBit, SetBit)
 ORV_DISP_METHOD(3, "Apply", Apply)
-ORV_PROPERTY_EX(4, "BitQuantity", GetBitQuantity, SetBitQuantity, count_, "Количество разрядов", 1, .since = 0x10000)
-ORV_PROPERTY_EX(2, "Mask", GetMask, SetMask, mask_, "Маска", 1, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(5, "FalseValue", falseText_, "Значение лжи", "0", FillGrid, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(6, "TrueValue", trueText_, "Значение истины", "1", FillGrid, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(7, "BitsName", bitsTitle_, "Название битов", "Биты", FillGrid, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(8, "ValuesName", valuesTitle_, "Название значений", "Значение", FillGrid, .since = 0x10000)
+ORV_PROP_EX(4, "BitQuantity", GetBitQuantity, SetBitQuantity, count_, "Количество разрядов", .since = 0x10000, .min = 1,
+            .max = bits::kMaxBits)
+ORV_PROP_EX(2, "Mask", GetMask, SetMask, mask_, "Маска", .since = 0x10000)
+ORV_PROP_NOTIFY(5, "FalseValue", falseText_, "Значение лжи", FillGrid, .since = 0x10000)
+ORV_PROP_NOTIFY(6, "TrueValue", trueText_, "Значение истины", FillGrid, .since = 0x10000)
+ORV_PROP_NOTIFY(7, "BitsName", bitsTitle_, "Название битов", FillGrid, .since = 0x10000)
+ORV_PROP_NOTIFY(8, "ValuesName", valuesTitle_, "Название значений", FillGrid, .since = 0x10000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvBitMaskCtrl)

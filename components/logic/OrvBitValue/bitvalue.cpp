@@ -9,21 +9,23 @@
 
 using namespace orv::proto;
 
-constexpr const char* kInputName = "Число";
-constexpr const char* kInputComment = "Число, двоичное представление которого надо найти";
-
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = kInputName, .comment = kInputComment, .x = 0, .y = 0.5f, .direction = PIN_INPUT,
-     .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 2, .name = "Бит 1", .comment = "1 бит числа", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
-     .type = OUT_BOOL, .value = VALUE_INT, .multiLink = true, .hostMark = true}};
+// A rebuilt input takes more than one link.
+constexpr orv::kit::In<std::int32_t> kNumber{{.id = 1,
+                                              .name = "Число",
+                                              .comment = "Число, двоичное представление которого надо найти",
+                                              .type = IN_SIGNAL,
+                                              .value = VALUE_FLOAT}};
+constexpr orv::kit::OutGroup<std::int32_t> kBits{
+    {.name = "Бит %d", .comment = "%d бит числа", .multiLink = true, .hostMark = true},
+    {.countProperty = 1, .pitch = 15, .margin = 20, .least = 50, .shapeCount = 1}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kNumber, &kBits};
 constexpr orv::kit::Shape kShape{.displayName = "Двоичное число",
                                  .sides = {.left = true, .right = true},
                                  .width = 180,
                                  .height = 50,
                                  .version = 0x30000,
-                                 .pins = kPins,
-                                 .managerPin = false};
+                                 .managerPin = false,
+                                 .layout = kPins};
 
 class COrvBitValueCtrl : public CLogicBlock {
     ORV_DECLARE_MEMBERS()
@@ -31,68 +33,32 @@ class COrvBitValueCtrl : public CLogicBlock {
 public:
     COrvBitValueCtrl() : CLogicBlock(kShape) {}
 
-    // A count loaded before the window existed gets its pins now.
-    int OnCreateBlock() override {
-        if (count_ != 1) RebuildPins();
-        return 0;
-    }
-
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) {
-            const auto n = static_cast<std::uint32_t>(AsInt(value, valueType, text));
-            for (std::int32_t i = 0; i < count_; ++i) SendInt(i + 2, bits::Bit(n, i));
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
-
-    void ExchangeOwn(CPropExchange* px) override {
-        if (!px->IsLoading() || px->GetVersion() < 0x30000) return;
-        count_ = std::clamp(count_, std::int32_t(1), bits::kMaxBits);
-        if (!m_pins.empty()) RebuildPins();
-    }
-
     std::int32_t GetBitQuantity() { return count_; }
     void SetBitQuantity(std::int32_t n) {
-        count_ = std::clamp(n, std::int32_t(1), bits::kMaxBits);
-        if (handle()) RebuildPins();
+        count_ = n;
         SetModifiedFlag();
     }
 
 private:
-    void AddBitPin(std::int32_t k, float y) {
-        const std::string name = "Бит " + std::to_string(k), comment = std::to_string(k) + " бит числа";
-        AddPin({.id = k + 1, .name = name, .comment = comment, .x = 1, .y = y, .direction = PIN_OUTPUT,
-                .type = OUT_BOOL, .value = VALUE_INT, .multiLink = true, .hostMark = true});
+    void DescribePin(const orv::kit::PinHandle& pin, int, orv::kit::PinDeclaration& d) override {
+        if (&pin == &kNumber) d.multiLink = !DeclaringAtCreation();
     }
-
-    // Declares the pins for the current count, sizes the block to them and
-    // tells the host, blanking the pins that disappeared.
-    void RebuildPins() {
-        const std::int32_t n = count_;
-        const auto old = static_cast<std::int32_t>(m_pins.size());
-        m_pins.clear();
-        // A rebuilt input takes more than one link.
-        AddPin({.id = 1, .name = kInputName, .comment = kInputComment, .x = 0, .y = 0.5f, .direction = PIN_INPUT,
-                .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true});
-        for (std::int32_t k = 1; k <= n; ++k) AddBitPin(k, static_cast<float>(k) / static_cast<float>(n + 1));
-
-        const int height = n < 2 ? 50 : 15 * n + 20;
-        m_standardWidth = 180;
-        m_standardHeight = height;
-        if (m_height != height || m_width != 180) SetComponentSize(180, height);
-
-        for (std::int32_t id = old; id >= n + 2; --id)
-            fire(EV_ContactPinInformation, uniqueIdent, id, std::string(), std::string(), 0.0f, 0.0f, std::int32_t(0),
-                 std::int32_t(0), std::int32_t(0), orv::com::toVariantBool(false), orv::com::toVariantBool(false));
-        OnRefreshPins(0, 0);
+    // The host is told of the bits that went from the highest down.
+    void ForgetPins(int first, int last) override {
+        for (int id = last; id >= first; --id) ForgetPin(id);
+    }
+    void OnNumber(std::int32_t v) {
+        const auto n = static_cast<std::uint32_t>(v);
+        for (int i = 0; i < GroupSize(kBits); ++i) Send(kBits, i, bits::Bit(n, i));
     }
 
     std::int32_t count_ = 1;  // N
 };
 
 ORV_BEGIN_MEMBERS(COrvBitValueCtrl, CLogicBlock)
-ORV_PROPERTY_EX(1, "BitQuantity", GetBitQuantity, SetBitQuantity, count_, "Колличество бит", 1, .since = 0x30000)
+ORV_ON(kNumber, OnNumber)
+ORV_PROP_EX(1, "BitQuantity", GetBitQuantity, SetBitQuantity, count_, "Колличество бит", .since = 0x30000, .min = 1,
+            .max = bits::kMaxBits)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvBitValueCtrl)

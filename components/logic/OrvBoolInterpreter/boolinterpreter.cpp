@@ -9,19 +9,19 @@
 using namespace orv::proto;
 using orv::com::VariantBool;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Вход", .comment = "Значение", .x = 0, .y = 0.3333f, .direction = PIN_INPUT, .type = IN_BOOL,
-     .value = VALUE_INT, .multiLink = true},
-    {.id = 2, .name = "Выход", .comment = "Интерпретация значения", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
-     .type = OUT_STRING, .value = VALUE_TEXT, .multiLink = true, .hostMark = true},
-    {.id = 3, .name = "Вкл./Выкл.", .comment = "Включение/выключение компонента", .x = 0, .y = 0.6667f,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kValue{{.id = 1, .name = "Вход", .comment = "Значение", .y = 0.3333f, .multiLink = true}};
+constexpr orv::kit::Out<std::string> kText{
+    {.id = 2, .name = "Выход", .comment = "Интерпретация значения", .multiLink = true, .hostMark = true}};
+// The switch input: a pin of its own only for data of version 3.2 and later.
+constexpr orv::kit::InGroup<std::int32_t> kSwitch{
+    {.name = "Вкл./Выкл.", .comment = "Включение/выключение компонента", .y = 0.6667f, .multiLink = true}, {}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kValue, &kText, &kSwitch};
 constexpr orv::kit::Shape kShape{.displayName = "Конвертер (логика - строка)",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 52,
                                  .version = 0x30002,
-                                 .pins = kPins};
+                                 .layout = kPins};
 
 class COrvBoolInterpreterCtrl : public CLogicBlock {
     ORV_DECLARE_MEMBERS()
@@ -31,30 +31,11 @@ public:
 
     COrvBoolInterpreterCtrl() : CLogicBlock(kShape) {}
 
-    // A block loaded from data older than 3.2 has no switch input.
-    int OnCreateBlock() override {
-        if (switchPin_) return 0;
-        m_pins.clear();
-        AddPins(std::span(kPins).first(2));
-        AddPropertyManagerPin();
-        return 0;
+    int PinCount(const orv::kit::PinHandle&) const override { return switchPin_ ? 1 : 0; }
+    // The version of the data loaded decides whether the switch input is there.
+    void ExchangeOwn(CPropExchange* px) override {
+        if (px->IsLoading()) switchPin_ = px->GetVersion() >= 0x30002;
     }
-
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        const std::int32_t v = AsInt(value, valueType, text);
-        if (pinId == 1 && enable_ && (repeat_ || v != last_)) {
-            last_ = v;
-            if (v == 1)
-                SendValueToLinks(2, trueString_ + sHelpString, 1, VALUE_TEXT);
-            else
-                SendValueToLinks(2, falseString_ + sHelpString, 0, VALUE_TEXT);
-        }
-        if (pinId == 3) SwitchTo(v == 1);
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
-
-    void ExchangeOwn(CPropExchange* px) override { switchPin_ = px->GetVersion() >= 0x30002; }
 
     VariantBool GetEnable() { return orv::com::toVariantBool(enable_); }
     void SetEnable(VariantBool v) {
@@ -68,15 +49,24 @@ public:
     static constexpr const char* kActive = "Компонент в активном состоянии";
 
 private:
+    void OnValue(std::int32_t v) {
+        if (!enable_ || (!repeat_ && v == last_)) return;
+        last_ = v;
+        if (v == 1)
+            SendAs(kText, 0, trueString_ + sHelpString, 1, VALUE_TEXT);
+        else
+            SendAs(kText, 0, falseString_ + sHelpString, 0, VALUE_TEXT);
+    }
+    void OnSwitch(int, std::int32_t v) { SwitchTo(v == 1); }
     void ForgetLast() { last_ = kNoInput; }
 
     void SwitchTo(bool on) {
         if (on == enable_) return;
         enable_ = on;
         if (on)
-            SendValueToLinks(2, activeText_ + sHelpString, 3, VALUE_TEXT);
+            SendAs(kText, 0, activeText_ + sHelpString, 3, VALUE_TEXT);
         else
-            SendValueToLinks(2, inactiveText_ + sHelpString, 2, VALUE_TEXT);
+            SendAs(kText, 0, inactiveText_ + sHelpString, 2, VALUE_TEXT);
     }
     std::string trueString_ = kTrue, falseString_ = kFalse, inactiveText_ = kInactive, activeText_ = kActive;
     bool repeat_ = true, enable_ = true;
@@ -85,16 +75,14 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(COrvBoolInterpreterCtrl, CLogicBlock)
-ORV_PROPERTY(2, "FalseString", falseString_, "Строка, интерпретирующая логический 0", ThisClass::kFalse,
-             .since = 0x10000)
-ORV_PROPERTY(1, "TrueString", trueString_, "Строка, интерпретирующая логическую 1", ThisClass::kTrue,
-             .since = 0x10000)
-ORV_PROPERTY_NOTIFY(3, "RepeatData", repeat_, "Реакция на повторные данные", true, ForgetLast, .since = 0x10001)
-ORV_PROPERTY_EX(4, "Enable", GetEnable, SetEnable, enable_, "Состояние компонента", true, .since = 0x10002)
-ORV_PROPERTY(5, "InactiveText", inactiveText_, "Текст при переходе в неактивное состояние", ThisClass::kInactive,
-             .since = 0x10002)
-ORV_PROPERTY(6, "ActiveText", activeText_, "Текст при переходе в активное состояние", ThisClass::kActive,
-             .since = 0x10002)
+ORV_ON(kValue, OnValue)
+ORV_ON(kSwitch, OnSwitch)
+ORV_PROP(2, "FalseString", falseString_, "Строка, интерпретирующая логический 0", .since = 0x10000)
+ORV_PROP(1, "TrueString", trueString_, "Строка, интерпретирующая логическую 1", .since = 0x10000)
+ORV_PROP_NOTIFY(3, "RepeatData", repeat_, "Реакция на повторные данные", ForgetLast, .since = 0x10001)
+ORV_PROP_EX(4, "Enable", GetEnable, SetEnable, enable_, "Состояние компонента", .since = 0x10002)
+ORV_PROP(5, "InactiveText", inactiveText_, "Текст при переходе в неактивное состояние", .since = 0x10002)
+ORV_PROP(6, "ActiveText", activeText_, "Текст при переходе в активное состояние", .since = 0x10002)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvBoolInterpreterCtrl)

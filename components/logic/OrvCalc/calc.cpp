@@ -41,21 +41,19 @@ float compute(std::int32_t op, float a, float b) {
     }
 }
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Вход 1", .comment = "На вход подается первое число", .x = 0, .y = 0.25f,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
-    {.id = 2, .name = "Вход 2", .comment = "На вход подается второе число", .x = 0, .y = 0.5f,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
-    {.id = 3, .name = "Выход", .comment = "На выходе результат действия над числами", .x = 1, .y = 0.5f,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 4, .name = "Сброс", .comment = "Сброс в ноль", .x = 0, .y = 0.75f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<float> kFirst{{.id = 1, .name = "Вход 1", .comment = "На вход подается первое число", .multiLink = true}};
+constexpr orv::kit::In<float> kSecond{{.id = 2, .name = "Вход 2", .comment = "На вход подается второе число", .multiLink = true}};
+constexpr orv::kit::Out<float> kResult{
+    {.id = 3, .name = "Выход", .comment = "На выходе результат действия над числами", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<std::int32_t> kReset{
+    {.id = 4, .name = "Сброс", .comment = "Сброс в ноль", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kFirst, &kSecond, &kResult, &kReset};
 constexpr orv::kit::Shape kShape{.displayName = "Арифметика",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 68,
                                  .version = 0x30000,
-                                 .pins = kPins};
+                                 .layout = kPins};
 
 }  // namespace
 
@@ -65,30 +63,12 @@ class COrvCalcCtrl : public CLogicBlock {
 public:
     COrvCalcCtrl() : CLogicBlock(kShape) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 || pinId == 2) {
-            (pinId == 1 ? first_ : second_) = AsFloat(value, valueType, text);
-            result_ = compute(operation_, first_, second_);
-            if ((pinId == 1 ? firstReaction_ : secondReaction_) != 0) SendFloat(3, result_);
-        } else if (pinId == 4) {
-            first_ = second_ = result_ = 0.0f;
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
-
     // A stored index that names no operation leaves the current one.
     void ExchangeOperation(CPropExchange* px) {
         if (px->GetVersion() < 0x10000) return;
         std::int32_t op = operation_;
         px->Exchange("Действие", op, 0);
         if (op >= 0 && op < kOperationCount) operation_ = op;
-    }
-    // Data older than 1.1 has no operands: they stay as they are.
-    void ExchangeOperands(CPropExchange* px) {
-        if (px->GetVersion() <= 0x10000) return;
-        px->Exchange("Первый операнд", first_, 1.0f);
-        px->Exchange("Второй операнд", second_, 1.0f);
     }
 
     std::string GetOperation() { return kOperations[operation_]; }
@@ -109,9 +89,33 @@ public:
         secondReaction_ = orv::com::fromVariantBool(v) ? 1 : 0;
         SetModifiedFlag();
     }
+    // Data older than 1.1 has no operands: they stay as they are.
+    void ExchangeOperands(CPropExchange* px) {
+        if (px->GetVersion() <= 0x10000) return;
+        px->Exchange("Первый операнд", first_, 1.0f);
+        px->Exchange("Второй операнд", second_, 1.0f);
+    }
+
 private:
+    void OnFirst(float v) {
+        first_ = v;
+        Compute(firstReaction_);
+    }
+    void OnSecond(float v) {
+        second_ = v;
+        Compute(secondReaction_);
+    }
+    void OnReset(std::int32_t) { first_ = second_ = result_ = 0.0f; }
+    // Computes, and sends when the operand that changed reacts.
+    void Compute(std::int32_t reaction) {
+        result_ = compute(operation_, first_, second_);
+        if (reaction != 0) Send(kResult, result_);
+    }
+
     std::int32_t operation_ = 0;  // always an index of kOperations
     float result_ = 0;
+    // 0 as made, which data older than 1.1 leaves them; newer data and a new
+    // block have them from the exchange (1 when none is stored).
     float first_ = 0;
     float second_ = 0;
     std::int32_t firstReaction_ = 1;
@@ -119,12 +123,15 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(COrvCalcCtrl, CLogicBlock)
+ORV_ON(kFirst, OnFirst)
+ORV_ON(kSecond, OnSecond)
+ORV_ON(kReset, OnReset)
 ORV_DISP_PROPERTY_EX(1, "Operation", GetOperation, SetOperation)
 ORV_EXCHANGE(ExchangeOperation)
-ORV_PROPERTY_EX(2, "FirstReaction", GetFirstReaction, SetFirstReaction, firstReaction_,
-                "Реакция на изменение первого операнда", 1, .since = 0x10000)
-ORV_PROPERTY_EX(3, "SecondRaction", GetSecondRaction, SetSecondRaction, secondReaction_,
-                "Реакция на изменение второго операнда", 1, .since = 0x10000)
+ORV_PROP_EX(2, "FirstReaction", GetFirstReaction, SetFirstReaction, firstReaction_,
+            "Реакция на изменение первого операнда", .since = 0x10000)
+ORV_PROP_EX(3, "SecondRaction", GetSecondRaction, SetSecondRaction, secondReaction_,
+            "Реакция на изменение второго операнда", .since = 0x10000)
 ORV_DISP_MEMBER(4, "First", first_, nullptr)
 ORV_DISP_MEMBER(5, "Second", second_, nullptr)
 ORV_EXCHANGE(ExchangeOperands)

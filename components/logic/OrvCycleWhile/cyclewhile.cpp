@@ -1,7 +1,7 @@
-// The while loop: a start pulse (the integer 1) on pin 1 sends the first
-// next-turn pulse on pin 4; each value the body returns on pin 2 is compared
-// with the threshold, and the loop goes on (optionally after a delay) or ends
-// with 1 on pin 5. A break pulse on pin 3 stops it.
+// The while loop: a start pulse (the integer 1) sends the first next-turn
+// pulse into the body; each value the body returns is compared with the
+// threshold, and the loop goes on (optionally after a delay) or ends with 1 on
+// the end pulse. A break pulse stops it.
 #include <string>
 
 #include "components/logic/common/loop.h"
@@ -9,15 +9,20 @@
 
 using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Импульс", .comment = "Импульс начала цикла", .x = 0, .y = 0.25f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 2, .name = "Значение", .comment = "Выходное значение переменной цикла", .x = 0, .y = 0.5f,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
-    CLoopBlock::kBreak,
-    {.id = 4, .name = "Импульс", .comment = "Импульс начала следующего такта цикла", .x = 1, .y = 1.0f / 3,
-     .direction = PIN_OUTPUT, .type = OUT_BOOL, .value = VALUE_INT, .multiLink = true, .hostMark = true},
-    CLoopBlock::kEnd};
+constexpr orv::kit::In<orv::kit::Any> kStart{
+    {.id = 1, .name = "Импульс", .comment = "Импульс начала цикла", .type = IN_BOOL, .multiLink = true}};
+constexpr orv::kit::In<orv::kit::Any> kTurnEnd{{.id = 2,
+                                                .name = "Значение",
+                                                .comment = "Выходное значение переменной цикла",
+                                                .type = IN_SIGNAL,
+                                                .value = VALUE_FLOAT,
+                                                .multiLink = true}};
+constexpr orv::kit::Out<std::int32_t> kBody{{.id = 4,
+                                             .name = "Импульс",
+                                             .comment = "Импульс начала следующего такта цикла",
+                                             .multiLink = true,
+                                             .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kStart, &kTurnEnd, &CLoopBlock::kBreak, &kBody, &CLoopBlock::kEnd};
 constexpr orv::kit::Shape kShape = CLoopBlock::LoopShape("Цикл WHILE", kPins);
 
 class COrvCycleWhileCtrl : public CLoopBlock {
@@ -38,32 +43,30 @@ public:
         SetModifiedFlag();
     }
 
-    void ExchangeOwn(CPropExchange* px) override {
-        if (px->IsLoading() && px->GetVersion() >= 0x30000) delay_ = NonNegativeDelay(delay_);
-    }
-
 private:
-    bool StartsOn(std::int32_t value, std::int32_t valueType) const override {
-        return valueType == VALUE_INT && value == 1;
+    bool StartsOn(const orv::kit::Arrival& a) const override {
+        return !a.array && a.valueType == VALUE_INT && a.value == 1;
     }
-    void Begin(std::int32_t, std::int32_t, const std::string&) override { SendTurn(); }
+    void Begin(const orv::kit::Arrival&) override { SendTurn(); }
     // Mode 0 goes on below the threshold, any other mode above it; a NaN
     // never goes on.
-    bool TurnEnded(std::int32_t value, std::int32_t valueType, const std::string& text) override {
-        value_ = AsFloat(value, valueType, text);
+    bool TurnEnded(const orv::kit::Arrival& a) override {
+        value_ = AsFloat(a.value, a.valueType, a.text());
         return mode_ == 0 ? value_ < threshold_ : value_ > threshold_;
     }
-    void SendTurn() override { SendInt(kBodyPin, 1); }
+    void SendTurn() override { Send(kBody, 1); }
 
     float threshold_ = 0.0f;
     std::int32_t mode_ = 0;  // 0: ends at or above the threshold; otherwise at or below it
 };
 
 ORV_BEGIN_MEMBERS(COrvCycleWhileCtrl, CLoopBlock)
-ORV_PROPERTY(1, "Value", threshold_, "Порог окончания цикла", 0.0f, .since = 0x30000)
-ORV_PROPERTY_EX(2, "Delay", GetDelay, SetDelay, delay_, "Задержка выполнения следующего такта цикла", 0.0f,
-                .since = 0x30000)
-ORV_PROPERTY_EX(3, "Stop", GetStop, SetStop, mode_, "Остановка цикла", 0, .since = 0x30000)
+ORV_ON(kStart, OnStart)
+ORV_ON(kTurnEnd, OnTurnEnded)
+ORV_PROP(1, "Value", threshold_, "Порог окончания цикла", .since = 0x30000)
+ORV_PROP_EX(2, "Delay", GetDelay, SetDelay, delay_, "Задержка выполнения следующего такта цикла", .since = 0x30000,
+            .min = 0)
+ORV_PROP_EX(3, "Stop", GetStop, SetStop, mode_, "Остановка цикла", .since = 0x30000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvCycleWhileCtrl)

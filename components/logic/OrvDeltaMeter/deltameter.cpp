@@ -3,35 +3,22 @@
 #include "components/logic/common/block.h"
 #include "framework/glue/module.h"
 
-using namespace orv::proto;
-
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Вход", .comment = "Вход", .x = 0, .y = 0.5f, .direction = PIN_INPUT, .type = IN_SIGNAL,
-     .value = VALUE_FLOAT, .multiLink = true},
-    {.id = 2, .name = "Выход", .comment = "Выход", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT, .type = OUT_SIGNAL,
-     .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<float> kIn{{.id = 1, .name = "Вход", .comment = "Вход", .multiLink = true}};
+constexpr orv::kit::Out<float> kOut{{.id = 2, .name = "Выход", .comment = "Выход", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kIn, &kOut};
 constexpr orv::kit::Shape kShape{.displayName = "Разность",
                                  .sides = {.left = true, .right = true},
                                  .width = 180,
                                  .height = 40,
                                  .version = 0x30000,
-                                 .pins = kPins,
-                                 .managerPin = false};
+                                 .managerPin = false,
+                                 .layout = kPins};
 
 class COrvDeltaMeterCtrl : public CLogicBlock {
+    ORV_DECLARE_MEMBERS()
+
 public:
     COrvDeltaMeterCtrl() : CLogicBlock(kShape) {}
-
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) {
-            current_ = AsFloat(value, valueType, text);
-            difference_ = current_ - previous_;
-            SendFloat(2, difference_);
-            previous_ = current_;
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
 
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
         COrvBasicOle::OnRunModeChanged(wParam, lParam);
@@ -40,9 +27,20 @@ public:
     }
 
 private:
+    void OnValue(float v) {
+        current_ = v;
+        difference_ = current_ - previous_;
+        Send(kOut, difference_);
+        previous_ = current_;
+    }
+
     float previous_ = 0;
     float current_ = 0;
     float difference_ = 0;
 };
+
+ORV_BEGIN_MEMBERS(COrvDeltaMeterCtrl, CLogicBlock)
+ORV_ON(kIn, OnValue)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvDeltaMeterCtrl)

@@ -1,6 +1,7 @@
 // Number array to string array: each number as text with at most Precision
 // decimals, or as the character of its code; sent from the host's shared
-// string array. It neither pulls its input nor answers pulls.
+// string array. It neither pulls its input nor answers pulls; an address
+// without elements is no array.
 #include <cmath>
 
 #include "components/logic/common/textconv.h"
@@ -8,16 +9,15 @@
 
 using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "{ Y }", .comment = "Численная информация", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
-     .type = IN_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true},
-    {.id = 2, .name = "{ Y }", .comment = "Строковый массив", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
-     .type = OUT_PARRAY_STRING, .value = VALUE_STRING_ARRAY, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<orv::kit::Floats> kIn{{.id = 1, .name = "{ Y }", .comment = "Численная информация", .multiLink = true}};
+constexpr orv::kit::Out<orv::kit::Strings> kOut{
+    {.id = 2, .name = "{ Y }", .comment = "Строковый массив", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kIn, &kOut};
 constexpr orv::kit::Shape kShape{.displayName = "Конвертер (числ мас - стр мас)",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 45,
-                                 .pins = kPins};
+                                 .layout = kPins};
 
 class COrvFloatArrToStrArrCtrl : public CLogicBlock {
     ORV_DECLARE_MEMBERS()
@@ -26,22 +26,6 @@ public:
     COrvFloatArrToStrArrCtrl() : CLogicBlock(kShape) {}
     int OnCreateBlock() override {
         strings_.Acquire(*this);
-        return 0;
-    }
-
-    std::int32_t RefreshData2(std::int32_t, std::int32_t pinId, const std::string&, orv::com::IntPtr data,
-                              std::int32_t count, std::int32_t valueType) override {
-        if (pinId != 1 || valueType != VALUE_FLOAT_ARRAY) return 0;
-        const float* values = orv::com::fromIntPtr<const float>(data);
-        // An empty array counts as one value; with nothing to read it is 0.
-        const std::int32_t n = std::clamp(count, 1, kMaxArrayCount);
-        std::vector<std::string> texts(static_cast<std::size_t>(n));
-        for (std::int32_t i = 0; i < n; ++i) {
-            const float v = values && i < count ? values[i] : 0.0f;
-            texts[static_cast<std::size_t>(i)] = Convert(v);
-        }
-        const std::string* out = strings_.Assign(std::move(texts));
-        SendArrayToLinks(2, sHelpString, out, n, VALUE_STRING_ARRAY);
         return 0;
     }
     void PostRunFromScada(std::int32_t) override {}
@@ -64,6 +48,14 @@ public:
 private:
     static constexpr const char* kTypes[2] = {"Текстовый", "Символьный"};
 
+    // An empty array counts as one value, 0.
+    void OnArray(orv::kit::Floats values) {
+        std::vector<std::string> texts(std::max<std::size_t>(values.size(), 1));
+        for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = Convert(i < values.size() ? values[i] : 0.0f);
+        const std::string* out = strings_.Assign(std::move(texts));
+        Send(kOut, orv::kit::Strings(out, std::max<std::size_t>(values.size(), 1)));
+    }
+
     std::string Convert(float v) const {
         if (!symbolic_) {
             if (!std::isfinite(v)) return v != v ? "nan" : v > 0 ? "inf" : "-inf";
@@ -78,6 +70,7 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(COrvFloatArrToStrArrCtrl, CLogicBlock)
+ORV_ON(kIn, OnArray)
 ORV_DISP_PROPERTY_EX(1, "Precision", GetPrecision, SetPrecision)
 ORV_DISP_PROPERTY_EX(2, "Type", GetType, SetType)
 ORV_END_MEMBERS()

@@ -9,35 +9,23 @@
 
 using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Число", .comment = "Числовая информация", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
-     .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
-    {.id = 2, .name = "Строка", .comment = "Текстовая информация", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
-     .type = OUT_STRING, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<float> kNumber{{.id = 1, .name = "Число", .comment = "Числовая информация", .multiLink = true}};
+// The text travels with the number's float bits as its value.
+constexpr orv::kit::Out<std::string> kText{
+    {.id = 2, .name = "Строка", .comment = "Текстовая информация", .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kNumber, &kText};
 constexpr orv::kit::Shape kShape{.displayName = "Конвертер (число - строка)",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 45,
                                  .version = 0x30002,
-                                 .pins = kPins};
+                                 .layout = kPins};
 
 class COrvFloatToStrCtrl : public CLogicBlock {
     ORV_DECLARE_MEMBERS()
 
 public:
     COrvFloatToStrCtrl() : CLogicBlock(kShape) {}
-
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) {
-            const float v = AsFloat(value, valueType, text);
-            // The first number always passes, whatever it is.
-            if (!repeat_ && last_ && std::fabs(v - *last_) <= 1e-7f) return 0;
-            last_ = v;
-            SendValueToLinks(2, Format(v) + sHelpString, FloatBits(v), VALUE_TEXT);
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
 
     std::string GetType() { return type_ >= 0 && type_ <= 2 ? kTypes[type_] : kTypes[2]; }
     // A text that names no type is refused: the type stays as it was.
@@ -49,6 +37,13 @@ public:
     }
 
 private:
+    void OnNumber(float v) {
+        // The first number always passes, whatever it is.
+        if (!repeat_ && last_ && std::fabs(v - *last_) <= 1e-7f) return;
+        last_ = v;
+        SendAs(kText, 0, Format(v) + sHelpString, FloatBits(v), VALUE_TEXT);
+    }
+
     static constexpr const char* kTypes[3] = {"Восьмеричный", "Десятичный", "Шестнадцатеричный"};
 
     // An integral value a 32-bit integer holds is printed in the base of the
@@ -73,8 +68,9 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(COrvFloatToStrCtrl, CLogicBlock)
-ORV_PROPERTY_EX(1, "Type", GetType, SetType, type_, "Тип преобразования", 1, .since = 0x30001)
-ORV_PROPERTY(2, "RepeatData", repeat_, "Реакция на повторные данные", true, .since = 0x30002)
+ORV_ON(kNumber, OnNumber)
+ORV_PROP_EX(1, "Type", GetType, SetType, type_, "Тип преобразования", .since = 0x30001)
+ORV_PROP(2, "RepeatData", repeat_, "Реакция на повторные данные", .since = 0x30002)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvFloatToStrCtrl)

@@ -3,22 +3,17 @@
 #include "components/logic/common/block.h"
 #include "framework/glue/module.h"
 
-using namespace orv::proto;
-
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Вход", .comment = "На вход подается значение", .x = 0, .y = 0.25f, .direction = PIN_INPUT,
-     .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
-    {.id = 2, .name = "Импульс", .comment = "Импульс", .x = 0, .y = 0.5f, .direction = PIN_INPUT, .type = IN_BOOL,
-     .value = VALUE_INT, .multiLink = true},
-    {.id = 3, .name = "Выход", .comment = "На выходе результат инкрементирования", .x = 1, .y = 0.5f,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
-    {.id = 4, .name = "Сброс", .comment = "Сброс", .x = 0, .y = 0.75f, .direction = PIN_INPUT, .type = IN_BOOL,
-     .value = VALUE_INT, .multiLink = true}};
+constexpr orv::kit::In<float> kValue{{.id = 1, .name = "Вход", .comment = "На вход подается значение", .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kPulse{{.id = 2, .name = "Импульс", .comment = "Импульс", .multiLink = true}};
+constexpr orv::kit::Out<float> kResult{
+    {.id = 3, .name = "Выход", .comment = "На выходе результат инкрементирования", .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kReset{{.id = 4, .name = "Сброс", .comment = "Сброс", .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kValue, &kPulse, &kResult, &kReset};
 constexpr orv::kit::Shape kShape{.displayName = "Инкрементирование",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 68,
-                                 .pins = kPins};
+                                 .layout = kPins};
 
 class COrvIncrementCtrl : public CLogicBlock {
     ORV_DECLARE_MEMBERS()
@@ -26,35 +21,29 @@ class COrvIncrementCtrl : public CLogicBlock {
 public:
     COrvIncrementCtrl() : CLogicBlock(kShape) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        switch (pinId) {
-        case 1: value_ = AsFloat(value, valueType, text); break;
-        case 2:
-            if (AsInt(value, valueType, text) == 1) {
-                value_ += step_;
-                SendFloat(3, value_);
-            }
-            break;
-        case 4:
-            if (AsInt(value, valueType, text) == 1) {
-                value_ = 0.0f;
-                SendFloat(3, value_);
-            }
-            break;
-        default: break;
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+private:
+    void OnValue(float v) { value_ = v; }
+    void OnPulse(std::int32_t v) {
+        if (v != 1) return;
+        value_ += step_;
+        Send(kResult, value_);
+    }
+    void OnReset(std::int32_t v) {
+        if (v != 1) return;
+        value_ = 0.0f;
+        Send(kResult, value_);
     }
 
-private:
     float value_ = 0;  // the count; not persisted
-    float step_ = 0;
+    float step_ = 1.0f;
 };
 
 ORV_BEGIN_MEMBERS(COrvIncrementCtrl, CLogicBlock)
+ORV_ON(kValue, OnValue)
+ORV_ON(kPulse, OnPulse)
+ORV_ON(kReset, OnReset)
 ORV_DISP_MEMBER(1, "Value", value_, nullptr)
-ORV_PROPERTY(2, "Step", step_, "Шаг инкрементирования", 1.0f, .since = 0x10000)
+ORV_PROP(2, "Step", step_, "Шаг инкрементирования", .since = 0x10000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvIncrementCtrl)

@@ -5,35 +5,23 @@
 
 using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Вход", .comment = "На вход подается значение", .x = 0, .y = 1.0f / 3, .direction = PIN_INPUT,
-     .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
-    {.id = 2, .name = "Сброс", .comment = "Сброс", .x = 0, .y = 2.0f / 3, .direction = PIN_INPUT, .type = IN_BOOL,
-     .value = VALUE_INT, .multiLink = true},
-    {.id = 3, .name = "Выход", .comment = "На выходе результат интегрирования", .x = 1, .y = 0.5f,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true}};
+constexpr orv::kit::In<float> kIn{{.id = 1, .name = "Вход", .comment = "На вход подается значение", .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kReset{{.id = 2, .name = "Сброс", .comment = "Сброс", .multiLink = true}};
+constexpr orv::kit::Out<float> kOut{{.id = 3, .name = "Выход", .comment = "На выходе результат интегрирования", .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kIn, &kReset, &kOut};
 constexpr orv::kit::Shape kShape{.displayName = "Интегратор",
                                  .sides = {.left = true, .right = true},
                                  .width = 180,
                                  .height = 52,
-                                 .pins = kPins,
                                  .managerPin = false,
-                                 .exchangeBookkeeping = false};
+                                 .exchangeBookkeeping = false,
+                                 .layout = kPins};
 
 class COrvIntegratorCtrl : public CLogicBlock {
+    ORV_DECLARE_MEMBERS()
+
 public:
     COrvIntegratorCtrl() : CLogicBlock(kShape) {}
-
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) {
-            total_ += AsFloat(value, valueType, text);
-            SendFloat(3, total_);
-        } else if (pinId == 2) {
-            if (AsInt(value, valueType, text) == 1) total_ = 0.0f;
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
 
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
         COrvBasicOle::OnRunModeChanged(wParam, lParam);
@@ -42,7 +30,20 @@ public:
     }
 
 private:
+    void OnValue(float v) {
+        total_ += v;
+        Send(kOut, total_);
+    }
+    void OnReset(std::int32_t v) {
+        if (v == 1) total_ = 0.0f;
+    }
+
     float total_ = 0.0f;
 };
+
+ORV_BEGIN_MEMBERS(COrvIntegratorCtrl, CLogicBlock)
+ORV_ON(kIn, OnValue)
+ORV_ON(kReset, OnReset)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvIntegratorCtrl)

@@ -4,38 +4,36 @@
 #include "components/logic/common/block.h"
 #include "framework/glue/module.h"
 
-using namespace orv::proto;
-
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Вход", .comment = "На вход подается операнд", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
-     .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
-    {.id = 2, .name = "Выход", .comment = "На выходе модуль числа", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
-     .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<float> kIn{{.id = 1, .name = "Вход", .comment = "На вход подается операнд", .multiLink = true}};
+constexpr orv::kit::Out<float> kOut{
+    {.id = 2, .name = "Выход", .comment = "На выходе модуль числа", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kIn, &kOut};
 constexpr orv::kit::Shape kShape{.displayName = "Модуль",
                                  .sides = {.left = true, .right = true},
                                  .width = 180,
                                  .height = 40,
-                                 .pins = kPins,
-                                 .managerPin = false};
+                                 .managerPin = false,
+                                 .layout = kPins};
 
 class COrvModuleCtrl : public CLogicBlock {
+    ORV_DECLARE_MEMBERS()
+
 public:
     COrvModuleCtrl() : CLogicBlock(kShape) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) {
-            const float v = AsFloat(value, valueType, text);
-            RecordFloat(1, v, text);
-            result_ = std::fabs(v);
-            RecordFloat(2, result_);
-            SendFloat(2, result_);
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+private:
+    void OnValue(float v, const orv::kit::Arrival& a) {
+        Record(kIn, v, a.text());
+        result_ = std::fabs(v);
+        Record(kOut, result_);
+        Send(kOut, result_);
     }
 
-private:
     float result_ = 0;
 };
+
+ORV_BEGIN_MEMBERS(COrvModuleCtrl, CLogicBlock)
+ORV_ON(kIn, OnValue)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvModuleCtrl)

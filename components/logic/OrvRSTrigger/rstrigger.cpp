@@ -5,13 +5,13 @@
 
 using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "S", .comment = "Set", .x = 0, .y = 1.0f / 3, .direction = PIN_INPUT, .type = IN_BOOL,
-     .value = VALUE_FLOAT},
-    {.id = 2, .name = "R", .comment = "Reset", .x = 0, .y = 2.0f / 3, .direction = PIN_INPUT, .type = IN_BOOL,
-     .value = VALUE_INT, .multiLink = true},
-    {.id = 3, .name = "Q", .comment = "Выход", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT, .type = OUT_BOOL,
-     .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+// Any value other than zero sets an input: an integer, a float (1.0 as much
+// as 1) or the number a text starts with.
+constexpr orv::kit::In<float> kS{{.id = 1, .name = "S", .comment = "Set", .type = IN_BOOL}};
+constexpr orv::kit::In<float> kR{{.id = 2, .name = "R", .comment = "Reset", .type = IN_BOOL, .value = VALUE_INT, .multiLink = true}};
+constexpr orv::kit::Out<std::int32_t> kQ{
+    {.id = 3, .name = "Q", .comment = "Выход", .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kS, &kR, &kQ};
 constexpr orv::kit::Shape kShape = CTriggerBlock::TriggerShape("RS-триггер", kPins);
 
 class COrvRSTriggerCtrl : public CTriggerBlock {
@@ -20,37 +20,32 @@ class COrvRSTriggerCtrl : public CTriggerBlock {
 public:
     COrvRSTriggerCtrl() : CTriggerBlock(kShape) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 || pinId == 2) {
-            (pinId == 1 ? s_ : r_) = IsSet(value, valueType, text);
-            RecordInt(pinId, value, text);
-            bool q = q_;
-            if (s_ && !r_) q = true;
-            if (r_ && !s_) q = false;
-            if (q != q_) {
-                q_ = q;
-                RecordInt(3, q_ ? 1 : 0);
-                SendInt(3, q_ ? 1 : 0);
-            }
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
-
     std::int32_t GetUncertainData(std::int32_t, std::int32_t, std::int32_t) override {
-        PullEmptyInputs({1, 2});
-        if (!Holds(1) || !Holds(2) || !Pin(3)) return 0;
-        SendValueToLinks(3, Pin(3)->accompanyingText, q_ ? 1 : 0, VALUE_INT);
+        PullEmpty(kS, kR);
+        if (!Holds(kS) || !Holds(kR) || !Pin(kQ)) return 0;
+        SendValueToLinks(PinId(kQ), Pin(kQ)->accompanyingText, q_ ? 1 : 0, VALUE_INT);
         return 0;
     }
 
 private:
-    // Any value other than zero sets the input: an integer, a float (1.0 as
-    // much as 1) or the number a text starts with.
-    static bool IsSet(std::int32_t value, int valueType, const std::string& text) {
-        if (isFloatValueType(valueType)) return BitsFloat(value) != 0.0f;
-        if (isTextValueType(valueType)) return ParseFloat(text).value_or(0.0f) != 0.0f;
-        return value != 0;
+    void OnS(float v, const orv::kit::Arrival& a) {
+        s_ = v != 0.0f;
+        Apply(kS, a);
+    }
+    void OnR(float v, const orv::kit::Arrival& a) {
+        r_ = v != 0.0f;
+        Apply(kR, a);
+    }
+    // The input's 32 bits are held as they came; Q goes out when it changes.
+    void Apply(const orv::kit::In<float>& pin, const orv::kit::Arrival& a) {
+        Hold(pin, 0, a.value, a.text());
+        bool q = q_;
+        if (s_ && !r_) q = true;
+        if (r_ && !s_) q = false;
+        if (q == q_) return;
+        q_ = q;
+        Record(kQ, q_ ? 1 : 0);
+        Send(kQ, q_ ? 1 : 0);
     }
 
     bool s_ = false;
@@ -59,7 +54,9 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(COrvRSTriggerCtrl, CTriggerBlock)
-ORV_PERSISTED(q_, ThisClass::kOutputState, false, .since = 0x10000)
+ORV_ON(kS, OnS)
+ORV_ON(kR, OnR)
+ORV_KEPT(q_, ThisClass::kOutputState, .since = 0x10000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvRSTriggerCtrl)

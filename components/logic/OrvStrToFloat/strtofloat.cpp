@@ -5,26 +5,25 @@
 
 using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Строка", .comment = "Текстовая информация", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
-     .type = IN_STRING, .value = VALUE_INT, .multiLink = true},
-    {.id = 2, .name = "Число", .comment = "Число", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT, .type = OUT_SIGNAL,
-     .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<std::string> kText{
+    {.id = 1, .name = "Строка", .comment = "Текстовая информация", .value = VALUE_INT, .multiLink = true}};
+constexpr orv::kit::Out<float> kNumber{{.id = 2, .name = "Число", .comment = "Число", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kText, &kNumber};
 constexpr orv::kit::Shape kShape{.displayName = "Конвертер (строка - число)",
                                  .sides = {.left = true, .right = true},
                                  .width = 180,
                                  .height = 40,
-                                 .pins = kPins,
-                                 .managerPin = false};
+                                 .managerPin = false,
+                                 .layout = kPins};
 
 struct COrvStrToFloatCtrl : CLogicBlock {
+    ORV_DECLARE_MEMBERS()
     COrvStrToFloatCtrl() : CLogicBlock(kShape) {}
-
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) SendFloat(2, textconv::ScanFloat(text));
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
+    void OnText(const std::string& text) { Send(kNumber, textconv::ScanFloat(text)); }
 };
+
+ORV_BEGIN_MEMBERS(COrvStrToFloatCtrl, CLogicBlock)
+ORV_ON(kText, OnText)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvStrToFloatCtrl)

@@ -5,18 +5,16 @@
 
 using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Вход", .comment = "Входная строка", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
-     .type = IN_STRING, .value = VALUE_TEXT},
-    {.id = 2, .name = "Массив", .comment = "Выходной массив", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
-     .type = OUT_PARRAY_STRING, .value = VALUE_STRING_ARRAY, .multiLink = true,
-     .hostMark = true}};
+constexpr orv::kit::In<std::string> kText{{.id = 1, .name = "Вход", .comment = "Входная строка"}};
+constexpr orv::kit::Out<orv::kit::Strings> kArray{
+    {.id = 2, .name = "Массив", .comment = "Выходной массив", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kText, &kArray};
 constexpr orv::kit::Shape kShape{.displayName = "Формировщик массивов (деление строки)",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 45,
                                  .version = 0x30000,
-                                 .pins = kPins};
+                                 .layout = kPins};
 
 class COrvTextSplitterCtrl : public CLogicBlock {
     ORV_DECLARE_MEMBERS()
@@ -28,15 +26,11 @@ public:
         return 0;
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) {
-            auto parts = textconv::Split(text, delimiter_, true);
-            const auto count = static_cast<std::int32_t>(std::min<std::size_t>(parts.size(), kMaxArrayCount));
-            const std::string* data = strings_.Assign(std::move(parts));
-            SendArrayToLinks(2, sHelpString, data, count, VALUE_STRING_ARRAY);
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    void OnText(const std::string& text) {
+        auto parts = textconv::Split(text, delimiter_, true);
+        const auto count = std::min<std::size_t>(parts.size(), kMaxArrayCount);
+        const std::string* data = strings_.Assign(std::move(parts));
+        Send(kArray, orv::kit::Strings(data, count));
     }
 
     std::string GetDelimiter() { return delimiter_; }
@@ -52,7 +46,8 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(COrvTextSplitterCtrl, CLogicBlock)
-ORV_PROPERTY_EX(1, "Delimiter", GetDelimiter, SetDelimiter, delimiter_, "Разделитель столбца", ";")
+ORV_ON(kText, OnText)
+ORV_PROP_EX(1, "Delimiter", GetDelimiter, SetDelimiter, delimiter_, "Разделитель столбца")
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvTextSplitterCtrl)

@@ -7,19 +7,16 @@
 
 using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Значение", .comment = "Усредняемые данные", .x = 0, .y = 1.0f / 3, .direction = PIN_INPUT,
-     .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
-    {.id = 2, .name = "Среднее", .comment = "Усредненное значение", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
-     .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 3, .name = "Время", .comment = "Время усреднения", .x = 0, .y = 2.0f / 3, .direction = PIN_INPUT,
-     .type = IN_SIGNAL, .value = VALUE_FLOAT}};
+constexpr orv::kit::In<float> kValue{{.id = 1, .name = "Значение", .comment = "Усредняемые данные", .multiLink = true}};
+constexpr orv::kit::Out<float> kMean{{.id = 2, .name = "Среднее", .comment = "Усредненное значение", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<float> kTime{{.id = 3, .name = "Время", .comment = "Время усреднения"}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kValue, &kMean, &kTime};
 constexpr orv::kit::Shape kShape{.displayName = "Усреднение",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 52,
                                  .version = 0x30000,
-                                 .pins = kPins};
+                                 .layout = kPins};
 
 class COrvTimeAverageCtrl : public CLogicBlock {
     ORV_DECLARE_MESSAGE_MAP()
@@ -33,18 +30,6 @@ public:
 
     COrvTimeAverageCtrl() : CLogicBlock(kShape) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) {
-            values_.add(AsFloat(value, valueType, text));
-        } else if (pinId == 3) {
-            // A time that gives no period leaves the running period as it is.
-            const float seconds = AsFloat(value, valueType, text);
-            if (orv::logic::PeriodMs(seconds)) SetAverageTime(seconds);
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
-
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
         COrvBasicOle::OnRunModeChanged(wParam, lParam);
         values_.clear();
@@ -55,11 +40,10 @@ public:
         return 0;
     }
 
-    void ExchangeOwn(CPropExchange* px) override {
-        if (!px->IsLoading() || px->GetVersion() < 0x10000) return;
-        // Stored data may hold a time that gives no period, or a type other
-        // than the two: the default time, and any type but the mean is the
-        // root mean square, as the property shows it.
+    // Stored data may hold a time that gives no period, or a type other than
+    // the two: the default time, and any type but the mean is the root mean
+    // square, as the property shows it (a put refuses both).
+    void OnSettingsApplied() override {
         if (!orv::logic::PeriodMs(time_)) time_ = kDefaultTime;
         if (type_ != 0) type_ = 1;
     }
@@ -87,6 +71,12 @@ public:
     }
 
 private:
+    void OnValue(float v) { values_.add(v); }
+    // A time that gives no period leaves the running period as it is.
+    void OnTime(float seconds) {
+        if (orv::logic::PeriodMs(seconds)) SetAverageTime(seconds);
+    }
+
     void ArmPeriod() {
         if (const auto ms = orv::logic::PeriodMs(time_)) orv::win::SetTimer(handle(), kPeriodTimer, *ms);
     }
@@ -95,7 +85,7 @@ private:
         if (id == kPeriodTimer && !values_.empty()) {
             result_ = values_.result(type_ != 0);
             values_.clear();
-            SendFloat(2, result_);
+            Send(kMean, result_);
         }
         return OnTimer(id, lParam);
     }
@@ -111,9 +101,10 @@ ORV_ON_MESSAGE(orv::win::WM_TIMER, &COrvTimeAverageCtrl::OnTimerMessage)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvTimeAverageCtrl, CLogicBlock)
-ORV_PROPERTY_EX(1, "AverageTime", GetAverageTime, SetAverageTime, time_, "Время усреднения",
-                COrvTimeAverageCtrl::kDefaultTime, .since = 0x10000)
-ORV_PROPERTY_EX(2, "AverageType", GetAverageType, SetAverageType, type_, "Тип усреднения", 0, .since = 0x10000)
+ORV_ON(kValue, OnValue)
+ORV_ON(kTime, OnTime)
+ORV_PROP_EX(1, "AverageTime", GetAverageTime, SetAverageTime, time_, "Время усреднения", .since = 0x10000)
+ORV_PROP_EX(2, "AverageType", GetAverageType, SetAverageType, type_, "Тип усреднения", .since = 0x10000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvTimeAverageCtrl)

@@ -28,18 +28,20 @@ ServerTimeTable& Delays() {
 }
 }  // namespace
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Вход", .comment = "На вход поступают данные, которые задерживаются на заданное время", .x = 0,
-     .y = 0.5f, .direction = PIN_INPUT, .type = IN_ALL, .value = VALUE_INT, .multiLink = true},
-    {.id = 2, .name = "Выход", .comment = "На выходе данные, после задержки", .x = 1, .y = 0.5f,
-     .direction = PIN_OUTPUT, .type = OUT_ALL, .value = VALUE_INT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<orv::kit::Any> kIn{{.id = 1,
+                                           .name = "Вход",
+                                           .comment = "На вход поступают данные, которые задерживаются на заданное время",
+                                           .multiLink = true}};
+constexpr orv::kit::Out<orv::kit::Any> kOut{
+    {.id = 2, .name = "Выход", .comment = "На выходе данные, после задержки", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kIn, &kOut};
 // Its delay and mode are not persisted.
 constexpr orv::kit::Shape kShape{.displayName = "Временная задержка",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 45,
                                  .version = 0x30002,
-                                 .pins = kPins};
+                                 .layout = kPins};
 
 class COrvTimeDelayCtrl : public CLogicBlock {
     ORV_DECLARE_MESSAGE_MAP()
@@ -72,34 +74,6 @@ public:
         SetModifiedFlag();
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 && Running()) {
-            if (mode_ == 0) {
-                array_ = false;
-                Enqueue(text, value, valueType);
-                Arm();
-            } else {
-                if (pending_) Deliver();
-                pending_ = true;
-                array_ = false;
-                Enqueue(text, value, valueType);
-            }
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
-
-    std::int32_t RefreshData2(std::int32_t, std::int32_t pinId, const std::string& text, orv::com::IntPtr data,
-                              std::int32_t count, std::int32_t valueType) override {
-        // Only float arrays are held: another kind read as floats would be garbage.
-        if (pinId != 1 || valueType != VALUE_FLOAT_ARRAY) return 0;
-        if (mode_ != 0 && pending_) Deliver();
-        pending_ = true;
-        HoldArray(text, orv::com::fromIntPtr<const float>(data), count);
-        if (mode_ == 0) Arm();
-        return 0;
-    }
-
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
         COrvBasicOle::OnRunModeChanged(wParam, lParam);
         Reset();
@@ -129,6 +103,30 @@ private:
         std::int32_t value;
         std::int32_t valueType;
     };
+
+    // Values are held only while running; a float array at any time (another
+    // kind read as floats would be garbage).
+    void OnInput(const orv::kit::Arrival& a) {
+        if (a.array) {
+            if (a.valueType != VALUE_FLOAT_ARRAY) return;
+            if (mode_ != 0 && pending_) Deliver();
+            pending_ = true;
+            HoldArray(a.text(), static_cast<const float*>(a.data), a.count);
+            if (mode_ == 0) Arm();
+            return;
+        }
+        if (!Running()) return;
+        if (mode_ == 0) {
+            array_ = false;
+            Enqueue(a.text(), a.value, a.valueType);
+            Arm();
+        } else {
+            if (pending_) Deliver();
+            pending_ = true;
+            array_ = false;
+            Enqueue(a.text(), a.value, a.valueType);
+        }
+    }
 
     void Enqueue(const std::string& text, std::int32_t value, std::int32_t valueType) {
         if (queue_.size() >= kMaxQueued) {
@@ -176,13 +174,13 @@ private:
         armed_ = false;
         if (!Running()) return;
         if (array_) {
-            SendArrayToLinks(2, arrayText_, ArrayData(), arrayCount_, VALUE_FLOAT_ARRAY);
+            SendArrayToLinks(PinId(kOut), arrayText_, ArrayData(), arrayCount_, VALUE_FLOAT_ARRAY);
             return;
         }
         // Sends may come back into this block: take the batch out first.
         std::deque<Held> batch;
         batch.swap(queue_);
-        for (const auto& v : batch) SendValueToLinks(2, v.text, v.value, v.valueType);
+        for (const auto& v : batch) SendAs(kOut, 0, v.text, v.value, v.valueType);
     }
 
     void Reset() {
@@ -261,6 +259,7 @@ ORV_ON_MESSAGE(WM_ORV_TICK, &COrvTimeDelayCtrl::OnTick)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvTimeDelayCtrl, CLogicBlock)
+ORV_ON(kIn, OnInput)
 ORV_DISP_PROPERTY_EX(1, "Delay", GetDelay, SetDelay)
 ORV_DISP_PROPERTY_EX(2, "Type", GetType, SetType)
 ORV_END_MEMBERS()

@@ -25,26 +25,23 @@ ServerTimeTable& Timers() {
 }
 }  // namespace
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Вкл\\Выкл", .comment = "Включение или выключение таймера", .x = 0, .y = 1.0f / 3,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT},
-    {.id = 2, .name = "Синхро", .comment = "Синхроимпульс при срабатывании таймера", .x = 1, .y = 0.25f,
-     .direction = PIN_OUTPUT, .type = OUT_BOOL, .value = VALUE_INT, .multiLink = true, .hostMark = true},
-    {.id = 3, .name = "Время", .comment = "Текущее время таймера, с", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
-     .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 4, .name = "Дата", .comment = "Дата и время", .x = 1, .y = 0.75f, .direction = PIN_OUTPUT,
-     .type = OUT_STRING, .value = VALUE_TEXT, .multiLink = true, .hostMark = true},
-    {.id = 5, .name = "Период", .comment = "Период срабатывания таймера, с", .x = 0, .y = 2.0f / 3,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true}};
+// Any non-zero number switches on, a float by its value.
+constexpr orv::kit::In<orv::kit::Any> kSwitch{{.id = 1, .name = "Вкл\\Выкл", .comment = "Включение или выключение таймера", .type = IN_BOOL}};
+constexpr orv::kit::Out<std::int32_t> kSync{
+    {.id = 2, .name = "Синхро", .comment = "Синхроимпульс при срабатывании таймера", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kTime{{.id = 3, .name = "Время", .comment = "Текущее время таймера, с", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<std::string> kDate{{.id = 4, .name = "Дата", .comment = "Дата и время", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<float> kPeriod{{.id = 5, .name = "Период", .comment = "Период срабатывания таймера, с", .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kSwitch, &kSync, &kTime, &kDate, &kPeriod};
 // Its status, period and date format are not persisted.
 constexpr orv::kit::Shape kShape{.displayName = "Таймер",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 68,
                                  .version = 0x10001,
-                                 .pins = kPins,
                                  .managerPin = false,
-                                 .queOnRun = 2};
+                                 .queOnRun = 2,
+                                 .layout = kPins};
 
 class COrvTimerCtrl : public CLogicBlock {
     ORV_DECLARE_MESSAGE_MAP()
@@ -78,40 +75,22 @@ public:
         if (v != status_) {
             Resynchronise();
             status_ = v;
-            RecordInt(1, status_);
+            Hold(kSwitch, 0, status_, sHelpString);
         }
         SetModifiedFlag();
     }
     float Gettimer() { return period_; }
     void Settimer(float v) {
         period_ = v >= kMinPeriod ? v : kMinPeriod;  // NaN too
-        RecordFloat(5, period_);
+        Record(kPeriod, period_);
         SetModifiedFlag();
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) {
-            // Any non-zero number switches on, a float by its value.
-            const std::int32_t status = isFloatValueType(valueType) ? (BitsFloat(value) != 0.0f ? 1 : 0) : value;
-            if (status != status_) {
-                Resynchronise();
-                status_ = status;
-                RecordInt(1, status_, text);
-            }
-        } else if (pinId == 5) {
-            period_ = AsFloat(value, valueType, text);
-            Resynchronise();
-            RecordFloat(5, period_, text);
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
-
     std::int32_t GetUncertainData(std::int32_t, std::int32_t, std::int32_t) override {
-        PullEmptyInputs({5, 1});
-        if (Holds(2)) SendInt(2, Pin(2)->intValue);
-        SendFloat(3, 0.0f);
-        if (Holds(4)) SendValueToLinks(4, Pin(4)->textValue, 0, VALUE_TEXT);
+        PullEmpty(kPeriod, kSwitch);
+        if (Holds(kSync)) Send(kSync, Pin(kSync)->intValue);
+        Send(kTime, 0.0f);
+        if (Holds(kDate)) Send(kDate, Pin(kDate)->textValue);
         return 0;
     }
 
@@ -135,6 +114,20 @@ protected:
     }
 
 private:
+    void OnSwitch(const orv::kit::Arrival& a) {
+        if (a.array) return;
+        const std::int32_t status = isFloatValueType(a.valueType) ? (BitsFloat(a.value) != 0.0f ? 1 : 0) : a.value;
+        if (status == status_) return;
+        Resynchronise();
+        status_ = status;
+        Hold(kSwitch, 0, status_, a.text());
+    }
+    void OnPeriod(float v, const orv::kit::Arrival& a) {
+        period_ = v;
+        Resynchronise();
+        Record(kPeriod, period_, a.text());
+    }
+
     // The timer starts counting again from the server time of now.
     void Resynchronise() {
         if (ServerTimeRecord* r = Timers().Find(handle())) {
@@ -181,12 +174,12 @@ private:
         localtime_r(&now, &local);
         const std::string date = DateText(dateFormat_, local) + sHelpString;
         const bool send = Running();
-        RecordInt(2, 1);
-        if (send) SendInt(2, 1);
-        RecordFloat(3, time);
-        if (send) SendFloat(3, time);
-        RecordText(4, date, date);
-        if (send) SendValueToLinks(4, date, 0, VALUE_TEXT);
+        Record(kSync, 1);
+        if (send) Send(kSync, 1);
+        Record(kTime, time);
+        if (send) Send(kTime, time);
+        Record(kDate, date, date);
+        if (send) Send(kDate, date);
         return 0;
     }
 
@@ -207,6 +200,8 @@ ORV_ON_MESSAGE(WM_ORV_SOFT_TIMER, &COrvTimerCtrl::OnSoftTimer)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvTimerCtrl, CLogicBlock)
+ORV_ON(kSwitch, OnSwitch)
+ORV_ON(kPeriod, OnPeriod)
 ORV_DISP_PROPERTY_EX(2, "status", Getstatus, Setstatus)
 ORV_DISP_PROPERTY_EX(3, "timer", Gettimer, Settimer)
 ORV_DISP_MEMBER(4, "DateFormat", dateFormat_, nullptr)

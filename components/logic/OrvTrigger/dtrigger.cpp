@@ -9,13 +9,13 @@
 
 using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "D", .comment = "Информационный вход", .x = 0, .y = 1.0f / 3, .direction = PIN_INPUT,
-     .type = IN_ALL, .value = VALUE_FLOAT},
-    {.id = 2, .name = "Синхро", .comment = "Вход синхронизации", .x = 0, .y = 2.0f / 3, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 3, .name = "Q", .comment = "Выход", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT, .type = OUT_ALL,
-     .value = VALUE_FLOAT_UNCERTAIN, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<orv::kit::Any> kD{{.id = 1, .name = "D", .comment = "Информационный вход", .value = VALUE_FLOAT}};
+constexpr orv::kit::In<orv::kit::Any> kSync{
+    {.id = 2, .name = "Синхро", .comment = "Вход синхронизации", .type = IN_BOOL, .multiLink = true}};
+// Q reports the value type of what D held last.
+constexpr orv::kit::Out<orv::kit::Any> kQ{
+    {.id = 3, .name = "Q", .comment = "Выход", .value = VALUE_FLOAT_UNCERTAIN, .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kD, &kSync, &kQ};
 constexpr orv::kit::Shape kShape = CTriggerBlock::TriggerShape("D-триггер", kPins);
 
 class COrvTriggerCtrl : public CTriggerBlock {
@@ -24,46 +24,14 @@ class COrvTriggerCtrl : public CTriggerBlock {
 public:
     COrvTriggerCtrl() : CTriggerBlock(kShape) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) {
-            kind_ = valueType;
-            if (valueType == VALUE_INT) {
-                int_ = value;
-                RecordInt(1, value, text);
-            } else if (isFloatValueType(valueType)) {
-                float_ = BitsFloat(value);
-                RecordFloat(1, float_, text);
-            } else if (valueType == VALUE_TEXT) {
-                text_ = text;
-            }
-            if (m_pins.size() >= 3) m_pins[2].valueType = valueType;
-        } else if (pinId == 2 && valueType == VALUE_INT) {
-            RecordInt(2, value, text);
-            if (value == 1) Synchro();
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
-
-    // Holds a float array that arrives on D; a count of 0 holds an empty one.
-    std::int32_t RefreshData2(std::int32_t, std::int32_t pinId, const std::string&, orv::com::IntPtr data,
-                              std::int32_t count, std::int32_t valueType) override {
-        if (pinId != 1 || valueType != VALUE_FLOAT_ARRAY) return 0;
-        const float* p = orv::com::fromIntPtr<const float>(data);
-        const std::int32_t n = p ? std::clamp(count, std::int32_t(0), kMaxArray) : 0;
-        array_.assign(p, p + n);
-        kind_ = VALUE_FLOAT_ARRAY;
-        return 0;
-    }
-
     std::int32_t GetUncertainData(std::int32_t, std::int32_t, std::int32_t) override {
-        PullEmptyInputs({1, 2});
-        if (!Holds(1) || !Holds(2) || !Pin(3)) return 0;
-        const contactPinInfoS q = *Pin(3);
+        PullEmpty(kD, kSync);
+        if (!Holds(kD) || !Holds(kSync) || !Pin(kQ)) return 0;
+        const contactPinInfoS q = *Pin(kQ);
         if (q.valueType == VALUE_FLOAT)
-            SendValueToLinks(3, q.accompanyingText, FloatBits(q.floatValue), VALUE_FLOAT);
+            SendAs(kQ, 0, q.accompanyingText, FloatBits(q.floatValue), VALUE_FLOAT);
         else if (q.valueType == VALUE_INT)
-            SendValueToLinks(3, q.accompanyingText, q.intValue, VALUE_INT);
+            SendAs(kQ, 0, q.accompanyingText, q.intValue, VALUE_INT);
         return 0;
     }
 
@@ -76,25 +44,52 @@ public:
 
     // Puts the held value on Q. A text goes out as it came.
     void Synchro() {
-        if (!Pin(3)) return;
-        const int type = Pin(3)->valueType;
+        if (!Pin(kQ)) return;
+        const int type = Pin(kQ)->valueType;
         if (kind_ == VALUE_INT) {
-            RecordInt(3, int_);
-            SendValueToLinks(3, sHelpString, int_, type);
+            Hold(kQ, 0, int_, sHelpString);
+            SendAs(kQ, 0, sHelpString, int_, type);
         } else if (isFloatValueType(kind_)) {
-            RecordFloat(3, float_);
-            SendValueToLinks(3, sHelpString, FloatBits(float_), type);
+            Hold(kQ, 0, float_, sHelpString);
+            SendAs(kQ, 0, sHelpString, FloatBits(float_), type);
         } else if (kind_ == VALUE_TEXT) {
-            RecordText(3, text_, text_);
-            SendValueToLinks(3, text_, 0, type);
+            Hold(kQ, 0, text_, text_);
+            SendAs(kQ, 0, text_, 0, type);
         } else if (kind_ == VALUE_FLOAT_ARRAY) {
-            SendArrayToLinks(3, sHelpString, array_.data(), static_cast<std::int32_t>(array_.size()),
+            SendArrayToLinks(PinId(kQ), sHelpString, array_.data(), static_cast<std::int32_t>(array_.size()),
                              VALUE_FLOAT_ARRAY);
         }
     }
 
 private:
-    static constexpr std::int32_t kMaxArray = 500000;
+    // What arrives on D is held with its value type, which Q then reports; a
+    // float array is copied (a count of 0 holds an empty one).
+    void OnD(const orv::kit::Arrival& a) {
+        if (a.array) {
+            if (a.valueType != VALUE_FLOAT_ARRAY) return;
+            const auto* p = static_cast<const float*>(a.data);
+            array_.assign(p, p ? p + a.count : p);
+            kind_ = VALUE_FLOAT_ARRAY;
+            return;
+        }
+        kind_ = a.valueType;
+        if (a.valueType == VALUE_INT) {
+            int_ = a.value;
+            Hold(kD, 0, a.value, a.text());
+        } else if (isFloatValueType(a.valueType)) {
+            float_ = BitsFloat(a.value);
+            Hold(kD, 0, float_, a.text());
+        } else if (a.valueType == VALUE_TEXT) {
+            text_ = a.text();
+        }
+        if (auto* q = PinRecord(kQ)) q->valueType = a.valueType;
+    }
+    // A synchronisation pulse is the integer 1.
+    void OnSync(const orv::kit::Arrival& a) {
+        if (a.array || a.valueType != VALUE_INT) return;
+        Hold(kSync, 0, a.value, a.text());
+        if (a.value == 1) Synchro();
+    }
 
     int kind_ = VALUE_FLOAT;  // the value type of what D held last
     std::int32_t int_ = 0;
@@ -104,6 +99,8 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(COrvTriggerCtrl, CTriggerBlock)
+ORV_ON(kD, OnD)
+ORV_ON(kSync, OnSync)
 ORV_DISP_METHOD(1, "Synchro", Synchro)
 ORV_END_MEMBERS()
 

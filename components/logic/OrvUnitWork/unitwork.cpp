@@ -162,7 +162,6 @@ constexpr orv::kit::Shape kShape{.displayName = "Formula",
                                  .width = 55,
                                  .height = 40,
                                  .version = 0x30000,
-                                 .pins = {},
                                  .managerPin = false,
                                  .serverClient = true};
 
@@ -184,10 +183,6 @@ public:
     std::string GetFormulaList() { return table_; }
     void SetFormulaList(const std::string& v) {
         table_ = v;
-        if (!table_.empty()) {
-            RebuildNames();
-            SendTable();
-        }
         SetModifiedFlag();
     }
 
@@ -226,12 +221,11 @@ public:
         for (int i = 0; i < 5; ++i) px->Exchange(kWidthNames[i], widths_[i], std::int32_t(0));
         for (int i = 0; i < 5; ++i) px->Exchange(kTitleNames[i], titles_[i]);
     }
-    // A loaded table goes to the formula program at once.
-    void ExchangeOwn(CPropExchange* px) override {
-        if (px->IsLoading() && !table_.empty()) {
-            RebuildNames();
-            SendTable();
-        }
+    // A table loaded or set goes to the formula program at once.
+    void OnSettingsApplied() override {
+        if (table_.empty()) return;
+        RebuildNames();
+        SendTable();
     }
 
 protected:
@@ -378,8 +372,7 @@ ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvUnitWorkCtrl, CLogicBlock)
 ORV_EXCHANGE(ExchangeColumns)
-ORV_PROPERTY_EX(1, "FormulaList", GetFormulaList, SetFormulaList, table_, "значения ячеек таблицы параметров юнита",
-                COrvUnitWorkCtrl::kDefaultTable)
+ORV_PROP_EX(1, "FormulaList", GetFormulaList, SetFormulaList, table_, "значения ячеек таблицы параметров юнита")
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvUnitWorkCtrl)

@@ -15,18 +15,18 @@
 
 using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Знач (Yn)", .comment = "Входное значение, записываемое в созданный виртуальный канал", .x = 0,
-     .y = 0.5f, .direction = PIN_INPUT, .type = IN_ALL, .value = VALUE_FLOAT},
-    {.id = 2, .name = "Канал", .comment = "Выходной сигнал", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
-     .type = OUT_POLYSIGNAL, .value = VALUE_TEXT2, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<orv::kit::Any> kValue{
+    {.id = 1, .name = "Знач (Yn)", .comment = "Входное значение, записываемое в созданный виртуальный канал", .value = VALUE_FLOAT}};
+constexpr orv::kit::Out<std::string> kChannel{
+    {.id = 2, .name = "Канал", .comment = "Выходной сигнал", .type = OUT_POLYSIGNAL, .value = VALUE_TEXT2, .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kValue, &kChannel};
 constexpr orv::kit::Shape kShape{.displayName = "Виртуальный канал",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 45,
                                  .version = 0x30000,
-                                 .pins = kPins,
-                                 .serverClient = true};
+                                 .serverClient = true,
+                                 .layout = kPins};
 
 class COrvVirtualChannelCtrl : public CLogicBlock {
     ORV_DECLARE_MESSAGE_MAP()
@@ -44,42 +44,6 @@ public:
     ~COrvVirtualChannelCtrl() override {
         if (events_) events_->Detach();
         server_.DestroyWindow();
-    }
-
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) {
-            std::lock_guard lock(mutex_);
-            arrayMode_ = false;
-            if (valueType == VALUE_INT || isFloatValueType(valueType)) {
-                const float v = valueType == VALUE_INT ? static_cast<float>(value) : BitsFloat(value);
-                if (collected_.size() >= kMaxPending) {
-                    collected_.pop_front();
-                    ++droppedValues_;
-                }
-                collected_.push_back(v);
-                last_ = v;
-            } else if (valueType == VALUE_TEXT2) {
-                ParseChannelNames(text, 0);
-            }
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
-
-    std::int32_t RefreshData2(std::int32_t, std::int32_t pinId, const std::string&, orv::com::IntPtr data,
-                              std::int32_t count, std::int32_t valueType) override {
-        if (pinId != 1) return 0;
-        std::lock_guard lock(mutex_);
-        arrayMode_ = true;
-        position_ = 0;
-        if (valueType == VALUE_FLOAT_ARRAY) {
-            length_ = std::clamp(count, 1, kMaxArrayCount);
-            const float* values = orv::com::fromIntPtr<const float>(data);
-            float* buffer = buffer_.Data();
-            // An empty array is one value 0; nothing is read from it.
-            for (std::int32_t i = 0; i < length_; ++i) buffer[i] = values && i < count ? values[i] : 0.0f;
-        }
-        return 0;
     }
 
     std::int32_t connectionInfo(std::int32_t ownWindow, std::int32_t ownPinId, std::int32_t peerWindow,
@@ -111,14 +75,12 @@ public:
         if (!px->Exchange("Имя канала", name_, std::string("Канал")) && px->IsLoading())
             if (const auto* e = px->bag().find("Имя канала")) name_ = e->value.to<std::string>().value_or(name_);
     }
-    void ExchangeOwn(CPropExchange* px) override {
-        if (px->IsLoading()) ApplyChannelInfo();
-    }
+    // The channel follows every setting loaded or put.
+    void OnSettingsApplied() override { ApplyChannelInfo(); }
 
     std::string GetName() { return name_; }
     void SetName(const std::string& v) {
         name_ = v;
-        ApplyChannelInfo();
         SetModifiedFlag();
     }
 
@@ -172,12 +134,41 @@ private:
         return OnTimer(id, lParam);
     }
 
+    // Numbers are collected for the blocks; a channel list names the channels
+    // read; an array (of floats: other kinds leave the buffer) is played out once.
+    void OnValue(const orv::kit::Arrival& a) {
+        std::lock_guard lock(mutex_);
+        if (a.array) {
+            arrayMode_ = true;
+            position_ = 0;
+            if (a.valueType != VALUE_FLOAT_ARRAY) return;
+            // An empty array is one value 0; nothing is read from it.
+            length_ = std::max(a.count, std::int32_t(1));
+            const auto* values = static_cast<const float*>(a.data);
+            float* buffer = buffer_.Data();
+            for (std::int32_t i = 0; i < length_; ++i) buffer[i] = values && i < a.count ? values[i] : 0.0f;
+            return;
+        }
+        arrayMode_ = false;
+        if (a.valueType == VALUE_INT || isFloatValueType(a.valueType)) {
+            const float v = a.valueType == VALUE_INT ? static_cast<float>(a.value) : BitsFloat(a.value);
+            if (collected_.size() >= kMaxPending) {
+                collected_.pop_front();
+                ++droppedValues_;
+            }
+            collected_.push_back(v);
+            last_ = v;
+        } else if (a.valueType == VALUE_TEXT2) {
+            ParseChannelNames(a.text(), 0);
+        }
+    }
+
     void OnServerEvent() {
         std::lock_guard lock(mutex_);
         writeTime_ = server_.CurrentTime(0);
     }
 
-    void Announce() { SendValueToLinks(2, name_ + ";", 0, VALUE_TEXT2); }
+    void Announce() { SendAs(kChannel, 0, name_ + ";", 0, VALUE_TEXT2); }
 
     // One block per tick while the server's time is ahead of the write time;
     // written only while the project runs.
@@ -247,17 +238,14 @@ ORV_ON_MESSAGE(orv::win::WM_TIMER, &COrvVirtualChannelCtrl::OnTimerMessage)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvVirtualChannelCtrl, CLogicBlock)
+ORV_ON(kValue, OnValue)
 ORV_DISP_PROPERTY_EX(1, "Name", GetName, SetName)
 ORV_EXCHANGE(ExchangeName)
-ORV_PROPERTY_NOTIFY(2, "Conversion", conversion_, "Единица измерения канала", "мВ", ApplyChannelInfo,
-                    .since = 0x10000)
-ORV_PROPERTY_NOTIFY(3, "Frequency", frequency_, "Частота дискретизации канала", 0.0f, ApplyChannelInfo,
-                    .since = 0x10000)
-ORV_PROPERTY_NOTIFY(4, "MaxLevel", maxLevel_, "Максимально допустимый уровень по каналу", 1000.0f, ApplyChannelInfo,
-                    .since = 0x10000)
-ORV_PROPERTY_NOTIFY(5, "MinLevel", minLevel_, "Минимально допустимый уровень по каналу", 0.0f, ApplyChannelInfo,
-                    .since = 0x10000)
-ORV_PROPERTY_NOTIFY(6, "Referense", reference_, "Опора для расчета дБ", 0.001f, ApplyChannelInfo, .since = 0x10000)
+ORV_PROP(2, "Conversion", conversion_, "Единица измерения канала", .since = 0x10000)
+ORV_PROP(3, "Frequency", frequency_, "Частота дискретизации канала", .since = 0x10000)
+ORV_PROP(4, "MaxLevel", maxLevel_, "Максимально допустимый уровень по каналу", .since = 0x10000)
+ORV_PROP(5, "MinLevel", minLevel_, "Минимально допустимый уровень по каналу", .since = 0x10000)
+ORV_PROP(6, "Referense", reference_, "Опора для расчета дБ", .since = 0x10000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvVirtualChannelCtrl)

@@ -1,9 +1,10 @@
 #pragma once
 // CLogicBlock: the common part of every logic, arithmetic and string block:
-// the about box and the handling of option texts. Blocks read arriving values
-// by the value type that travels with them (AsFloat, AsInt), send results with
-// their own identifier as the accompanying text (SendFloat, SendInt) and
-// record inputs for pulls (RecordFloat), all by pin id, through the base.
+// the about box and the handling of option texts. Blocks declare their pins
+// as handles (framework/kit.h): a value arrives at a pin's handler decoded to
+// the handle's type, results leave through the handle with the block's own
+// identifier as the accompanying text, and inputs are recorded for pulls
+// through their handles.
 
 #include <cstdint>
 #include <stdexcept>
@@ -21,13 +22,6 @@ public:
     // The library's modal about box (dispatch id -552 of every block).
     void AboutBox();
 
-    // Holds a value in the pin with that id for pulls, with the text given as
-    // the accompanying text (the base's RecordFloat has this form too).
-    using COrvBasicOle::RecordInt;
-    using COrvBasicOle::RecordText;
-    void RecordInt(int pinId, std::int32_t v, const std::string& text) { SetPinValue(pinId - 1, v, text); }
-    void RecordText(int pinId, const std::string& v, const std::string& text) { SetPinValue(pinId - 1, v, text); }
-
 protected:
     // The index of text in a list of option names (compared exactly), or -1.
     template <std::size_t N>
@@ -40,9 +34,3 @@ protected:
     // property keeps what it held.
     [[noreturn]] static void RejectValue(const std::string& what) { throw std::invalid_argument(what); }
 };
-
-// A data member as a dispatch property that is not persisted (a row of a
-// member list): ORV_DISP_MEMBER(id, "ScriptName", member_, notify) runs
-// notify() after every put, then marks the control modified; nullptr for none.
-#define ORV_DISP_MEMBER(id, script, member, notify) \
-    ::orv::kit::Member{::orv::kit::detail::dataEntry<ThisClass, &ThisClass::member, notify>(id, script)},

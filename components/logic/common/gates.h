@@ -22,14 +22,15 @@ public:
         bool echoesInputs = false;  // echoes each input to the watch itself before recording it
     };
 
+    // The pins; the gate's texts name them.
+    static constexpr orv::kit::In<std::int32_t> kFirst{{.id = 1, .multiLink = true}};
+    static constexpr orv::kit::In<std::int32_t> kSecond{{.id = 2, .multiLink = true}};
+    static constexpr orv::kit::Out<std::int32_t> kResult{{.id = 3, .multiLink = true, .hostMark = true}};
+
     explicit CTwoInputGate(Texts texts);
 
     // The gate's operation on the two recorded inputs.
     virtual std::int32_t Compute(std::int32_t a, std::int32_t b) const = 0;
-
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override;
-    std::int32_t GetUncertainData(std::int32_t callerWindow, std::int32_t callerPinId, std::int32_t ownPinId) override;
 
     orv::com::VariantBool GetFirstReaction() { return orv::com::toVariantBool(firstReaction_ != 0); }
     void SetFirstReaction(orv::com::VariantBool v) { SetReaction(firstReaction_, v); }
@@ -37,12 +38,19 @@ public:
     void SetSecondReaction(orv::com::VariantBool v) { SetReaction(secondReaction_, v); }
 
 protected:
+    void DescribePin(const orv::kit::PinHandle& pin, int index, orv::kit::PinDeclaration& d) override;
+    void OnFirst(std::int32_t v, const orv::kit::Arrival& a) { OnInput(kFirst, v, a.text(), firstReaction_); }
+    void OnSecond(std::int32_t v, const orv::kit::Arrival& a) { OnInput(kSecond, v, a.text(), secondReaction_); }
+    void OnInput(const orv::kit::In<std::int32_t>& pin, std::int32_t v, const std::string& text, std::int16_t reaction);
+    // A pull of the output: the empty linked inputs are pulled, and the
+    // recorded result answers once both inputs hold a value.
+    void OnPullResult();
     void SetReaction(std::int16_t& flag, orv::com::VariantBool v);
     // With both inputs holding a value: computes, records and sends the result.
     void EvaluateIfReady();
 
     Texts texts_;
-    orv::kit::PinSpec pins_[3];
+    static constexpr const orv::kit::PinHandle* kLayout[] = {&kFirst, &kSecond, &kResult};
     orv::kit::Shape shape_;
     std::int16_t firstReaction_ = 1;
     std::int16_t secondReaction_ = 1;

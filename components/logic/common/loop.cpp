@@ -6,6 +6,10 @@
 
 using namespace orv::proto;
 
+ORV_BEGIN_MEMBERS(CLoopBlock, CLogicBlock)
+ORV_ON(kBreak, OnBreak)
+ORV_END_MEMBERS()
+
 ORV_BEGIN_MESSAGE_MAP(CLoopBlock, CLogicBlock)
 ORV_ON_MESSAGE(CLoopBlock::WM_LOOP_STEP, &CLoopBlock::OnStepMessage)
 ORV_ON_MESSAGE(orv::win::WM_TIMER, &CLoopBlock::OnTimerMessage)
@@ -47,29 +51,27 @@ orv::win::LRESULT CLoopBlock::OnTimerMessage(WPARAM id, LPARAM lParam) {
     return 0;
 }
 
-std::int32_t CLoopBlock::RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text,
-                                     std::int32_t value, std::int32_t valueType) {
-    if (Running()) {
-        if (pinId == 1 && !running_) {
-            if (StartsOn(value, valueType)) {
-                running_ = true;
-                waiting_ = true;
-                Begin(value, valueType, text);
-            }
-        } else if (pinId == 2 && waiting_) {
-            waiting_ = false;
-            if (TurnEnded(value, valueType, text)) {
-                waiting_ = true;
-                ScheduleStep(delay_);
-            } else {
-                running_ = false;
-                SendInt(kEndPin, 1);
-            }
-        } else if (pinId == kBreakPin && value != 0) {
-            StopLoop();
-        }
+void CLoopBlock::OnStart(const orv::kit::Arrival& a) {
+    if (!Running() || a.array || running_ || !StartsOn(a)) return;
+    running_ = true;
+    waiting_ = true;
+    Begin(a);
+}
+
+void CLoopBlock::OnTurnEnded(const orv::kit::Arrival& a) {
+    if (!Running() || a.array || !waiting_) return;
+    waiting_ = false;
+    if (TurnEnded(a)) {
+        waiting_ = true;
+        ScheduleStep(delay_);
+    } else {
+        running_ = false;
+        Send(kEnd, 1);
     }
-    return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+}
+
+void CLoopBlock::OnBreak(const orv::kit::Arrival& a) {
+    if (Running() && !a.array && a.value != 0) StopLoop();
 }
 
 void CLoopBlock::StopLoop() {
@@ -77,7 +79,7 @@ void CLoopBlock::StopLoop() {
     running_ = false;
     waiting_ = false;
     CancelStep();
-    SendInt(kEndPin, 1);
+    Send(kEnd, 1);
 }
 
 orv::win::LRESULT CLoopBlock::OnRunModeChanged(WPARAM wParam, LPARAM lParam) {

@@ -15,6 +15,7 @@
 
 class CLoopBlock : public CLogicBlock {
     ORV_DECLARE_MESSAGE_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
     // The step message: wParam is the loop's own window, lParam the step's number.
@@ -24,37 +25,32 @@ public:
 
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override;
     void OnClose(std::uint32_t saveOption) override;
-    // While the project runs: a start on pin 1 of an idle loop, the body's
-    // answer on pin 2 while the loop waits for it, a break pulse on pin 3.
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override;
 
     float GetDelay() { return delay_; }
     void SetDelay(float v) {
-        delay_ = NonNegativeDelay(v);
+        delay_ = v;
         SetModifiedFlag();
     }
 
-    // Pins shared by both loops.
-    static constexpr int kBreakPin = 3;
-    static constexpr int kBodyPin = 4;
-    static constexpr int kEndPin = 5;
-    static constexpr orv::kit::PinSpec kBreak{.id = kBreakPin, .name = "Импульс",
-                                              .comment = "Импульс прерывания цикла", .x = 0, .y = 0.75f,
-                                              .direction = orv::proto::PIN_INPUT, .type = orv::proto::IN_BOOL,
-                                              .value = orv::proto::VALUE_INT, .multiLink = true};
-    static constexpr orv::kit::PinSpec kEnd{.id = kEndPin, .name = "Импульс",
-                                            .comment = "Импульс об окончании цикла", .x = 1, .y = 2.0f / 3,
-                                            .direction = orv::proto::PIN_OUTPUT, .type = orv::proto::OUT_BOOL,
-                                            .value = orv::proto::VALUE_INT, .multiLink = true, .hostMark = true};
+    // Pins shared by both loops: the break pulse and the end pulse. Each loop
+    // declares its start (pin 1), the body's answer (pin 2) and the turn
+    // into the body (pin 4) and hands their values to OnStart and OnTurnEnded.
+    static constexpr orv::kit::In<orv::kit::Any> kBreak{{.id = 3,
+                                                         .name = "Импульс",
+                                                         .comment = "Импульс прерывания цикла",
+                                                         .type = orv::proto::IN_BOOL,
+                                                         .multiLink = true}};
+    static constexpr orv::kit::Out<std::int32_t> kEnd{
+        {.id = 5, .name = "Импульс", .comment = "Импульс об окончании цикла", .multiLink = true, .hostMark = true}};
     // The shape of both loops with the loop's name and pins.
-    static constexpr orv::kit::Shape LoopShape(std::string_view name, std::span<const orv::kit::PinSpec> pins) {
+    static constexpr orv::kit::Shape LoopShape(std::string_view name,
+                                               std::span<const orv::kit::PinHandle* const> pins) {
         return {.displayName = name,
                 .sides = {.left = true, .right = true, .bottom = true},
                 .width = 180,
                 .height = 68,
                 .version = 0x30000,
-                .pins = pins};
+                .layout = pins};
     }
 
 protected:
@@ -65,12 +61,18 @@ protected:
     void ScheduleStep(float delaySeconds);
     // Drops a pending step so that it never runs.
     void CancelStep();
-    // Whether a value on pin 1 starts the loop.
-    virtual bool StartsOn(std::int32_t, std::int32_t) const { return true; }
+    // While the project runs: a start of an idle loop, the body's answer
+    // while the loop waits for it, a break pulse (arrays are no values here).
+    void OnStart(const orv::kit::Arrival& a);
+    void OnTurnEnded(const orv::kit::Arrival& a);
+    void OnBreak(const orv::kit::Arrival& a);
+
+    // Whether a value on the start pin starts the loop.
+    virtual bool StartsOn(const orv::kit::Arrival&) const { return true; }
     // The loop has started on that value: the first turn goes into the body.
-    virtual void Begin(std::int32_t value, std::int32_t valueType, const std::string& text) = 0;
+    virtual void Begin(const orv::kit::Arrival& a) = 0;
     // The body answered a turn with that value: whether the loop goes on.
-    virtual bool TurnEnded(std::int32_t value, std::int32_t valueType, const std::string& text) = 0;
+    virtual bool TurnEnded(const orv::kit::Arrival& a) = 0;
     // Sends a turn into the body.
     virtual void SendTurn() = 0;
 
@@ -78,9 +80,7 @@ protected:
     // the end pulse goes out.
     void StopLoop();
 
-    static float NonNegativeDelay(float seconds) { return seconds > 0.0f ? seconds : 0.0f; }
-
-    float delay_ = 0.0f;    // seconds before each further turn
+    float delay_ = 0.0f;    // seconds before each further turn; never negative (a NaN is 0)
     float value_ = 0.0f;    // the loop value
     bool running_ = false;
     bool waiting_ = false;  // for the body's answer

@@ -2,21 +2,21 @@
 
 using namespace orv::proto;
 
-std::int32_t CPidBlock::RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text,
-                                    std::int32_t value, std::int32_t valueType) {
-    if (enabled_) {
-        if (pinId == inputs_.start) {
-            pid_.Clear();
-            runState_ = PidController::RunState(AsInt(value, valueType, text));
-            OnStart();
-        } else if (pinId == inputs_.measured) {
-            measured_ = AsFloat(value, valueType, text);
-            Step();
-        } else if (pinId == inputs_.reset) {
-            if (AsInt(value, valueType, text) != 0) pid_.integral = 0.0;
-        }
-    }
-    return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+void CPidBlock::OnStartPulse(std::int32_t v) {
+    if (!enabled_) return;
+    pid_.Clear();
+    runState_ = PidController::RunState(v);
+    OnStart();
+}
+
+void CPidBlock::OnMeasured(float v) {
+    if (!enabled_) return;
+    measured_ = v;
+    Step();
+}
+
+void CPidBlock::OnResetPulse(std::int32_t v) {
+    if (enabled_ && v != 0) pid_.integral = 0.0;
 }
 
 void CPidBlock::SetRegEnabled(orv::com::VariantBool v) {

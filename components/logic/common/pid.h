@@ -60,37 +60,25 @@ struct PidController {
 // pins are, how it starts and how it steps.
 class CPidBlock : public CLogicBlock {
 public:
-    // The input pins a member's regulator answers.
-    struct Inputs {
-        int start;     // a start pulse: clears the memory, its low 16 bits become the run state
-        int measured;  // each measured value is one step
-        int reset;     // a nonzero pulse clears the integral
-    };
-
-    // The pins every regulator has, each where the member puts it.
-    static constexpr orv::kit::PinSpec StartPin(int id, float y) {
-        return {.id = id, .name = "Импульс", .comment = "На вход подается импульс", .x = 0, .y = y,
-                .direction = orv::proto::PIN_INPUT, .type = orv::proto::IN_BOOL, .value = orv::proto::VALUE_INT,
-                .multiLink = true};
+    // The pins every regulator has, each where the member puts it (its
+    // handlers: OnStartPulse, OnMeasured, OnResetPulse).
+    static constexpr orv::kit::In<std::int32_t> StartPin(int id) {
+        return orv::kit::In<std::int32_t>{{.id = id, .name = "Импульс", .comment = "На вход подается импульс", .multiLink = true}};
     }
-    static constexpr orv::kit::PinSpec MeasuredPin(int id, float y) {
-        return {.id = id, .name = "Контроль", .comment = "Контроль значения", .x = 0, .y = y,
-                .direction = orv::proto::PIN_INPUT, .type = orv::proto::IN_SIGNAL, .value = orv::proto::VALUE_FLOAT,
-                .multiLink = true};
+    static constexpr orv::kit::In<float> MeasuredPin(int id) {
+        return orv::kit::In<float>{{.id = id, .name = "Контроль", .comment = "Контроль значения", .multiLink = true}};
     }
-    static constexpr orv::kit::PinSpec OutputPin(int id, float y) {
-        return {.id = id, .name = "ПИД сигнал", .comment = "На выходе отрегулированное значение", .x = 1, .y = y,
-                .direction = orv::proto::PIN_OUTPUT, .type = orv::proto::OUT_SIGNAL,
-                .value = orv::proto::VALUE_FLOAT, .multiLink = true, .hostMark = true};
+    static constexpr orv::kit::Out<float> OutputPin(int id) {
+        return orv::kit::Out<float>{{.id = id,
+                                     .name = "ПИД сигнал",
+                                     .comment = "На выходе отрегулированное значение",
+                                     .multiLink = true,
+                                     .hostMark = true}};
     }
-    static constexpr orv::kit::PinSpec ResetPin(int id, float y) {
-        return {.id = id, .name = "Сброс", .comment = "Сброс интегральной составляющей", .x = 0, .y = y,
-                .direction = orv::proto::PIN_INPUT, .type = orv::proto::IN_BOOL, .value = orv::proto::VALUE_INT,
-                .multiLink = true};
+    static constexpr orv::kit::In<std::int32_t> ResetPin(int id) {
+        return orv::kit::In<std::int32_t>{
+            {.id = id, .name = "Сброс", .comment = "Сброс интегральной составляющей", .multiLink = true}};
     }
-
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override;
 
     orv::com::VariantBool GetRegEnabled() { return orv::com::toVariantBool(enabled_); }
     void SetRegEnabled(orv::com::VariantBool v);
@@ -112,8 +100,14 @@ public:
 protected:
     // markUnchanged: a put of the value a property already holds still marks
     // the block modified. A regulator persists none of its settings.
-    CPidBlock(const orv::kit::Shape& shape, Inputs inputs, bool markUnchanged)
-        : CLogicBlock(shape), inputs_(inputs), markUnchanged_(markUnchanged) {}
+    CPidBlock(const orv::kit::Shape& shape, bool markUnchanged) : CLogicBlock(shape), markUnchanged_(markUnchanged) {}
+
+    // While enabled: a start pulse clears the memory, its low 16 bits become
+    // the run state; each measured value is one step; a nonzero reset pulse
+    // clears the integral.
+    void OnStartPulse(std::int32_t v);
+    void OnMeasured(float v);
+    void OnResetPulse(std::int32_t v);
 
     // After a start pulse has cleared the memory and set the run state.
     virtual void OnStart() { Step(); }
@@ -135,6 +129,5 @@ protected:
     PidController pid_;
 
 private:
-    const Inputs inputs_;
     const bool markUnchanged_;
 };

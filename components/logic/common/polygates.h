@@ -1,8 +1,8 @@
 #pragma once
-// CMultiInputGate: the OR and AND gates over N integer inputs (pins 2 to N + 1)
-// with the result on pin 1. Every arrival records its value, recomputes and
-// sends; a pull pulls the empty inputs and answers once enough of them hold a
-// value. The input count is a property: changing it rebuilds the pins.
+// CMultiInputGate: the OR and AND gates over N integer inputs, the result on
+// the first pin. Every arrival records its value, recomputes and sends; a
+// pull pulls the empty inputs and answers once enough of them hold a value.
+// The input count is a property: changing it declares the pins again.
 
 #include <cstdint>
 #include <string>
@@ -23,33 +23,34 @@ public:
     static constexpr std::int32_t kMinInputs = 2;
     static constexpr std::int32_t kMaxInputs = 249;
 
+    static constexpr orv::kit::Out<std::int32_t> kResult{{.id = 1, .name = "Выход", .multiLink = true, .hostMark = true}};
+    // A new gate has two inputs, each taking more than one link; the inputs
+    // of a gate whose count was set take one link each.
+    static constexpr orv::kit::InGroup<std::int32_t> kInputs{
+        {.name = "Вход", .comment = "Операнд"},
+        {.countProperty = 1, .pitch = 16, .margin = 20, .least = 40, .shapeCount = kMinInputs}};
+
     explicit CMultiInputGate(Texts texts);
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override;
-    std::int32_t GetUncertainData(std::int32_t callerWindow, std::int32_t callerPinId, std::int32_t ownPinId) override;
-    std::int32_t connectionInfo(std::int32_t ownWindow, std::int32_t ownPinId, std::int32_t peerWindow,
-                                std::int32_t peerPinId) override;
-    // A loaded count gets its pins at once when the window exists.
-    void ExchangeOwn(CPropExchange* px) override;
-
     std::int32_t GetInput() { return inputs_; }
+    // Below two is two; a gate whose count is 0 (stored so) keeps it.
     void SetInput(std::int32_t n);
 
 protected:
-    // A count loaded before the window existed gets its pins now.
-    int OnCreateBlock() override;
-    // Declares the pins for the current count, sizes the block to them and
-    // tells the host, blanking the pins that disappeared.
-    void RebuildPins();
+    void DescribePin(const orv::kit::PinHandle& pin, int index, orv::kit::PinDeclaration& d) override;
+    void OnInputValue(int index, std::int32_t v, const orv::kit::Arrival& a);
+    // A value on any other pin (the output, an id past the pins) recomputes and sends too.
+    void OnOtherPin(const orv::kit::Arrival&) { SendResult(); }
+    void OnPullResult();
+    // Records the result over the inputs in the output and sends it.
+    void SendResult();
     // The gate over the inputs' recorded integers, held or not.
     std::int32_t Result() const;
 
     Texts texts_;
-    orv::kit::PinSpec pins_[3];
+    static constexpr const orv::kit::PinHandle* kLayout[] = {&kResult, &kInputs};
     orv::kit::Shape shape_;
     std::int32_t inputs_ = kMinInputs;  // N
-    std::int32_t built_ = 0;            // the N the pins were last built for
     std::int32_t result_ = 0;
 };
 

@@ -11,10 +11,6 @@
 #include "components/logic/common/block.h"
 #include "framework/sharedbuffers.h"
 
-// The value type of a string array: the address of the first of count
-// std::string (the protocol's list of value types does not name it yet).
-inline constexpr orv::proto::ValueType VALUE_STRING_ARRAY{104};
-
 namespace textconv {
 
 // A number printed with a fixed count of decimals (0 to 6) and a point,

@@ -11,15 +11,16 @@
 class CTriggerBlock : public CLogicBlock {
 public:
     // The shape of both flip-flops with the flip-flop's name and pins.
-    static constexpr orv::kit::Shape TriggerShape(std::string_view stem, std::span<const orv::kit::PinSpec> pins) {
+    static constexpr orv::kit::Shape TriggerShape(std::string_view stem,
+                                                  std::span<const orv::kit::PinHandle* const> pins) {
         return {.displayName = stem,
                 .sides = {.left = true, .right = true},
                 .width = 180,
                 .height = 50,
                 .version = 0x30000,
-                .pins = pins,
                 .managerPin = false,
-                .queOnRun = 2};
+                .queOnRun = 2,
+                .layout = pins};
     }
 
 protected:

@@ -3,72 +3,77 @@
 using namespace orv::proto;
 
 ORV_BEGIN_MEMBERS(CTwoOperandBlock, CLogicBlock)
-ORV_PROPERTY_EX(1, "FirstReaction", GetFirstReaction, SetFirstReaction, firstReaction_,
-                "Реакция на изменение первого операнда", 1, .since = 0x10000)
-ORV_PROPERTY_EX(2, "SecondReaction", GetSecondReaction, SetSecondReaction, secondReaction_,
-                "Реакция на изменение второго операнда", 1, .since = 0x10000)
-ORV_PROPERTY_EX(3, "First", GetFirst, SetFirst, first_, "Первый операнд", 1.0f, .since = 0x10000)
-ORV_PROPERTY_EX(4, "Second", GetSecond, SetSecond, second_, "Второй операнд", 1.0f, .since = 0x10000)
+ORV_ON(kFirst, OnFirst)
+ORV_ON(kSecond, OnSecond)
+ORV_PROP_EX(1, "FirstReaction", GetFirstReaction, SetFirstReaction, firstReaction_,
+            "Реакция на изменение первого операнда", .since = 0x10000)
+ORV_PROP_EX(2, "SecondReaction", GetSecondReaction, SetSecondReaction, secondReaction_,
+            "Реакция на изменение второго операнда", .since = 0x10000)
+ORV_PROP_EX(3, "First", GetFirst, SetFirst, first_, "Первый операнд", .since = 0x10000)
+ORV_PROP_EX(4, "Second", GetSecond, SetSecond, second_, "Второй операнд", .since = 0x10000)
 ORV_END_MEMBERS()
 
 CTwoOperandBlock::CTwoOperandBlock(Spec spec)
     : CLogicBlock(shape_),
       spec_(std::move(spec)),
-      pins_{{.id = 1, .name = spec_.in1Name, .comment = spec_.in1Comment, .x = 0, .y = 1.0f / 3,
-             .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
-            {.id = 2, .name = spec_.in2Name, .comment = spec_.in2Comment, .x = 0, .y = 2.0f / 3,
-             .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
-            {.id = 3, .name = "Выход", .comment = spec_.outComment, .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
-             .type = static_cast<PinType>(spec_.outPinType), .value = static_cast<ValueType>(spec_.outValueType),
-             .multiLink = true, .hostMark = spec_.outFlagB}},
+      layout_{&kFirst, &kSecond, SendsTruth() ? static_cast<const orv::kit::PinHandle*>(&kTruth) : &kResult},
       shape_{.displayName = spec_.stem,
              .sides = {.left = true, .right = true, .bottom = true},
              .width = 180,
              .height = 52,
-             .pins = pins_,
-             .queOnRun = spec_.queOnRun} {}
+             .queOnRun = spec_.queOnRun,
+             .layout = layout_} {}
 
 CTwoOperandBlock::~CTwoOperandBlock() = default;
 
+void CTwoOperandBlock::DescribePin(const orv::kit::PinHandle& pin, int, orv::kit::PinDeclaration& d) {
+    if (&pin == &kFirst) {
+        d.name = spec_.in1Name;
+        d.comment = spec_.in1Comment;
+    } else if (&pin == &kSecond) {
+        d.name = spec_.in2Name;
+        d.comment = spec_.in2Comment;
+    } else {
+        d.comment = spec_.outComment;
+        d.type = static_cast<PinType>(spec_.outPinType);
+        d.hostMark = spec_.outFlagB;
+    }
+}
+
 void CTwoOperandBlock::Evaluate() {
     result_ = Compute(first_, second_);
-    if (spec_.recordsResult) RecordInt(3, static_cast<std::int32_t>(result_));
+    if (spec_.recordsResult) Record(kTruth, static_cast<std::int32_t>(result_));
 }
 
 void CTwoOperandBlock::SendResult() {
-    if (spec_.outValueType == VALUE_INT)
-        SendInt(3, static_cast<std::int32_t>(result_));
+    if (SendsTruth())
+        Send(kTruth, static_cast<std::int32_t>(result_));
     else
-        SendFloat(3, result_);
+        Send(kResult, result_);
 }
 
-std::int32_t CTwoOperandBlock::RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text,
-                                           std::int32_t value, std::int32_t valueType) {
-    if (pinId == 1 || pinId == 2) {
-        const float v = AsFloat(value, valueType, text);
-        (pinId == 1 ? first_ : second_) = v;
-        if (spec_.recordsArrivals) RecordFloat(pinId, v, spec_.recordsArrivingText ? text : sHelpString);
-        Evaluate();
-        if (Reacts(pinId)) SendResult();
-    }
-    return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+void CTwoOperandBlock::OnOperand(const orv::kit::In<float>& pin, float v, const std::string& text) {
+    Operand(pin) = v;
+    if (spec_.recordsArrivals) Record(pin, v, spec_.recordsArrivingText ? text : sHelpString);
+    Evaluate();
+    if (Reacts(pin)) SendResult();
 }
 
 std::int32_t CTwoOperandBlock::GetUncertainData(std::int32_t callerWindow, std::int32_t callerPinId,
                                                 std::int32_t ownPinId) {
     switch (spec_.pull) {
     case PullAnswer::WhenInputsReady:
-        PullEmptyInputs({1, 2});
-        if (InputsReady({1, 2})) SendResult();
+        PullEmpty(kFirst, kSecond);
+        if (Ready(kFirst, kSecond)) SendResult();
         return 0;
     case PullAnswer::WhenFirstHolds:
-        PullEmptyInputs({1, 2});
-        if (Holds(1)) SendResult();
+        PullEmpty(kFirst, kSecond);
+        if (Holds(kFirst)) SendResult();
         return 0;
     case PullAnswer::WhenBothHold:
-        PullEmptyInputs({1, 2});
-        if (Holds(1) && Holds(2)) {
-            const contactPinInfoS out = *Pin(3);
+        PullEmpty(kFirst, kSecond);
+        if (Holds(kFirst) && Holds(kSecond)) {
+            const contactPinInfoS out = *Pin(kTruth);
             SendValueToLinks(ownPinId, out.accompanyingText, out.intValue, VALUE_INT);
         }
         return 0;
@@ -86,9 +91,9 @@ void CTwoOperandBlock::SetSecondReaction(orv::com::VariantBool v) {
     SetModifiedFlag();
 }
 
-void CTwoOperandBlock::SetOperand(int pin, float v) {
-    (pin == 1 ? first_ : second_) = v;
-    if (spec_.setterRecords) RecordFloat(pin, v);
+void CTwoOperandBlock::SetOperand(const orv::kit::In<float>& pin, float v) {
+    Operand(pin) = v;
+    if (spec_.setterRecords) Record(pin, v);
     if (spec_.setterSends && Running()) {
         Evaluate();
         if (Reacts(pin)) SendResult();

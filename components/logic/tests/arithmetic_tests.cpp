@@ -92,6 +92,31 @@ TEST(Arithmetic, ANewBlockComputesWithThePersistedDefaultOperand) {
     }
 }
 
+TEST(Arithmetic, TheStepAndTheOperandsAreOneAsMadeAndAsNew) {
+    // One default a property: the block as made, before any load, already has
+    // the value a new block's load gives it.
+    struct {
+        const char* lib;
+        const char* property;
+    } cases[] = {{"OrvIncrement", "Step"}, {"OrvSum", "First"},      {"OrvSum", "Second"},
+                 {"OrvDivision", "First"}, {"OrvDivision", "Second"}, {"ORVAtan", "Second"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lib) + "." + c.property);
+        std::string error;
+        const std::string clsid = orv::testing::registerComponentLibrary(c.lib, {}, &error);
+        ASSERT_FALSE(clsid.empty()) << error;
+        auto control = ::createControl(clsid, &error);
+        ASSERT_TRUE(control) << error;
+        Variant asMade;
+        control->getProperty(control->idOfName(c.property), asMade);
+        EXPECT_EQ(asFloat(asMade), 1.0f);
+        control->InitNew();
+        Variant asNew;
+        control->getProperty(control->idOfName(c.property), asNew);
+        EXPECT_EQ(asFloat(asNew), 1.0f);
+    }
+}
+
 TEST(Arithmetic, AnIntegerFromAnIntegerOutputArrivesAsItsValue) {
     const float expected[] = {6, 2, 8, 2, 0, 16, 0.5f, std::atan2(2.0f, 4.0f) * 180 / 3.14159265f};
     for (std::size_t i = 0; i < std::size(kArithmetic); ++i) {

@@ -424,7 +424,7 @@ TEST(ChanConverter, InputCountRebuildsThePins) {
     b.put("Input", std::int32_t(2));
     EXPECT_TRUE(b.page().eventsWithId(EV_PositionChanged).empty()) << "the same count changes nothing";
     EXPECT_NE(b.put("Input", std::int32_t(0)), orv::com::S_OK);
-    EXPECT_EQ(b.get("Input"), Variant(std::uint32_t(2)));
+    EXPECT_EQ(b.get("Input"), Variant(std::int32_t(2)));
 
     // A value on a pin that is not an input sends nothing; a new count clears the texts.
     b.link(2);
@@ -457,12 +457,12 @@ TEST(ChanConverter, SettingsSheetSetsTheCountAndAlwaysRebuilds) {
         EXPECT_TRUE(ran);
     };
     answer(3, true);
-    EXPECT_EQ(b.get("Input"), Variant(std::uint32_t(3)));
+    EXPECT_EQ(b.get("Input"), Variant(std::int32_t(3)));
     EXPECT_EQ(b.component()->m_pins.size(), 4u);
     answer(3, true);
     EXPECT_EQ(b.page().eventsWithId(EV_PositionChanged).size(), 1u) << "OK re-declares the pins whatever the count";
     answer(5, false);
-    EXPECT_EQ(b.get("Input"), Variant(std::uint32_t(3))) << "cancel changes nothing";
+    EXPECT_EQ(b.get("Input"), Variant(std::int32_t(3))) << "cancel changes nothing";
     EXPECT_TRUE(b.page().eventsWithId(EV_PositionChanged).empty());
 }
 
@@ -471,7 +471,7 @@ TEST(ChanConverter, ALoadedCountKeepsItsInputs) {
     b.put("Input", std::int32_t(3));
     Reloaded r("OrvChanConverter", saved(b));
     ASSERT_GE(r.index, 0) << r.error;
-    EXPECT_EQ(r.get("Input"), Variant(std::uint32_t(3)));
+    EXPECT_EQ(r.get("Input"), Variant(std::int32_t(3)));
     EXPECT_EQ(r.component()->m_pins.size(), 4u) << "the output and three inputs";
 }
 

@@ -61,8 +61,21 @@ using orv::win::WPARAM;
 namespace {
 
 constexpr const char* kDisplayName = "3D-Моделирование";
-constexpr orv::kit::Shape kShape{.displayName = kDisplayName, .sides = {.left = true, .bottom = true},
-                                 .width = 115, .height = 52, .version = 0x10000, .pins = {}, .managerPin = false};
+// A value of 1 on the first pin saves the view; each sensor's value arrives
+// on a pin of its own. The property-manager pin stands second, before the
+// sensors' pins, where projects link it.
+constexpr orv::kit::In<std::int32_t> kSave{
+    {.id = 1, .name = "Сохранить", .comment = "Сохранить картинку в *.BMP файл", .multiLink = true}};
+constexpr orv::kit::InGroup<float> kSensors{{.name = "Данные %d", .comment = "Данные для датчика %d"},
+                                            {.countProperty = 3, .pitch = 16, .margin = 36, .shapeCount = 1}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kSave, &orv::kit::kManagerPin, &kSensors};
+constexpr orv::kit::Shape kShape{.displayName = kDisplayName,
+                                 .sides = {.left = true, .bottom = true},
+                                 .width = 115,
+                                 .height = 52,
+                                 .version = 0x10000,
+                                 .managerPin = false,
+                                 .layout = kPins};
 
 // Messages to the view's own window.
 constexpr orv::win::UINT WM_GLVIEW_REDRAW = 0x406;
@@ -141,14 +154,13 @@ public:
         SetModifiedFlag();
     }
     std::int32_t GetSensorCount() { return sensorCount_; }
+    // The kit declares the sensors' pins again for the new count.
     void SetSensorCount(std::int32_t v) {
         sensorCount_ = std::clamp(v, 1, kMaxSensors);
-        BuildPins();
         {
             std::lock_guard lock(mutex_);
             sensors_.resize(std::size_t(sensorCount_));
         }
-        if (!Operator()) FirePositionChanged(uniqueIdent, m_left, m_top, m_width, m_height);
         Redraw();
         SetModifiedFlag();
     }
@@ -206,27 +218,13 @@ public:
     // ---- framework hooks ----------------------------------------------------------------
     int OnCreateBlock() override {
         SetStandardSize(115, 52, 400, 400, true);
-        SetSensorCount(1);
+        {
+            std::lock_guard lock(mutex_);
+            sensors_.resize(std::size_t(sensorCount_));
+        }
         orv::ole::SetTakesFocus(*this, true);  // the arrow and zoom keys
         arcball_.SetBounds(400, 400);
         return 0;
-    }
-
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) {
-            if (Operator() && AsInt(value, valueType, text) == 1) SaveSnapshot();
-        } else if (isFloatValueType(valueType)) {
-            SetSensorValue(pinId - 3, AsFloat(value, valueType, text));
-        }
-        return COrvVisualOle::RefreshData(sender, pinId, text, value, valueType);
-    }
-
-    std::int32_t connectionInfo(std::int32_t ownWindow, std::int32_t ownPinId, std::int32_t peerWindow,
-                                std::int32_t peerPinId) override {
-        const std::int32_t r = COrvVisualOle::connectionInfo(ownWindow, ownPinId, peerWindow, peerPinId);
-        if (sensorCount_ != builtFor_) BuildPins();
-        return r;
     }
 
     void OnSize(std::uint32_t type, int cx, int cy) override {
@@ -275,33 +273,16 @@ private:
     bool Operator() const { return m_viewMode == VIEW_OPERATOR; }
 
     // ---- pins -----------------------------------------------------------------------
-    void BuildPins() {
-        const int n = sensorCount_;
-        const int before = builtFor_;
-        m_pins.clear();
-        const float rows = float(n + 2);
-        AddContactPin(1, "Сохранить", "Сохранить картинку в *.BMP файл", 0, 1 / rows, PIN_INPUT, IN_BOOL, VALUE_INT,
-                      true, false);
-        // The property-manager pin is pin 2, before the sensors' pins, where
-        // projects link it: declared as an input and made the manager's once
-        // the pins after it stand.
-        AddContactPin(2, "", "Контакт связи с менеджером свойств", 0.5f, 1.0f, PIN_INPUT, IN_MANAGE, VALUE_MANAGER, false,
-                      false);
-        for (int k = 1; k <= n; ++k)
-            AddContactPin(k + 2, "Данные " + std::to_string(k), "Данные для датчика " + std::to_string(k), 0,
-                          float(k + 1) / rows, PIN_INPUT, IN_SIGNAL, VALUE_FLOAT, false, false);
-        if (m_pins.size() >= 2) m_pins[1].direction = PIN_MANAGER_INPUT;
-        builtFor_ = n;
-        if (!Operator()) {
-            m_standardHeight = 16 * n + 36;
-            SetComponentSize(m_width, m_standardHeight);
-        }
-        if (before > 0 && n < before && uniqueIdent != 0)
-            for (int id = n; id <= before + 2; ++id)
-                fire(EV_ContactPinInformation, uniqueIdent, std::int32_t(id), std::string(), std::string(), 0.0f, 0.0f,
-                     std::int32_t(0), std::int32_t(0), std::int32_t(0), orv::com::toVariantBool(false),
-                     orv::com::toVariantBool(false));
-        OnRefreshPins(0, 0);
+    // Fewer sensors: the host is told that every pin from the new count's
+    // number up to the last old one is gone, then the pins that stay are
+    // declared again.
+    void ForgetPins(int, int last) override { COrvVisualOle::ForgetPins(GroupSize(kSensors), last); }
+    void OnSave(std::int32_t v) {
+        if (Operator() && v == 1) SaveSnapshot();
+    }
+    // Only a float gives a sensor its value.
+    void OnSensor(int index, float v, const orv::kit::Arrival& a) {
+        if (isFloatValueType(a.valueType)) SetSensorValue(index, v);
     }
 
     // ---- sensors --------------------------------------------------------------------------
@@ -713,7 +694,6 @@ private:
     // ---- state -------------------------------------------------------------------------------
     std::string modelFile_, infoFile_, pictureFile_;
     std::int32_t sensorCount_ = 1;
-    int builtFor_ = 0;
     bool sensorVisible_ = true;
     float sensorSize_ = 2.5f;
     SensorScale scale_;
@@ -771,6 +751,8 @@ ORV_ON_MESSAGE(WM_KEYUP, &CORVGLModelViewCtrl::OnKeyUp)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(CORVGLModelViewCtrl, COrvVisualOle)
+ORV_ON(kSave, OnSave)
+ORV_ON(kSensors, OnSensor)
 ORV_DISP_PROPERTY_EX(1, "ModelFileName", GetModelFileName, SetModelFileName)
 ORV_DISP_PROPERTY_EX(2, "InfoFileName", GetInfoFileName, SetInfoFileName)
 ORV_DISP_PROPERTY_EX(3, "SensorCount", GetSensorCount, SetSensorCount)

@@ -18,8 +18,16 @@ namespace {
 constexpr int kSlots = 100;
 constexpr orv::com::DispId kGetCompHWND = 7;
 
-constexpr orv::kit::Shape kShape{.displayName = "Группа компонентов", .sides = {}, .width = 0, .height = 0,
-                                 .version = 0x30000, .pins = {}, .managerPin = false};
+// The contacts' pins: each pin as the script declared its contact.
+constexpr orv::kit::InGroup<orv::kit::Any> kContacts{{}, {}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kContacts};
+constexpr orv::kit::Shape kShape{.displayName = "Группа компонентов",
+                                 .sides = {},
+                                 .width = 0,
+                                 .height = 0,
+                                 .version = 0x30000,
+                                 .managerPin = false,
+                                 .layout = kPins};
 
 struct ContactsS {
     std::string name;
@@ -48,7 +56,10 @@ public:
     void ClearInput() { m_contacts.clear(); }
     void InvalidateInput() {
         m_table = m_contacts;
-        if (m_inputs > 0 || m_outputs > 0) RebuildPins();
+        if (m_inputs > 0 || m_outputs > 0) {
+            m_pinTable = m_contacts;
+            RebuildPins();
+        }
     }
     void InOutQuantity(std::int32_t ins, std::int32_t outs) {
         m_inputs = ins;
@@ -71,16 +82,6 @@ public:
             return orv::com::E_INVALIDARG;
         }
         return COrvBasicOle::invoke(id, kind, args, result, argError);
-    }
-
-    // A value on one pin of a pair leaves through the other.
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (const contactPinInfoS* pin = Pin(pinId)) {
-            const bool inner = pin->y == 0.0f || pin->y == 1.0f;
-            SendValueToLinks(inner ? pinId - 1 : pinId + 1, text, value, valueType);
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
     }
 
     void ExchangeOwn(CPropExchange* px) override {
@@ -106,24 +107,29 @@ public:
         if (!px->IsLoading()) return;
         m_contactCount = std::clamp(m_contactCount, std::int32_t(0), std::int32_t(kSlots));
         m_contacts.assign(m_table.begin(), m_table.begin() + m_contactCount);
+        m_pinTable = m_contacts;
         if (m_contactCount > 0 && handle()) RebuildPins();
     }
 
-    int OnCreateBlock() override {
-        if (!m_contacts.empty()) RebuildPins();
-        return 0;
+private:
+    // A value on one pin of a pair leaves through the other, as it came.
+    void OnContact(int index, const orv::kit::Arrival& a) {
+        if (a.array) return;
+        const contactPinInfoS* pin = Pin(kContacts, index);
+        const bool inner = pin && (pin->y == 0.0f || pin->y == 1.0f);
+        SendAs(kContacts, inner ? index - 1 : index + 1, a.text(), a.value, a.valueType);
     }
 
-private:
-    // The pins of the contacts, replacing those declared before; the host
-    // forgets the ids that went away.
-    void RebuildPins() {
-        const int before = static_cast<int>(m_pins.size());
-        m_pins.clear();
+    int PinCount(const orv::kit::PinHandle&) const override { return static_cast<int>(m_pinTable.size()); }
+
+    // A pair's outer pin stands on its side among the side's pairs, its inner
+    // pin in the top corner of the same side (a contact of no known side
+    // stands where the one before it stood).
+    void DescribePin(const orv::kit::PinHandle&, int index, orv::kit::PinDeclaration& d) override {
         float x = 0, y = 0;
         int left = 0, right = 0, position = 0, total = 0;
-        for (std::size_t k = 0; k < m_contacts.size(); ++k) {
-            const ContactsS& c = m_contacts[k];
+        for (std::size_t k = 0; k <= static_cast<std::size_t>(index); ++k) {
+            const ContactsS& c = m_pinTable[k];
             if (k % 2 == 0) {
                 if (c.side == PIN_INPUT) {
                     x = 0;
@@ -140,12 +146,22 @@ private:
                 if (c.side == PIN_OUTPUT) x = 1;
                 y = 0;
             }
-            AddContactPin(static_cast<int>(k) + 1, c.name, c.help, x, y, c.side, c.pinType, c.valueType, true, false);
         }
-        for (auto& pin : m_pins) pin.connected = Linked(pin.pinId);
-        for (int id = static_cast<int>(m_pins.size()) + 1; id <= before; ++id)
-            fire(EV_ContactPinInformation, uniqueIdent, std::int32_t(id), std::string(), std::string(), 0.0f, 0.0f,
-                 std::int32_t(0), std::int32_t(0), std::int32_t(0), false, false);
+        const ContactsS& c = m_pinTable[static_cast<std::size_t>(index)];
+        d.name = c.name;
+        d.comment = c.help;
+        d.x = x;
+        d.y = y;
+        d.direction = static_cast<PinDirection>(c.side);
+        d.type = static_cast<PinType>(c.pinType);
+        d.value = c.valueType;
+        d.multiLink = true;
+        d.hostMark = false;
+    }
+
+    // The block is as wide and tall as its contacts ask (a new block without any keeps its shape).
+    void OnPinsBuilt() override {
+        if (DeclaringAtCreation() && m_pinTable.empty()) return;
         const int most = std::max(m_inputs, m_outputs);
         const int height = most >= 2 ? 16 * most + 20 : 40;
         const bool ins = m_inputs > 0, outs = m_outputs > 0;
@@ -154,11 +170,11 @@ private:
             SetStandardSize(75, 40, 0, 0, true);
         else
             SetStandardSize(ins && outs ? 180 : 115, height, 0, 0, true);
-        OnRefreshPins(0, 0);
     }
 
     std::vector<ContactsS> m_contacts;
-    std::vector<ContactsS> m_table;  // the persisted copy
+    std::vector<ContactsS> m_table;     // the persisted copy
+    std::vector<ContactsS> m_pinTable;  // the contacts the pins were last declared for
     std::vector<std::int32_t> m_components;
     std::int32_t m_contactCount = 0;
     std::int32_t m_inputs = 0;
@@ -166,6 +182,7 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(CORVGroupCtrlCtrl, COrvBasicOle)
+ORV_ON(kContacts, OnContact)
 ORV_DISP_METHOD(1, "FillInput", FillInput)
 ORV_DISP_METHOD(2, "ClearInput", ClearInput)
 ORV_DISP_METHOD(3, "InvalidateInput", InvalidateInput)

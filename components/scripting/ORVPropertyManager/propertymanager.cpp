@@ -17,13 +17,20 @@ using orv::scripting::ValueForm;
 
 namespace {
 
-constexpr int kManagerPin = 1;
-
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = kManagerPin, .name = "", .comment = "Контакт соединения с управляемым компонентом", .x = 0.5f, .y = 0,
-     .direction = PIN_MANAGER_OUTPUT, .type = OUT_MANAGE, .value = VALUE_MANAGER, .multiLink = true, .hostMark = false}};
-constexpr orv::kit::Shape kShape{.displayName = "Менеджер свойств", .sides = {.top = true}, .width = 55, .height = 40,
-                                 .version = 0x10000, .pins = kPins, .managerPin = false};
+// The managed components are linked to the manager output; each property of
+// the one examined last is an input of its own.
+constexpr orv::kit::ManagerOut kManaged{
+    {.id = 1, .name = "", .comment = "Контакт соединения с управляемым компонентом", .multiLink = true}};
+constexpr orv::kit::InGroup<orv::kit::Any> kProperties{{.value = VALUE_INT, .multiLink = true},
+                                                       {.pitch = 14, .margin = 50, .shapeCount = 0}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kManaged, &kProperties};
+constexpr orv::kit::Shape kShape{.displayName = "Менеджер свойств",
+                                 .sides = {.top = true},
+                                 .width = 55,
+                                 .height = 40,
+                                 .version = 0x10000,
+                                 .managerPin = false,
+                                 .layout = kPins};
 
 // The pin a property of that type gets.
 PinType PinTypeOf(const PeerProperty& p) {
@@ -52,13 +59,13 @@ public:
     std::int32_t connectionInfo(std::int32_t ownWindow, std::int32_t ownPinId, std::int32_t peerWindow,
                                 std::int32_t peerPinId) override {
         COrvBasicOle::connectionInfo(ownWindow, ownPinId, peerWindow, peerPinId);
-        if (ownPinId == kManagerPin) Examine();
+        if (IsPin(ownPinId, kManaged)) Examine();
         return 0;
     }
 
     LRESULT OnRemoveLink(WPARAM peerWindow, LPARAM ownPinId) override {
         COrvBasicOle::OnRemoveLink(peerWindow, ownPinId);
-        if (ownPinId != kManagerPin) return 0;
+        if (!IsPin(static_cast<int>(ownPinId), kManaged)) return 0;
         if (m_links.empty()) {
             m_properties.clear();
             RebuildPins();
@@ -73,13 +80,6 @@ public:
         return 0;
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId > kManagerPin && static_cast<std::size_t>(pinId - 2) < m_properties.size())
-            Forward(m_properties[static_cast<std::size_t>(pinId - 2)], text, value, valueType);
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
-
     std::vector<PeerProperty> m_properties;
 
 private:
@@ -87,33 +87,26 @@ private:
     void Examine() {
         m_properties.clear();
         for (const linkInfoS& link : m_links)
-            if (link.ownPinId == kManagerPin && link.peerDispatch && orv::win::IsWindow(link.peerWindow))
+            if (IsPin(link.ownPinId, kManaged) && link.peerDispatch && orv::win::IsWindow(link.peerWindow))
                 m_properties = orv::scripting::PeerProperties(link.peerDispatch);
         RebuildPins();
-        if (m_pins.size() > 1) SetOffsets(true, false, true, false);
-        OnRefreshPins(0, 0);
     }
 
-    void RebuildPins() {
-        const int n = static_cast<int>(m_properties.size());
-        m_pins.clear();
-        AddPins(kPins);
-        for (int k = 0; k < n; ++k) {
-            const PeerProperty& p = m_properties[static_cast<std::size_t>(k)];
-            AddPin({.id = k + 2, .name = p.name, .comment = p.description, .x = 0,
-                    .y = static_cast<float>(k + 1) / static_cast<float>(n + 1), .direction = PIN_INPUT,
-                    .type = PinTypeOf(p), .value = VALUE_INT, .multiLink = true, .hostMark = false});
-        }
-        // The pins that still have links stay marked as linked.
-        for (auto& pin : m_pins) pin.connected = Linked(pin.pinId);
-        // The host forgets the pins that went away.
-        for (int id = n + 2; id <= m_declared + 1; ++id)
-            fire(EV_ContactPinInformation, uniqueIdent, std::int32_t(id), std::string(), std::string(), 0.0f, 0.0f,
-                 std::int32_t(0), std::int32_t(0), std::int32_t(0), false, false);
-        m_declared = n;
-        const int height = 50 + 14 * n;
-        m_standardHeight = height;
-        SetHeight(static_cast<std::uint32_t>(height));
+    int PinCount(const orv::kit::PinHandle&) const override { return static_cast<int>(m_properties.size()); }
+    void DescribePin(const orv::kit::PinHandle& pin, int index, orv::kit::PinDeclaration& d) override {
+        if (&pin != &kProperties) return;
+        const PeerProperty& p = m_properties[static_cast<std::size_t>(index)];
+        d.name = p.name;
+        d.comment = p.description;
+        d.type = PinTypeOf(p);
+    }
+    // Inputs open the left strip.
+    void OnPinsBuilt() override {
+        if (!m_properties.empty()) SetOffsets(true, false, true, false);
+    }
+    void OnProperty(int index, const orv::kit::Arrival& a) {
+        if (!a.array && static_cast<std::size_t>(index) < m_properties.size())
+            Forward(m_properties[static_cast<std::size_t>(index)], a.text(), a.value, a.valueType);
     }
 
     // Hands the value to the host for every managed component, in the event its type takes.
@@ -124,7 +117,7 @@ private:
         // A link may go while the host sets a property: the windows first.
         std::vector<std::int32_t> peers;
         for (const linkInfoS& link : m_links)
-            if (link.ownPinId == kManagerPin) peers.push_back(static_cast<std::int32_t>(link.peerWindow));
+            if (IsPin(link.ownPinId, kManaged)) peers.push_back(static_cast<std::int32_t>(link.peerWindow));
         const std::int32_t id = p.id;
         for (std::int32_t peer : peers) {
             switch (p.form) {
@@ -148,10 +141,10 @@ private:
         }
     }
 
-    int m_declared = 0;
 };
 
 ORV_BEGIN_MEMBERS(CORVPropertyManagerCtrl, COrvBasicOle)
+ORV_ON(kProperties, OnProperty)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()
 

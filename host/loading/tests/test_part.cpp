@@ -96,7 +96,7 @@ ORV_DISP_PROPERTY(9, "Big", Big)
 ORV_DISP_PROPERTY(10, "Huge", Huge)
 ORV_DISP_PROPERTY_EX(11, "StartPass", GetStartPass, SetStartPass)
 ORV_DISP_PROPERTY_EX(5, "Strict", GetStrict, SetStrict)
-ORV_DISP_PROPERTY(13, "Password", Password)
+ORV_DISP_SECRET_PROPERTY(13, "Password", Password)
 ORV_END_DISPATCH_MAP()
 
 }  // namespace

@@ -26,7 +26,7 @@ ORV_DISP_PROPERTY(14, "PageNameToGo", pageToGo)
 ORV_DISP_PROPERTY(15, "Ticks", ticks)
 ORV_DISP_PROPERTY_EX(16, "Refused", GetRefused, SetRefused)
 ORV_DISP_PROPERTY_EX(17, "Flag", GetFlag, SetFlag)
-ORV_DISP_PROPERTY_EX(18, "Password", GetPassword, SetPassword)
+ORV_DISP_SECRET_PROPERTY_EX(18, "Password", GetPassword, SetPassword)
 ORV_DISP_PROPERTY(120, "Margin", margin)
 ORV_END_DISPATCH_MAP()
 

@@ -22,7 +22,7 @@ ORV_DISP_PROPERTY(8, "Ticks", ticks)
 ORV_DISP_PROPERTY(9, "Serial", serial)
 ORV_DISP_PROPERTY(10, "Count", count)
 ORV_DISP_PROPERTY_PUT(11, "WriteOnly", SetWriteOnly)
-ORV_DISP_PROPERTY(12, "Password", password)
+ORV_DISP_SECRET_PROPERTY(12, "Password", password)
 ORV_DISP_PROPERTY(205, "FrameworkExtra", frameworkExtra)
 ORV_END_DISPATCH_MAP()
 
@@ -51,7 +51,9 @@ void TypedPart::DoPropExchange(CPropExchange* px) {
     ExchangeBaseProperties(px, 0x10000);
     px->Exchange("Title", title);
     px->Exchange("Gain", gain, 0.1f);
-    px->ExchangeSecret("Password", password);
+    // Kept under a name of its own, as components keep theirs: the secret is
+    // known by its dispatch id, not by matching names.
+    px->ExchangeSecret("Пароль насоса", password);
 }
 
 orv::win::LRESULT TypedPart::OnCreate(WPARAM, LPARAM lParam) {
