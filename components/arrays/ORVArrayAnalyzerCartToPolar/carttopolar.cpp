@@ -14,15 +14,15 @@ constexpr orv::kit::In<orv::kit::Floats> kRe{
 constexpr orv::kit::In<orv::kit::Floats> kIm{
     {.id = 2, .name = "Im(F{ Y })", .comment = "Мнимые части массива комплексных чисел"}};
 constexpr orv::kit::Out<orv::kit::Floats> kMagnitudes{{.id = 3,
-                                               .name = "Ampl{ Y }",
-                                               .comment = "Выходной массив модулей массива комплексных чисел",
-                                               .multiLink = true,
-                                               .hostMark = true}};
+                                                       .name = "Ampl{ Y }",
+                                                       .comment = "Выходной массив модулей массива комплексных чисел",
+                                                       .multiLink = true,
+                                                       .hostMark = true}};
 constexpr orv::kit::Out<orv::kit::Floats> kPhases{{.id = 4,
-                                               .name = "Phase{ Y }",
-                                               .comment = "Выходной массив фаз массива комплексных чисел",
-                                               .multiLink = true,
-                                               .hostMark = true}};
+                                                   .name = "Phase{ Y }",
+                                                   .comment = "Выходной массив фаз массива комплексных чисел",
+                                                   .multiLink = true,
+                                                   .hostMark = true}};
 constexpr const orv::kit::PinHandle* kPins[] = {&kRe, &kIm, &kMagnitudes, &kPhases};
 constexpr arrays::AnalyzerSpec kSpec{
     .shape = arrays::AnalyzerShape("Преобр. координат в полярные", false, false, kPins, 0x10000), .buffers = 2};

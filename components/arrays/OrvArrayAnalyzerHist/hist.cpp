@@ -9,15 +9,15 @@
 namespace {
 constexpr orv::kit::In<orv::kit::Floats> kIn{{.id = 1, .name = "{ Y }", .comment = "Массив", .multiLink = true}};
 constexpr orv::kit::Out<orv::kit::Floats> kCounts{{.id = 2,
-                                               .name = "{ Y }",
-                                               .comment = "Выходной массив",
-                                               .multiLink = true,
-                                               .hostMark = true}};
+                                                   .name = "{ Y }",
+                                                   .comment = "Выходной массив",
+                                                   .multiLink = true,
+                                                   .hostMark = true}};
 constexpr orv::kit::Out<orv::kit::Floats> kCentres{{.id = 3,
-                                               .name = "{ X }",
-                                               .comment = "Размерность массива",
-                                               .multiLink = true,
-                                               .hostMark = true}};
+                                                    .name = "{ X }",
+                                                    .comment = "Размерность массива",
+                                                    .multiLink = true,
+                                                    .hostMark = true}};
 constexpr const orv::kit::PinHandle* kPins[] = {&kIn, &kCounts, &kCentres};
 constexpr arrays::AnalyzerSpec kSpec{.shape = arrays::AnalyzerShape("Гистограмма", true, true, kPins),
                                      .buffers = 2,

@@ -15,10 +15,10 @@ constexpr orv::kit::In<orv::kit::Floats> kRe{
 constexpr orv::kit::In<orv::kit::Floats> kIm{
     {.id = 2, .name = "Im(F{ Y })", .comment = "Мнимые коэффициенты преобразования Фурье"}};
 constexpr orv::kit::Out<orv::kit::Floats> kOut{{.id = 3,
-                                               .name = "{ Y }",
-                                               .comment = "Выходной массив",
-                                               .multiLink = true,
-                                               .hostMark = true}};
+                                                .name = "{ Y }",
+                                                .comment = "Выходной массив",
+                                                .multiLink = true,
+                                                .hostMark = true}};
 constexpr const orv::kit::PinHandle* kPins[] = {&kRe, &kIm, &kOut};
 constexpr arrays::AnalyzerSpec kSpec{
     .shape = arrays::AnalyzerShape("Обратное преобразование Фурье", false, true, kPins, 0x10000)};

@@ -13,15 +13,15 @@ namespace {
 constexpr orv::kit::In<orv::kit::Floats> kY{{.id = 1, .name = "{ Y }", .comment = "Массив Y", .multiLink = true}};
 constexpr orv::kit::In<orv::kit::Floats> kX{{.id = 2, .name = "{ Х }", .comment = "Массив X", .multiLink = true}};
 constexpr orv::kit::Out<orv::kit::Floats> kFitted{{.id = 3,
-                                               .name = "{ Y }",
-                                               .comment = "Выходной массив",
-                                               .multiLink = true,
-                                               .hostMark = true}};
+                                                   .name = "{ Y }",
+                                                   .comment = "Выходной массив",
+                                                   .multiLink = true,
+                                                   .hostMark = true}};
 constexpr orv::kit::Out<orv::kit::Floats> kXOut{{.id = 4,
-                                               .name = "{ X }",
-                                               .comment = "Размерность массива",
-                                               .multiLink = true,
-                                               .hostMark = true}};
+                                                 .name = "{ X }",
+                                                 .comment = "Размерность массива",
+                                                 .multiLink = true,
+                                                 .hostMark = true}};
 constexpr const orv::kit::PinHandle* kPins[] = {&kY, &kX, &kFitted, &kXOut};
 constexpr arrays::AnalyzerSpec kSpec{.shape = arrays::AnalyzerShape("МНК", true, true, kPins), .buffers = 2};
 constexpr const char* kForms[] = {"Линейная",        "Степенная",           "Показательная", "Дробно-линейная",
