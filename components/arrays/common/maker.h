@@ -8,8 +8,8 @@
 // fixed mode keeps a window of the last ArraySize values, filled at its start
 // with the maker's fill element. A pulse of 1 on the reset pin resets; a float
 // on the size pin sets ArraySize (truncated). ArrayAutoSize and ArraySize
-// reset whenever set. A member routes its own input, kReset and kSize to its
-// handlers (OnReset, OnSize) in its member list.
+// reset whenever set. A member routes its own input, kMakerReset and
+// kMakerSize to its handlers (OnReset, OnSize) in its member list.
 //
 // Elements: 32-bit floats (number maker), seconds since 1970 as 32-bit
 // integers in the float slots (date maker), strings (text maker).
