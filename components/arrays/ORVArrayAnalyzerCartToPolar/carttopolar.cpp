@@ -1,5 +1,5 @@
-// Cartesian to polar: real and imaginary parts to magnitudes (pin 3) and
-// phases in radians (pin 4), over the shorter of the two arrays.
+// Cartesian to polar: real and imaginary parts to magnitudes and phases in
+// radians, over the shorter of the two arrays.
 #include <algorithm>
 #include <cmath>
 
@@ -9,18 +9,28 @@
 using namespace orv::proto;
 
 namespace {
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Re(F{ Y })", .comment = "Действительные части массива комплексных чисел", .x = 0.0f,
-     .y = 1.0f / 3, .direction = PIN_INPUT, .type = IN_PARRAY, .value = VALUE_FLOAT_ARRAY},
-    {.id = 2, .name = "Im(F{ Y })", .comment = "Мнимые части массива комплексных чисел", .x = 0.0f, .y = 2.0f / 3,
-     .direction = PIN_INPUT, .type = IN_PARRAY, .value = VALUE_FLOAT_ARRAY},
-    arrays::ArrayOutput(3, "Ampl{ Y }", "Выходной массив модулей массива комплексных чисел", 1.0f / 3),
-    arrays::ArrayOutput(4, "Phase{ Y }", "Выходной массив фаз массива комплексных чисел", 2.0f / 3)};
+constexpr orv::kit::In<orv::kit::Floats> kRe{
+    {.id = 1, .name = "Re(F{ Y })", .comment = "Действительные части массива комплексных чисел"}};
+constexpr orv::kit::In<orv::kit::Floats> kIm{
+    {.id = 2, .name = "Im(F{ Y })", .comment = "Мнимые части массива комплексных чисел"}};
+constexpr orv::kit::Out<orv::kit::Floats> kMagnitudes{{.id = 3,
+                                                       .name = "Ampl{ Y }",
+                                                       .comment = "Выходной массив модулей массива комплексных чисел",
+                                                       .multiLink = true,
+                                                       .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kPhases{{.id = 4,
+                                                   .name = "Phase{ Y }",
+                                                   .comment = "Выходной массив фаз массива комплексных чисел",
+                                                   .multiLink = true,
+                                                   .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kRe, &kIm, &kMagnitudes, &kPhases};
 constexpr arrays::AnalyzerSpec kSpec{
     .shape = arrays::AnalyzerShape("Преобр. координат в полярные", false, false, kPins, 0x10000), .buffers = 2};
 }  // namespace
 
 class CORVArrayAnalyzerCartToPolarCtrl : public arrays::CArrayPairAnalyzer {
+    ORV_DECLARE_MEMBERS()
+
 public:
     CORVArrayAnalyzerCartToPolarCtrl() : CArrayPairAnalyzer(kSpec) {}
     void Pair(const float* re, int m, const float* im, int k) override {
@@ -31,9 +41,14 @@ public:
             magnitude[i] = std::hypot(re[i], im[i]);
             phase[i] = std::atan2(im[i], re[i]);
         }
-        Send(3, magnitude, n);
-        Send(4, phase, n);
+        Send(kMagnitudes, magnitude, n);
+        Send(kPhases, phase, n);
     }
 };
+
+ORV_BEGIN_MEMBERS(CORVArrayAnalyzerCartToPolarCtrl, arrays::CArrayAnalyzer)
+ORV_ON(kRe, OnFirst)
+ORV_ON(kIm, OnSecond)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORVArrayAnalyzerCartToPolarCtrl)

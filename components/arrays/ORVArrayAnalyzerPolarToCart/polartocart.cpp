@@ -1,5 +1,5 @@
-// Polar to Cartesian: magnitudes and phases in radians to real parts (pin 3)
-// and imaginary parts (pin 4), over the shorter of the two arrays.
+// Polar to Cartesian: magnitudes and phases in radians to real parts and
+// imaginary parts, over the shorter of the two arrays.
 #include <algorithm>
 #include <cmath>
 
@@ -9,18 +9,28 @@
 using namespace orv::proto;
 
 namespace {
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Ampl{ Y })", .comment = "Массив модулей массива комплексных чисел", .x = 0.0f, .y = 1.0f / 3,
-     .direction = PIN_INPUT, .type = IN_PARRAY, .value = VALUE_FLOAT_ARRAY},
-    {.id = 2, .name = "Phase{ Y }", .comment = "Массив фаз массива комплексных чисел", .x = 0.0f, .y = 2.0f / 3,
-     .direction = PIN_INPUT, .type = IN_PARRAY, .value = VALUE_FLOAT_ARRAY},
-    arrays::ArrayOutput(3, "Re(F{ Y }", "Действительные части массива комплексных чисел", 1.0f / 3),
-    arrays::ArrayOutput(4, "Im(F{ Y })", "Мнимые части массива комплексных чисел", 2.0f / 3)};
+constexpr orv::kit::In<orv::kit::Floats> kMagnitudes{
+    {.id = 1, .name = "Ampl{ Y })", .comment = "Массив модулей массива комплексных чисел"}};
+constexpr orv::kit::In<orv::kit::Floats> kPhases{
+    {.id = 2, .name = "Phase{ Y }", .comment = "Массив фаз массива комплексных чисел"}};
+constexpr orv::kit::Out<orv::kit::Floats> kRe{{.id = 3,
+                                               .name = "Re(F{ Y }",
+                                               .comment = "Действительные части массива комплексных чисел",
+                                               .multiLink = true,
+                                               .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kIm{{.id = 4,
+                                               .name = "Im(F{ Y })",
+                                               .comment = "Мнимые части массива комплексных чисел",
+                                               .multiLink = true,
+                                               .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kMagnitudes, &kPhases, &kRe, &kIm};
 constexpr arrays::AnalyzerSpec kSpec{
     .shape = arrays::AnalyzerShape("Преобр. координат в декартовы", false, false, kPins, 0x10000), .buffers = 2};
 }  // namespace
 
 class CORVArrayAnalyzerPolarToCartCtrl : public arrays::CArrayPairAnalyzer {
+    ORV_DECLARE_MEMBERS()
+
 public:
     CORVArrayAnalyzerPolarToCartCtrl() : CArrayPairAnalyzer(kSpec) {}
     void Pair(const float* magnitude, int m, const float* phase, int k) override {
@@ -31,9 +41,14 @@ public:
             re[i] = magnitude[i] * std::cos(phase[i]);
             im[i] = magnitude[i] * std::sin(phase[i]);
         }
-        Send(3, re, n);
-        Send(4, im, n);
+        Send(kRe, re, n);
+        Send(kIm, im, n);
     }
 };
+
+ORV_BEGIN_MEMBERS(CORVArrayAnalyzerPolarToCartCtrl, arrays::CArrayAnalyzer)
+ORV_ON(kMagnitudes, OnFirst)
+ORV_ON(kPhases, OnSecond)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORVArrayAnalyzerPolarToCartCtrl)

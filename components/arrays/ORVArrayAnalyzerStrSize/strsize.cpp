@@ -5,29 +5,37 @@
 using namespace orv::proto;
 
 namespace {
-constexpr orv::kit::PinSpec kPins[] = {{.id = 1, .name = "{ Y }", .comment = "Входной массив", .x = 0.0f, .y = 0.5f,
-                                        .direction = PIN_INPUT, .type = IN_PARRAY_STRING, .value = ValueType(104),
-                                        .multiLink = true},
-                                       arrays::NumberOutput(2)};
+// Whatever array comes, its count: the strings are never read.
+constexpr orv::kit::In<orv::kit::Any> kIn{{.id = 1,
+                                           .name = "{ Y }",
+                                           .comment = "Входной массив",
+                                           .type = IN_PARRAY_STRING,
+                                           .value = VALUE_TEXT_ARRAY,
+                                           .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kIn, &arrays::kNumberOut};
 constexpr orv::kit::Shape kShape{.displayName = "Размер массива (строковый)",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 45,
                                  .version = 0x10000,
-                                 .pins = kPins,
-                                 .managerPin = false};
+                                 .managerPin = false,
+                                 .layout = kPins};
 constexpr arrays::AnalyzerSpec kSpec = arrays::ReducerSpec(kShape);
 }  // namespace
 
 class CORVArrayAnalyzerStrSizeCtrl : public arrays::CArrayAnalyzer {
+    ORV_DECLARE_MEMBERS()
+
 public:
     CORVArrayAnalyzerStrSizeCtrl() : CArrayAnalyzer(kSpec) {}
-    std::int32_t RefreshData2(std::int32_t, std::int32_t pinId, const std::string&, orv::com::IntPtr,
-                              std::int32_t count, std::int32_t) override {
-        if (pinId == 1) SendFloat(2, count > 0 ? static_cast<float>(count) : 0.0f);
-        return 0;
+    void OnCount(const orv::kit::Arrival& a) {
+        if (a.array) Send(arrays::kNumberOut, static_cast<float>(a.count));
     }
     void Process(const float*, int) override {}
 };
+
+ORV_BEGIN_MEMBERS(CORVArrayAnalyzerStrSizeCtrl, arrays::CArrayAnalyzer)
+ORV_ON(kIn, OnCount)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORVArrayAnalyzerStrSizeCtrl)

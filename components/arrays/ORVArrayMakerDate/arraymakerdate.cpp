@@ -1,4 +1,4 @@
-// The date maker: each pulse on pin 1 adds the current time (seconds since
+// The date maker: each pulse on its input adds the current time (seconds since
 // 1970, as a 32-bit integer in a float slot) to the array. Its settings are
 // not saved.
 #include "components/arrays/common/maker.h"
@@ -7,39 +7,42 @@
 using namespace orv::proto;
 
 namespace {
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Импульс", .comment = "Импульс для записи текущего значения времени-даты в массив", .x = 0.0f,
-     .y = 0.25f, .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    arrays::MakerOutput("Сформированный массив времени-даты", false), arrays::kMakerReset, arrays::kMakerSize};
+constexpr orv::kit::In<std::int32_t> kPulse{{.id = 1,
+                                             .name = "Импульс",
+                                             .comment = "Импульс для записи текущего значения времени-даты в массив",
+                                             .y = 0.25f,
+                                             .multiLink = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kArray{arrays::MakerOutput("Сформированный массив времени-даты")};
+constexpr const orv::kit::PinHandle* kPins[] = {&kPulse, &kArray, &arrays::kMakerReset, &arrays::kMakerSize};
 constexpr orv::kit::Shape kShape{.displayName = "Формировщик массивов (дата-массив)",
                                  .sides = {.left = true, .right = true},
                                  .width = 180,
                                  .height = 68,
                                  .version = 0x10000,
-                                 .pins = kPins,
-                                 .managerPin = false};
+                                 .managerPin = false,
+                                 .layout = kPins};
 }  // namespace
 
 class CORVArrayMakerDateCtrl : public arrays::CArrayMaker<std::int32_t> {
     ORV_DECLARE_MEMBERS()
 
 public:
-    CORVArrayMakerDateCtrl() : CArrayMaker(kShape) {}
+    CORVArrayMakerDateCtrl() : CArrayMaker(kShape, kArray) {}
     void AboutBox() { orv::glue::showAboutBox(); }
 
 protected:
-    bool ElementOf(const std::string&, std::int32_t value, std::int32_t valueType, std::int32_t& element) override {
-        if (valueType != VALUE_INT || value != 1) return false;
-        element = arrays::NowSeconds32();
-        return true;
+    // An integer pulse of 1 only: a float, or any other value, is ignored.
+    void OnPulse(std::int32_t v, const orv::kit::Arrival& a) {
+        if (a.valueType == VALUE_INT && v == 1) Add(arrays::NowSeconds32());
     }
     std::int32_t Fill() override { return arrays::NowSeconds32(); }
     bool ForgetsWindowOnRun() const override { return true; }
-    // Nothing is saved: both settings start anew in every object.
-    void ExchangeOwn(CPropExchange*) override {}
 };
 
 ORV_BEGIN_MEMBERS(CORVArrayMakerDateCtrl, COrvBasicOle)
+ORV_ON(kPulse, OnPulse)
+ORV_ON(arrays::kMakerReset, OnReset)
+ORV_ON(arrays::kMakerSize, OnSize)
 ORV_DISP_PROPERTY_EX(1, "ArrayAutoSize", GetArrayAutoSize, SetArrayAutoSize)
 ORV_DISP_PROPERTY_EX(2, "ArraySize", GetArraySize, SetArraySize)
 ORV_DISP_METHOD(3, "ClearArray", ClearArray)

@@ -1,6 +1,6 @@
 // The array processor of older projects (array to array): one of nine
-// operations chosen by AnalizeType; the result on pin 2, the index axis
-// 0, 1, 2 ... of its length on pin 3. Loading its properties into a live
+// operations chosen by AnalizeType; the result, then the index axis
+// 0, 1, 2 ... of its length. Loading its properties into a live
 // window says that it is outdated.
 #include <algorithm>
 #include <cmath>
@@ -14,9 +14,13 @@
 using namespace orv::proto;
 
 namespace {
-constexpr orv::kit::PinSpec kPins[] = {arrays::ArrayInput(1, "{ Y }", "Входной массив", 0.5f, true),
-                                       arrays::ArrayOutput(2, "A{ Y }", "Выходной массив", 1.0f / 3),
-                                       arrays::ArrayOutput(3, "{ X }", "Размерность массива", 2.0f / 3)};
+constexpr orv::kit::In<orv::kit::Floats> kIn{
+    {.id = 1, .name = "{ Y }", .comment = "Входной массив", .multiLink = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kOut{
+    {.id = 2, .name = "A{ Y }", .comment = "Выходной массив", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kIndices{
+    {.id = 3, .name = "{ X }", .comment = "Размерность массива", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kIn, &kOut, &kIndices};
 constexpr arrays::AnalyzerSpec kSpec{.shape = arrays::AnalyzerShape("Обработчик массивов", true, true, kPins),
                                      .buffers = 2,
                                      .keepsInput = true,
@@ -79,7 +83,7 @@ public:
             break;
         case Trim:
             if (cutSize_ <= 0 || cutSize_ >= n) {
-                Send(3, Out(1), n);
+                Send(kIndices, Out(1), n);
                 return;
             }
             count = n - cutSize_;
@@ -97,8 +101,8 @@ public:
             for (int i = 0; i < n; ++i) y[i] = 20.0f * std::log10(x[i] / reference_);
             break;
         }
-        Send(2, y, count);
-        Send(3, Out(1), count);
+        Send(kOut, y, count);
+        Send(kIndices, Out(1), count);
     }
 
     void ExchangeOwn(CPropExchange* px) override {
@@ -143,15 +147,16 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(COrvArrayAnalyzerCtrl, arrays::CArrayAnalyzer)
-ORV_PROPERTY_EX(1, "AnalizeType", GetAnalizeType, SetAnalizeType, analysis_, "Вид обработки", 6, .since = 0x10000)
-ORV_PROPERTY_EX(2, "SortType", GetSortType, SetSortType, sortType_, "Вид сортировки", 0, .since = 0x10000)
-ORV_PROPERTY(3, "WindowLength", window_, "Размер окна медианного фильтра", 3, .since = 0x10000)
-ORV_PROPERTY(5, "CutSize", cutSize_, "Количество обрезаемых элементов", 0, .since = 0x10000)
-ORV_PROPERTY_EX(4, "CutType", GetCutType, SetCutType, cutType_, "Тип сокращения", 0, .since = 0x10000)
-ORV_PROPERTY(6, "Constant", constant_, "Константа для арифметических действий", 0.0f, .since = 0x10001)
-ORV_PROPERTY_EX(7, "OperationType", GetOperationType, SetOperationType, operation_, "Арифметическое действие", 0,
-                .since = 0x10001)
-ORV_PROPERTY(8, "Referense", reference_, "Значение для расчета уровня в дБ", 0.001f, .since = 0x10002)
+ORV_ON(kIn, OnArray)
+ORV_PROP_EX(1, "AnalizeType", GetAnalizeType, SetAnalizeType, analysis_, "Вид обработки", .since = 0x10000)
+ORV_PROP_EX(2, "SortType", GetSortType, SetSortType, sortType_, "Вид сортировки", .since = 0x10000)
+ORV_PROP(3, "WindowLength", window_, "Размер окна медианного фильтра", .since = 0x10000)
+ORV_PROP(5, "CutSize", cutSize_, "Количество обрезаемых элементов", .since = 0x10000)
+ORV_PROP_EX(4, "CutType", GetCutType, SetCutType, cutType_, "Тип сокращения", .since = 0x10000)
+ORV_PROP(6, "Constant", constant_, "Константа для арифметических действий", .since = 0x10001)
+ORV_PROP_EX(7, "OperationType", GetOperationType, SetOperationType, operation_, "Арифметическое действие",
+            .since = 0x10001)
+ORV_PROP(8, "Referense", reference_, "Значение для расчета уровня в дБ", .since = 0x10002)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvArrayAnalyzerCtrl)

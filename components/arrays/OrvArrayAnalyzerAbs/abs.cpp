@@ -4,8 +4,9 @@
 #include "framework/glue/module.h"
 
 namespace {
-constexpr orv::kit::PinSpec kPins[] = {arrays::ArrayInput(1, "{ Y }", "Входной массив"),
-                                       arrays::ArrayOutput(2, "Модуль{ Y }", "Выходной массив")};
+constexpr orv::kit::Out<orv::kit::Floats> kOut{
+    {.id = 2, .name = "Модуль{ Y }", .comment = "Выходной массив", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&arrays::kArrayIn, &kOut};
 constexpr arrays::AnalyzerSpec kSpec{.shape = arrays::AnalyzerShape("Взятие модуля", true, true, kPins),
                                      .keepsInput = true};
 }  // namespace
@@ -15,7 +16,7 @@ public:
     COrvArrayAnalyzerAbsCtrl() : CArrayAnalyzer(kSpec) {}
     void Process(const float* x, int n) override {
         arrays::Abs(x, n, Out());
-        Send(2, Out(), n);
+        Send(kOut, Out(), n);
     }
 };
 

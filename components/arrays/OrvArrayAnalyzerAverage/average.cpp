@@ -4,16 +4,23 @@
 #include "framework/glue/module.h"
 
 namespace {
-constexpr orv::kit::PinSpec kPins[] = {arrays::ArrayInput(1, "{ Y }", "Входной массив", 0.5f, true),
-                                       arrays::NumberOutput(2)};
+constexpr orv::kit::In<orv::kit::Floats> kIn{
+    {.id = 1, .name = "{ Y }", .comment = "Входной массив", .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kIn, &arrays::kNumberOut};
 constexpr arrays::AnalyzerSpec kSpec =
     arrays::ReducerSpec(arrays::AnalyzerShape("Среднее арифметическое значение", false, true, kPins));
 }  // namespace
 
 class COrvArrayAnalyzerAverageCtrl : public arrays::CArrayAnalyzer {
+    ORV_DECLARE_MEMBERS()
+
 public:
     COrvArrayAnalyzerAverageCtrl() : CArrayAnalyzer(kSpec) {}
-    void Process(const float* x, int n) override { SendFloat(2, arrays::Mean(x, n)); }
+    void Process(const float* x, int n) override { Send(arrays::kNumberOut, arrays::Mean(x, n)); }
 };
+
+ORV_BEGIN_MEMBERS(COrvArrayAnalyzerAverageCtrl, arrays::CArrayAnalyzer)
+ORV_ON(kIn, OnArray)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvArrayAnalyzerAverageCtrl)

@@ -17,7 +17,7 @@ public:
     void Process(const float* x, int n) override {
         if (!(reference_ > 0.0f)) return;
         arrays::Decibels(x, n, reference_, factor_, Out());
-        Send(2, Out(), n);
+        Send(arrays::kArrayOut, Out(), n);
     }
     void Changed() { Recompute(); }
 
@@ -26,8 +26,8 @@ public:
 };
 
 ORV_BEGIN_MEMBERS(COrvArrayAnalyzerCtrl, arrays::CArrayAnalyzer)
-ORV_PROPERTY_NOTIFY(1, "Referense", reference_, "Значение для расчета уровня в дБ", 0.001f, Changed)
-ORV_PROPERTY_NOTIFY(2, "factor", factor_, "Множитель для расчета в дБ", 20.0f, Changed)
+ORV_PROP_NOTIFY(1, "Referense", reference_, "Значение для расчета уровня в дБ", Changed)
+ORV_PROP_NOTIFY(2, "factor", factor_, "Множитель для расчета в дБ", Changed)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvArrayAnalyzerCtrl)

@@ -13,7 +13,7 @@ public:
     COrvArrayAnalyzerCtrl() : CArrayAnalyzer(kSpec) {}
     void Process(const float* x, int n) override {
         arrays::Difference(x, n, Out());
-        Send(2, Out(), n - 1);
+        Send(arrays::kArrayOut, Out(), n - 1);
     }
 };
 

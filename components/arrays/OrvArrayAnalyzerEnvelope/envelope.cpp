@@ -5,22 +5,30 @@
 #include "framework/glue/module.h"
 
 namespace {
-constexpr orv::kit::PinSpec kPins[] = {arrays::ArrayInput(1, "{ Y }", "Массив", 0.5f, true),
-                                       arrays::ArrayOutput(2, "{ Y }", "Выходной массив")};
+constexpr orv::kit::In<orv::kit::Floats> kIn{{.id = 1, .name = "{ Y }", .comment = "Массив", .multiLink = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kOut{
+    {.id = 2, .name = "{ Y }", .comment = "Выходной массив", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kIn, &kOut};
 constexpr arrays::AnalyzerSpec kSpec{.shape = arrays::AnalyzerShape("Огибающая", false, true, kPins),
                                      .minCount = 11};
 }  // namespace
 
 class COrvArrayAnalyzerEnvelopeCtrl : public arrays::CArrayAnalyzer {
+    ORV_DECLARE_MEMBERS()
+
 public:
     COrvArrayAnalyzerEnvelopeCtrl() : CArrayAnalyzer(kSpec) {}
     void Process(const float* x, int n) override {
         arrays::Envelope(fft_, x, n, 1 << (arrays::Log2Floor(n) + 1), Out());
-        Send(2, Out(), n);
+        Send(kOut, Out(), n);
     }
 
 private:
     arrays::Fft fft_;
 };
+
+ORV_BEGIN_MEMBERS(COrvArrayAnalyzerEnvelopeCtrl, arrays::CArrayAnalyzer)
+ORV_ON(kIn, OnArray)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvArrayAnalyzerEnvelopeCtrl)

@@ -7,10 +7,17 @@
 #include "framework/glue/module.h"
 
 namespace {
-constexpr orv::kit::PinSpec kPins[] = {
-    arrays::ArrayInput(1, "{ Y }", "Входной массив"),
-    arrays::ArrayOutput(2, "Re(F{ Y })", "Действительные коэффициенты преобразования Фурье", 1.0f / 3),
-    arrays::ArrayOutput(3, "Im(F{ Y })", "Мнимые коэффициенты преобразования Фурье", 2.0f / 3)};
+constexpr orv::kit::Out<orv::kit::Floats> kRe{{.id = 2,
+                                               .name = "Re(F{ Y })",
+                                               .comment = "Действительные коэффициенты преобразования Фурье",
+                                               .multiLink = true,
+                                               .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kIm{{.id = 3,
+                                               .name = "Im(F{ Y })",
+                                               .comment = "Мнимые коэффициенты преобразования Фурье",
+                                               .multiLink = true,
+                                               .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&arrays::kArrayIn, &kRe, &kIm};
 constexpr arrays::AnalyzerSpec kSpec{.shape = arrays::AnalyzerShape("Преобразование Фурье", false, true, kPins),
                                      .minCount = 2,
                                      .buffers = 2};
@@ -30,8 +37,8 @@ public:
             re[k] = c[k].real();
             im[k] = c[k].imag();
         }
-        Send(2, re, length / 2);
-        Send(3, im, length / 2);
+        Send(kRe, re, length / 2);
+        Send(kIm, im, length / 2);
     }
 
 private:

@@ -7,9 +7,18 @@
 #include "framework/glue/module.h"
 
 namespace {
-constexpr orv::kit::PinSpec kPins[] = {arrays::ArrayInput(1, "{ Y }", "Массив", 0.5f, true),
-                                       arrays::ArrayOutput(2, "{ Y }", "Выходной массив", 1.0f / 3),
-                                       arrays::ArrayOutput(3, "{ X }", "Размерность массива", 2.0f / 3)};
+constexpr orv::kit::In<orv::kit::Floats> kIn{{.id = 1, .name = "{ Y }", .comment = "Массив", .multiLink = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kCounts{{.id = 2,
+                                                   .name = "{ Y }",
+                                                   .comment = "Выходной массив",
+                                                   .multiLink = true,
+                                                   .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kCentres{{.id = 3,
+                                                    .name = "{ X }",
+                                                    .comment = "Размерность массива",
+                                                    .multiLink = true,
+                                                    .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kIn, &kCounts, &kCentres};
 constexpr arrays::AnalyzerSpec kSpec{.shape = arrays::AnalyzerShape("Гистограмма", true, true, kPins),
                                      .buffers = 2,
                                      .recomputes = true};
@@ -25,8 +34,8 @@ public:
         const int bands = std::min(quantity_, orv::proto::kMaxArrayCount);
         // A range that is not finite, or not rising, has no bands: nothing goes out.
         if (!arrays::Histogram(x, n, start_, finish_, bands, norm_, Out(0), Out(1))) return;
-        Send(2, Out(0), bands);
-        Send(3, Out(1), bands);
+        Send(kCounts, Out(0), bands);
+        Send(kCentres, Out(1), bands);
     }
     void Changed() { Recompute(); }
     orv::com::VariantBool GetNorm() { return orv::com::toVariantBool(norm_); }
@@ -43,10 +52,11 @@ public:
 };
 
 ORV_BEGIN_MEMBERS(COrvArrayAnalyzerHistCtrl, arrays::CArrayAnalyzer)
-ORV_PROPERTY_NOTIFY(1, "Start", start_, "Начало расчета гистограммы", 0.0f, Changed, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(2, "Finish", finish_, "Конец расчета гистограммы", 10.0f, Changed, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(3, "Quantity", quantity_, "Количество полос", 10, Changed, .since = 0x10000)
-ORV_PROPERTY_EX(4, "Norm", GetNorm, SetNorm, norm_, "Разрешение нормировки", false, .since = 0x10000)
+ORV_ON(kIn, OnArray)
+ORV_PROP_NOTIFY(1, "Start", start_, "Начало расчета гистограммы", Changed, .since = 0x10000)
+ORV_PROP_NOTIFY(2, "Finish", finish_, "Конец расчета гистограммы", Changed, .since = 0x10000)
+ORV_PROP_NOTIFY(3, "Quantity", quantity_, "Количество полос", Changed, .since = 0x10000)
+ORV_PROP_EX(4, "Norm", GetNorm, SetNorm, norm_, "Разрешение нормировки", .since = 0x10000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvArrayAnalyzerHistCtrl)

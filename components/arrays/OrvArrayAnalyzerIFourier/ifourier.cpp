@@ -1,7 +1,7 @@
-// The inverse Fourier transform: N coefficients (real parts on pin 1,
-// imaginary parts on pin 2; N the largest power of two within both counts, at
-// most 131072 so that the samples fit a buffer) of a real signal give its 2N
-// samples on pin 3.
+// The inverse Fourier transform: N coefficients (real parts on the first
+// input, imaginary parts on the second; N the largest power of two within
+// both counts, at most 131072 so that the samples fit a buffer) of a real
+// signal give its 2N samples.
 #include <algorithm>
 
 #include "components/arrays/common/fft/fft.h"
@@ -10,18 +10,23 @@
 
 namespace {
 constexpr int kMaxCoefficients = 131072;
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Re(F{ Y })", .comment = "Действительные коэффициенты преобразования Фурье", .x = 0.0f,
-     .y = 1.0f / 3, .direction = orv::proto::PIN_INPUT, .type = orv::proto::IN_PARRAY,
-     .value = orv::proto::VALUE_FLOAT_ARRAY},
-    {.id = 2, .name = "Im(F{ Y })", .comment = "Мнимые коэффициенты преобразования Фурье", .x = 0.0f, .y = 2.0f / 3,
-     .direction = orv::proto::PIN_INPUT, .type = orv::proto::IN_PARRAY, .value = orv::proto::VALUE_FLOAT_ARRAY},
-    arrays::ArrayOutput(3, "{ Y }", "Выходной массив")};
+constexpr orv::kit::In<orv::kit::Floats> kRe{
+    {.id = 1, .name = "Re(F{ Y })", .comment = "Действительные коэффициенты преобразования Фурье"}};
+constexpr orv::kit::In<orv::kit::Floats> kIm{
+    {.id = 2, .name = "Im(F{ Y })", .comment = "Мнимые коэффициенты преобразования Фурье"}};
+constexpr orv::kit::Out<orv::kit::Floats> kOut{{.id = 3,
+                                                .name = "{ Y }",
+                                                .comment = "Выходной массив",
+                                                .multiLink = true,
+                                                .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kRe, &kIm, &kOut};
 constexpr arrays::AnalyzerSpec kSpec{
     .shape = arrays::AnalyzerShape("Обратное преобразование Фурье", false, true, kPins, 0x10000)};
 }  // namespace
 
 class COrvArrayAnalyzerIFourierCtrl : public arrays::CArrayPairAnalyzer {
+    ORV_DECLARE_MEMBERS()
+
 public:
     COrvArrayAnalyzerIFourierCtrl() : CArrayPairAnalyzer(kSpec) {}
     void Pair(const float* re, int m, const float* im, int k) override {
@@ -31,11 +36,16 @@ public:
         c[length] = {};
         fft_.InverseReal(2 * length);
         std::copy(fft_.Real(2 * length), fft_.Real(2 * length) + 2 * length, Out());
-        Send(3, Out(), 2 * length);
+        Send(kOut, Out(), 2 * length);
     }
 
 private:
     arrays::Fft fft_;
 };
+
+ORV_BEGIN_MEMBERS(COrvArrayAnalyzerIFourierCtrl, arrays::CArrayAnalyzer)
+ORV_ON(kRe, OnFirst)
+ORV_ON(kIm, OnSecond)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvArrayAnalyzerIFourierCtrl)

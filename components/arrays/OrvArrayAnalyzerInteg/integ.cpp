@@ -5,8 +5,9 @@
 #include "framework/glue/module.h"
 
 namespace {
-constexpr orv::kit::PinSpec kPins[] = {arrays::ArrayInput(1, "{ Y }", "Входной массив"),
-                                       arrays::ArrayOutput(2, "A{ Y }", "Выходной массив", 1.0f / 3)};
+constexpr orv::kit::Out<orv::kit::Floats> kOut{
+    {.id = 2, .name = "A{ Y }", .comment = "Выходной массив", .y = 1.0f / 3, .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&arrays::kArrayIn, &kOut};
 constexpr arrays::AnalyzerSpec kSpec{.shape = arrays::AnalyzerShape("Интегрирование массива", false, false, kPins)};
 }  // namespace
 
@@ -19,7 +20,7 @@ public:
         float* y = Out();
         arrays::Integrate(x, n, dTime_, y);
         if (meanSubtraction_) arrays::AddInPlace(y, n, -arrays::Mean(y, n));
-        Send(2, y, n);
+        Send(kOut, y, n);
     }
     float GetdTime() { return dTime_; }
     void SetdTime(float v) {

@@ -12,7 +12,7 @@ public:
     COrvArrayAnalyzerCtrl() : CArrayAnalyzer(kSpec) {}
     void Process(const float* x, int n) override {
         arrays::Reverse(x, n, Out());
-        Send(2, Out(), n);
+        Send(arrays::kArrayOut, Out(), n);
     }
 };
 

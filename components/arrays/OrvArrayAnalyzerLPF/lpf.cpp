@@ -17,8 +17,10 @@ using corvane::dsp::IirHighPass;
 using corvane::dsp::IirLowPass;
 
 namespace {
-constexpr orv::kit::PinSpec kPins[] = {arrays::ArrayInput(1, "{ Y }", "Входной массив для фильтрации"),
-                                       arrays::ArrayOutput(2, "F{ Y }", "Отфильтрованный массив")};
+constexpr orv::kit::In<orv::kit::Floats> kIn{{.id = 1, .name = "{ Y }", .comment = "Входной массив для фильтрации"}};
+constexpr orv::kit::Out<orv::kit::Floats> kOut{
+    {.id = 2, .name = "F{ Y }", .comment = "Отфильтрованный массив", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kIn, &kOut};
 // The settings are saved from this version of the properties on.
 constexpr std::uint32_t kSettingsVersion = 0x30003;
 constexpr orv::kit::Shape kShape{.displayName = "Фильтрация массива",
@@ -26,7 +28,7 @@ constexpr orv::kit::Shape kShape{.displayName = "Фильтрация масси
                                  .width = 180,
                                  .height = 45,
                                  .version = kSettingsVersion,
-                                 .pins = kPins};
+                                 .layout = kPins};
 constexpr arrays::AnalyzerSpec kSpec{.shape = kShape, .recomputes = true};
 }  // namespace
 
@@ -61,7 +63,7 @@ public:
         float* y = Out();
         if (!FilterBand(x, y, n)) return;
         if (Integrations() > 0 && !chain_.Filter(y, y, n)) return;
-        Send(2, y, n);
+        Send(kOut, y, n);
     }
 
     // A setting designs the filter anew at once (a run switch would too), so
@@ -129,11 +131,11 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(COrvArrayAnalyzerCtrl, arrays::CArrayAnalyzer)
-ORV_PROPERTY_NOTIFY(1, "fMax", fMax_, "Верхняя частота", 100.0f, BandChanged, .since = kSettingsVersion)
-ORV_PROPERTY_NOTIFY(2, "fMin", fMin_, "Нижняя частота", 10.0f, BandChanged, .since = kSettingsVersion)
-ORV_PROPERTY_NOTIFY(3, "frequency", frequency_, "Частота дискретизации", 25000.0f, RateChanged,
-                    .since = kSettingsVersion)
-ORV_PROPERTY_NOTIFY(4, "filterType", filterType_, "Тип фильтра", "линейный", TypeChanged, .since = kSettingsVersion)
+ORV_ON(kIn, OnArray)
+ORV_PROP_NOTIFY(1, "fMax", fMax_, "Верхняя частота", BandChanged, .since = kSettingsVersion)
+ORV_PROP_NOTIFY(2, "fMin", fMin_, "Нижняя частота", BandChanged, .since = kSettingsVersion)
+ORV_PROP_NOTIFY(3, "frequency", frequency_, "Частота дискретизации", RateChanged, .since = kSettingsVersion)
+ORV_PROP_NOTIFY(4, "filterType", filterType_, "Тип фильтра", TypeChanged, .since = kSettingsVersion)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvArrayAnalyzerCtrl)

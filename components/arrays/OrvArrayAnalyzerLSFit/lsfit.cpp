@@ -1,6 +1,6 @@
-// The least-squares fit of y = f(x) to Y (pin 1) and X (pin 2) of one length:
+// The least-squares fit of y = f(x) to Y (the first input) and X (the second) of one length:
 // each form is a straight line v = k u + q in transformed variables. The
-// fitted values go out on pin 3, X on pin 4.
+// fitted values go out first, then X.
 #include <algorithm>
 #include <cmath>
 
@@ -10,11 +10,19 @@
 using namespace orv::proto;
 
 namespace {
-constexpr orv::kit::PinSpec kPins[] = {
-    arrays::ArrayInput(1, "{ Y }", "Массив Y", 1.0f / 3, true),
-    arrays::ArrayInput(2, "{ Х }", "Массив X", 2.0f / 3, true),
-    arrays::ArrayOutput(3, "{ Y }", "Выходной массив", 1.0f / 3),
-    arrays::ArrayOutput(4, "{ X }", "Размерность массива", 2.0f / 3)};
+constexpr orv::kit::In<orv::kit::Floats> kY{{.id = 1, .name = "{ Y }", .comment = "Массив Y", .multiLink = true}};
+constexpr orv::kit::In<orv::kit::Floats> kX{{.id = 2, .name = "{ Х }", .comment = "Массив X", .multiLink = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kFitted{{.id = 3,
+                                                   .name = "{ Y }",
+                                                   .comment = "Выходной массив",
+                                                   .multiLink = true,
+                                                   .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kXOut{{.id = 4,
+                                                 .name = "{ X }",
+                                                 .comment = "Размерность массива",
+                                                 .multiLink = true,
+                                                 .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kY, &kX, &kFitted, &kXOut};
 constexpr arrays::AnalyzerSpec kSpec{.shape = arrays::AnalyzerShape("МНК", true, true, kPins), .buffers = 2};
 constexpr const char* kForms[] = {"Линейная",        "Степенная",           "Показательная", "Дробно-линейная",
                                   "Дробно-рациональная", "Логарифмическая", "Гиперболическая"};
@@ -45,8 +53,8 @@ public:
         float* fitted = Out(0);
         for (int i = 0; i < n; ++i) fitted[i] = static_cast<float>(Fitted(form, slope, q, x[i]));
         std::copy(x, x + n, Out(1));
-        Send(3, fitted, n);
-        Send(4, Out(1), n);
+        Send(kFitted, fitted, n);
+        Send(kXOut, Out(1), n);
     }
     // An empty array has no fit.
     void SendEmpty() override {}
@@ -94,7 +102,9 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(COrvArrayAnalyzerLSFitCtrl, arrays::CArrayAnalyzer)
-ORV_PROPERTY_EX(1, "Type", GetType, SetType, form_, "Зависимость", 0, .since = 0x10000)
+ORV_ON(kY, OnFirst)
+ORV_ON(kX, OnSecond)
+ORV_PROP_EX(1, "Type", GetType, SetType, form_, "Зависимость", .since = 0x10000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvArrayAnalyzerLSFitCtrl)

@@ -18,23 +18,18 @@ public:
     void Process(const float* x, int n) override {
         if (window_ >= n) return;
         filter_.Run(x, n, window_, Out());
-        Send(2, Out(), n);
+        Send(arrays::kArrayOut, Out(), n);
     }
-    std::int32_t GetWindowLength() { return window_; }
-    void SetWindowLength(std::int32_t v) {
-        window_ = std::clamp(v, 0, orv::proto::kMaxArrayCount);
-        SetModifiedFlag();
-        Recompute();
-    }
-    // A stored length is held to the same range as a set one.
-    void ExchangeOwn(CPropExchange*) override { window_ = std::clamp(window_, 0, orv::proto::kMaxArrayCount); }
+    void Changed() { Recompute(); }
 
     std::int32_t window_ = 3;
     arrays::MedianFilter filter_;
 };
 
 ORV_BEGIN_MEMBERS(COrvArrayAnalyzerCtrl, arrays::CArrayAnalyzer)
-ORV_PROPERTY_EX(1, "WindowLength", GetWindowLength, SetWindowLength, window_, "Размер окна медианного фильтра", 3)
+// A set length and a stored one are held to 0..500000.
+ORV_PROP_NOTIFY(1, "WindowLength", window_, "Размер окна медианного фильтра", Changed, .min = 0,
+                .max = orv::proto::kMaxArrayCount)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvArrayAnalyzerCtrl)

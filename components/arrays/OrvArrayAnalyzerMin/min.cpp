@@ -3,8 +3,9 @@
 #include "framework/glue/module.h"
 
 namespace {
-constexpr orv::kit::PinSpec kPins[] = {arrays::ArrayInput(1, "{ Y }", "Входной массив", 0.5f, true),
-                                       arrays::NumberOutput(2)};
+constexpr orv::kit::In<orv::kit::Floats> kIn{
+    {.id = 1, .name = "{ Y }", .comment = "Входной массив", .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kIn, &arrays::kNumberOut};
 constexpr arrays::AnalyzerSpec kSpec =
     arrays::ReducerSpec(arrays::AnalyzerShape("Минимальное значение массива", true, true, kPins), 1, true);
 }  // namespace
@@ -17,7 +18,8 @@ public:
 };
 
 ORV_BEGIN_MEMBERS(COrvArrayAnalyzerMinCtrl, arrays::CArrayAnalyzer)
-ORV_PROPERTY_EX(1, "MinType", GetType, SetType, type_, "Тип значения при вычислении минимума", 0, .since = 0x10000)
+ORV_ON(kIn, OnArray)
+ORV_PROP_EX(1, "MinType", GetType, SetType, type_, "Тип значения при вычислении минимума", .since = 0x10000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvArrayAnalyzerMinCtrl)

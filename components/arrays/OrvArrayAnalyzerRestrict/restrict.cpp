@@ -17,7 +17,7 @@ public:
     COrvArrayAnalyzerRestrictCtrl() : CArrayAnalyzer(kSpec) {}
     void Process(const float* x, int n) override {
         arrays::Restrict(x, n, level_, width_, changeType_ != 0, Out());
-        Send(2, Out(), n);
+        Send(arrays::kArrayOut, Out(), n);
     }
     void Changed() { Recompute(); }
     std::string GetChangeType() { return arrays::OptionText(kChanges, changeType_); }
@@ -32,9 +32,9 @@ public:
 };
 
 ORV_BEGIN_MEMBERS(COrvArrayAnalyzerRestrictCtrl, arrays::CArrayAnalyzer)
-ORV_PROPERTY_NOTIFY(1, "Level", level_, "Уровень", 0.0f, Changed, .since = 0x30000)
-ORV_PROPERTY_NOTIFY(2, "LevelWidth", width_, "Ширина уровня", 1.0f, Changed, .since = 0x30000)
-ORV_PROPERTY_EX(3, "ChangeType", GetChangeType, SetChangeType, changeType_, "Тип замены", 0, .since = 0x30000)
+ORV_PROP_NOTIFY(1, "Level", level_, "Уровень", Changed, .since = 0x30000)
+ORV_PROP_NOTIFY(2, "LevelWidth", width_, "Ширина уровня", Changed, .since = 0x30000)
+ORV_PROP_EX(3, "ChangeType", GetChangeType, SetChangeType, changeType_, "Тип замены", .since = 0x30000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvArrayAnalyzerRestrictCtrl)

@@ -12,7 +12,8 @@
 using namespace orv::proto;
 
 namespace {
-constexpr orv::kit::PinSpec kPins[] = {arrays::ArrayInput(1, "{ Y }", "Массив", 0.5f, true), arrays::NumberOutput(2)};
+constexpr orv::kit::In<orv::kit::Floats> kIn{{.id = 1, .name = "{ Y }", .comment = "Массив", .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kIn, &arrays::kNumberOut};
 constexpr arrays::AnalyzerSpec kSpec =
     arrays::ReducerSpec(arrays::AnalyzerShape("Обработчик массивов", true, true, kPins), 1, true);
 constexpr const char* kAnalyses[] = {"Обработка через синхронизацию",
@@ -47,37 +48,37 @@ public:
                 arrays::PulseWidths(x, n, band, found_);
             else
                 arrays::EdgeDurations(x, n, band, found_);
-            for (float v : found_) SendFloat(2, v);
+            for (float v : found_) Send(arrays::kNumberOut, v);
             return;
         }
-        case Mean: SendFloat(2, arrays::Mean(x, n)); return;
+        case Mean: Send(arrays::kNumberOut, arrays::Mean(x, n)); return;
         case Max: {
             const arrays::Extreme e = arrays::MaxOf(x, n);
-            SendFloat(2, maxType_ == 0 ? e.value : static_cast<float>(e.index));
+            Send(arrays::kNumberOut, maxType_ == 0 ? e.value : static_cast<float>(e.index));
             return;
         }
         case Min: {
             const arrays::Extreme e = arrays::MinOf(x, n);
-            SendFloat(2, minType_ == 0 ? e.value : static_cast<float>(e.index));
+            Send(arrays::kNumberOut, minType_ == 0 ? e.value : static_cast<float>(e.index));
             return;
         }
-        case Size: SendFloat(2, static_cast<float>(n)); return;
-        case Exceed: SendFloat(2, static_cast<float>(arrays::ExceedIndex(x, n, reperLevel_))); return;
-        case Sum: SendFloat(2, arrays::Sum(x, n)); return;
+        case Size: Send(arrays::kNumberOut, static_cast<float>(n)); return;
+        case Exceed: Send(arrays::kNumberOut, static_cast<float>(arrays::ExceedIndex(x, n, reperLevel_))); return;
+        case Sum: Send(arrays::kNumberOut, arrays::Sum(x, n)); return;
         case Element:
-            if (index_ >= 0 && index_ < n) SendValueToLinks(2, sHelpString, FloatBits(x[index_]), VALUE_FLOAT);
+            if (index_ >= 0 && index_ < n) Send(arrays::kNumberOut, x[index_]);
             return;
-        case StdDev: SendFloat(2, n >= 2 ? arrays::StdDev(x, n) : 0.0f); return;
-        case Spread: SendFloat(2, arrays::Spread(x, n)); return;
+        case StdDev: Send(arrays::kNumberOut, n >= 2 ? arrays::StdDev(x, n) : 0.0f); return;
+        case Spread: Send(arrays::kNumberOut, arrays::Spread(x, n)); return;
         case Rms:
-            if (n >= 2) SendFloat(2, arrays::OscillatingRms(x, n, work_));
+            if (n >= 2) Send(arrays::kNumberOut, arrays::OscillatingRms(x, n, work_));
             return;
         default: return;  // a value only a damaged project holds
         }
     }
     // An empty array has the size 0; no other reduction has a value for it.
     void SendEmpty() override {
-        if (analysis_ == Size) SendFloat(2, 0.0f);
+        if (analysis_ == Size) Send(arrays::kNumberOut, 0.0f);
     }
 
     // Loading into a live window tells the user the block is outdated.
@@ -157,22 +158,18 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(COrvArrayAnalyzerSimpleCtrl, arrays::CArrayAnalyzer)
-ORV_PROPERTY_EX(1, "AnalysisType", GetAnalysisType, SetAnalysisType, analysis_, "Вид обработки", 0, .since = 0x10000)
-ORV_PROPERTY_EX(3, "SynchroLevel", GetSynchroLevel, SetSynchroLevel, level_, "Порог синхронизации", 0.0f,
-                .since = 0x10000)
-ORV_PROPERTY_EX(4, "SynchroWidth", GetSynchroWidth, SetSynchroWidth, width_, "Ширина порога синхронизации", 0.0f,
-                .since = 0x10000)
-ORV_PROPERTY_EX(2, "SynchroType", GetSynchroType, SetSynchroType, type_, "Вид синхронизации", 0, .since = 0x10000)
-ORV_PROPERTY_EX(5, "SynchroMethod", GetSynchroMethod, SetSynchroMethod, method_,
-                "Метод обработки с помощью синхронизации", 0, .since = 0x10000)
-ORV_PROPERTY_EX(6, "MaxType", GetMaxType, SetMaxType, maxType_, "Тип значения при вычислении максимума", 0,
-                .since = 0x10000)
-ORV_PROPERTY_EX(7, "MinType", GetMinType, SetMinType, minType_, "Тип значения при вычислении минимума", 0,
-                .since = 0x10000)
-ORV_PROPERTY_EX(8, "ReperLevel", GetReperLevel, SetReperLevel, reperLevel_, "Уровень реперной линии", 0.0f,
-                .since = 0x10000)
-ORV_PROPERTY_EX(9, "IndexOfValue", GetIndexOfValue, SetIndexOfValue, index_, "Индекс требуемого элемента", 0,
-                .since = 0x10000)
+ORV_ON(kIn, OnArray)
+ORV_PROP_EX(1, "AnalysisType", GetAnalysisType, SetAnalysisType, analysis_, "Вид обработки", .since = 0x10000)
+ORV_PROP_EX(3, "SynchroLevel", GetSynchroLevel, SetSynchroLevel, level_, "Порог синхронизации", .since = 0x10000)
+ORV_PROP_EX(4, "SynchroWidth", GetSynchroWidth, SetSynchroWidth, width_, "Ширина порога синхронизации",
+            .since = 0x10000)
+ORV_PROP_EX(2, "SynchroType", GetSynchroType, SetSynchroType, type_, "Вид синхронизации", .since = 0x10000)
+ORV_PROP_EX(5, "SynchroMethod", GetSynchroMethod, SetSynchroMethod, method_, "Метод обработки с помощью синхронизации",
+            .since = 0x10000)
+ORV_PROP_EX(6, "MaxType", GetMaxType, SetMaxType, maxType_, "Тип значения при вычислении максимума", .since = 0x10000)
+ORV_PROP_EX(7, "MinType", GetMinType, SetMinType, minType_, "Тип значения при вычислении минимума", .since = 0x10000)
+ORV_PROP_EX(8, "ReperLevel", GetReperLevel, SetReperLevel, reperLevel_, "Уровень реперной линии", .since = 0x10000)
+ORV_PROP_EX(9, "IndexOfValue", GetIndexOfValue, SetIndexOfValue, index_, "Индекс требуемого элемента", .since = 0x10000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvArrayAnalyzerSimpleCtrl)

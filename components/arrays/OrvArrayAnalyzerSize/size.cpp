@@ -3,21 +3,31 @@
 #include "framework/glue/module.h"
 
 namespace {
-constexpr orv::kit::PinSpec kPins[] = {arrays::ArrayInput(1, "{ Y }", "Входнй массив", 0.5f, true),
-                                       arrays::NumberOutput(2)};
+// Whatever array comes, its count: the elements are never read.
+constexpr orv::kit::In<orv::kit::Any> kIn{{.id = 1,
+                                           .name = "{ Y }",
+                                           .comment = "Входнй массив",
+                                           .type = orv::proto::IN_PARRAY,
+                                           .value = orv::proto::VALUE_FLOAT_ARRAY,
+                                           .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kIn, &arrays::kNumberOut};
 constexpr arrays::AnalyzerSpec kSpec =
     arrays::ReducerSpec(arrays::AnalyzerShape("Размер массива (числовой)", true, true, kPins));
 }  // namespace
 
 class COrvArrayAnalyzerSizeCtrl : public arrays::CArrayAnalyzer {
+    ORV_DECLARE_MEMBERS()
+
 public:
     COrvArrayAnalyzerSizeCtrl() : CArrayAnalyzer(kSpec) {}
-    std::int32_t RefreshData2(std::int32_t, std::int32_t pinId, const std::string&, orv::com::IntPtr,
-                              std::int32_t count, std::int32_t) override {
-        if (pinId == 1) SendFloat(2, count > 0 ? static_cast<float>(count) : 0.0f);
-        return 0;
+    void OnCount(const orv::kit::Arrival& a) {
+        if (a.array) Send(arrays::kNumberOut, static_cast<float>(a.count));
     }
     void Process(const float*, int) override {}
 };
+
+ORV_BEGIN_MEMBERS(COrvArrayAnalyzerSizeCtrl, arrays::CArrayAnalyzer)
+ORV_ON(kIn, OnCount)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvArrayAnalyzerSizeCtrl)

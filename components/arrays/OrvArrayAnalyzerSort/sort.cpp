@@ -18,7 +18,7 @@ public:
     void Process(const float* x, int n) override {
         std::memcpy(Out(), x, sizeof(float) * static_cast<std::size_t>(n));
         sorter_.Sort(Out(), n, sortType_ == 0);
-        Send(2, Out(), n);
+        Send(arrays::kArrayOut, Out(), n);
     }
     std::string GetSortType() { return arrays::OptionText(kOrders, sortType_); }
     void SetSortType(const std::string& v) {
@@ -30,7 +30,7 @@ public:
 };
 
 ORV_BEGIN_MEMBERS(COrvArrayAnalyzerCtrl, arrays::CArrayAnalyzer)
-ORV_PROPERTY_EX(1, "SortType", GetSortType, SetSortType, sortType_, "Вид сортировки", 0)
+ORV_PROP_EX(1, "SortType", GetSortType, SetSortType, sortType_, "Вид сортировки")
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvArrayAnalyzerCtrl)

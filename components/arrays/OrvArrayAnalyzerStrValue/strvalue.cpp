@@ -9,18 +9,17 @@
 using namespace orv::proto;
 
 namespace {
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "{ Y }", .comment = "Входнй массив", .x = 0.0f, .y = 1.0f / 3, .direction = PIN_INPUT,
-     .type = IN_PARRAY_STRING, .value = ValueType(104), .multiLink = true},
-    arrays::kIndexInput,
-    {.id = 3, .name = "Число(Yn)", .comment = "Выходное значение", .x = 1.0f, .y = 0.5f, .direction = PIN_OUTPUT,
-     .type = OUT_STRING, .value = VALUE_TEXT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<orv::kit::Strings> kIn{
+    {.id = 1, .name = "{ Y }", .comment = "Входнй массив", .y = 1.0f / 3, .multiLink = true}};
+constexpr orv::kit::Out<std::string> kOut{
+    {.id = 3, .name = "Число(Yn)", .comment = "Выходное значение", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kIn, &arrays::kIndexInput, &kOut};
 constexpr orv::kit::Shape kShape{.displayName = "Значение элемента массива (строковый)",
                                  .sides = {.left = true, .right = true},
                                  .width = 180,
                                  .height = 50,
                                  .version = 0x10000,
-                                 .pins = kPins};
+                                 .layout = kPins};
 constexpr arrays::AnalyzerSpec kSpec = arrays::ReducerSpec(kShape);
 }  // namespace
 
@@ -30,27 +29,16 @@ class COrvArrayAnalyzerStrValueCtrl : public arrays::CArrayAnalyzer {
 public:
     COrvArrayAnalyzerStrValueCtrl() : CArrayAnalyzer(kSpec) {}
 
-    // The strings are lent for the call only: the ones kept serve later indices.
-    std::int32_t RefreshData2(std::int32_t, std::int32_t pinId, const std::string&, orv::com::IntPtr data,
-                              std::int32_t count, std::int32_t valueType) override {
-        // Only texts are read as texts: the address of any other array is not theirs.
-        if (pinId != 1 || valueType != VALUE_TEXT_ARRAY) return 0;
-        const auto* strings = orv::com::fromIntPtr<const std::string>(data);
-        if (!strings || count <= 0) {
-            kept_.clear();
-            return 0;
-        }
-        kept_.assign(strings, strings + std::min(count, kMaxArrayCount));
+    // The strings are lent for the call only: the ones kept serve later
+    // indices (only a text array arrives here: the address of any other
+    // array is not theirs).
+    void OnStrings(orv::kit::Strings strings) {
+        kept_.assign(strings.begin(), strings.end());
         SendElement();
-        return 0;
     }
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 2) {
-            index_ = AsInt(value, valueType, text);
-            SendElement();
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    void OnIndex(std::int32_t v) {
+        index_ = v;
+        SendElement();
     }
     void Process(const float*, int) override {}
 
@@ -66,15 +54,16 @@ public:
 private:
     void SendElement() {
         if (index_ < 0 || index_ >= static_cast<std::int32_t>(kept_.size())) return;
-        SendValueToLinks(3, orv::WithHelpText(kept_[static_cast<std::size_t>(index_)], sHelpString), 1, VALUE_TEXT);
+        SendAs(kOut, 0, orv::WithHelpText(kept_[static_cast<std::size_t>(index_)], sHelpString), 1, VALUE_TEXT);
     }
 
     std::vector<std::string> kept_;
 };
 
 ORV_BEGIN_MEMBERS(COrvArrayAnalyzerStrValueCtrl, arrays::CArrayAnalyzer)
-ORV_PROPERTY_EX(1, "IndexOfValue", GetIndexOfValue, SetIndexOfValue, index_, "Индекс требуемого элемента", 0,
-                .since = 0x10000)
+ORV_ON(kIn, OnStrings)
+ORV_ON(arrays::kIndexInput, OnIndex)
+ORV_PROP_EX(1, "IndexOfValue", GetIndexOfValue, SetIndexOfValue, index_, "Индекс требуемого элемента", .since = 0x10000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvArrayAnalyzerStrValueCtrl)

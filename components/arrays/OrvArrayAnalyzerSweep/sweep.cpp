@@ -4,16 +4,22 @@
 #include "framework/glue/module.h"
 
 namespace {
-constexpr orv::kit::PinSpec kPins[] = {arrays::ArrayInput(1, "{ Y }", "Входнй массив", 0.5f, true),
-                                       arrays::NumberOutput(2)};
+constexpr orv::kit::In<orv::kit::Floats> kIn{{.id = 1, .name = "{ Y }", .comment = "Входнй массив", .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kIn, &arrays::kNumberOut};
 constexpr arrays::AnalyzerSpec kSpec =
     arrays::ReducerSpec(arrays::AnalyzerShape("Разброс значений массива", false, false, kPins));
 }  // namespace
 
 class COrvArrayAnalyzerSweepCtrl : public arrays::CArrayAnalyzer {
+    ORV_DECLARE_MEMBERS()
+
 public:
     COrvArrayAnalyzerSweepCtrl() : CArrayAnalyzer(kSpec) {}
-    void Process(const float* x, int n) override { SendFloat(2, arrays::Spread(x, n)); }
+    void Process(const float* x, int n) override { Send(arrays::kNumberOut, arrays::Spread(x, n)); }
 };
+
+ORV_BEGIN_MEMBERS(COrvArrayAnalyzerSweepCtrl, arrays::CArrayAnalyzer)
+ORV_ON(kIn, OnArray)
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvArrayAnalyzerSweepCtrl)

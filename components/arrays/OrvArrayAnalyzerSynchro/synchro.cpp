@@ -7,8 +7,9 @@
 #include "framework/glue/module.h"
 
 namespace {
-constexpr orv::kit::PinSpec kPins[] = {arrays::ArrayInput(1, "{ Y }", "Входной массив", 0.5f, true),
-                                       arrays::NumberOutput(2)};
+constexpr orv::kit::In<orv::kit::Floats> kIn{
+    {.id = 1, .name = "{ Y }", .comment = "Входной массив", .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kIn, &arrays::kNumberOut};
 constexpr arrays::AnalyzerSpec kSpec =
     arrays::ReducerSpec(arrays::AnalyzerShape("Синхронизация массива", true, true, kPins), 1, true);
 constexpr const char* kTypes[] = {"По нарастающему фронту", "По ниспадающему фронту"};
@@ -26,13 +27,13 @@ public:
         switch (method_) {
         case 0:
             arrays::PulseWidths(x, n, band, found_);
-            if (!found_.empty()) SendFloat(2, *std::max_element(found_.begin(), found_.end()));
+            if (!found_.empty()) Send(arrays::kNumberOut, *std::max_element(found_.begin(), found_.end()));
             return;
         case 1:
             arrays::EdgeDurations(x, n, band, found_);
-            for (float v : found_) SendFloat(2, v);
+            for (float v : found_) Send(arrays::kNumberOut, v);
             return;
-        default: SendFloat(2, static_cast<float>(arrays::EdgeCount(x, n, band))); return;
+        default: Send(arrays::kNumberOut, static_cast<float>(arrays::EdgeCount(x, n, band))); return;
         }
     }
     void Changed() { Recompute(); }
@@ -59,11 +60,12 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(COrvArrayAnalyzerSynchroCtrl, arrays::CArrayAnalyzer)
-ORV_PROPERTY_NOTIFY(2, "SynchroLevel", level_, "Порог синхронизации", 0.0f, Changed, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(3, "SynchroWidth", width_, "Ширина порога синхронизации", 0.0f, Changed, .since = 0x10000)
-ORV_PROPERTY_EX(1, "SynchroType", GetSynchroType, SetSynchroType, type_, "Вид синхронизации", 0, .since = 0x10000)
-ORV_PROPERTY_EX(4, "SynchroMethod", GetSynchroMethod, SetSynchroMethod, method_,
-                "Метод обработки с помощью синхронизации", 0, .since = 0x10000)
+ORV_ON(kIn, OnArray)
+ORV_PROP_NOTIFY(2, "SynchroLevel", level_, "Порог синхронизации", Changed, .since = 0x10000)
+ORV_PROP_NOTIFY(3, "SynchroWidth", width_, "Ширина порога синхронизации", Changed, .since = 0x10000)
+ORV_PROP_EX(1, "SynchroType", GetSynchroType, SetSynchroType, type_, "Вид синхронизации", .since = 0x10000)
+ORV_PROP_EX(4, "SynchroMethod", GetSynchroMethod, SetSynchroMethod, method_, "Метод обработки с помощью синхронизации",
+            .since = 0x10000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvArrayAnalyzerSynchroCtrl)

@@ -19,7 +19,7 @@ public:
     COrvArrayAnalyzerCtrl() : CArrayAnalyzer(kSpec) {}
     void Process(const float* x, int n) override {
         if (cutSize_ < 0 || cutSize_ > n) return;
-        Send(2, cutType_ == 0 ? x : x + cutSize_, n - cutSize_);
+        Send(arrays::kArrayOut, cutType_ == 0 ? x : x + cutSize_, n - cutSize_);
     }
     std::string GetCutType() { return arrays::OptionText(kSides, cutType_); }
     void SetCutType(const std::string& v) {
@@ -41,8 +41,8 @@ public:
 ORV_BEGIN_MEMBERS(COrvArrayAnalyzerCtrl, arrays::CArrayAnalyzer)
 ORV_DISP_PROPERTY_EX(1, "CutType", GetCutType, SetCutType)
 ORV_DISP_PROPERTY_EX(2, "CutSize", GetCutSize, SetCutSize)
-ORV_PERSISTED(cutSize_, "Количество обрезаемых элементов", 0)
-ORV_PERSISTED(cutType_, "Тип обрезания", 0)
+ORV_KEPT(cutSize_, "Количество обрезаемых элементов")
+ORV_KEPT(cutType_, "Тип обрезания")
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvArrayAnalyzerCtrl)

@@ -5,8 +5,8 @@
 #include "framework/glue/module.h"
 
 namespace {
-constexpr orv::kit::PinSpec kPins[] = {arrays::ArrayInput(1, "{ Y }", "Входнй массив", 0.5f, true),
-                                       arrays::NumberOutput(2)};
+constexpr orv::kit::In<orv::kit::Floats> kIn{{.id = 1, .name = "{ Y }", .comment = "Входнй массив", .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kIn, &arrays::kNumberOut};
 constexpr arrays::AnalyzerSpec kSpec =
     arrays::ReducerSpec(arrays::AnalyzerShape("Индекс превышения массива", true, true, kPins), 1, true);
 }  // namespace
@@ -17,7 +17,7 @@ class COrvArrayAnalyzerUpindexCtrl : public arrays::CArrayAnalyzer {
 public:
     COrvArrayAnalyzerUpindexCtrl() : CArrayAnalyzer(kSpec) {}
     void Process(const float* x, int n) override {
-        SendFloat(2, static_cast<float>(arrays::ExceedIndex(x, n, level_)));
+        Send(arrays::kNumberOut, static_cast<float>(arrays::ExceedIndex(x, n, level_)));
     }
     void Changed() { Recompute(); }
 
@@ -25,7 +25,8 @@ public:
 };
 
 ORV_BEGIN_MEMBERS(COrvArrayAnalyzerUpindexCtrl, arrays::CArrayAnalyzer)
-ORV_PROPERTY_NOTIFY(1, "ReperLevel", level_, "Уровень реперной линии", 0.0f, Changed, .since = 0x10000)
+ORV_ON(kIn, OnArray)
+ORV_PROP_NOTIFY(1, "ReperLevel", level_, "Уровень реперной линии", Changed, .since = 0x10000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvArrayAnalyzerUpindexCtrl)

@@ -1,4 +1,4 @@
-// The element at an index: the index comes from IndexOfValue or pin 2; an
+// The element at an index: the index comes from IndexOfValue or its pin; an
 // array sends the element while FirstReaction is set, a new index while
 // SecondReaction is set.
 #include "components/arrays/common/reducer.h"
@@ -7,8 +7,10 @@
 using namespace orv::proto;
 
 namespace {
-constexpr orv::kit::PinSpec kPins[] = {arrays::ArrayInput(1, "{ Y }", "Входной массив", 1.0f / 3, true),
-                                       arrays::kIndexInput, arrays::NumberOutput(3)};
+constexpr orv::kit::In<orv::kit::Floats> kIn{
+    {.id = 1, .name = "{ Y }", .comment = "Входной массив", .y = 1.0f / 3, .multiLink = true}};
+constexpr orv::kit::Out<float> kOut{arrays::NumberOutput(3)};
+constexpr const orv::kit::PinHandle* kPins[] = {&kIn, &arrays::kIndexInput, &kOut};
 constexpr arrays::AnalyzerSpec kSpec =
     arrays::ReducerSpec(arrays::AnalyzerShape("Значение элемента массива (числовой)", false, false, kPins), 1, true);
 }  // namespace
@@ -19,16 +21,12 @@ class COrvArrayAnalyzerValueCtrl : public arrays::CArrayAnalyzer {
 public:
     COrvArrayAnalyzerValueCtrl() : CArrayAnalyzer(kSpec) {}
     void Process(const float* x, int n) override {
-        if (first_ && index_ >= 0 && index_ < n) SendValueToLinks(3, sHelpString, FloatBits(x[index_]), VALUE_FLOAT);
+        if (first_ && index_ >= 0 && index_ < n) Send(kOut, x[index_]);
     }
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 2) {
-            // The index by the type it travels as; a float truncates toward zero.
-            index_ = AsInt(value, valueType, text);
-            if (second_) RunAgain();
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    // The index by the type it travels as; a float truncates toward zero.
+    void OnIndex(std::int32_t v) {
+        index_ = v;
+        if (second_) RunAgain();
     }
     float GetIndexOfValue() { return static_cast<float>(index_); }
     void SetIndexOfValue(float v) {
@@ -53,12 +51,13 @@ public:
 };
 
 ORV_BEGIN_MEMBERS(COrvArrayAnalyzerValueCtrl, arrays::CArrayAnalyzer)
-ORV_PROPERTY_EX(2, "FirstReaction", GetFirstReaction, SetFirstReaction, first_,
-                "Реакция на изменение первого операнда", 1, .since = 0x10000)
-ORV_PROPERTY_EX(3, "SecondReaction", GetSecondReaction, SetSecondReaction, second_,
-                "Реакция на изменение второго операнда", 1, .since = 0x10000)
-ORV_PROPERTY_EX(1, "IndexOfValue", GetIndexOfValue, SetIndexOfValue, index_, "Индекс требуемого элемента", 0,
-                .since = 0x10000)
+ORV_ON(kIn, OnArray)
+ORV_ON(arrays::kIndexInput, OnIndex)
+ORV_PROP_EX(2, "FirstReaction", GetFirstReaction, SetFirstReaction, first_, "Реакция на изменение первого операнда",
+            .since = 0x10000)
+ORV_PROP_EX(3, "SecondReaction", GetSecondReaction, SetSecondReaction, second_, "Реакция на изменение второго операнда",
+            .since = 0x10000)
+ORV_PROP_EX(1, "IndexOfValue", GetIndexOfValue, SetIndexOfValue, index_, "Индекс требуемого элемента", .since = 0x10000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvArrayAnalyzerValueCtrl)

@@ -12,12 +12,11 @@
 using namespace orv::proto;
 
 namespace {
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "{ Y1 }", .comment = "Массив 1", .x = 0.0f, .y = 1.0f / 3, .direction = PIN_INPUT,
-     .type = IN_PARRAY, .value = VALUE_FLOAT_ARRAY},
-    {.id = 2, .name = "{ Y2 }", .comment = "Массив 2", .x = 0.0f, .y = 2.0f / 3, .direction = PIN_INPUT,
-     .type = IN_PARRAY, .value = VALUE_FLOAT_ARRAY},
-    arrays::ArrayOutput(3, "F{ Y1;Y2 }", "Сформированный массив")};
+constexpr orv::kit::In<orv::kit::Floats> kFirst{{.id = 1, .name = "{ Y1 }", .comment = "Массив 1"}};
+constexpr orv::kit::In<orv::kit::Floats> kSecond{{.id = 2, .name = "{ Y2 }", .comment = "Массив 2"}};
+constexpr orv::kit::Out<orv::kit::Floats> kOut{
+    {.id = 3, .name = "F{ Y1;Y2 }", .comment = "Сформированный массив", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kFirst, &kSecond, &kOut};
 constexpr arrays::AnalyzerSpec kSpec{
     .shape = arrays::AnalyzerShape("Формировщик массивов (массив-массив)", true, true, kPins)};
 constexpr const char* kForms[] = {"Объединение",
@@ -111,13 +110,13 @@ public:
         default: count = elementwise([](float p, float q) { return (p + q) * 0.5f; }); break;
         }
         result_ = count;
-        Send(3, y, count);
+        Send(kOut, y, count);
     }
     void SendEmpty() override {
         result_ = 0;
         CArrayPairAnalyzer::SendEmpty();
     }
-    bool Reacts(int pin) const override { return (pin == 1 ? first_ : second_) != 0; }
+    bool Reacts(int input) const override { return (input == 0 ? first_ : second_) != 0; }
 
     std::string GetFormType() { return form_ >= 0 && form_ <= MinAbs && form_ != Average ? kForms[form_] : kForms[Average]; }
     void SetFormType(const std::string& v) {
@@ -150,11 +149,13 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(COrvArrayMakerPolyCtrl, arrays::CArrayAnalyzer)
-ORV_PROPERTY_EX(1, "FirstReaction", GetFirstReaction, SetFirstReaction, first_, "Реакция на изменение входа 1", 1,
-                .since = 0x10001)
-ORV_PROPERTY_EX(2, "SecondReaction", GetSecondReaction, SetSecondReaction, second_, "Реакция на изменение входа 2",
-                1, .since = 0x10001)
-ORV_PROPERTY_EX(3, "FormType", GetFormType, SetFormType, form_, "Способ формировки", 0, .since = 0x10000)
+ORV_ON(kFirst, OnFirst)
+ORV_ON(kSecond, OnSecond)
+ORV_PROP_EX(1, "FirstReaction", GetFirstReaction, SetFirstReaction, first_, "Реакция на изменение входа 1",
+            .since = 0x10001)
+ORV_PROP_EX(2, "SecondReaction", GetSecondReaction, SetSecondReaction, second_, "Реакция на изменение входа 2",
+            .since = 0x10001)
+ORV_PROP_EX(3, "FormType", GetFormType, SetFormType, form_, "Способ формировки", .since = 0x10000)
 ORV_DISP_METHOD(4, "GetArraySize", GetArraySize)
 ORV_DISP_METHOD(5, "GetValueFromIndex", GetValueFromIndex)
 ORV_END_MEMBERS()

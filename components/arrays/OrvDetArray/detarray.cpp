@@ -19,15 +19,23 @@
 using namespace orv::proto;
 
 namespace {
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Синхро", .comment = "На вход подается импульс", .x = 0.0f, .y = 0.5f,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true, .hostMark = false},
-    {.id = 2, .name = "{ Y }", .comment = "На выходе массив Y", .x = 1.0f, .y = 0.25f, .direction = PIN_OUTPUT,
-     .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 3, .name = "{ X }", .comment = "На выходе массив X", .x = 1.0f, .y = 0.5f, .direction = PIN_OUTPUT,
-     .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 4, .name = "Синхро", .comment = "1 - производится чтение данных, 0 - режим ожидания", .x = 1.0f,
-     .y = 0.75f, .direction = PIN_OUTPUT, .type = OUT_BOOL, .value = VALUE_INT, .multiLink = true, .hostMark = true}};
+// The pulse is 1 whatever type it travels as.
+constexpr orv::kit::In<float> kPulse{{.id = 1,
+                                      .name = "Синхро",
+                                      .comment = "На вход подается импульс",
+                                      .type = IN_BOOL,
+                                      .value = VALUE_INT,
+                                      .multiLink = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kY{
+    {.id = 2, .name = "{ Y }", .comment = "На выходе массив Y", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kX{
+    {.id = 3, .name = "{ X }", .comment = "На выходе массив X", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<std::int32_t> kReading{{.id = 4,
+                                                .name = "Синхро",
+                                                .comment = "1 - производится чтение данных, 0 - режим ожидания",
+                                                .multiLink = true,
+                                                .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kPulse, &kY, &kX, &kReading};
 // 3.0.1 stores the exponent factor and the sound file's channel too.
 constexpr std::uint32_t kChannelVersion = 0x30001;
 constexpr orv::kit::Shape kShape{.displayName = "Детерминированный массив",
@@ -35,7 +43,7 @@ constexpr orv::kit::Shape kShape{.displayName = "Детерминированн�
                                  .width = 180,
                                  .height = 68,
                                  .version = kChannelVersion,
-                                 .pins = kPins};
+                                 .layout = kPins};
 constexpr std::int32_t kMaxCount = static_cast<std::int32_t>(detarray::kMaxValues);
 constexpr orv::win::UINT WM_DETARRAY_ARRAYS_READY = orv::win::WM_USER + 1;
 
@@ -78,8 +86,6 @@ public:
         kind_ = v == kFormTypes[0] ? 0 : v == kFormTypes[1] ? 1 : 2;
         SetModifiedFlag();
     }
-    // The buffers hold no more than the most an array holds.
-    void ClampTableSize() { tableSize_ = std::clamp(tableSize_, 0, kMaxCount); }
     std::string GetTableArray() { return tableText_; }
     void SetTableArray(const std::string& v) {
         tableText_ = v;
@@ -96,10 +102,8 @@ public:
     }
     void AboutBox() { orv::glue::showAboutBox(); }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 && AsFloat(value, valueType, text) == 1.0f) Pulse();
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    void OnPulse(float v) {
+        if (v == 1.0f) Pulse();
     }
 
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
@@ -150,8 +154,9 @@ private:
     }
 
     void SendArrays(std::int32_t count) {
-        SendArrayToLinks(2, sHelpString, y_.Data(), count, VALUE_FLOAT_ARRAY);
-        SendArrayToLinks(3, sHelpString, x_.Data(), count, VALUE_FLOAT_ARRAY);
+        const auto n = static_cast<std::size_t>(std::max(count, 0));
+        Send(kY, orv::kit::Floats(y_.Data(), n));
+        Send(kX, orv::kit::Floats(x_.Data(), n));
     }
 
     // The formula on n points from start to finish; one point lies at the
@@ -209,14 +214,14 @@ private:
     }
 
     // A pulse in file mode: the file read in the background, one read at a
-    // time (a pulse during a read is dropped); pin 4 is 1 while it lasts.
+    // time (a pulse during a read is dropped); kReading is 1 while it lasts.
     void StartReading() {
         if (fileName_.empty() || reading_) return;
         const std::string path = MakeAbsolutePath(fileName_);
         if (!IsExistingFile(path)) return;
         StopReading();
         reading_ = true;
-        SendInt(4, 1);
+        Send(kReading, 1);
         auto read = std::make_shared<Read>();
         read_ = read;
         const HWND window = handle();
@@ -228,7 +233,7 @@ private:
         });
     }
 
-    // The read ended: its arrays go out, pin 4 returns to 0.
+    // The read ended: its arrays go out, kReading returns to 0.
     LRESULT OnArraysReady(WPARAM generation, LPARAM) {
         if (generation != generation_ || !read_) return 0;
         if (reader_.joinable()) reader_.join();
@@ -242,7 +247,7 @@ private:
             if (a.samples) tableSize_ = count;
             SendArrays(count);
         }
-        SendInt(4, 0);
+        Send(kReading, 0);
         return 0;
     }
 
@@ -296,27 +301,28 @@ ORV_ON_MESSAGE(WM_DETARRAY_ARRAYS_READY, &COrvDetArrayCtrl::OnArraysReady)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvDetArrayCtrl, COrvBasicOle)
-ORV_PROPERTY_EX(15, "TableArray", GetTableArray, SetTableArray, tableText_, "Массив из таблицы", "", .since = 0x10000)
-ORV_PROPERTY_EX(11, "FileName", GetFileName, SetFileName, fileName_, "Имя файла", "", .since = 0x10000)
-ORV_PROPERTY_EX(12, "FormType", GetFormType, SetFormType, kind_, "Тип задания массива", 0, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(14, "TableSize", tableSize_, "Колличество элементов в табличном массиве", 0, ClampTableSize,
-                    .since = 0x10000)
-ORV_PROPERTY_EX(7, "FormulaQuantity", GetFormulaQuantity, SetFormulaQuantity, formulaCount_,
-                "Колличество элементов в массиве по формуле", 0, .since = 0x10000)
-ORV_PROPERTY(8, "FormulaStart", start_, "Начальное значение расчета массива по формуле", 0.0f, .since = 0x10000)
-ORV_PROPERTY(9, "FormulaFinish", finish_, "Конечное значение расчета массива по формуле", 0.0f, .since = 0x10000)
-ORV_PROPERTY_EX(10, "FormulaType", GetFormulaType, SetFormulaType, dependence_, "Тип зависимости", 0, .since = 0x10000)
-ORV_PROPERTY(1, "Constant", constant_, "Значение константы", 0.0f, .since = 0x10000)
-ORV_PROPERTY(2, "Klin", klin_, "Значение коэффициента k при линейной зависимости", 0.0f, .since = 0x10000)
-ORV_PROPERTY(3, "Blin", blin_, "Значение коэффициента b при линейной зависимости", 0.0f, .since = 0x10000)
-ORV_PROPERTY(4, "Asqr", asqr_, "Значение коэффициента a при квадратичной зависимости", 0.0f, .since = 0x10000)
-ORV_PROPERTY(5, "Bsqr", bsqr_, "Значение коэффициента b при квадратичной зависимости", 0.0f, .since = 0x10000)
-ORV_PROPERTY(6, "Csqr", csqr_, "Значение коэффициента c при квадратичной зависимости", 0.0f, .since = 0x10000)
-ORV_PROPERTY(13, "ColNumber", column_, "Номер столбца массива из файла", 1, .since = 0x10001)
-ORV_PROPERTY(17, "Kexp", kexp_, "Значение коэффициента k при экспоненциальной зависимости", 1.0f,
-             .since = kChannelVersion)
-ORV_PROPERTY_EX(16, "ReadChannel", GetReadChannel, SetReadChannel, channel_, "Номер канала файла записи", 1,
-                .since = kChannelVersion)
+ORV_ON(kPulse, OnPulse)
+ORV_PROP_EX(15, "TableArray", GetTableArray, SetTableArray, tableText_, "Массив из таблицы", .since = 0x10000)
+ORV_PROP_EX(11, "FileName", GetFileName, SetFileName, fileName_, "Имя файла", .since = 0x10000)
+ORV_PROP_EX(12, "FormType", GetFormType, SetFormType, kind_, "Тип задания массива", .since = 0x10000)
+// The buffers hold no more than the most an array holds.
+ORV_PROP(14, "TableSize", tableSize_, "Колличество элементов в табличном массиве", .since = 0x10000, .min = 0,
+         .max = kMaxCount)
+ORV_PROP_EX(7, "FormulaQuantity", GetFormulaQuantity, SetFormulaQuantity, formulaCount_,
+            "Колличество элементов в массиве по формуле", .since = 0x10000)
+ORV_PROP(8, "FormulaStart", start_, "Начальное значение расчета массива по формуле", .since = 0x10000)
+ORV_PROP(9, "FormulaFinish", finish_, "Конечное значение расчета массива по формуле", .since = 0x10000)
+ORV_PROP_EX(10, "FormulaType", GetFormulaType, SetFormulaType, dependence_, "Тип зависимости", .since = 0x10000)
+ORV_PROP(1, "Constant", constant_, "Значение константы", .since = 0x10000)
+ORV_PROP(2, "Klin", klin_, "Значение коэффициента k при линейной зависимости", .since = 0x10000)
+ORV_PROP(3, "Blin", blin_, "Значение коэффициента b при линейной зависимости", .since = 0x10000)
+ORV_PROP(4, "Asqr", asqr_, "Значение коэффициента a при квадратичной зависимости", .since = 0x10000)
+ORV_PROP(5, "Bsqr", bsqr_, "Значение коэффициента b при квадратичной зависимости", .since = 0x10000)
+ORV_PROP(6, "Csqr", csqr_, "Значение коэффициента c при квадратичной зависимости", .since = 0x10000)
+ORV_PROP(13, "ColNumber", column_, "Номер столбца массива из файла", .since = 0x10001)
+ORV_PROP(17, "Kexp", kexp_, "Значение коэффициента k при экспоненциальной зависимости", .since = kChannelVersion)
+ORV_PROP_EX(16, "ReadChannel", GetReadChannel, SetReadChannel, channel_, "Номер канала файла записи",
+            .since = kChannelVersion)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()
 

@@ -13,17 +13,18 @@
 using namespace orv::proto;
 
 namespace {
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Номер", .comment = "Номер выдаваемых строки/столбца", .x = 0.0f, .y = 0.5f,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = false},
-    {.id = 2, .name = "{Данные}", .comment = "Выходной массив данных", .x = 1.0f, .y = 0.5f, .direction = PIN_OUTPUT,
-     .type = OUT_PARRAY, .value = VALUE_INT, .multiLink = true, .hostMark = false}};
+constexpr orv::kit::In<float> kNumber{
+    {.id = 1, .name = "Номер", .comment = "Номер выдаваемых строки/столбца", .multiLink = true}};
+// Declared with the integer value type, as it always was; the arrays travel as floats.
+constexpr orv::kit::Out<orv::kit::Floats> kData{
+    {.id = 2, .name = "{Данные}", .comment = "Выходной массив данных", .value = VALUE_INT, .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kNumber, &kData};
 constexpr orv::kit::Shape kShape{.displayName = "Матрица",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 45,
                                  .version = 0x30000,
-                                 .pins = kPins};
+                                 .layout = kPins};
 constexpr const char* kRowText = "Выдача строки по номеру";
 constexpr const char* kColumnText = "Выдача столбца по номеру";
 }  // namespace
@@ -43,7 +44,7 @@ public:
     std::int32_t GetNumber() { return number_; }
     void SetNumber(std::int32_t v) {
         number_ = std::max(v, 0);
-        if (Running()) Send();
+        if (Running()) SendChosen();
         SetModifiedFlag();
     }
     std::string GetVariableList() { return text_; }
@@ -53,13 +54,11 @@ public:
     }
     void AboutBox() { orv::glue::showAboutBox(); }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 && Running()) {
-            number_ = std::max(TruncToInt(AsFloat(value, valueType, text)), 0);
-            Send();
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    // A number that arrives in edit mode is not taken.
+    void OnNumber(float v) {
+        if (!Running()) return;
+        number_ = std::max(TruncToInt(v), 0);
+        SendChosen();
     }
 
     std::string text_ = "0\n";
@@ -79,9 +78,9 @@ private:
         return 1;
     }
 
-    // The chosen row or column out on pin 2. An empty matrix sends the values
+    // The chosen row or column out on kData. An empty matrix sends the values
     // taken last; a column that some row lacks sends nothing.
-    void Send() {
+    void SendChosen() {
         const auto rows = matrix::Rows(text_);
         if (rows.empty()) {
             number_ = -1;
@@ -102,7 +101,7 @@ private:
         }
         const auto count = static_cast<std::int32_t>(std::min<std::size_t>(values_.size(), kMaxArrayCount));
         std::copy_n(values_.begin(), count, out_.Data());
-        SendArrayToLinks(2, sHelpString, out_.Data(), count, VALUE_FLOAT_ARRAY);
+        Send(kData, orv::kit::Floats(out_.Data(), static_cast<std::size_t>(count)));
     }
 
     std::vector<float> values_;
@@ -114,9 +113,10 @@ ORV_ON_MESSAGE(WM_ORV_EDIT_SETTINGS, &COrvMatrixCtrl::OnEditSettings)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvMatrixCtrl, COrvBasicOle)
-ORV_PROPERTY_EX(3, "VariableList", GetVariableList, SetVariableList, text_, "Матрица значений", "0\n", .since = 0x10000)
-ORV_PROPERTY_EX(1, "OutType", GetOutType, SetOutType, kind_, "Тип выдачи матрицы", 0, .since = 0x10000)
-ORV_PROPERTY_EX(2, "Number", GetNumber, SetNumber, number_, "Номер выдаваемых строкиñтолбца", 0, .since = 0x10000)
+ORV_ON(kNumber, OnNumber)
+ORV_PROP_EX(3, "VariableList", GetVariableList, SetVariableList, text_, "Матрица значений", .since = 0x10000)
+ORV_PROP_EX(1, "OutType", GetOutType, SetOutType, kind_, "Тип выдачи матрицы", .since = 0x10000)
+ORV_PROP_EX(2, "Number", GetNumber, SetNumber, number_, "Номер выдаваемых строкиñтолбца", .since = 0x10000)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()
 

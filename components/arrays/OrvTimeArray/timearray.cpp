@@ -21,20 +21,25 @@ using orv::win::WPARAM;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал", .comment = "Имя канала", .x = 0, .y = 0.25f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Время(c)", .comment = "Время сервера", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
-     .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 3, .name = "Диап (c)", .comment = "Значение диапазона", .x = 0, .y = 0.75f, .direction = PIN_INPUT,
-     .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 4, .name = "{ Y }", .comment = "На выходе получаем диапазон значений", .x = 1, .y = 1.0f / 3,
-     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 5, .name = "{ X }", .comment = "Размерность массива", .x = 1, .y = 2.0f / 3, .direction = PIN_OUTPUT,
-     .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true}};
+// The channel's name comes as the text of the value, whatever its type; the
+// value's own 32 bits 0xFFFF clear the choice.
+constexpr orv::kit::In<orv::kit::Any> kChannel{
+    {.id = 1, .name = "Канал", .comment = "Имя канала", .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<float> kTime{{.id = 2, .name = "Время(c)", .comment = "Время сервера"}};
+constexpr orv::kit::In<float> kInterval{{.id = 3, .name = "Диап (c)", .comment = "Значение диапазона"}};
+// Declared with the float value type, as it always was; it sends float arrays.
+constexpr orv::kit::Out<orv::kit::Floats> kY{{.id = 4,
+                                              .name = "{ Y }",
+                                              .comment = "На выходе получаем диапазон значений",
+                                              .value = VALUE_FLOAT,
+                                              .multiLink = true,
+                                              .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kX{
+    {.id = 5, .name = "{ X }", .comment = "Размерность массива", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannel, &kTime, &kInterval, &kY, &kX};
 constexpr orv::kit::Shape kShape{.displayName = "Диапазон значений", .sides = {.left = true, .right = true},
-                                 .width = 180, .height = 68, .version = 0x30000, .pins = kPins,
-                                 .managerPin = false, .serverClient = true};
+                                 .width = 180, .height = 68, .version = 0x30000, .managerPin = false,
+                                 .serverClient = true, .layout = kPins};
 
 constexpr std::int32_t kMaxSamples = 500000;
 constexpr int kDecades = 5;
@@ -84,23 +89,17 @@ public:
         COrvBasicOle::OnClose(saveOption);
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        switch (pinId) {
-        case 1: Select(text, value); break;
-        case 2:
-            if (Running() && selected_ >= 0 && std::size_t(selected_) < m_inChannels.size()) {
-                const double t = BitsFloat(value);
-                last_ = t;
-                const double now = server_.CurrentTime(selected_);
-                Read(now < t ? now : t);
-            }
-            break;
-        case 3: interval_ = BitsFloat(value); break;
-        default: break;
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    void OnChannel(const orv::kit::Arrival& a) {
+        if (!a.array) Select(a.text(), a.value);
     }
+    void OnTime(float v) {
+        if (!Running() || selected_ < 0 || std::size_t(selected_) >= m_inChannels.size()) return;
+        const double t = v;
+        last_ = t;
+        const double now = server_.CurrentTime(selected_);
+        Read(now < t ? now : t);
+    }
+    void OnInterval(float v) { interval_ = v; }
 
     LRESULT OnTick(WPARAM window, LPARAM) {
         if (static_cast<orv::win::HWND>(window) == handle()) server_.NumFileUsed(selected_ < 0 ? 0 : selected_);
@@ -130,12 +129,12 @@ private:
         if (!(wanted >= 1)) return;
         const std::int32_t size = wanted >= kMaxSamples ? kMaxSamples : static_cast<std::int32_t>(wanted);
         if (server_.GetData(selected_, decade_, t, size, y_.Data()) != 0) return;
-        SendArrayToLinks(4, sHelpString, y_.Data(), size, VALUE_FLOAT_ARRAY);
-        if (!Linked(5)) return;
+        Send(kY, orv::kit::Floats(y_.Data(), static_cast<std::size_t>(size)));
+        if (!Linked(kX)) return;
         float* x = x_.Data();
         const float start = static_cast<float>(t) - interval_, step = factor / rate;
         for (std::int32_t i = 0; i < size; ++i) x[i] = start + static_cast<float>(i) * step;
-        SendArrayToLinks(5, sHelpString, x, size, VALUE_FLOAT_ARRAY);
+        Send(kX, orv::kit::Floats(x, static_cast<std::size_t>(size)));
     }
 
     std::int32_t selected_ = -1;
@@ -152,8 +151,11 @@ ORV_ON_MESSAGE(WM_ORV_EDIT_SETTINGS, &COrvTimeArrayCtrl::OnEditSettings)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvTimeArrayCtrl, COrvBasicOle)
-ORV_PROPERTY(1, "Interval", interval_, "Значение диапазона", 1.0f, .since = 0x10000)
-ORV_PERSISTED(decade_, "Декада", 0, .since = 0x10001)
+ORV_ON(kChannel, OnChannel)
+ORV_ON(kTime, OnTime)
+ORV_ON(kInterval, OnInterval)
+ORV_PROP(1, "Interval", interval_, "Значение диапазона", .since = 0x10000)
+ORV_KEPT(decade_, "Декада", .since = 0x10001)
 ORV_DISP_PROPERTY_EX(2, "FreqRange", GetFreqRange, SetFreqRange)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()

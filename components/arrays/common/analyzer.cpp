@@ -9,6 +9,7 @@ using namespace orv::proto;
 namespace arrays {
 
 ORV_BEGIN_MEMBERS(CArrayAnalyzer, COrvBasicOle)
+ORV_ON(kArrayIn, OnArray)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()
 
@@ -23,31 +24,23 @@ int CArrayAnalyzer::OnCreateBlock() {
     return 0;
 }
 
-std::int32_t CArrayAnalyzer::RefreshData2(std::int32_t, std::int32_t pinId, const std::string&,
-                                          orv::com::IntPtr data, std::int32_t count, std::int32_t) {
-    if (pinId != 1) return 0;
-    const float* x = orv::com::fromIntPtr<const float>(data);
-    if (count <= 0) {
+void CArrayAnalyzer::OnArray(Floats x) {
+    if (x.empty()) {
         // Nothing to read, whatever the address.
         hasInput_ = true;
         keptCount_ = 0;
         if (spec_.emptySends) SendEmpty();
-        return 0;
+        return;
     }
-    if (!x) {
-        hasInput_ = false;
-        keptCount_ = 0;
-        return 0;
-    }
-    const int n = std::min(count, kMaxArrayCount);
+    const float* data = x.data();
+    const int n = static_cast<int>(x.size());
     if (spec_.recomputes) {
-        kept_.assign(x, x + n);
-        x = kept_.data();
+        kept_.assign(x.begin(), x.end());
+        data = kept_.data();
     }
     keptCount_ = n;
     hasInput_ = true;
-    Run(x, n);
-    return 0;
+    Run(data, n);
 }
 
 void CArrayAnalyzer::Run(const float* x, int n) {
@@ -68,12 +61,9 @@ void CArrayAnalyzer::RunAgain() {
 }
 
 void CArrayAnalyzer::SendEmpty() {
-    for (const auto& pin : spec_.shape.pins)
-        if (pin.type == OUT_PARRAY) Send(pin.id, Out(0), 0);
-}
-
-void CArrayAnalyzer::Send(int pinId, const float* data, int count) {
-    SendArrayToLinks(pinId, sHelpString, data, count, VALUE_FLOAT_ARRAY);
+    for (const orv::kit::PinHandle* pin : spec_.shape.layout)
+        if (!pin->input() && pin->pin().type == OUT_PARRAY)
+            SendArrayToLinks(PinId(*pin), sHelpString, Out(0), 0, VALUE_FLOAT_ARRAY);
 }
 
 COrvBasicOle::LRESULT CArrayAnalyzer::OnRunModeChanged(WPARAM wParam, LPARAM lParam) {

@@ -1,12 +1,15 @@
 #pragma once
 // CArrayAnalyzer: the frame every array analyser shares. An array arrives on
-// pin 1 (value type 101), the member's operation runs inside that call on the
-// received elements and its result leaves on the member's outputs from the
-// host's buffers before the call returns; a watching host sees each result.
+// the member's array input (value type 101) and goes to OnArray: kArrayIn's
+// arrivals do by the frame's own row, a member with an input of its own
+// routes it there with ORV_ON. The member's operation runs inside that call on
+// the received elements and its result leaves on the member's outputs from
+// the host's buffers before the call returns; a watching host sees each result.
 //
 // - A count of 0 or less is an empty array: nothing is read at the address,
 //   and a member whose outputs are arrays sends each of them with count 0
-//   (SendEmpty). A null address with a count sends nothing. A count above
+//   (SendEmpty). A null address with a count is no array: nothing is sent
+//   and the input kept stays as it was. A count above
 //   500000 is taken as 500000.
 // - Arrays are lent only for the delivering call. A member whose properties
 //   recompute (Spec::recomputes) keeps a copy of the last input, so that a
@@ -26,28 +29,21 @@
 
 namespace arrays {
 
-// The pins of the frame: the array input and array outputs.
-constexpr orv::kit::PinSpec ArrayInput(int id, std::string_view name, std::string_view comment, float y = 0.5f,
-                                       bool multiLink = false) {
-    return {.id = id, .name = name, .comment = comment, .x = 0.0f, .y = y, .direction = orv::proto::PIN_INPUT,
-            .type = orv::proto::IN_PARRAY, .value = orv::proto::VALUE_FLOAT_ARRAY, .multiLink = multiLink};
-}
-constexpr orv::kit::PinSpec ArrayOutput(int id, std::string_view name, std::string_view comment, float y = 0.5f) {
-    return {.id = id, .name = name, .comment = comment, .x = 1.0f, .y = y, .direction = orv::proto::PIN_OUTPUT,
-            .type = orv::proto::OUT_PARRAY, .value = orv::proto::VALUE_FLOAT_ARRAY, .multiLink = true,
-            .hostMark = true};
-}
+using orv::kit::Floats;
 
-// The pins of most single-operation members: the array in, the result out.
-constexpr orv::kit::PinSpec kInOutPins[] = {ArrayInput(1, "{ Y }", "Входной массив"),
-                                            ArrayOutput(2, "A{ Y }", "Выходной массив")};
+// The pins most single-operation members have: the array in, the result out.
+inline constexpr orv::kit::In<Floats> kArrayIn{{.id = 1, .name = "{ Y }", .comment = "Входной массив"}};
+inline constexpr orv::kit::Out<Floats> kArrayOut{
+    {.id = 2, .name = "A{ Y }", .comment = "Выходной массив", .multiLink = true, .hostMark = true}};
+inline constexpr const orv::kit::PinHandle* kInOutPins[] = {&kArrayIn, &kArrayOut};
 
 // The shape every analyser has: 180 by 50, pins on the left and the right,
 // the bottom as the member says.
 constexpr orv::kit::Shape AnalyzerShape(std::string_view displayName, bool bottom, bool managerPin,
-                                        std::span<const orv::kit::PinSpec> pins, std::uint32_t version = 0x30000) {
+                                        std::span<const orv::kit::PinHandle* const> layout,
+                                        std::uint32_t version = 0x30000) {
     return {.displayName = displayName, .sides = {.left = true, .right = true, .bottom = bottom}, .width = 180,
-            .height = 50, .version = version, .pins = pins, .managerPin = managerPin};
+            .height = 50, .version = version, .managerPin = managerPin, .layout = layout};
 }
 
 struct AnalyzerSpec {
@@ -68,13 +64,14 @@ public:
     ~CArrayAnalyzer() override;
 
     int OnCreateBlock() override;
-    std::int32_t RefreshData2(std::int32_t sender, std::int32_t pinId, const std::string& text,
-                              orv::com::IntPtr data, std::int32_t count, std::int32_t valueType) override;
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override;
 
     void AboutBox();
 
 protected:
+    // The handler of the member's array input: an empty array (count 0)
+    // sends empty arrays; otherwise the operation runs on it.
+    void OnArray(Floats x);
     // The member's operation on n elements (n at least the minimum count):
     // computes into Out() and sends. Sends nothing when the input does not qualify.
     virtual void Process(const float* x, int n) = 0;
@@ -91,8 +88,11 @@ protected:
     bool HasInput() const { return hasInput_; }
 
     float* Out(int index = 0) { return out_[static_cast<std::size_t>(index)].Data(); }
-    // Sends count values from data on the output pin, with the identifier as text.
-    void Send(int pinId, const float* data, int count);
+    // Sends count values from data on the output, with the identifier as text.
+    using COrvBasicOle::Send;
+    void Send(const orv::kit::Out<Floats>& pin, const float* data, int count) {
+        Send(pin, Floats(data, static_cast<std::size_t>(count)));
+    }
 
     const AnalyzerSpec& spec_;
 

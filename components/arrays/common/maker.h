@@ -1,12 +1,15 @@
 #pragma once
-// The array makers: single values arriving on pin 1 are collected into an
-// array that leaves on pin 2 after every value, from the host's shared
-// storage (floats, or strings for the text maker).
+// The array makers: single values arriving on the maker's own input (pin 1)
+// are collected into an array that leaves on its output (pin 2) after every
+// value, from the host's shared storage (floats, or strings for the text
+// maker).
 //
 // Automatic mode collects up to 500000 values (then the oldest gives way);
 // fixed mode keeps a window of the last ArraySize values, filled at its start
-// with the maker's fill element. A pulse of 1 on pin 3 resets; a float on pin
-// 4 sets ArraySize (truncated). ArrayAutoSize and ArraySize reset whenever set.
+// with the maker's fill element. A pulse of 1 on the reset pin resets; a float
+// on the size pin sets ArraySize (truncated). ArrayAutoSize and ArraySize
+// reset whenever set. A member routes its own input, kMakerReset and
+// kMakerSize to its handlers (OnReset, OnSize) in its member list.
 //
 // Elements: 32-bit floats (number maker), seconds since 1970 as 32-bit
 // integers in the float slots (date maker), strings (text maker).
@@ -22,20 +25,13 @@
 
 namespace arrays {
 
-// The pins every maker has: 2 the array, 3 the reset, 4 the size; pin 1 is the
-// maker's own.
-constexpr orv::kit::PinSpec MakerOutput(std::string_view comment, bool strings) {
-    return {.id = 2, .name = "{ Y }", .comment = comment, .x = 1.0f, .y = 0.5f, .direction = orv::proto::PIN_OUTPUT,
-            .type = strings ? orv::proto::OUT_PARRAY_STRING : orv::proto::OUT_PARRAY,
-            .value = strings ? orv::proto::ValueType(104) : orv::proto::VALUE_FLOAT_ARRAY, .multiLink = true,
-            .hostMark = true};
+// The pins every maker has beside its own input: the array, the reset and the size.
+constexpr orv::kit::Pin MakerOutput(std::string_view comment) {
+    return {.id = 2, .name = "{ Y }", .comment = comment, .multiLink = true, .hostMark = true};
 }
-constexpr orv::kit::PinSpec kMakerReset{.id = 3, .name = "Сброс", .comment = "Сброс массива", .x = 0.0f, .y = 0.5f,
-                                        .direction = orv::proto::PIN_INPUT, .type = orv::proto::IN_BOOL,
-                                        .value = orv::proto::VALUE_INT, .multiLink = true};
-constexpr orv::kit::PinSpec kMakerSize{.id = 4, .name = "Размер", .comment = "Размер массива", .x = 0.0f,
-                                       .y = 0.75f, .direction = orv::proto::PIN_INPUT,
-                                       .type = orv::proto::IN_SIGNAL, .value = orv::proto::VALUE_FLOAT};
+inline constexpr orv::kit::In<std::int32_t> kMakerReset{
+    {.id = 3, .name = "Сброс", .comment = "Сброс массива", .y = 0.5f, .multiLink = true}};
+inline constexpr orv::kit::In<float> kMakerSize{{.id = 4, .name = "Размер", .comment = "Размер массива", .y = 0.75f}};
 
 // The seconds since 1970 of the settable clock, saturated to 32 bits.
 std::int32_t NowSeconds32();
@@ -46,24 +42,24 @@ class CArrayMaker : public COrvBasicOle {
 public:
     static constexpr bool kText = std::is_same_v<E, std::string>;
     static constexpr std::int32_t kMax = orv::proto::kMaxArrayCount;
+    // The array output: floats, or strings for the text maker.
+    using Output = orv::kit::Out<std::conditional_t<kText, orv::kit::Strings, orv::kit::Floats>>;
 
-    explicit CArrayMaker(const orv::kit::Shape& shape) : COrvBasicOle(shape) {}
+    // output lives as long as the component (a constant of the member's library).
+    CArrayMaker(const orv::kit::Shape& shape, const Output& output) : COrvBasicOle(shape), output_(output) {}
 
     int OnCreateBlock() override {
         shared_.Acquire(*this);
         return 0;
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        E element{};
-        if (pinId == 1 && ElementOf(text, value, valueType, element))
-            Add(std::move(element));
-        else if (pinId == 3 && value == 1)
-            Reset(true);
-        else if (pinId == 4 && valueType == orv::proto::VALUE_FLOAT)
-            SetArraySize(TruncToInt(BitsFloat(value)));
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    // A pulse of 1 on the reset pin; any other value is ignored.
+    void OnReset(std::int32_t v) {
+        if (v == 1) Reset(true);
+    }
+    // A float on the size pin, truncated toward zero; values of another type are ignored.
+    void OnSize(float v, const orv::kit::Arrival& a) {
+        if (a.valueType == orv::proto::VALUE_FLOAT) SetArraySize(TruncToInt(v));
     }
 
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
@@ -83,6 +79,7 @@ public:
         SetModifiedFlag();
     }
     std::int32_t GetArraySize() { return auto_ ? count_ : fixed_; }
+    // The size pin sets it too: the clamp is the setter's, as well as the row's limits after a load.
     void SetArraySize(std::int32_t v) {
         fixed_ = std::clamp(v, 1, kMax);
         Reset(false);
@@ -94,8 +91,6 @@ public:
     std::int32_t SentCount() const { return auto_ ? count_ : fixed_; }
 
 protected:
-    // The element a value on pin 1 gives; false when the value is not one.
-    virtual bool ElementOf(const std::string& text, std::int32_t value, std::int32_t valueType, E& element) = 0;
     // What a new fixed window is filled with.
     virtual E Fill() { return E{}; }
     // The date maker starts a fresh window at every run.
@@ -130,13 +125,11 @@ protected:
     virtual bool SendsEmptyOnReset() const { return false; }
 
     void SendShared(std::int32_t count) {
-        SendArrayToLinks(2, sHelpString, Address(), count, kText ? 104 : orv::proto::VALUE_FLOAT_ARRAY);
-    }
-    const void* Address() {
+        const auto n = static_cast<std::size_t>(std::max(count, 0));
         if constexpr (kText)
-            return shared_.Slots(0);
+            Send(output_, orv::kit::Strings(shared_.Slots(0), n));
         else
-            return shared_.Data();
+            Send(output_, orv::kit::Floats(shared_.Data(), n));
     }
     // Slots of the float storage (for the number maker's index methods).
     float* Floats() {
@@ -146,15 +139,14 @@ protected:
             return shared_.Data();
     }
 
-    // Clamps a fixed length that came from a stored project.
-    void ExchangeOwn(CPropExchange*) override { fixed_ = std::clamp(fixed_, 1, kMax); }
-
     bool auto_ = true;
     std::int32_t fixed_ = 1;
     std::int32_t count_ = 0;
     std::vector<E> window_;
 
 private:
+    const Output& output_;
+
     void Write(std::int32_t slot, E element) {
         if constexpr (kText)
             shared_.Slots(static_cast<std::size_t>(slot) + 1)[slot] = std::move(element);

@@ -1,25 +1,12 @@
 #include "components/arrays/common/pair.h"
 
-#include <algorithm>
-
 namespace arrays {
 
-std::int32_t CArrayPairAnalyzer::RefreshData2(std::int32_t, std::int32_t pinId, const std::string&,
-                                              orv::com::IntPtr data, std::int32_t count, std::int32_t) {
-    if (pinId != 1 && pinId != 2) return 0;
-    const auto i = static_cast<std::size_t>(pinId - 1);
-    const float* x = orv::com::fromIntPtr<const float>(data);
-    if (count <= 0) {
-        kept_[i].clear();  // empty: nothing is read
-    } else if (!x) {
-        has_[i] = false;
-        return 0;
-    } else {
-        kept_[i].assign(x, x + std::min(count, orv::proto::kMaxArrayCount));
-    }
+void CArrayPairAnalyzer::Take(int input, Floats x) {
+    const auto i = static_cast<std::size_t>(input);
+    kept_[i].assign(x.begin(), x.end());  // empty: nothing is read
     has_[i] = true;
-    if (Reacts(pinId)) FormAgain();
-    return 0;
+    if (Reacts(input)) FormAgain();
 }
 
 void CArrayPairAnalyzer::FormAgain() {

@@ -6,7 +6,7 @@ namespace arrays {
 
 void CExtremeAnalyzer::Process(const float* x, int n) {
     const Extreme e = largest_ ? MaxOf(x, n) : MinOf(x, n);
-    SendFloat(2, type_ == 0 ? e.value : static_cast<float>(e.index));
+    Send(kNumberOut, type_ == 0 ? e.value : static_cast<float>(e.index));
 }
 
 void CExtremeAnalyzer::SetType(const std::string& v) {

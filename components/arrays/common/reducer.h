@@ -10,16 +10,18 @@
 namespace arrays {
 
 // The number output: "Число(Yn)".
-constexpr orv::kit::PinSpec NumberOutput(int id) {
-    return {.id = id, .name = "Число(Yn)", .comment = "Выходное значение", .x = 1.0f, .y = 0.5f,
-            .direction = orv::proto::PIN_OUTPUT, .type = orv::proto::OUT_SIGNAL, .value = orv::proto::VALUE_FLOAT,
-            .multiLink = true, .hostMark = true};
+constexpr orv::kit::Pin NumberOutput(int id) {
+    return {.id = id, .name = "Число(Yn)", .comment = "Выходное значение", .multiLink = true, .hostMark = true};
 }
-// The index input of the element members.
-constexpr orv::kit::PinSpec kIndexInput{.id = 2, .name = "Индекс", .comment = "Индекс требуемого элемента",
-                                        .x = 0.0f, .y = 2.0f / 3, .direction = orv::proto::PIN_INPUT,
-                                        .type = orv::proto::IN_SIGNAL, .value = orv::proto::VALUE_INT,
-                                        .multiLink = true};
+// The number output of most reducers.
+inline constexpr orv::kit::Out<float> kNumberOut{NumberOutput(2)};
+// The index input of the element members: a number, truncated toward zero.
+inline constexpr orv::kit::In<std::int32_t> kIndexInput{{.id = 2,
+                                                         .name = "Индекс",
+                                                         .comment = "Индекс требуемого элемента",
+                                                         .y = 2.0f / 3,
+                                                         .type = orv::proto::IN_SIGNAL,
+                                                         .multiLink = true}};
 
 // A reducer's spec: no host buffers, the input kept across switches; a copy
 // of it where property sets recompute.

@@ -104,6 +104,25 @@ TEST(DetArray, SizesAndNamesAreKeptInRange) {
     }
 }
 
+// A table size from a project file is held to the buffers as a set one is:
+// a pulse must never copy more points than the 500000 each buffer holds.
+TEST(DetArray, AStoredTableSizeIsKeptInRange) {
+    for (const auto& [stored, loaded] : {std::pair{600000, 500000}, std::pair{-3, 0}}) {
+        DetBench b;
+        ASSERT_TRUE(b.ok()) << b.error();
+        CPropertyBag saved;
+        b.control()->Save(saved);
+        CPropertyBag edited;
+        for (const auto& e : saved.entries())
+            edited.add(e.name, e.name == "Колличество элементов в табличном массиве" ? Variant(std::int32_t(stored))
+                                                                                    : e.value);
+        DetBench again;
+        ASSERT_TRUE(again.ok()) << again.error();
+        again.control()->Load(edited);
+        EXPECT_EQ(again.get("TableSize"), Variant(std::int32_t(loaded))) << stored;
+    }
+}
+
 TEST(DetArray, FormulaIsEvaluatedOnAnEvenGrid) {
     const float e = std::exp(1.0f);
     const struct {
