@@ -108,11 +108,13 @@ public:
         locate::ExchangeMap(px, area_, kDefaultArea, pictureFile_, usePicture_, station_.sourceX, station_.sourceY);
         locate::ExchangeStation(px, station_);
         px->Exchange("флаг расчёта скорости волны между парами датчиков", showSpeeds_, false);
-        if (px->IsLoading()) {
-            locate::FollowLoadedSensors(station_);
-            picture_.Load(pictureFile_);
-            Redraw();
-        }
+    }
+    // After a load: the station's geometry follows the sensors (the centre
+    // stays as saved) and the map's picture is read.
+    void OnSettingsApplied() override {
+        locate::FollowLoadedSensors(station_);
+        picture_.Load(pictureFile_);
+        Redraw();
     }
 
 protected:
