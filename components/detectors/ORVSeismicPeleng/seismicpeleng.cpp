@@ -113,12 +113,13 @@ public:
         }
         locate::ExchangeMap(px, area_, kDefaultArea, pictureFile_, usePicture_, sourceX_, sourceY_);
         px->Exchange("флаг нахождения центра сейсмических волн", sourceFound_, false);
-        if (px->IsLoading()) {
-            // The centre each bearing was drawn from stays as saved.
-            for (auto& st : stations_) locate::FollowLoadedSensors(st);
-            picture_.Load(pictureFile_);
-            Redraw();
-        }
+    }
+    // After a load: each station's geometry follows its sensors (the centre
+    // each bearing was drawn from stays as saved) and the map's picture is read.
+    void OnSettingsApplied() override {
+        for (auto& st : stations_) locate::FollowLoadedSensors(st);
+        picture_.Load(pictureFile_);
+        Redraw();
     }
 
 protected:
