@@ -74,6 +74,7 @@ struct CORVDVSpectrCtrl : CSpectrumFrontEnd {
     std::string GetType() { return kOctave.Text(type_); }
     void SetType(const std::string& t) { Setting(type_, kOctave.Index(t), 11); }
     float GetAverageTime() { return averageTime_; }
+    // Held before it is sent; a load is held by the row's limits.
     void SetAverageTime(float v) { Setting(averageTime_, !(v >= 0.1f) ? 0.1f : v > 100.0f ? 100.0f : v, 2); }
     std::string GetSpectrView() { return kView.Text(view_); }
     void SetSpectrView(const std::string& t) { Setting(view_, kView.Index(t), 12); }
@@ -106,8 +107,8 @@ ORV_KEPT(channelName1_, "Имя канала 1", .since = kSettingsKept)
 ORV_KEPT(channel2_, "Канал 2", .since = kSettingsKept)
 ORV_KEPT(channelName2_, "Имя канала 2", .since = kSettingsKept)
 ORV_PROP_EX(1, "Type", GetType, SetType, type_, "Тип анализа", .since = kSettingsKept)
-ORV_PROP_EX(2, "AverageTime", GetAverageTime, SetAverageTime, averageTime_, "Усреднение",
-                .since = kSettingsKept)
+ORV_PROP_EX(2, "AverageTime", GetAverageTime, SetAverageTime, averageTime_, "Усреднение", .since = kSettingsKept,
+            .min = 0.1, .max = 100)
 ORV_PROP_EX(3, "SpectrView", GetSpectrView, SetSpectrView, view_, "Тип представления", .since = kSettingsKept)
 ORV_PROP_EX(4, "Activate", GetActivate, SetActivate, m_activate, "Состояние", .since = kSettingsKept)
 ORV_PROP_EX(5, "CalcRe", GetCalcRe, SetCalcRe, calcRe_, "Действительная часть", .since = kSettingsKept)

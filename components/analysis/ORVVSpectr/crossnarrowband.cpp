@@ -76,6 +76,7 @@ struct CORVVSpectrCtrl : CSpectrumFrontEnd {
         SetModifiedFlag();
     }
 
+    // The setters hold a value before they send it; a load is held by the rows' limits.
     std::int32_t GetFreqResolution() { return resolution_; }
     void SetFreqResolution(std::int32_t v) {
         v = v < 50 ? 50 : v > 12500 ? 12500 : v;
@@ -141,9 +142,9 @@ ORV_KEPT(channelName2_, "Имя канала 2", .since = kSettingsKept)
 ORV_SPECTRUM_RANGE(1)
 ORV_KEPT(m_rangeIndex, "Частотный диапазон", .since = kSettingsKept)
 ORV_PROP_EX(2, "FreqResolution", GetFreqResolution, SetFreqResolution, resolution_, "Частотное разрешение",
-                .since = kSettingsKept)
-ORV_PROP_EX(3, "AverageTime", GetAverageTime, SetAverageTime, averageTime_, "Усреднение",
-                .since = kSettingsKept)
+            .since = kSettingsKept, .min = 50, .max = 12500)
+ORV_PROP_EX(3, "AverageTime", GetAverageTime, SetAverageTime, averageTime_, "Усреднение", .since = kSettingsKept,
+            .min = 0.1, .max = 1000)
 ORV_PROP_EX(4, "UsredType", GetAverageType, SetAverageType, averageType_, "Тип усреднения",
                 .since = kSettingsKept)
 ORV_PROP_EX(5, "AnalysisType", GetAnalysisType, SetAnalysisType, analysisType_, "Тип анализа",

@@ -70,6 +70,7 @@ struct COrvSpectrCtrl : CSpectrumFrontEnd {
         SendActivate();
     }
 
+    // The setters hold a value before they send it; a load is held by the rows' limits.
     static float Clamp(float v, float low, float high) { return !(v >= low) ? low : v > high ? high : v; }
 
     std::string GetType() { return kOctave.Text(type_); }
@@ -106,7 +107,8 @@ ORV_BEGIN_MEMBERS(COrvSpectrCtrl, CSpectrumFrontEnd)
 ORV_ON(kChannel, OnChannel)
 ORV_ON(kOnOff, OnOnOffPin)
 ORV_ON(kWrite, OnWritePin)
-ORV_PROP_EX(2, "AverageTime", GetAverageTime, SetAverageTime, averageTime_, "Усреднение", .since = 0x10000)
+ORV_PROP_EX(2, "AverageTime", GetAverageTime, SetAverageTime, averageTime_, "Усреднение", .since = 0x10000,
+            .min = 0.1, .max = 100)
 ORV_PROP_EX(1, "Type", GetType, SetType, type_, "Тип анализа", .since = 0x10000)
 ORV_KEPT(channel_, "Канал", .since = 0x10000)
 ORV_KEPT(channelName_, "Имя канала", .since = 0x10000)
