@@ -10,17 +10,31 @@ using namespace orv::analysis;
 
 namespace {
 
-constexpr orv::kit::In<std::string> kChannel1{{.id = 1, .name = "Канал 1", .comment = "Первый измерительный канал", .y = 0.2f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
-constexpr orv::kit::In<std::string> kChannel2{{.id = 2, .name = "Канал 2", .comment = "Второй измерительный канал", .y = 0.4f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
-constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 3, .name = "Вкл\\Выкл", .comment = "Включение спектра", .y = 0.6f, .multiLink = true}};
-constexpr orv::kit::In<std::int32_t> kWrite{{.id = 4, .name = "Запись", .comment = "Запись в файл", .y = 0.8f, .multiLink = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kSpectrum{{.id = 5, .name = "{ Спектр }", .comment = "Текущий мгновенный взаимный спектр", .y = 1.0f / 7, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kRe{{.id = 6, .name = "{ Re }", .comment = "Действительная часть взаимного спектра", .y = 2.0f / 7, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kIm{{.id = 7, .name = "{ Im }", .comment = "Мнимая часть взаимного спектра", .y = 3.0f / 7, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kPhase{{.id = 8, .name = "{ Фаза }", .comment = "Фаза взаимного спектра", .y = 4.0f / 7, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kCoherence{{.id = 9, .name = "{ Коэф. }", .comment = "Коэффициент когерентности взаимного спектра", .y = 5.0f / 7, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kBands{{.id = 10, .name = "{ Ряд }", .comment = "Долеоктавный ряд", .y = 6.0f / 7, .multiLink = true, .hostMark = true}};
-constexpr const orv::kit::PinHandle* kPins[] = {&kChannel1, &kChannel2, &kOnOff, &kWrite, &kSpectrum, &kRe, &kIm, &kPhase, &kCoherence, &kBands};
+constexpr orv::kit::In<std::string> kChannel1{{.id = 1, .name = "Канал 1", .comment = "Первый измерительный канал",
+                                               .y = 0.2f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kChannel2{{.id = 2, .name = "Канал 2", .comment = "Второй измерительный канал",
+                                               .y = 0.4f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 3, .name = "Вкл\\Выкл", .comment = "Включение спектра", .y = 0.6f,
+                                             .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kWrite{{.id = 4, .name = "Запись", .comment = "Запись в файл", .y = 0.8f,
+                                             .multiLink = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kSpectrum{{.id = 5, .name = "{ Спектр }",
+                                                     .comment = "Текущий мгновенный взаимный спектр", .y = 1.0f / 7,
+                                                     .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kRe{{.id = 6, .name = "{ Re }",
+                                               .comment = "Действительная часть взаимного спектра", .y = 2.0f / 7,
+                                               .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kIm{{.id = 7, .name = "{ Im }", .comment = "Мнимая часть взаимного спектра",
+                                               .y = 3.0f / 7, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kPhase{{.id = 8, .name = "{ Фаза }", .comment = "Фаза взаимного спектра",
+                                                  .y = 4.0f / 7, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kCoherence{{.id = 9, .name = "{ Коэф. }",
+                                                      .comment = "Коэффициент когерентности взаимного спектра",
+                                                      .y = 5.0f / 7, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kBands{{.id = 10, .name = "{ Ряд }", .comment = "Долеоктавный ряд",
+                                                  .y = 6.0f / 7, .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannel1, &kChannel2, &kOnOff, &kWrite,     &kSpectrum,
+                                                &kRe,       &kIm,       &kPhase, &kCoherence, &kBands};
 // 1.0.1: the component's own settings are kept.
 constexpr std::uint32_t kSettingsKept = 0x10001;
 constexpr orv::kit::Shape kShape{.displayName = "Взаимный долеоктавный спектр",
@@ -32,9 +46,10 @@ constexpr orv::kit::Shape kShape{.displayName = "Взаимный долеокт
                                  .layout = kPins};
 
 // Blocks of a result: the band centres, the spectrum, Re, Im, phase, coherence.
-constexpr CSpectrumFrontEnd::Route kBlocks[] = {{.pin = &kBands, .name = 6, .buffer = 0}, {.pin = &kSpectrum, .name = 1, .buffer = 1},
-                                                 {.pin = &kRe, .name = 2, .buffer = 2},  {.pin = &kIm, .name = 3, .buffer = 3},
-                                                 {.pin = &kPhase, .name = 4, .buffer = 4},  {.pin = &kCoherence, .name = 5, .buffer = 5}};
+constexpr CSpectrumFrontEnd::Route kBlocks[] = {
+    {.pin = &kBands, .name = 6, .buffer = 0}, {.pin = &kSpectrum, .name = 1, .buffer = 1},
+    {.pin = &kRe, .name = 2, .buffer = 2},    {.pin = &kIm, .name = 3, .buffer = 3},
+    {.pin = &kPhase, .name = 4, .buffer = 4}, {.pin = &kCoherence, .name = 5, .buffer = 5}};
 
 }  // namespace
 

@@ -10,28 +10,60 @@ using orv::meters::Choices;
 
 namespace {
 
-constexpr orv::kit::In<std::string> kChannel{{.id = 1, .name = "Канал", .comment = "Измерителный канал", .y = 0.25f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
-constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 2, .name = "Вкл\\Выкл", .comment = "Включение гистограммы", .y = 0.5f, .multiLink = true}};
-constexpr orv::kit::In<std::int32_t> kWrite{{.id = 3, .name = "Запись", .comment = "Запись в файл", .y = 0.75f, .multiLink = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kHistogram{{.id = 4, .name = "{ Y }", .comment = "Рассчитанные значения по оси ординат", .y = 1.0f / 19, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kNormal{{.id = 5, .name = "{ Норм. }", .comment = "Рассчитанное нормальное распределение", .y = 2.0f / 19, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kHarmonic{{.id = 6, .name = "{ Гарм. }", .comment = "Рассчитанное гармоническое распределение", .y = 3.0f / 19, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kHiSquare{{.id = 7, .name = "{ Хи-квад. }", .comment = "Рассчитанное распределение Хи-квадрат", .y = 4.0f / 19, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kAbscissa{{.id = 8, .name = "{ X }", .comment = "Разметка оси абсцисс", .y = 5.0f / 19, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kExpectation{{.id = 9, .name = "Мат. ожид.", .comment = "Математическое ожидание", .y = 6.0f / 19, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kDeviation{{.id = 10, .name = "Ст. откл.", .comment = "Стандартное отклонение", .y = 7.0f / 19, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kVariance{{.id = 11, .name = "Дисперсия", .comment = "Дисперсия", .y = 8.0f / 19, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kSkewness{{.id = 12, .name = "Ассиметрия", .comment = "Ассиметрия", .y = 9.0f / 19, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kKurtosis{{.id = 13, .name = "Эксцесс", .comment = "Эксцесс", .y = 10.0f / 19, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kCrestFactor{{.id = 14, .name = "Пик-фактор", .comment = "Пик-фактор", .y = 11.0f / 19, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kScatter{{.id = 15, .name = "Поле рас.", .comment = "Поле рассеяния", .y = 12.0f / 19, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kScatterCentre{{.id = 16, .name = "Ц. рас.", .comment = "Центр рассеяния", .y = 13.0f / 19, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kNormalMisfit{{.id = 17, .name = "Откл. 1", .comment = "Отклонение от нормального распределения", .y = 14.0f / 19, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kHarmonicMisfit{{.id = 18, .name = "Откл. 2", .comment = "Отклонение от гармонического распределения", .y = 15.0f / 19, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kHiSquareMisfit{{.id = 19, .name = "Откл. 3", .comment = "Отклонение от распределения Хи-квадрат", .y = 16.0f / 19, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kEntropy{{.id = 20, .name = "Энтропия", .comment = "Энтропия", .y = 17.0f / 19, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kEntropyFactor{{.id = 21, .name = "Коэфф.", .comment = "Энтропийный коэффициент качества", .y = 18.0f / 19, .multiLink = true, .hostMark = true}};
-constexpr const orv::kit::PinHandle* kPins[] = {&kChannel, &kOnOff, &kWrite, &kHistogram, &kNormal, &kHarmonic, &kHiSquare, &kAbscissa, &kExpectation, &kDeviation, &kVariance, &kSkewness, &kKurtosis, &kCrestFactor, &kScatter, &kScatterCentre, &kNormalMisfit, &kHarmonicMisfit, &kHiSquareMisfit, &kEntropy, &kEntropyFactor};
+constexpr orv::kit::In<std::string> kChannel{{.id = 1, .name = "Канал", .comment = "Измерителный канал", .y = 0.25f,
+                                              .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 2, .name = "Вкл\\Выкл", .comment = "Включение гистограммы",
+                                             .y = 0.5f, .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kWrite{{.id = 3, .name = "Запись", .comment = "Запись в файл", .y = 0.75f,
+                                             .multiLink = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kHistogram{{.id = 4, .name = "{ Y }",
+                                                      .comment = "Рассчитанные значения по оси ординат", .y = 1.0f / 19,
+                                                      .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kNormal{{.id = 5, .name = "{ Норм. }",
+                                                   .comment = "Рассчитанное нормальное распределение", .y = 2.0f / 19,
+                                                   .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kHarmonic{{.id = 6, .name = "{ Гарм. }",
+                                                     .comment = "Рассчитанное гармоническое распределение",
+                                                     .y = 3.0f / 19, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kHiSquare{{.id = 7, .name = "{ Хи-квад. }",
+                                                     .comment = "Рассчитанное распределение Хи-квадрат", .y = 4.0f / 19,
+                                                     .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kAbscissa{{.id = 8, .name = "{ X }", .comment = "Разметка оси абсцисс",
+                                                     .y = 5.0f / 19, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kExpectation{{.id = 9, .name = "Мат. ожид.", .comment = "Математическое ожидание",
+                                             .y = 6.0f / 19, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kDeviation{{.id = 10, .name = "Ст. откл.", .comment = "Стандартное отклонение",
+                                           .y = 7.0f / 19, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kVariance{{.id = 11, .name = "Дисперсия", .comment = "Дисперсия", .y = 8.0f / 19,
+                                          .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kSkewness{{.id = 12, .name = "Ассиметрия", .comment = "Ассиметрия", .y = 9.0f / 19,
+                                          .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kKurtosis{{.id = 13, .name = "Эксцесс", .comment = "Эксцесс", .y = 10.0f / 19,
+                                          .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kCrestFactor{{.id = 14, .name = "Пик-фактор", .comment = "Пик-фактор", .y = 11.0f / 19,
+                                             .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kScatter{{.id = 15, .name = "Поле рас.", .comment = "Поле рассеяния", .y = 12.0f / 19,
+                                         .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kScatterCentre{{.id = 16, .name = "Ц. рас.", .comment = "Центр рассеяния",
+                                               .y = 13.0f / 19, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kNormalMisfit{{.id = 17, .name = "Откл. 1",
+                                              .comment = "Отклонение от нормального распределения", .y = 14.0f / 19,
+                                              .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kHarmonicMisfit{{.id = 18, .name = "Откл. 2",
+                                                .comment = "Отклонение от гармонического распределения",
+                                                .y = 15.0f / 19, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kHiSquareMisfit{{.id = 19, .name = "Откл. 3",
+                                                .comment = "Отклонение от распределения Хи-квадрат", .y = 16.0f / 19,
+                                                .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kEntropy{{.id = 20, .name = "Энтропия", .comment = "Энтропия", .y = 17.0f / 19,
+                                         .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kEntropyFactor{{.id = 21, .name = "Коэфф.",
+                                               .comment = "Энтропийный коэффициент качества", .y = 18.0f / 19,
+                                               .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {
+    &kChannel,  &kOnOff,         &kWrite,        &kHistogram,      &kNormal,         &kHarmonic, &kHiSquare,
+    &kAbscissa, &kExpectation,   &kDeviation,    &kVariance,       &kSkewness,       &kKurtosis, &kCrestFactor,
+    &kScatter,  &kScatterCentre, &kNormalMisfit, &kHarmonicMisfit, &kHiSquareMisfit, &kEntropy,  &kEntropyFactor};
 // 1.0.1: the component's own settings are kept.
 constexpr std::uint32_t kSettingsKept = 0x10001;
 constexpr orv::kit::Shape kShape{.displayName = "Гистограмма",
@@ -48,9 +80,11 @@ constexpr const char* kKindTexts[] = {"Гистограмма", "Плотнос�
 constexpr Choices kKind{kKindTexts, 2};
 
 // Array kinds 0 to 4: the abscissa, the histogram, the three fits.
-constexpr CSpectrumFrontEnd::Route kRoutes[] = {{.pin = &kAbscissa, .name = 5, .buffer = 0}, {.pin = &kHistogram, .name = 1, .buffer = 1},
-                                                 {.pin = &kNormal, .name = 2, .buffer = 2}, {.pin = &kHarmonic, .name = 3, .buffer = 3},
-                                                 {.pin = &kHiSquare, .name = 4, .buffer = 4}};
+constexpr CSpectrumFrontEnd::Route kRoutes[] = {{.pin = &kAbscissa, .name = 5, .buffer = 0},
+                                                {.pin = &kHistogram, .name = 1, .buffer = 1},
+                                                {.pin = &kNormal, .name = 2, .buffer = 2},
+                                                {.pin = &kHarmonic, .name = 3, .buffer = 3},
+                                                {.pin = &kHiSquare, .name = 4, .buffer = 4}};
 // The thirteen statistics, in the order of the program's values; the
 // misfits of the three distributions (8 to 10) go out only when fitted.
 constexpr const orv::kit::Out<float>* kStatistics[] = {

@@ -9,44 +9,149 @@ using orv::meters::Choices;
 
 namespace {
 
-constexpr orv::kit::In<std::string> kReference{{.id = 1, .name = "Канал 1", .comment = "Опорный канал", .y = 0.2f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
-constexpr orv::kit::In<std::string> kMeasuring{{.id = 2, .name = "Канал 2", .comment = "Измерительный канал", .y = 0.4f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
-constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 3, .name = "Вкл\\выкл", .comment = "Включение модального анализа", .y = 0.6f, .multiLink = true}};
-constexpr orv::kit::In<std::int32_t> kWrite{{.id = 4, .name = "Запись", .comment = "Запись в файл", .y = 0.8f, .multiLink = true}};
-constexpr orv::kit::Out<float> kReferenceAmplitude{{.id = 5, .name = "Амп. имп.", .comment = "Амплитуда импульса на опорном канале", .y = 1.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kMeasuringAmplitude{{.id = 6, .name = "Амп. имп.", .comment = "Амплитуда импульса на измерительном канале", .y = 2.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kReferenceWidth50{{.id = 7, .name = "Шир. (50%)", .comment = "Ширина импульса на опорном канале по 50-процентному уровню", .y = 3.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kMeasuringWidth50{{.id = 8, .name = "Шир. (50%)", .comment = "Ширина импульса на измерительном канале по 50-процентному уровню", .y = 4.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kReferenceWidth10{{.id = 9, .name = "Шир. (10%)", .comment = "Ширина импульса на опорном канале по 10-процентному уровню", .y = 5.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kMeasuringWidth10{{.id = 10, .name = "Шир. (10%)", .comment = "Ширина импульса на измерительном канале по 10-процентному уровню", .y = 6.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kReferenceNoise{{.id = 11, .name = "СКЗ шума", .comment = "СКЗ шума на опорном канале до импульса", .y = 7.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kMeasuringNoise{{.id = 12, .name = "СКЗ шума", .comment = "СКЗ шума на измерительном канале до импульса", .y = 8.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kReferenceThreshold{{.id = 13, .name = "Порог", .comment = "Порог срабатывания на импульс на опорном канале", .y = 9.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kMeasuringThreshold{{.id = 14, .name = "Порог", .comment = "Порог срабатывания на импульс на измерительном канале", .y = 10.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kReferenceIntegral{{.id = 15, .name = "Интеграл", .comment = "Интеграл первого порядка от импульса на опорном канале", .y = 11.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kMeasuringIntegral{{.id = 16, .name = "Интеграл", .comment = "Интеграл первого порядка от импульса на измерительном канале", .y = 12.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kReferenceIntegral2{{.id = 17, .name = "Интеграл 2", .comment = "Интеграл второго порядка от импульса на опорном канале", .y = 13.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kMeasuringIntegral2{{.id = 18, .name = "Интеграл 2", .comment = "Интеграл второго порядка от импульса на измерительном канале", .y = 14.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kReferenceWorkIntegral{{.id = 19, .name = "Интег. F*S", .comment = "Интеграл произведения силы на перемещение на опорном канале", .y = 15.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kMeasuringWorkIntegral{{.id = 20, .name = "Интег. F*S", .comment = "Интеграл произведения силы на перемещения на измерительном канале", .y = 16.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kReferenceTime{{.id = 21, .name = "Время", .comment = "Время прохождения импульса на опорном канале", .y = 17.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kMeasuringTime{{.id = 22, .name = "Время", .comment = "Время прохождения импульса на измерительном канале", .y = 18.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kReferenceSignalNoise{{.id = 23, .name = "S / N", .comment = "Соотношение сигнал-шум на опорном канале", .y = 19.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kMeasuringSignalNoise{{.id = 24, .name = "S / N", .comment = "Соотношение сигнал-шум на измерительном канале", .y = 20.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kAmplitudeRatio{{.id = 25, .name = "A2 / A1", .comment = "Отношение амплитуд импульсов на измерительном и опорном каналах", .y = 21.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kDelay{{.id = 26, .name = "dT", .comment = "Разность времени следования импульсов на измерительном и опорном каналах", .y = 22.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kReferenceRise{{.id = 27, .name = "Нарастание", .comment = "Время нарастания сигнала на опорном канале", .y = 23.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kMeasuringRise{{.id = 28, .name = "Нарастание", .comment = "Время нарастания сигнала на измерительном канале", .y = 24.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kReferenceFall{{.id = 29, .name = "Спад", .comment = "Время спада сигнала на опорном канале", .y = 25.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kMeasuringFall{{.id = 30, .name = "Спад", .comment = "Время спада сигнала на измерительном канале", .y = 26.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kReferenceDip{{.id = 31, .name = "Провал", .comment = "Минимум сигнала перед ударом на опорном канале", .y = 27.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kMeasuringDip{{.id = 32, .name = "Провал", .comment = "Минимум сигнала перед ударом на измерительном канале", .y = 28.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kReferenceWidth0{{.id = 33, .name = "Шир. (0%)", .comment = "Ширина импульса на опорном канале по 0-ому уровню", .y = 29.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kMeasuringWidth0{{.id = 34, .name = "Шир. (0%)", .comment = "Ширина импульса на измерительном канале по 10-ому уровню", .y = 30.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kReferenceData{{.id = 35, .name = "{Канал 1}", .comment = "Данные с опорного канала", .y = 31.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kMeasuringData{{.id = 36, .name = "{Канал 2}", .comment = "Данные с измерительного канала", .y = 32.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kTimeAxis{{.id = 37, .name = "{Время}", .comment = "Временной ряд", .y = 33.0f / 34, .multiLink = true, .hostMark = true}};
-constexpr const orv::kit::PinHandle* kPins[] = {&kReference, &kMeasuring, &kOnOff, &kWrite, &kReferenceAmplitude, &kMeasuringAmplitude, &kReferenceWidth50, &kMeasuringWidth50, &kReferenceWidth10, &kMeasuringWidth10, &kReferenceNoise, &kMeasuringNoise, &kReferenceThreshold, &kMeasuringThreshold, &kReferenceIntegral, &kMeasuringIntegral, &kReferenceIntegral2, &kMeasuringIntegral2, &kReferenceWorkIntegral, &kMeasuringWorkIntegral, &kReferenceTime, &kMeasuringTime, &kReferenceSignalNoise, &kMeasuringSignalNoise, &kAmplitudeRatio, &kDelay, &kReferenceRise, &kMeasuringRise, &kReferenceFall, &kMeasuringFall, &kReferenceDip, &kMeasuringDip, &kReferenceWidth0, &kMeasuringWidth0, &kReferenceData, &kMeasuringData, &kTimeAxis};
+constexpr orv::kit::In<std::string> kReference{{.id = 1, .name = "Канал 1", .comment = "Опорный канал", .y = 0.2f,
+                                                .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kMeasuring{{.id = 2, .name = "Канал 2", .comment = "Измерительный канал", .y = 0.4f,
+                                                .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 3, .name = "Вкл\\выкл", .comment = "Включение модального анализа",
+                                             .y = 0.6f, .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kWrite{{.id = 4, .name = "Запись", .comment = "Запись в файл", .y = 0.8f,
+                                             .multiLink = true}};
+constexpr orv::kit::Out<float> kReferenceAmplitude{{.id = 5, .name = "Амп. имп.",
+                                                    .comment = "Амплитуда импульса на опорном канале", .y = 1.0f / 34,
+                                                    .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasuringAmplitude{{.id = 6, .name = "Амп. имп.",
+                                                    .comment = "Амплитуда импульса на измерительном канале",
+                                                    .y = 2.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kReferenceWidth50{{.id = 7, .name = "Шир. (50%)",
+                                                  .comment = "Ширина импульса на опорном канале по 50-процентному уровню",
+                                                  .y = 3.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasuringWidth50{{.id = 8, .name = "Шир. (50%)",
+                                                  .comment = "Ширина импульса на измерительном канале по 50-процентному уровню",
+                                                  .y = 4.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kReferenceWidth10{{.id = 9, .name = "Шир. (10%)",
+                                                  .comment = "Ширина импульса на опорном канале по 10-процентному уровню",
+                                                  .y = 5.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasuringWidth10{{.id = 10, .name = "Шир. (10%)",
+                                                  .comment = "Ширина импульса на измерительном канале по 10-процентному уровню",
+                                                  .y = 6.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kReferenceNoise{{.id = 11, .name = "СКЗ шума",
+                                                .comment = "СКЗ шума на опорном канале до импульса", .y = 7.0f / 34,
+                                                .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasuringNoise{{.id = 12, .name = "СКЗ шума",
+                                                .comment = "СКЗ шума на измерительном канале до импульса",
+                                                .y = 8.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kReferenceThreshold{{.id = 13, .name = "Порог",
+                                                    .comment = "Порог срабатывания на импульс на опорном канале",
+                                                    .y = 9.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasuringThreshold{{.id = 14, .name = "Порог",
+                                                    .comment = "Порог срабатывания на импульс на измерительном канале",
+                                                    .y = 10.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kReferenceIntegral{{.id = 15, .name = "Интеграл",
+                                                   .comment = "Интеграл первого порядка от импульса на опорном канале",
+                                                   .y = 11.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasuringIntegral{{.id = 16, .name = "Интеграл",
+                                                   .comment = "Интеграл первого порядка от импульса на измерительном канале",
+                                                   .y = 12.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kReferenceIntegral2{{.id = 17, .name = "Интеграл 2",
+                                                    .comment = "Интеграл второго порядка от импульса на опорном канале",
+                                                    .y = 13.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasuringIntegral2{{.id = 18, .name = "Интеграл 2",
+                                                    .comment = "Интеграл второго порядка от импульса на измерительном канале",
+                                                    .y = 14.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kReferenceWorkIntegral{{.id = 19, .name = "Интег. F*S",
+                                                       .comment = "Интеграл произведения силы на перемещение на опорном канале",
+                                                       .y = 15.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasuringWorkIntegral{{.id = 20, .name = "Интег. F*S",
+                                                       .comment = "Интеграл произведения силы на перемещения на измерительном канале",
+                                                       .y = 16.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kReferenceTime{{.id = 21, .name = "Время",
+                                               .comment = "Время прохождения импульса на опорном канале",
+                                               .y = 17.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasuringTime{{.id = 22, .name = "Время",
+                                               .comment = "Время прохождения импульса на измерительном канале",
+                                               .y = 18.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kReferenceSignalNoise{{.id = 23, .name = "S / N",
+                                                      .comment = "Соотношение сигнал-шум на опорном канале",
+                                                      .y = 19.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasuringSignalNoise{{.id = 24, .name = "S / N",
+                                                      .comment = "Соотношение сигнал-шум на измерительном канале",
+                                                      .y = 20.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kAmplitudeRatio{{.id = 25, .name = "A2 / A1",
+                                                .comment = "Отношение амплитуд импульсов на измерительном и опорном каналах",
+                                                .y = 21.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kDelay{{.id = 26, .name = "dT",
+                                       .comment = "Разность времени следования импульсов на измерительном и опорном каналах",
+                                       .y = 22.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kReferenceRise{{.id = 27, .name = "Нарастание",
+                                               .comment = "Время нарастания сигнала на опорном канале", .y = 23.0f / 34,
+                                               .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasuringRise{{.id = 28, .name = "Нарастание",
+                                               .comment = "Время нарастания сигнала на измерительном канале",
+                                               .y = 24.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kReferenceFall{{.id = 29, .name = "Спад",
+                                               .comment = "Время спада сигнала на опорном канале", .y = 25.0f / 34,
+                                               .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasuringFall{{.id = 30, .name = "Спад",
+                                               .comment = "Время спада сигнала на измерительном канале",
+                                               .y = 26.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kReferenceDip{{.id = 31, .name = "Провал",
+                                              .comment = "Минимум сигнала перед ударом на опорном канале",
+                                              .y = 27.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasuringDip{{.id = 32, .name = "Провал",
+                                              .comment = "Минимум сигнала перед ударом на измерительном канале",
+                                              .y = 28.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kReferenceWidth0{{.id = 33, .name = "Шир. (0%)",
+                                                 .comment = "Ширина импульса на опорном канале по 0-ому уровню",
+                                                 .y = 29.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasuringWidth0{{.id = 34, .name = "Шир. (0%)",
+                                                 .comment = "Ширина импульса на измерительном канале по 10-ому уровню",
+                                                 .y = 30.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kReferenceData{{.id = 35, .name = "{Канал 1}",
+                                                          .comment = "Данные с опорного канала", .y = 31.0f / 34,
+                                                          .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kMeasuringData{{.id = 36, .name = "{Канал 2}",
+                                                          .comment = "Данные с измерительного канала", .y = 32.0f / 34,
+                                                          .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kTimeAxis{{.id = 37, .name = "{Время}", .comment = "Временной ряд",
+                                                     .y = 33.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kReference,
+                                                &kMeasuring,
+                                                &kOnOff,
+                                                &kWrite,
+                                                &kReferenceAmplitude,
+                                                &kMeasuringAmplitude,
+                                                &kReferenceWidth50,
+                                                &kMeasuringWidth50,
+                                                &kReferenceWidth10,
+                                                &kMeasuringWidth10,
+                                                &kReferenceNoise,
+                                                &kMeasuringNoise,
+                                                &kReferenceThreshold,
+                                                &kMeasuringThreshold,
+                                                &kReferenceIntegral,
+                                                &kMeasuringIntegral,
+                                                &kReferenceIntegral2,
+                                                &kMeasuringIntegral2,
+                                                &kReferenceWorkIntegral,
+                                                &kMeasuringWorkIntegral,
+                                                &kReferenceTime,
+                                                &kMeasuringTime,
+                                                &kReferenceSignalNoise,
+                                                &kMeasuringSignalNoise,
+                                                &kAmplitudeRatio,
+                                                &kDelay,
+                                                &kReferenceRise,
+                                                &kMeasuringRise,
+                                                &kReferenceFall,
+                                                &kMeasuringFall,
+                                                &kReferenceDip,
+                                                &kMeasuringDip,
+                                                &kReferenceWidth0,
+                                                &kMeasuringWidth0,
+                                                &kReferenceData,
+                                                &kMeasuringData,
+                                                &kTimeAxis};
 // 1.0.1: the component's own settings are kept.
 constexpr std::uint32_t kSettingsKept = 0x10001;
 constexpr orv::kit::Shape kShape{.displayName = "Модальный анализ",
@@ -64,8 +169,21 @@ constexpr Choices kFront{kFrontTexts, 1};
 
 // The thirty values of a result of kind 0, in the program's order, and the
 // outputs of the arrays of kinds 1 to 3.
-constexpr const orv::kit::Out<float>* kValueOuts[] = {
-    &kReferenceAmplitude, &kMeasuringAmplitude, &kReferenceWidth50, &kMeasuringWidth50, &kReferenceWidth10, &kMeasuringWidth10, &kReferenceNoise, &kMeasuringNoise, &kReferenceThreshold, &kMeasuringThreshold, &kReferenceIntegral, &kMeasuringIntegral, &kReferenceIntegral2, &kMeasuringIntegral2, &kReferenceWorkIntegral, &kMeasuringWorkIntegral, &kReferenceTime, &kMeasuringTime, &kReferenceSignalNoise, &kMeasuringSignalNoise, &kAmplitudeRatio, &kDelay, &kReferenceRise, &kMeasuringRise, &kReferenceFall, &kMeasuringFall, &kReferenceDip, &kMeasuringDip, &kReferenceWidth0, &kMeasuringWidth0};
+constexpr const orv::kit::Out<float>* kValueOuts[] = {&kReferenceAmplitude,    &kMeasuringAmplitude,
+                                                      &kReferenceWidth50,      &kMeasuringWidth50,
+                                                      &kReferenceWidth10,      &kMeasuringWidth10,
+                                                      &kReferenceNoise,        &kMeasuringNoise,
+                                                      &kReferenceThreshold,    &kMeasuringThreshold,
+                                                      &kReferenceIntegral,     &kMeasuringIntegral,
+                                                      &kReferenceIntegral2,    &kMeasuringIntegral2,
+                                                      &kReferenceWorkIntegral, &kMeasuringWorkIntegral,
+                                                      &kReferenceTime,         &kMeasuringTime,
+                                                      &kReferenceSignalNoise,  &kMeasuringSignalNoise,
+                                                      &kAmplitudeRatio,        &kDelay,
+                                                      &kReferenceRise,         &kMeasuringRise,
+                                                      &kReferenceFall,         &kMeasuringFall,
+                                                      &kReferenceDip,          &kMeasuringDip,
+                                                      &kReferenceWidth0,       &kMeasuringWidth0};
 constexpr std::size_t kValues = std::size(kValueOuts);
 constexpr const orv::kit::Out<orv::kit::Floats>* kArrayOuts[] = {&kReferenceData, &kMeasuringData, &kTimeAxis};
 

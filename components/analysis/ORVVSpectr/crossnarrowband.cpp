@@ -11,18 +11,34 @@ using namespace orv::analysis;
 
 namespace {
 
-constexpr orv::kit::In<std::string> kChannel1{{.id = 1, .name = "Канал 1", .comment = "Первый измерителный канал", .y = 0.2f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
-constexpr orv::kit::In<std::string> kChannel2{{.id = 2, .name = "Канал 2", .comment = "Второй измерителный канал", .y = 0.4f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
-constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 3, .name = "Вкл\\Выкл", .comment = "Состояние работы взаимного узкополосного анализа", .y = 0.6f, .multiLink = true}};
-constexpr orv::kit::In<std::int32_t> kWrite{{.id = 4, .name = "Запись", .comment = "Запись в файл", .y = 0.8f, .multiLink = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kSpectrum{{.id = 5, .name = "{ Спектр }", .comment = "Мгновенный взаимный узкополосный спектр", .y = 0.125f, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kRe{{.id = 6, .name = "{ Re }", .comment = "Действительная часть сигнала", .y = 0.25f, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kIm{{.id = 7, .name = "{ Im }", .comment = "Мнимая часть сигнала", .y = 0.375f, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kPhase{{.id = 8, .name = "{ Фаза }", .comment = "Фаза", .y = 0.5f, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kCoherence{{.id = 9, .name = "{ Коэф. }", .comment = "Коэффициент когерентности", .y = 0.625f, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kTransfer{{.id = 10, .name = "{ Перех. }", .comment = "Переходная характеристика", .y = 0.75f, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kLines{{.id = 11, .name = "{ Ряд }", .comment = "Частотный ряд", .y = 0.875f, .multiLink = true, .hostMark = true}};
-constexpr const orv::kit::PinHandle* kPins[] = {&kChannel1, &kChannel2, &kOnOff, &kWrite, &kSpectrum, &kRe, &kIm, &kPhase, &kCoherence, &kTransfer, &kLines};
+constexpr orv::kit::In<std::string> kChannel1{{.id = 1, .name = "Канал 1", .comment = "Первый измерителный канал",
+                                               .y = 0.2f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kChannel2{{.id = 2, .name = "Канал 2", .comment = "Второй измерителный канал",
+                                               .y = 0.4f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 3, .name = "Вкл\\Выкл",
+                                             .comment = "Состояние работы взаимного узкополосного анализа", .y = 0.6f,
+                                             .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kWrite{{.id = 4, .name = "Запись", .comment = "Запись в файл", .y = 0.8f,
+                                             .multiLink = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kSpectrum{{.id = 5, .name = "{ Спектр }",
+                                                     .comment = "Мгновенный взаимный узкополосный спектр", .y = 0.125f,
+                                                     .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kRe{{.id = 6, .name = "{ Re }", .comment = "Действительная часть сигнала",
+                                               .y = 0.25f, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kIm{{.id = 7, .name = "{ Im }", .comment = "Мнимая часть сигнала",
+                                               .y = 0.375f, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kPhase{{.id = 8, .name = "{ Фаза }", .comment = "Фаза", .y = 0.5f,
+                                                  .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kCoherence{{.id = 9, .name = "{ Коэф. }",
+                                                      .comment = "Коэффициент когерентности", .y = 0.625f,
+                                                      .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kTransfer{{.id = 10, .name = "{ Перех. }",
+                                                     .comment = "Переходная характеристика", .y = 0.75f,
+                                                     .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kLines{{.id = 11, .name = "{ Ряд }", .comment = "Частотный ряд", .y = 0.875f,
+                                                  .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannel1, &kChannel2, &kOnOff,     &kWrite,    &kSpectrum, &kRe,
+                                                &kIm,       &kPhase,    &kCoherence, &kTransfer, &kLines};
 // 1.0.1: the component's own settings are kept.
 constexpr std::uint32_t kSettingsKept = 0x10001;
 constexpr orv::kit::Shape kShape{.displayName = "Взаимный узкополосный спектр",
@@ -36,9 +52,10 @@ constexpr orv::kit::Shape kShape{.displayName = "Взаимный узкопол
 constexpr const char* kAverageTexts[] = {"Линейное", "Экспоненциальное"};
 constexpr Choices kAverage{kAverageTexts, 1};
 
-constexpr CSpectrumFrontEnd::Route kRoutes[] = {{.pin = &kLines, .name = 7}, {.pin = &kSpectrum, .name = 1}, {.pin = &kRe, .name = 2},
-                                                 {.pin = &kIm, .name = 3},  {.pin = &kPhase, .name = 4}, {.pin = &kCoherence, .name = 5},
-                                                 {.pin = &kTransfer, .name = 6}};
+constexpr CSpectrumFrontEnd::Route kRoutes[] = {{.pin = &kLines, .name = 7},   {.pin = &kSpectrum, .name = 1},
+                                                {.pin = &kRe, .name = 2},      {.pin = &kIm, .name = 3},
+                                                {.pin = &kPhase, .name = 4},   {.pin = &kCoherence, .name = 5},
+                                                {.pin = &kTransfer, .name = 6}};
 
 }  // namespace
 

@@ -10,13 +10,23 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr orv::kit::In<std::string> kChannel1{{.id = 1, .name = "Канал 1", .comment = "Канал 1", .y = 0.2f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
-constexpr orv::kit::In<std::string> kChannel2{{.id = 2, .name = "Канал 2", .comment = "Канал 2", .y = 0.4f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
-constexpr orv::kit::Out<orv::kit::Floats> kCorrelationOut{{.id = 3, .name = "Corr { Y }", .comment = "Массив значений корреляционной функции", .y = 1.0f / 3, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kDelaysOut{{.id = 4, .name = "{ T }", .comment = "Массив значений задержек корреляционной функции", .y = 2.0f / 3, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 5, .name = "Вкл\\выкл", .comment = "Включение корреляционного анализа", .y = 0.6f, .multiLink = true}};
-constexpr orv::kit::In<std::int32_t> kWrite{{.id = 6, .name = "Запись", .comment = "Запись в файл", .y = 0.8f, .multiLink = true}};
-constexpr const orv::kit::PinHandle* kPins[] = {&kChannel1, &kChannel2, &kCorrelationOut, &kDelaysOut, &kOnOff, &kWrite};
+constexpr orv::kit::In<std::string> kChannel1{{.id = 1, .name = "Канал 1", .comment = "Канал 1", .y = 0.2f,
+                                               .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kChannel2{{.id = 2, .name = "Канал 2", .comment = "Канал 2", .y = 0.4f,
+                                               .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::Out<orv::kit::Floats> kCorrelationOut{{.id = 3, .name = "Corr { Y }",
+                                                           .comment = "Массив значений корреляционной функции",
+                                                           .y = 1.0f / 3, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kDelaysOut{{.id = 4, .name = "{ T }",
+                                                      .comment = "Массив значений задержек корреляционной функции",
+                                                      .y = 2.0f / 3, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 5, .name = "Вкл\\выкл",
+                                             .comment = "Включение корреляционного анализа", .y = 0.6f,
+                                             .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kWrite{{.id = 6, .name = "Запись", .comment = "Запись в файл", .y = 0.8f,
+                                             .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannel1,  &kChannel2, &kCorrelationOut,
+                                                &kDelaysOut, &kOnOff,    &kWrite};
 constexpr orv::kit::Shape kShape{.displayName = "Взаимный корреляционный анализ",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,

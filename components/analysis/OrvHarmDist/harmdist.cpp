@@ -10,13 +10,22 @@ using namespace orv::analysis;
 
 namespace {
 
-constexpr orv::kit::In<std::string> kChannel{{.id = 1, .name = "Канал", .comment = "Измерителный канал", .y = 0.25f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
-constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 2, .name = "Вкл\\Выкл", .comment = "Включение анализа нелинейных искажений", .y = 0.5f, .multiLink = true}};
-constexpr orv::kit::Out<float> kHarmonics{{.id = 3, .name = "Знач (Hn)", .comment = "Выходные значения гармоники", .y = 0.25f, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kCoefficient{{.id = 4, .name = "Знач (Сn)", .comment = "Выходные значения коэффициента гармоники", .y = 0.5f, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<std::int32_t> kDistortionChannel{{.id = 5, .name = "Канал", .comment = "Канал нелинейных искажений", .y = 0.75f, .type = OUT_POLYSIGNAL, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<std::string> kChannel{{.id = 1, .name = "Канал", .comment = "Измерителный канал", .y = 0.25f,
+                                              .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 2, .name = "Вкл\\Выкл",
+                                             .comment = "Включение анализа нелинейных искажений", .y = 0.5f,
+                                             .multiLink = true}};
+constexpr orv::kit::Out<float> kHarmonics{{.id = 3, .name = "Знач (Hn)", .comment = "Выходные значения гармоники",
+                                           .y = 0.25f, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kCoefficient{{.id = 4, .name = "Знач (Сn)",
+                                             .comment = "Выходные значения коэффициента гармоники", .y = 0.5f,
+                                             .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<std::int32_t> kDistortionChannel{{.id = 5, .name = "Канал",
+                                                          .comment = "Канал нелинейных искажений", .y = 0.75f,
+                                                          .type = OUT_POLYSIGNAL, .multiLink = true, .hostMark = true}};
 constexpr orv::kit::In<std::int32_t> kWrite{{.id = 6, .name = "Запись", .comment = "Запись в файл", .y = 0.75f}};
-constexpr const orv::kit::PinHandle* kPins[] = {&kChannel, &kOnOff, &kHarmonics, &kCoefficient, &kDistortionChannel, &kWrite};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannel,           &kOnOff, &kHarmonics, &kCoefficient,
+                                                &kDistortionChannel, &kWrite};
 constexpr orv::kit::Shape kShape{.displayName = "Анализ нелинейных искажений",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,

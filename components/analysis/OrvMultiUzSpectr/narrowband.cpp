@@ -13,13 +13,19 @@ using namespace orv::analysis;
 
 namespace {
 
-constexpr orv::kit::In<std::string> kChannel{{.id = 1, .name = "Канал", .comment = "Измерителный канал", .y = 0.25f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kChannel{{.id = 1, .name = "Канал", .comment = "Измерителный канал", .y = 0.25f,
+                                              .type = IN_POLYSIGNAL, .value = VALUE_INT}};
 constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 2, .name = "Вкл\\Выкл", .comment = "Включение спектра", .y = 0.5f}};
 constexpr orv::kit::In<std::int32_t> kWrite{{.id = 3, .name = "Запись", .comment = "Запись в файл", .y = 0.75f}};
-constexpr orv::kit::Out<orv::kit::Floats> kSpectrum{{.id = 4, .name = "{ Спектр }", .comment = "Текущий мгновенный спектр", .y = 0.2f, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kLines{{.id = 5, .name = "{ Ряд }", .comment = "Частотный ряд", .y = 0.8f, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kMax{{.id = 6, .name = "{ Макс. }", .comment = "Текущий максимальный спектр", .y = 0.4f, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kMean{{.id = 7, .name = "{ Сред. }", .comment = "Текущий средний спектр", .y = 0.6f, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kSpectrum{{.id = 4, .name = "{ Спектр }",
+                                                     .comment = "Текущий мгновенный спектр", .y = 0.2f,
+                                                     .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kLines{{.id = 5, .name = "{ Ряд }", .comment = "Частотный ряд", .y = 0.8f,
+                                                  .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kMax{{.id = 6, .name = "{ Макс. }", .comment = "Текущий максимальный спектр",
+                                                .y = 0.4f, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kMean{{.id = 7, .name = "{ Сред. }", .comment = "Текущий средний спектр",
+                                                 .y = 0.6f, .multiLink = true, .hostMark = true}};
 constexpr const orv::kit::PinHandle* kPins[] = {&kChannel, &kOnOff, &kWrite, &kSpectrum, &kLines, &kMax, &kMean};
 constexpr orv::kit::Shape kShape{.displayName = "Узкополосный спектр",
                                  .sides = {.left = true, .right = true, .bottom = true},

@@ -9,14 +9,21 @@ using orv::meters::Choices;
 
 namespace {
 
-constexpr orv::kit::In<std::string> kChannel{{.id = 1, .name = "Канал", .comment = "Измерительный канал", .y = 0.25f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kChannel{{.id = 1, .name = "Канал", .comment = "Измерительный канал", .y = 0.25f,
+                                              .type = IN_POLYSIGNAL, .value = VALUE_INT}};
 constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 2, .name = "Вкл\\Выкл", .comment = "Включение спектра", .y = 0.5f}};
 constexpr orv::kit::In<std::int32_t> kWrite{{.id = 3, .name = "Запись", .comment = "Запись в файл", .y = 0.75f}};
-constexpr orv::kit::Out<orv::kit::Floats> kSpectrum{{.id = 4, .name = "{ Спектр }", .comment = "Текущий мгновенный спектр", .y = 1.0f / 6, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kBands{{.id = 5, .name = "{ Ряд }", .comment = "Долеоктавный ряд", .y = 5.0f / 6, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kMax{{.id = 6, .name = "{ Макс. }", .comment = "Текущий максимальный спектр", .y = 1.0f / 3, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kMin{{.id = 7, .name = "{ Мин. }", .comment = "Текущий минимальный спектр", .y = 0.5f, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kMean{{.id = 8, .name = "{ Сред. }", .comment = "Текущий средний спектр", .y = 2.0f / 3, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kSpectrum{{.id = 4, .name = "{ Спектр }",
+                                                     .comment = "Текущий мгновенный спектр", .y = 1.0f / 6,
+                                                     .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kBands{{.id = 5, .name = "{ Ряд }", .comment = "Долеоктавный ряд",
+                                                  .y = 5.0f / 6, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kMax{{.id = 6, .name = "{ Макс. }", .comment = "Текущий максимальный спектр",
+                                                .y = 1.0f / 3, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kMin{{.id = 7, .name = "{ Мин. }", .comment = "Текущий минимальный спектр",
+                                                .y = 0.5f, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kMean{{.id = 8, .name = "{ Сред. }", .comment = "Текущий средний спектр",
+                                                 .y = 2.0f / 3, .multiLink = true, .hostMark = true}};
 constexpr const orv::kit::PinHandle* kPins[] = {&kChannel, &kOnOff, &kWrite, &kSpectrum, &kBands, &kMax, &kMin, &kMean};
 constexpr orv::kit::Shape kShape{.displayName = "Долеоктавный спектр",
                                  .sides = {.left = true, .right = true, .bottom = true},

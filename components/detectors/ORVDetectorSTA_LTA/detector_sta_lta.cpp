@@ -46,22 +46,42 @@ constexpr float kSkewThreshold = 1.0f;
 constexpr const char* kScalar = "Скалярный";
 constexpr const char* kVector = "Векторный 3D";
 
-constexpr orv::kit::In<std::string> kChannelX{{.id = 1, .name = "Канал X", .comment = "Имя канала компоненты X", .y = 1.0f / 6, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
-constexpr orv::kit::In<std::string> kChannelY{{.id = 2, .name = "Канал Y", .comment = "Имя канала компоненты Y", .y = 1.0f / 3, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
-constexpr orv::kit::In<std::string> kChannelZ{{.id = 3, .name = "Канал Z", .comment = "Имя канала компоненты Z", .y = 0.5f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
-constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 4, .name = "Вкл/выкл", .comment = "Включение/выключение компонента", .y = 2.0f / 3, .multiLink = true}};
-constexpr orv::kit::In<std::int32_t> kRestart{{.id = 5, .name = "ReStart", .comment = "Перезапуск компонента", .y = 5.0f / 6, .multiLink = true}};
-constexpr orv::kit::Out<float> kVitality{{.id = 6, .name = "Живучесть", .comment = "Сигнал живучести компонента", .y = 1.0f / 9, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kSynchronisation{{.id = 7, .name = "Синхронизация", .comment = "Разница времён по каналам", .y = 2.0f / 9, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<std::int32_t> kEvent{{.id = 8, .name = "Да/нет", .comment = "Есть или нет событие", .y = 3.0f / 9, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<std::string> kTime{{.id = 9, .name = "Time", .comment = "Время первого кадра", .y = 4.0f / 9, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kDataX{{.id = 10, .name = "Данные X", .comment = "Данные события по компоненте X", .y = 5.0f / 9, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kDataY{{.id = 11, .name = "Данные Y", .comment = "Данные события по компоненте Y", .y = 6.0f / 9, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kDataZ{{.id = 12, .name = "Данные Z", .comment = "Данные события по компоненте Z", .y = 7.0f / 9, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kDataAmplitude{{.id = 13, .name = "Данные Ampl", .comment = "Данные события по амплитуде", .y = 8.0f / 9, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<std::string> kChannelX{{.id = 1, .name = "Канал X", .comment = "Имя канала компоненты X",
+                                               .y = 1.0f / 6, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kChannelY{{.id = 2, .name = "Канал Y", .comment = "Имя канала компоненты Y",
+                                               .y = 1.0f / 3, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kChannelZ{{.id = 3, .name = "Канал Z", .comment = "Имя канала компоненты Z",
+                                               .y = 0.5f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 4, .name = "Вкл/выкл", .comment = "Включение/выключение компонента",
+                                             .y = 2.0f / 3, .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kRestart{{.id = 5, .name = "ReStart", .comment = "Перезапуск компонента",
+                                               .y = 5.0f / 6, .multiLink = true}};
+constexpr orv::kit::Out<float> kVitality{{.id = 6, .name = "Живучесть", .comment = "Сигнал живучести компонента",
+                                          .y = 1.0f / 9, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kSynchronisation{{.id = 7, .name = "Синхронизация",
+                                                 .comment = "Разница времён по каналам", .y = 2.0f / 9,
+                                                 .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<std::int32_t> kEvent{{.id = 8, .name = "Да/нет", .comment = "Есть или нет событие",
+                                              .y = 3.0f / 9, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<std::string> kTime{{.id = 9, .name = "Time", .comment = "Время первого кадра", .y = 4.0f / 9,
+                                            .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kDataX{{.id = 10, .name = "Данные X",
+                                                  .comment = "Данные события по компоненте X", .y = 5.0f / 9,
+                                                  .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kDataY{{.id = 11, .name = "Данные Y",
+                                                  .comment = "Данные события по компоненте Y", .y = 6.0f / 9,
+                                                  .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kDataZ{{.id = 12, .name = "Данные Z",
+                                                  .comment = "Данные события по компоненте Z", .y = 7.0f / 9,
+                                                  .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kDataAmplitude{{.id = 13, .name = "Данные Ampl",
+                                                          .comment = "Данные события по амплитуде", .y = 8.0f / 9,
+                                                          .multiLink = true, .hostMark = true}};
 // The event's signals by channel, X, Y and Z.
 constexpr const orv::kit::Out<orv::kit::Floats>* kData[] = {&kDataX, &kDataY, &kDataZ};
-constexpr const orv::kit::PinHandle* kPins[] = {&kChannelX, &kChannelY, &kChannelZ, &kOnOff, &kRestart, &kVitality, &kSynchronisation, &kEvent, &kTime, &kDataX, &kDataY, &kDataZ, &kDataAmplitude};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannelX, &kChannelY,        &kChannelZ,     &kOnOff, &kRestart,
+                                                &kVitality, &kSynchronisation, &kEvent,        &kTime,  &kDataX,
+                                                &kDataY,    &kDataZ,           &kDataAmplitude};
 
 constexpr orv::kit::Shape kShape{.displayName = "Детектор STA/LTA",
                                  .sides = {.left = true, .right = true, .bottom = true},

@@ -42,24 +42,45 @@ constexpr unsigned kReadMs = 20, kInEventMs = 5000, kRestartMs = 1000;
 constexpr int kHistory = 25000;  // the trigger's history at 100 Hz
 constexpr const char* kThreadName = "Поток Calc";
 
-constexpr orv::kit::In<std::string> kChannelX{{.id = 1, .name = "Канал X", .comment = "Имя канала компоненты X", .y = 0.2f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
-constexpr orv::kit::In<std::string> kChannelY{{.id = 2, .name = "Канал Y", .comment = "Имя канала компоненты Y", .y = 0.4f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
-constexpr orv::kit::In<std::string> kChannelZ{{.id = 3, .name = "Канал Z", .comment = "Имя канала компоненты Z", .y = 0.6f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
-constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 4, .name = "Вкл/выкл", .comment = "Включение/выключение детектора землетрясений", .y = 0.8f, .multiLink = true}};
-constexpr orv::kit::Out<std::int32_t> kEvent{{.id = 5, .name = "Да/нет", .comment = "Есть или нет событие", .y = 1.0f / 11, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kType{{.id = 6, .name = "Тип", .comment = "Тип события", .y = 2.0f / 11, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kMagnitude{{.id = 7, .name = "Магнитуда", .comment = "Магнитуда", .y = 3.0f / 11, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<std::string> kPOnset{{.id = 8, .name = "Р-фаза, tp", .comment = "Время вступления Р-фазы", .y = 4.0f / 11, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<std::string> kSOnset{{.id = 9, .name = "S-фаза, ts", .comment = "Время вступления S-фазы", .y = 5.0f / 11, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kDistance{{.id = 10, .name = "Дистанция", .comment = "Расстояние до эпицентра", .y = 6.0f / 11, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kBearing{{.id = 11, .name = "Пеленг", .comment = "Пеленг на источник землетрясения, град от 0 до 360", .y = 7.0f / 11, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kDataX{{.id = 12, .name = "Данные X", .comment = "Данные события по компоненте X", .y = 8.0f / 11, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kDataY{{.id = 13, .name = "Данные Y", .comment = "Данные события по компоненте Y", .y = 9.0f / 11, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<orv::kit::Floats> kDataZ{{.id = 14, .name = "Данные Z", .comment = "Данные события по компоненте Z", .y = 10.0f / 11, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<std::string> kChannelX{{.id = 1, .name = "Канал X", .comment = "Имя канала компоненты X",
+                                               .y = 0.2f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kChannelY{{.id = 2, .name = "Канал Y", .comment = "Имя канала компоненты Y",
+                                               .y = 0.4f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kChannelZ{{.id = 3, .name = "Канал Z", .comment = "Имя канала компоненты Z",
+                                               .y = 0.6f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 4, .name = "Вкл/выкл",
+                                             .comment = "Включение/выключение детектора землетрясений", .y = 0.8f,
+                                             .multiLink = true}};
+constexpr orv::kit::Out<std::int32_t> kEvent{{.id = 5, .name = "Да/нет", .comment = "Есть или нет событие",
+                                              .y = 1.0f / 11, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kType{{.id = 6, .name = "Тип", .comment = "Тип события", .y = 2.0f / 11,
+                                      .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMagnitude{{.id = 7, .name = "Магнитуда", .comment = "Магнитуда", .y = 3.0f / 11,
+                                           .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<std::string> kPOnset{{.id = 8, .name = "Р-фаза, tp", .comment = "Время вступления Р-фазы",
+                                              .y = 4.0f / 11, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<std::string> kSOnset{{.id = 9, .name = "S-фаза, ts", .comment = "Время вступления S-фазы",
+                                              .y = 5.0f / 11, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kDistance{{.id = 10, .name = "Дистанция", .comment = "Расстояние до эпицентра",
+                                          .y = 6.0f / 11, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kBearing{{.id = 11, .name = "Пеленг",
+                                         .comment = "Пеленг на источник землетрясения, град от 0 до 360",
+                                         .y = 7.0f / 11, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kDataX{{.id = 12, .name = "Данные X",
+                                                  .comment = "Данные события по компоненте X", .y = 8.0f / 11,
+                                                  .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kDataY{{.id = 13, .name = "Данные Y",
+                                                  .comment = "Данные события по компоненте Y", .y = 9.0f / 11,
+                                                  .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kDataZ{{.id = 14, .name = "Данные Z",
+                                                  .comment = "Данные события по компоненте Z", .y = 10.0f / 11,
+                                                  .multiLink = true, .hostMark = true}};
 // The event's three signals, X, Y and Z; the outputs that read -1 when there is no quake.
 constexpr const orv::kit::Out<orv::kit::Floats>* kData[] = {&kDataX, &kDataY, &kDataZ};
 constexpr const orv::kit::Out<float>* kQuakeFigures[] = {&kMagnitude, &kDistance, &kBearing};
-constexpr const orv::kit::PinHandle* kPins[] = {&kChannelX, &kChannelY, &kChannelZ, &kOnOff, &kEvent, &kType, &kMagnitude, &kPOnset, &kSOnset, &kDistance, &kBearing, &kDataX, &kDataY, &kDataZ};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannelX, &kChannelY,  &kChannelZ, &kOnOff,  &kEvent,
+                                                &kType,     &kMagnitude, &kPOnset,   &kSOnset, &kDistance,
+                                                &kBearing,  &kDataX,     &kDataY,    &kDataZ};
 
 constexpr orv::kit::Shape kShape{.displayName = "Детектор землетрясений",
                                  .sides = {.left = true, .right = true, .bottom = true},

@@ -23,7 +23,8 @@ namespace {
 
 constexpr orv::kit::In<std::string> kTachometer{{.id = 1, .name = "Канал ДО", .comment = "Имя канала датчика оборотов",
                                                  .y = 0.25f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
-constexpr orv::kit::In<std::string> kAccelerometer{{.id = 2, .name = "Канал А1", .comment = "Имя канала акселерометра №1",
+constexpr orv::kit::In<std::string> kAccelerometer{{.id = 2, .name = "Канал А1",
+                                                    .comment = "Имя канала акселерометра №1",
                                                     .y = 0.5f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
 constexpr orv::kit::In<std::int32_t> kOnOff{
     {.id = 3, .name = "Вкл/выкл", .comment = "Включение/выключение", .y = 0.75f, .multiLink = true}};

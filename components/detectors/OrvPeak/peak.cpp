@@ -18,17 +18,24 @@ namespace {
 constexpr orv::kit::In<std::string> kChannel{
     {.id = 1, .name = "Канал", .comment = "Имя канала", .y = 0.2f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
 constexpr orv::kit::In<float> kTime{{.id = 2, .name = "Время", .comment = "Время сервера", .y = 0.4f}};
-constexpr orv::kit::In<float> kDelay{{.id = 3, .name = "Задержка", .comment = "Задержка поиска пикового значения", .y = 0.6f}};
-constexpr orv::kit::In<float> kInterval{{.id = 4, .name = "Интервал", .comment = "Интервал поиска пикового значения", .y = 0.8f}};
-constexpr orv::kit::Out<float> kMinimum{{.id = 5, .name = "Минимум", .comment = "На выходе получаем минимальное пиковое значение",
+constexpr orv::kit::In<float> kDelay{{.id = 3, .name = "Задержка", .comment = "Задержка поиска пикового значения",
+                                      .y = 0.6f}};
+constexpr orv::kit::In<float> kInterval{{.id = 4, .name = "Интервал", .comment = "Интервал поиска пикового значения",
+                                         .y = 0.8f}};
+constexpr orv::kit::Out<float> kMinimum{{.id = 5, .name = "Минимум",
+                                         .comment = "На выходе получаем минимальное пиковое значение",
                                          .y = 0.2f, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kMaximum{{.id = 6, .name = "Максимум", .comment = "На выходе получаем максимальное пиковое значение",
+constexpr orv::kit::Out<float> kMaximum{{.id = 6, .name = "Максимум",
+                                         .comment = "На выходе получаем максимальное пиковое значение",
                                          .y = 0.6f, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kMinTime{{.id = 7, .name = "t мин.", .comment = "Время минимального пикового значения", .y = 0.4f,
+constexpr orv::kit::Out<float> kMinTime{{.id = 7, .name = "t мин.", .comment = "Время минимального пикового значения",
+                                         .y = 0.4f,
                                          .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kMaxTime{{.id = 8, .name = "t макс.", .comment = "Время максимального пикового значения", .y = 0.8f,
+constexpr orv::kit::Out<float> kMaxTime{{.id = 8, .name = "t макс.", .comment = "Время максимального пикового значения",
+                                         .y = 0.8f,
                                          .multiLink = true, .hostMark = true}};
-constexpr const orv::kit::PinHandle* kPins[] = {&kChannel, &kTime, &kDelay, &kInterval, &kMinimum, &kMaximum, &kMinTime, &kMaxTime};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannel, &kTime,    &kDelay,   &kInterval,
+                                                &kMinimum, &kMaximum, &kMinTime, &kMaxTime};
 constexpr orv::kit::Shape kShape{.displayName = "Пиковый обнаружитель",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,

@@ -24,10 +24,17 @@ using peling::kSensors;
 
 namespace {
 
-constexpr orv::kit::In<orv::kit::Floats> kCorrelation{{.id = 1, .name = "Corr_i", .comment = "    Массив входных значений корреляционной функции", .y = 0.25f, .multiLink = true}};
-constexpr orv::kit::In<std::int32_t> kReset{{.id = 2, .name = "Сброс", .comment = "    Обнулить массив выходной функции F(x,y)", .y = 0.5f}};
-constexpr orv::kit::In<std::int32_t> kSettings{{.id = 3, .name = "Настройки", .comment = "    Настройка координат расположения датчиков", .y = 0.75f}};
-constexpr orv::kit::Out<orv::kit::Floats> kMap{{.id = 4, .name = "F(X,Y)", .comment = "    Двумерный массив выходных значений", .y = 0.5f, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<orv::kit::Floats> kCorrelation{{.id = 1, .name = "Corr_i",
+                                                       .comment = "    Массив входных значений корреляционной функции",
+                                                       .y = 0.25f, .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kReset{{.id = 2, .name = "Сброс",
+                                             .comment = "    Обнулить массив выходной функции F(x,y)", .y = 0.5f}};
+constexpr orv::kit::In<std::int32_t> kSettings{{.id = 3, .name = "Настройки",
+                                                .comment = "    Настройка координат расположения датчиков",
+                                                .y = 0.75f}};
+constexpr orv::kit::Out<orv::kit::Floats> kMap{{.id = 4, .name = "F(X,Y)",
+                                                .comment = "    Двумерный массив выходных значений", .y = 0.5f,
+                                                .multiLink = true, .hostMark = true}};
 constexpr const orv::kit::PinHandle* kPins[] = {&kCorrelation, &kReset, &kSettings, &kMap};
 // 3.0 keeps the wave speed too.
 constexpr std::uint32_t kSpeedVersion = 0x10001;

@@ -17,11 +17,16 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr orv::kit::In<std::string> kChannelX{{.id = 1, .name = "Канал X", .comment = "Канал слежения по оси X", .y = 0.2f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
-constexpr orv::kit::In<std::string> kChannelY{{.id = 2, .name = "Канал Y", .comment = "Канал слежения по оси Y", .y = 0.4f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
-constexpr orv::kit::In<std::string> kChannelZ{{.id = 3, .name = "Канал Z", .comment = "Канал слежения по оси Z", .y = 0.6f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
-constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 4, .name = "Вкл\\выкл", .comment = "Включение обнаружителя событий", .y = 0.8f, .multiLink = true}};
-constexpr orv::kit::Out<std::int32_t> kPulse{{.id = 5, .name = "Импульс", .comment = "Импульс об обнаружении события", .y = 0.5f, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<std::string> kChannelX{{.id = 1, .name = "Канал X", .comment = "Канал слежения по оси X",
+                                               .y = 0.2f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kChannelY{{.id = 2, .name = "Канал Y", .comment = "Канал слежения по оси Y",
+                                               .y = 0.4f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kChannelZ{{.id = 3, .name = "Канал Z", .comment = "Канал слежения по оси Z",
+                                               .y = 0.6f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 4, .name = "Вкл\\выкл", .comment = "Включение обнаружителя событий",
+                                             .y = 0.8f, .multiLink = true}};
+constexpr orv::kit::Out<std::int32_t> kPulse{{.id = 5, .name = "Импульс", .comment = "Импульс об обнаружении события",
+                                              .y = 0.5f, .multiLink = true, .hostMark = true}};
 constexpr const orv::kit::PinHandle* kPins[] = {&kChannelX, &kChannelY, &kChannelZ, &kOnOff, &kPulse};
 constexpr orv::kit::Shape kShape{.displayName = "Обнаружитель событий",
                                  .sides = {.left = true, .right = true, .bottom = true},

@@ -18,12 +18,17 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr orv::kit::In<std::string> kChannel{{.id = 1, .name = "Канал", .comment = "Имя канала", .y = 0.2f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
-constexpr orv::kit::In<float> kLevel{{.id = 2, .name = "Ц.полосы", .comment = "Центральное значение полосы", .y = 0.4f}};
+constexpr orv::kit::In<std::string> kChannel{{.id = 1, .name = "Канал", .comment = "Имя канала", .y = 0.2f,
+                                              .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<float> kLevel{{.id = 2, .name = "Ц.полосы", .comment = "Центральное значение полосы",
+                                      .y = 0.4f}};
 constexpr orv::kit::In<float> kWidth{{.id = 3, .name = "Ш.полосы", .comment = "Ширина полосы", .y = 0.6f}};
-constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 4, .name = "Вкл/выкл", .comment = "Включение синхронизатора", .y = 0.8f, .multiLink = true}};
-constexpr orv::kit::Out<std::int32_t> kSynchro{{.id = 5, .name = "Синхро", .comment = "Импульс синхронизации", .y = 1.0f / 3, .multiLink = true, .hostMark = true}};
-constexpr orv::kit::Out<float> kTime{{.id = 6, .name = "Время", .comment = "Время импульса синхронизации, с", .y = 2.0f / 3, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 4, .name = "Вкл/выкл", .comment = "Включение синхронизатора",
+                                             .y = 0.8f, .multiLink = true}};
+constexpr orv::kit::Out<std::int32_t> kSynchro{{.id = 5, .name = "Синхро", .comment = "Импульс синхронизации",
+                                                .y = 1.0f / 3, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kTime{{.id = 6, .name = "Время", .comment = "Время импульса синхронизации, с",
+                                      .y = 2.0f / 3, .multiLink = true, .hostMark = true}};
 constexpr const orv::kit::PinHandle* kPins[] = {&kChannel, &kLevel, &kWidth, &kOnOff, &kSynchro, &kTime};
 constexpr orv::kit::Shape kShape{.displayName = "Синхронизатор",
                                  .sides = {.left = true, .right = true, .bottom = true},

@@ -18,9 +18,11 @@ namespace {
 
 constexpr orv::kit::In<std::string> kChannel{
     {.id = 1, .name = "Канал", .comment = "Имя канала", .y = 0.2f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
-constexpr orv::kit::In<float> kLevel{{.id = 2, .name = "Ц.полосы", .comment = "Центральное значение полосы", .y = 0.4f}};
+constexpr orv::kit::In<float> kLevel{{.id = 2, .name = "Ц.полосы", .comment = "Центральное значение полосы",
+                                      .y = 0.4f}};
 constexpr orv::kit::In<float> kWidth{{.id = 3, .name = "Ш.полосы", .comment = "Ширина полосы", .y = 0.6f}};
-constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 4, .name = "Вкл/выкл", .comment = "Включение компаратора", .y = 0.8f}};
+constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 4, .name = "Вкл/выкл", .comment = "Включение компаратора",
+                                             .y = 0.8f}};
 constexpr orv::kit::Out<std::int32_t> kPulse{{.id = 5, .name = "Импульс",
                                               .comment = "На выходе получаем импульс\nДа - больше.\nНет - меньше.",
                                               .y = 0.125f, .multiLink = true, .hostMark = true}};
