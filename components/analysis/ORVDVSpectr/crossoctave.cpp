@@ -10,27 +10,31 @@ using namespace orv::analysis;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал 1", .comment = "Первый измерительный канал", .x = 0, .y = 0.2f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Канал 2", .comment = "Второй измерительный канал", .x = 0, .y = 0.4f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 3, .name = "Вкл\\Выкл", .comment = "Включение спектра", .x = 0, .y = 0.6f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 4, .name = "Запись", .comment = "Запись в файл", .x = 0, .y = 0.8f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 5, .name = "{ Спектр }", .comment = "Текущий мгновенный взаимный спектр", .x = 1, .y = 1.0f / 7,
-     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 6, .name = "{ Re }", .comment = "Действительная часть взаимного спектра", .x = 1, .y = 2.0f / 7,
-     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 7, .name = "{ Im }", .comment = "Мнимая часть взаимного спектра", .x = 1, .y = 3.0f / 7,
-     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 8, .name = "{ Фаза }", .comment = "Фаза взаимного спектра", .x = 1, .y = 4.0f / 7,
-     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 9, .name = "{ Коэф. }", .comment = "Коэффициент когерентности взаимного спектра", .x = 1, .y = 5.0f / 7,
-     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 10, .name = "{ Ряд }", .comment = "Долеоктавный ряд", .x = 1, .y = 6.0f / 7, .direction = PIN_OUTPUT,
-     .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<std::string> kChannel1{{.id = 1, .name = "Канал 1", .comment = "Первый измерительный канал",
+                                               .y = 0.2f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kChannel2{{.id = 2, .name = "Канал 2", .comment = "Второй измерительный канал",
+                                               .y = 0.4f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 3, .name = "Вкл\\Выкл", .comment = "Включение спектра", .y = 0.6f,
+                                             .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kWrite{{.id = 4, .name = "Запись", .comment = "Запись в файл", .y = 0.8f,
+                                             .multiLink = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kSpectrum{{.id = 5, .name = "{ Спектр }",
+                                                     .comment = "Текущий мгновенный взаимный спектр", .y = 1.0f / 7,
+                                                     .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kRe{{.id = 6, .name = "{ Re }",
+                                               .comment = "Действительная часть взаимного спектра", .y = 2.0f / 7,
+                                               .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kIm{{.id = 7, .name = "{ Im }", .comment = "Мнимая часть взаимного спектра",
+                                               .y = 3.0f / 7, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kPhase{{.id = 8, .name = "{ Фаза }", .comment = "Фаза взаимного спектра",
+                                                  .y = 4.0f / 7, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kCoherence{{.id = 9, .name = "{ Коэф. }",
+                                                      .comment = "Коэффициент когерентности взаимного спектра",
+                                                      .y = 5.0f / 7, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kBands{{.id = 10, .name = "{ Ряд }", .comment = "Долеоктавный ряд",
+                                                  .y = 6.0f / 7, .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannel1, &kChannel2, &kOnOff, &kWrite,     &kSpectrum,
+                                                &kRe,       &kIm,       &kPhase, &kCoherence, &kBands};
 // 1.0.1: the component's own settings are kept.
 constexpr std::uint32_t kSettingsKept = 0x10001;
 constexpr orv::kit::Shape kShape{.displayName = "Взаимный долеоктавный спектр",
@@ -38,13 +42,14 @@ constexpr orv::kit::Shape kShape{.displayName = "Взаимный долеокт
                                  .width = 180,
                                  .height = 116,
                                  .version = kSettingsKept,
-                                 .pins = kPins,
-                                 .serverClient = true};
+                                 .serverClient = true,
+                                 .layout = kPins};
 
 // Blocks of a result: the band centres, the spectrum, Re, Im, phase, coherence.
-constexpr CSpectrumFrontEnd::Route kBlocks[] = {{.pin = 10, .name = 6, .buffer = 0}, {.pin = 5, .name = 1, .buffer = 1},
-                                                 {.pin = 6, .name = 2, .buffer = 2},  {.pin = 7, .name = 3, .buffer = 3},
-                                                 {.pin = 8, .name = 4, .buffer = 4},  {.pin = 9, .name = 5, .buffer = 5}};
+constexpr CSpectrumFrontEnd::Route kBlocks[] = {
+    {.pin = &kBands, .name = 6, .buffer = 0}, {.pin = &kSpectrum, .name = 1, .buffer = 1},
+    {.pin = &kRe, .name = 2, .buffer = 2},    {.pin = &kIm, .name = 3, .buffer = 3},
+    {.pin = &kPhase, .name = 4, .buffer = 4}, {.pin = &kCoherence, .name = 5, .buffer = 5}};
 
 }  // namespace
 
@@ -58,14 +63,8 @@ struct CORVDVSpectrCtrl : CSpectrumFrontEnd {
                              .defaultFile = "dvspectr.dtu", .startsOn = true, .server = false, .queue = 20,
                              .rangeFirst = 0.5, .activateInEdit = true}) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) TakeChannel(text, {channel1_, channelName1_}, 0);
-        if (pinId == 2) TakeChannel(text, {channel2_, channelName2_}, 1);
-        if (pinId == 3) TakeOnOff(AsInt(value, valueType, text) != 0);
-        if (pinId == 4) TakeWrite(AsInt(value, valueType, text) != 0);
-        return CSpectrumFrontEnd::RefreshData(sender, pinId, text, value, valueType);
-    }
+    void OnChannel1(const std::string& text) { TakeChannel(text, {channel1_, channelName1_}, 0); }
+    void OnChannel2(const std::string& text) { TakeChannel(text, {channel2_, channelName2_}, 1); }
 
     void OnUnitResult() override {
         const bool wanted[] = {true, true, calcRe_ != 0, calcIm_ != 0, calcFase_ != 0, calcKoef_ != 0};
@@ -90,6 +89,7 @@ struct CORVDVSpectrCtrl : CSpectrumFrontEnd {
     std::string GetType() { return kOctave.Text(type_); }
     void SetType(const std::string& t) { Setting(type_, kOctave.Index(t), 11); }
     float GetAverageTime() { return averageTime_; }
+    // Held before it is sent; a load is held by the row's limits.
     void SetAverageTime(float v) { Setting(averageTime_, !(v >= 0.1f) ? 0.1f : v > 100.0f ? 100.0f : v, 2); }
     std::string GetSpectrView() { return kView.Text(view_); }
     void SetSpectrView(const std::string& t) { Setting(view_, kView.Index(t), 12); }
@@ -113,19 +113,23 @@ struct CORVDVSpectrCtrl : CSpectrumFrontEnd {
 };
 
 ORV_BEGIN_MEMBERS(CORVDVSpectrCtrl, CSpectrumFrontEnd)
-ORV_PERSISTED(channel1_, "Канал 1", 0, .since = kSettingsKept)
-ORV_PERSISTED(channelName1_, "Имя канала 1", "", .since = kSettingsKept)
-ORV_PERSISTED(channel2_, "Канал 2", 0, .since = kSettingsKept)
-ORV_PERSISTED(channelName2_, "Имя канала 2", "", .since = kSettingsKept)
-ORV_PROPERTY_EX(1, "Type", GetType, SetType, type_, "Тип анализа", 1, .since = kSettingsKept)
-ORV_PROPERTY_EX(2, "AverageTime", GetAverageTime, SetAverageTime, averageTime_, "Усреднение", 1.0,
-                .since = kSettingsKept)
-ORV_PROPERTY_EX(3, "SpectrView", GetSpectrView, SetSpectrView, view_, "Тип представления", 0, .since = kSettingsKept)
-ORV_PROPERTY_EX(4, "Activate", GetActivate, SetActivate, m_activate, "Состояние", 1, .since = kSettingsKept)
-ORV_PROPERTY_EX(5, "CalcRe", GetCalcRe, SetCalcRe, calcRe_, "Действительная часть", 1, .since = kSettingsKept)
-ORV_PROPERTY_EX(6, "CalcIm", GetCalcIm, SetCalcIm, calcIm_, "Мнимая часть", 1, .since = kSettingsKept)
-ORV_PROPERTY_EX(7, "CalcFase", GetCalcFase, SetCalcFase, calcFase_, "Фаза", 1, .since = kSettingsKept)
-ORV_PROPERTY_EX(8, "CalcKoef", GetCalcKoef, SetCalcKoef, calcKoef_, "Коэффициент когерентности", 1,
+ORV_ON(kChannel1, OnChannel1)
+ORV_ON(kChannel2, OnChannel2)
+ORV_ON(kOnOff, OnOnOffPin)
+ORV_ON(kWrite, OnWritePin)
+ORV_KEPT(channel1_, "Канал 1", .since = kSettingsKept)
+ORV_KEPT(channelName1_, "Имя канала 1", .since = kSettingsKept)
+ORV_KEPT(channel2_, "Канал 2", .since = kSettingsKept)
+ORV_KEPT(channelName2_, "Имя канала 2", .since = kSettingsKept)
+ORV_PROP_EX(1, "Type", GetType, SetType, type_, "Тип анализа", .since = kSettingsKept)
+ORV_PROP_EX(2, "AverageTime", GetAverageTime, SetAverageTime, averageTime_, "Усреднение", .since = kSettingsKept,
+            .min = 0.1, .max = 100)
+ORV_PROP_EX(3, "SpectrView", GetSpectrView, SetSpectrView, view_, "Тип представления", .since = kSettingsKept)
+ORV_PROP_EX(4, "Activate", GetActivate, SetActivate, m_activate, "Состояние", .since = kSettingsKept)
+ORV_PROP_EX(5, "CalcRe", GetCalcRe, SetCalcRe, calcRe_, "Действительная часть", .since = kSettingsKept)
+ORV_PROP_EX(6, "CalcIm", GetCalcIm, SetCalcIm, calcIm_, "Мнимая часть", .since = kSettingsKept)
+ORV_PROP_EX(7, "CalcFase", GetCalcFase, SetCalcFase, calcFase_, "Фаза", .since = kSettingsKept)
+ORV_PROP_EX(8, "CalcKoef", GetCalcKoef, SetCalcKoef, calcKoef_, "Коэффициент когерентности",
                 .since = kSettingsKept)
 ORV_DISP_PROPERTY_EX(9, "FileName", GetFileName, SetFileName)
 ORV_END_MEMBERS()

@@ -10,50 +10,60 @@ using orv::meters::Choices;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал", .comment = "Измерителный канал", .x = 0, .y = 0.25f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Вкл\\Выкл", .comment = "Включение гистограммы", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 3, .name = "Запись", .comment = "Запись в файл", .x = 0, .y = 0.75f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 4, .name = "{ Y }", .comment = "Рассчитанные значения по оси ординат", .x = 1, .y = 1.0f / 19, .direction = PIN_OUTPUT,
-     .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 5, .name = "{ Норм. }", .comment = "Рассчитанное нормальное распределение", .x = 1, .y = 2.0f / 19, .direction = PIN_OUTPUT,
-     .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 6, .name = "{ Гарм. }", .comment = "Рассчитанное гармоническое распределение", .x = 1, .y = 3.0f / 19, .direction = PIN_OUTPUT,
-     .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 7, .name = "{ Хи-квад. }", .comment = "Рассчитанное распределение Хи-квадрат", .x = 1, .y = 4.0f / 19, .direction = PIN_OUTPUT,
-     .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 8, .name = "{ X }", .comment = "Разметка оси абсцисс", .x = 1, .y = 5.0f / 19, .direction = PIN_OUTPUT,
-     .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 9, .name = "Мат. ожид.", .comment = "Математическое ожидание", .x = 1, .y = 6.0f / 19, .direction = PIN_OUTPUT,
-     .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 10, .name = "Ст. откл.", .comment = "Стандартное отклонение", .x = 1, .y = 7.0f / 19, .direction = PIN_OUTPUT,
-     .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 11, .name = "Дисперсия", .comment = "Дисперсия", .x = 1, .y = 8.0f / 19, .direction = PIN_OUTPUT,
-     .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 12, .name = "Ассиметрия", .comment = "Ассиметрия", .x = 1, .y = 9.0f / 19, .direction = PIN_OUTPUT,
-     .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 13, .name = "Эксцесс", .comment = "Эксцесс", .x = 1, .y = 10.0f / 19, .direction = PIN_OUTPUT,
-     .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 14, .name = "Пик-фактор", .comment = "Пик-фактор", .x = 1, .y = 11.0f / 19, .direction = PIN_OUTPUT,
-     .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 15, .name = "Поле рас.", .comment = "Поле рассеяния", .x = 1, .y = 12.0f / 19, .direction = PIN_OUTPUT,
-     .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 16, .name = "Ц. рас.", .comment = "Центр рассеяния", .x = 1, .y = 13.0f / 19, .direction = PIN_OUTPUT,
-     .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 17, .name = "Откл. 1", .comment = "Отклонение от нормального распределения", .x = 1, .y = 14.0f / 19, .direction = PIN_OUTPUT,
-     .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 18, .name = "Откл. 2", .comment = "Отклонение от гармонического распределения", .x = 1, .y = 15.0f / 19, .direction = PIN_OUTPUT,
-     .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 19, .name = "Откл. 3", .comment = "Отклонение от распределения Хи-квадрат", .x = 1, .y = 16.0f / 19, .direction = PIN_OUTPUT,
-     .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 20, .name = "Энтропия", .comment = "Энтропия", .x = 1, .y = 17.0f / 19, .direction = PIN_OUTPUT,
-     .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 21, .name = "Коэфф.", .comment = "Энтропийный коэффициент качества", .x = 1, .y = 18.0f / 19, .direction = PIN_OUTPUT,
-     .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-};
+constexpr orv::kit::In<std::string> kChannel{{.id = 1, .name = "Канал", .comment = "Измерителный канал", .y = 0.25f,
+                                              .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 2, .name = "Вкл\\Выкл", .comment = "Включение гистограммы",
+                                             .y = 0.5f, .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kWrite{{.id = 3, .name = "Запись", .comment = "Запись в файл", .y = 0.75f,
+                                             .multiLink = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kHistogram{{.id = 4, .name = "{ Y }",
+                                                      .comment = "Рассчитанные значения по оси ординат", .y = 1.0f / 19,
+                                                      .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kNormal{{.id = 5, .name = "{ Норм. }",
+                                                   .comment = "Рассчитанное нормальное распределение", .y = 2.0f / 19,
+                                                   .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kHarmonic{{.id = 6, .name = "{ Гарм. }",
+                                                     .comment = "Рассчитанное гармоническое распределение",
+                                                     .y = 3.0f / 19, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kHiSquare{{.id = 7, .name = "{ Хи-квад. }",
+                                                     .comment = "Рассчитанное распределение Хи-квадрат", .y = 4.0f / 19,
+                                                     .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kAbscissa{{.id = 8, .name = "{ X }", .comment = "Разметка оси абсцисс",
+                                                     .y = 5.0f / 19, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kExpectation{{.id = 9, .name = "Мат. ожид.", .comment = "Математическое ожидание",
+                                             .y = 6.0f / 19, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kDeviation{{.id = 10, .name = "Ст. откл.", .comment = "Стандартное отклонение",
+                                           .y = 7.0f / 19, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kVariance{{.id = 11, .name = "Дисперсия", .comment = "Дисперсия", .y = 8.0f / 19,
+                                          .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kSkewness{{.id = 12, .name = "Ассиметрия", .comment = "Ассиметрия", .y = 9.0f / 19,
+                                          .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kKurtosis{{.id = 13, .name = "Эксцесс", .comment = "Эксцесс", .y = 10.0f / 19,
+                                          .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kCrestFactor{{.id = 14, .name = "Пик-фактор", .comment = "Пик-фактор", .y = 11.0f / 19,
+                                             .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kScatter{{.id = 15, .name = "Поле рас.", .comment = "Поле рассеяния", .y = 12.0f / 19,
+                                         .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kScatterCentre{{.id = 16, .name = "Ц. рас.", .comment = "Центр рассеяния",
+                                               .y = 13.0f / 19, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kNormalMisfit{{.id = 17, .name = "Откл. 1",
+                                              .comment = "Отклонение от нормального распределения", .y = 14.0f / 19,
+                                              .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kHarmonicMisfit{{.id = 18, .name = "Откл. 2",
+                                                .comment = "Отклонение от гармонического распределения",
+                                                .y = 15.0f / 19, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kHiSquareMisfit{{.id = 19, .name = "Откл. 3",
+                                                .comment = "Отклонение от распределения Хи-квадрат", .y = 16.0f / 19,
+                                                .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kEntropy{{.id = 20, .name = "Энтропия", .comment = "Энтропия", .y = 17.0f / 19,
+                                         .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kEntropyFactor{{.id = 21, .name = "Коэфф.",
+                                               .comment = "Энтропийный коэффициент качества", .y = 18.0f / 19,
+                                               .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {
+    &kChannel,  &kOnOff,         &kWrite,        &kHistogram,      &kNormal,         &kHarmonic, &kHiSquare,
+    &kAbscissa, &kExpectation,   &kDeviation,    &kVariance,       &kSkewness,       &kKurtosis, &kCrestFactor,
+    &kScatter,  &kScatterCentre, &kNormalMisfit, &kHarmonicMisfit, &kHiSquareMisfit, &kEntropy,  &kEntropyFactor};
 // 1.0.1: the component's own settings are kept.
 constexpr std::uint32_t kSettingsKept = 0x10001;
 constexpr orv::kit::Shape kShape{.displayName = "Гистограмма",
@@ -61,8 +71,8 @@ constexpr orv::kit::Shape kShape{.displayName = "Гистограмма",
                                  .width = 180,
                                  .height = 324,
                                  .version = kSettingsKept,
-                                 .pins = kPins,
-                                 .serverClient = true};
+                                 .serverClient = true,
+                                 .layout = kPins};
 
 constexpr const char* kModeTexts[] = {"По напряжению", "По разрядам"};
 constexpr Choices kMode{kModeTexts, 1};
@@ -70,12 +80,18 @@ constexpr const char* kKindTexts[] = {"Гистограмма", "Плотнос�
 constexpr Choices kKind{kKindTexts, 2};
 
 // Array kinds 0 to 4: the abscissa, the histogram, the three fits.
-constexpr CSpectrumFrontEnd::Route kRoutes[] = {{.pin = 8, .name = 5, .buffer = 0}, {.pin = 4, .name = 1, .buffer = 1},
-                                                 {.pin = 5, .name = 2, .buffer = 2}, {.pin = 6, .name = 3, .buffer = 3},
-                                                 {.pin = 7, .name = 4, .buffer = 4}};
-// The thirteen statistics: pins 9 to 21.
-constexpr int kFirstValuePin = 9;
-constexpr std::size_t kValues = 13;
+constexpr CSpectrumFrontEnd::Route kRoutes[] = {{.pin = &kAbscissa, .name = 5, .buffer = 0},
+                                                {.pin = &kHistogram, .name = 1, .buffer = 1},
+                                                {.pin = &kNormal, .name = 2, .buffer = 2},
+                                                {.pin = &kHarmonic, .name = 3, .buffer = 3},
+                                                {.pin = &kHiSquare, .name = 4, .buffer = 4}};
+// The thirteen statistics, in the order of the program's values; the
+// misfits of the three distributions (8 to 10) go out only when fitted.
+constexpr const orv::kit::Out<float>* kStatistics[] = {
+    &kExpectation, &kDeviation,    &kVariance,      &kSkewness,       &kKurtosis,       &kCrestFactor, &kScatter,
+    &kScatterCentre,      &kNormalMisfit, &kHarmonicMisfit, &kHiSquareMisfit, &kEntropy,        &kEntropyFactor};
+constexpr std::size_t kValues = std::size(kStatistics);
+constexpr std::size_t kFirstMisfit = 8;
 
 }  // namespace
 
@@ -87,21 +103,15 @@ struct CORVHistographCtrl : CSpectrumFrontEnd {
                              .rangeParam = 0, .fileText = 10, .defaultFile = "histogramma.dtu", .startsOn = true,
                              .server = false, .queue = 20, .rangeFirst = 0.5, .activateInEdit = false}) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) {
-            const auto b = BindChannel(text, {position_, name_});
-            if (b == Binding::Empty) {
-                name_.clear();
-                id_ = 0;
-            } else if (b == Binding::Found) {
-                id_ = m_inChannels[static_cast<std::size_t>(position_)].channelId;
-                if (Running()) Param(2, id_);
-            }
+    void OnChannel(const std::string& text) {
+        const auto b = BindChannel(text, {position_, name_});
+        if (b == Binding::Empty) {
+            name_.clear();
+            id_ = 0;
+        } else if (b == Binding::Found) {
+            id_ = m_inChannels[static_cast<std::size_t>(position_)].channelId;
+            if (Running()) Param(2, id_);
         }
-        if (pinId == 2) TakeOnOff(AsInt(value, valueType, text) != 0);
-        if (pinId == 3) TakeWrite(AsInt(value, valueType, text) != 0);
-        return CSpectrumFrontEnd::RefreshData(sender, pinId, text, value, valueType);
     }
 
     void OnUnitResult() override {
@@ -113,14 +123,14 @@ struct CORVHistographCtrl : CSpectrumFrontEnd {
         const auto names = orv::analysis::OutputNames(help);
         if (kind < 5) {
             const auto& r = kRoutes[kind];
-            Lent().Push(*this, static_cast<std::size_t>(r.buffer), r.pin, orv::analysis::OutputName(names, help, r.name),
+            Lent().Push(*this, static_cast<std::size_t>(r.buffer), RoutePin(r), orv::analysis::OutputName(names, help, r.name),
                         values);
         } else if (kind == 5) {
             const std::int32_t fitted[] = {normal_, harmonic_, hiSquare_};
             for (std::size_t i = 0; i < std::min(values.size(), kValues); ++i) {
-                const int pin = kFirstValuePin + static_cast<int>(i);
-                if (pin >= 17 && pin <= 19 && !fitted[pin - 17]) continue;
-                SendValueToLinks(pin, orv::analysis::OutputName(names, help, 6 + i), FloatBits(values[i]), VALUE_FLOAT);
+                if (i >= kFirstMisfit && i < kFirstMisfit + std::size(fitted) && !fitted[i - kFirstMisfit]) continue;
+                SendAs(*kStatistics[i], 0, orv::analysis::OutputName(names, help, 6 + i), FloatBits(values[i]),
+                       VALUE_FLOAT);
             }
         }
     }
@@ -170,25 +180,27 @@ struct CORVHistographCtrl : CSpectrumFrontEnd {
 };
 
 ORV_BEGIN_MEMBERS(CORVHistographCtrl, CSpectrumFrontEnd)
-ORV_PERSISTED(position_, "Канал", 0, .since = kSettingsKept)
-ORV_PERSISTED(name_, "Имя канала", "", .since = kSettingsKept)
-ORV_PERSISTED(id_, "ID канала", 0, .since = kSettingsKept)
-ORV_PROPERTY_EX(1, "CalcMode", GetCalcMode, SetCalcMode, mode_, "Режим расчета", 0, .since = kSettingsKept)
-ORV_PROPERTY_EX(2, "ColumnWidth", GetColumnWidth, SetColumnWidth, columnWidth_, "Ширина столбца", 1.0,
+ORV_ON(kChannel, OnChannel)
+ORV_ON(kOnOff, OnOnOffPin)
+ORV_ON(kWrite, OnWritePin)
+ORV_KEPT(position_, "Канал", .since = kSettingsKept)
+ORV_KEPT(name_, "Имя канала", .since = kSettingsKept)
+ORV_KEPT(id_, "ID канала", .since = kSettingsKept)
+ORV_PROP_EX(1, "CalcMode", GetCalcMode, SetCalcMode, mode_, "Режим расчета", .since = kSettingsKept)
+ORV_PROP_EX(2, "ColumnWidth", GetColumnWidth, SetColumnWidth, columnWidth_, "Ширина столбца",
                 .since = kSettingsKept)
-ORV_PROPERTY_EX(3, "CalcType", GetCalcType, SetCalcType, kind_, "Тип расчета", 0, .since = kSettingsKept)
-ORV_PROPERTY_EX(4, "Interval", GetInterval, SetInterval, interval_, "Интервал", 1.0, .since = kSettingsKept)
-ORV_PROPERTY_EX(5, "AverageTime", GetAverageTime, SetAverageTime, averageTime_, "Усреднение", 1.0,
+ORV_PROP_EX(3, "CalcType", GetCalcType, SetCalcType, kind_, "Тип расчета", .since = kSettingsKept)
+ORV_PROP_EX(4, "Interval", GetInterval, SetInterval, interval_, "Интервал", .since = kSettingsKept)
+ORV_PROP_EX(5, "AverageTime", GetAverageTime, SetAverageTime, averageTime_, "Усреднение",
                 .since = kSettingsKept)
-ORV_PROPERTY_EX(6, "CalcNormal", GetCalcNormal, SetCalcNormal, normal_, "Нормальное распределение", 0,
+ORV_PROP_EX(6, "CalcNormal", GetCalcNormal, SetCalcNormal, normal_, "Нормальное распределение",
                 .since = kSettingsKept)
-ORV_PROPERTY_EX(7, "CalcHarmonic", GetCalcHarmonic, SetCalcHarmonic, harmonic_, "Гармоническое распределение", 0,
+ORV_PROP_EX(7, "CalcHarmonic", GetCalcHarmonic, SetCalcHarmonic, harmonic_, "Гармоническое распределение",
                 .since = kSettingsKept)
-ORV_PROPERTY_EX(8, "CalcHiSquare", GetCalcHiSquare, SetCalcHiSquare, hiSquare_, "Распределение Хи-квадрат", 0,
+ORV_PROP_EX(8, "CalcHiSquare", GetCalcHiSquare, SetCalcHiSquare, hiSquare_, "Распределение Хи-квадрат",
                 .since = kSettingsKept)
-ORV_PROPERTY_EX(9, "HiSquareNumber", GetHiSquareNumber, SetHiSquareNumber, hiSquareNumber_, "Число степеней свободы",
-                1, .since = kSettingsKept)
-ORV_PROPERTY_EX(10, "Activate", GetActivate, SetActivate, m_activate, "Состояние", 1, .since = kSettingsKept)
+ORV_PROP_EX(9, "HiSquareNumber", GetHiSquareNumber, SetHiSquareNumber, hiSquareNumber_, "Число степеней свободы", .since = kSettingsKept)
+ORV_PROP_EX(10, "Activate", GetActivate, SetActivate, m_activate, "Состояние", .since = kSettingsKept)
 ORV_DISP_PROPERTY_EX(11, "FileName", GetFileName, SetFileName)
 ORV_END_MEMBERS()
 

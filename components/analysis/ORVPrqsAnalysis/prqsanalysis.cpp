@@ -9,82 +9,149 @@ using orv::meters::Choices;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал 1", .comment = "Опорный канал", .x = 0, .y = 0.2f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Канал 2", .comment = "Измерительный канал", .x = 0, .y = 0.4f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 3, .name = "Вкл\\выкл", .comment = "Включение модального анализа", .x = 0, .y = 0.6f,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 4, .name = "Запись", .comment = "Запись в файл", .x = 0, .y = 0.8f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 5, .name = "Амп. имп.", .comment = "Амплитуда импульса на опорном канале", .x = 1, .y = 1.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 6, .name = "Амп. имп.", .comment = "Амплитуда импульса на измерительном канале", .x = 1, .y = 2.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 7, .name = "Шир. (50%)", .comment = "Ширина импульса на опорном канале по 50-процентному уровню", .x = 1, .y = 3.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 8, .name = "Шир. (50%)", .comment = "Ширина импульса на измерительном канале по 50-процентному уровню", .x = 1, .y = 4.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 9, .name = "Шир. (10%)", .comment = "Ширина импульса на опорном канале по 10-процентному уровню", .x = 1, .y = 5.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 10, .name = "Шир. (10%)", .comment = "Ширина импульса на измерительном канале по 10-процентному уровню", .x = 1, .y = 6.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 11, .name = "СКЗ шума", .comment = "СКЗ шума на опорном канале до импульса", .x = 1, .y = 7.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 12, .name = "СКЗ шума", .comment = "СКЗ шума на измерительном канале до импульса", .x = 1, .y = 8.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 13, .name = "Порог", .comment = "Порог срабатывания на импульс на опорном канале", .x = 1, .y = 9.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 14, .name = "Порог", .comment = "Порог срабатывания на импульс на измерительном канале", .x = 1, .y = 10.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 15, .name = "Интеграл", .comment = "Интеграл первого порядка от импульса на опорном канале", .x = 1, .y = 11.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 16, .name = "Интеграл", .comment = "Интеграл первого порядка от импульса на измерительном канале", .x = 1, .y = 12.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 17, .name = "Интеграл 2", .comment = "Интеграл второго порядка от импульса на опорном канале", .x = 1, .y = 13.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 18, .name = "Интеграл 2", .comment = "Интеграл второго порядка от импульса на измерительном канале", .x = 1, .y = 14.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 19, .name = "Интег. F*S", .comment = "Интеграл произведения силы на перемещение на опорном канале", .x = 1, .y = 15.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 20, .name = "Интег. F*S", .comment = "Интеграл произведения силы на перемещения на измерительном канале", .x = 1, .y = 16.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 21, .name = "Время", .comment = "Время прохождения импульса на опорном канале", .x = 1, .y = 17.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 22, .name = "Время", .comment = "Время прохождения импульса на измерительном канале", .x = 1, .y = 18.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 23, .name = "S / N", .comment = "Соотношение сигнал-шум на опорном канале", .x = 1, .y = 19.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 24, .name = "S / N", .comment = "Соотношение сигнал-шум на измерительном канале", .x = 1, .y = 20.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 25, .name = "A2 / A1", .comment = "Отношение амплитуд импульсов на измерительном и опорном каналах", .x = 1, .y = 21.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 26, .name = "dT", .comment = "Разность времени следования импульсов на измерительном и опорном каналах", .x = 1, .y = 22.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 27, .name = "Нарастание", .comment = "Время нарастания сигнала на опорном канале", .x = 1, .y = 23.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 28, .name = "Нарастание", .comment = "Время нарастания сигнала на измерительном канале", .x = 1, .y = 24.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 29, .name = "Спад", .comment = "Время спада сигнала на опорном канале", .x = 1, .y = 25.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 30, .name = "Спад", .comment = "Время спада сигнала на измерительном канале", .x = 1, .y = 26.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 31, .name = "Провал", .comment = "Минимум сигнала перед ударом на опорном канале", .x = 1, .y = 27.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 32, .name = "Провал", .comment = "Минимум сигнала перед ударом на измерительном канале", .x = 1, .y = 28.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 33, .name = "Шир. (0%)", .comment = "Ширина импульса на опорном канале по 0-ому уровню", .x = 1, .y = 29.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 34, .name = "Шир. (0%)", .comment = "Ширина импульса на измерительном канале по 10-ому уровню", .x = 1, .y = 30.0f / 34,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 35, .name = "{Канал 1}", .comment = "Данные с опорного канала", .x = 1, .y = 31.0f / 34, .direction = PIN_OUTPUT,
-     .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 36, .name = "{Канал 2}", .comment = "Данные с измерительного канала", .x = 1, .y = 32.0f / 34, .direction = PIN_OUTPUT,
-     .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 37, .name = "{Время}", .comment = "Временной ряд", .x = 1, .y = 33.0f / 34, .direction = PIN_OUTPUT,
-     .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-};
+constexpr orv::kit::In<std::string> kReference{{.id = 1, .name = "Канал 1", .comment = "Опорный канал", .y = 0.2f,
+                                                .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kMeasuring{{.id = 2, .name = "Канал 2", .comment = "Измерительный канал", .y = 0.4f,
+                                                .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 3, .name = "Вкл\\выкл", .comment = "Включение модального анализа",
+                                             .y = 0.6f, .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kWrite{{.id = 4, .name = "Запись", .comment = "Запись в файл", .y = 0.8f,
+                                             .multiLink = true}};
+constexpr orv::kit::Out<float> kReferenceAmplitude{{.id = 5, .name = "Амп. имп.",
+                                                    .comment = "Амплитуда импульса на опорном канале", .y = 1.0f / 34,
+                                                    .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasuringAmplitude{{.id = 6, .name = "Амп. имп.",
+                                                    .comment = "Амплитуда импульса на измерительном канале",
+                                                    .y = 2.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kReferenceWidth50{{.id = 7, .name = "Шир. (50%)",
+                                                  .comment = "Ширина импульса на опорном канале по 50-процентному уровню",
+                                                  .y = 3.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasuringWidth50{{.id = 8, .name = "Шир. (50%)",
+                                                  .comment = "Ширина импульса на измерительном канале по 50-процентному уровню",
+                                                  .y = 4.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kReferenceWidth10{{.id = 9, .name = "Шир. (10%)",
+                                                  .comment = "Ширина импульса на опорном канале по 10-процентному уровню",
+                                                  .y = 5.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasuringWidth10{{.id = 10, .name = "Шир. (10%)",
+                                                  .comment = "Ширина импульса на измерительном канале по 10-процентному уровню",
+                                                  .y = 6.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kReferenceNoise{{.id = 11, .name = "СКЗ шума",
+                                                .comment = "СКЗ шума на опорном канале до импульса", .y = 7.0f / 34,
+                                                .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasuringNoise{{.id = 12, .name = "СКЗ шума",
+                                                .comment = "СКЗ шума на измерительном канале до импульса",
+                                                .y = 8.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kReferenceThreshold{{.id = 13, .name = "Порог",
+                                                    .comment = "Порог срабатывания на импульс на опорном канале",
+                                                    .y = 9.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasuringThreshold{{.id = 14, .name = "Порог",
+                                                    .comment = "Порог срабатывания на импульс на измерительном канале",
+                                                    .y = 10.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kReferenceIntegral{{.id = 15, .name = "Интеграл",
+                                                   .comment = "Интеграл первого порядка от импульса на опорном канале",
+                                                   .y = 11.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasuringIntegral{{.id = 16, .name = "Интеграл",
+                                                   .comment = "Интеграл первого порядка от импульса на измерительном канале",
+                                                   .y = 12.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kReferenceIntegral2{{.id = 17, .name = "Интеграл 2",
+                                                    .comment = "Интеграл второго порядка от импульса на опорном канале",
+                                                    .y = 13.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasuringIntegral2{{.id = 18, .name = "Интеграл 2",
+                                                    .comment = "Интеграл второго порядка от импульса на измерительном канале",
+                                                    .y = 14.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kReferenceWorkIntegral{{.id = 19, .name = "Интег. F*S",
+                                                       .comment = "Интеграл произведения силы на перемещение на опорном канале",
+                                                       .y = 15.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasuringWorkIntegral{{.id = 20, .name = "Интег. F*S",
+                                                       .comment = "Интеграл произведения силы на перемещения на измерительном канале",
+                                                       .y = 16.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kReferenceTime{{.id = 21, .name = "Время",
+                                               .comment = "Время прохождения импульса на опорном канале",
+                                               .y = 17.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasuringTime{{.id = 22, .name = "Время",
+                                               .comment = "Время прохождения импульса на измерительном канале",
+                                               .y = 18.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kReferenceSignalNoise{{.id = 23, .name = "S / N",
+                                                      .comment = "Соотношение сигнал-шум на опорном канале",
+                                                      .y = 19.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasuringSignalNoise{{.id = 24, .name = "S / N",
+                                                      .comment = "Соотношение сигнал-шум на измерительном канале",
+                                                      .y = 20.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kAmplitudeRatio{{.id = 25, .name = "A2 / A1",
+                                                .comment = "Отношение амплитуд импульсов на измерительном и опорном каналах",
+                                                .y = 21.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kDelay{{.id = 26, .name = "dT",
+                                       .comment = "Разность времени следования импульсов на измерительном и опорном каналах",
+                                       .y = 22.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kReferenceRise{{.id = 27, .name = "Нарастание",
+                                               .comment = "Время нарастания сигнала на опорном канале", .y = 23.0f / 34,
+                                               .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasuringRise{{.id = 28, .name = "Нарастание",
+                                               .comment = "Время нарастания сигнала на измерительном канале",
+                                               .y = 24.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kReferenceFall{{.id = 29, .name = "Спад",
+                                               .comment = "Время спада сигнала на опорном канале", .y = 25.0f / 34,
+                                               .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasuringFall{{.id = 30, .name = "Спад",
+                                               .comment = "Время спада сигнала на измерительном канале",
+                                               .y = 26.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kReferenceDip{{.id = 31, .name = "Провал",
+                                              .comment = "Минимум сигнала перед ударом на опорном канале",
+                                              .y = 27.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasuringDip{{.id = 32, .name = "Провал",
+                                              .comment = "Минимум сигнала перед ударом на измерительном канале",
+                                              .y = 28.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kReferenceWidth0{{.id = 33, .name = "Шир. (0%)",
+                                                 .comment = "Ширина импульса на опорном канале по 0-ому уровню",
+                                                 .y = 29.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasuringWidth0{{.id = 34, .name = "Шир. (0%)",
+                                                 .comment = "Ширина импульса на измерительном канале по 10-ому уровню",
+                                                 .y = 30.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kReferenceData{{.id = 35, .name = "{Канал 1}",
+                                                          .comment = "Данные с опорного канала", .y = 31.0f / 34,
+                                                          .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kMeasuringData{{.id = 36, .name = "{Канал 2}",
+                                                          .comment = "Данные с измерительного канала", .y = 32.0f / 34,
+                                                          .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kTimeAxis{{.id = 37, .name = "{Время}", .comment = "Временной ряд",
+                                                     .y = 33.0f / 34, .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kReference,
+                                                &kMeasuring,
+                                                &kOnOff,
+                                                &kWrite,
+                                                &kReferenceAmplitude,
+                                                &kMeasuringAmplitude,
+                                                &kReferenceWidth50,
+                                                &kMeasuringWidth50,
+                                                &kReferenceWidth10,
+                                                &kMeasuringWidth10,
+                                                &kReferenceNoise,
+                                                &kMeasuringNoise,
+                                                &kReferenceThreshold,
+                                                &kMeasuringThreshold,
+                                                &kReferenceIntegral,
+                                                &kMeasuringIntegral,
+                                                &kReferenceIntegral2,
+                                                &kMeasuringIntegral2,
+                                                &kReferenceWorkIntegral,
+                                                &kMeasuringWorkIntegral,
+                                                &kReferenceTime,
+                                                &kMeasuringTime,
+                                                &kReferenceSignalNoise,
+                                                &kMeasuringSignalNoise,
+                                                &kAmplitudeRatio,
+                                                &kDelay,
+                                                &kReferenceRise,
+                                                &kMeasuringRise,
+                                                &kReferenceFall,
+                                                &kMeasuringFall,
+                                                &kReferenceDip,
+                                                &kMeasuringDip,
+                                                &kReferenceWidth0,
+                                                &kMeasuringWidth0,
+                                                &kReferenceData,
+                                                &kMeasuringData,
+                                                &kTimeAxis};
 // 1.0.1: the component's own settings are kept.
 constexpr std::uint32_t kSettingsKept = 0x10001;
 constexpr orv::kit::Shape kShape{.displayName = "Модальный анализ",
@@ -92,17 +159,33 @@ constexpr orv::kit::Shape kShape{.displayName = "Модальный анализ
                                  .width = 180,
                                  .height = 420,
                                  .version = kSettingsKept,
-                                 .pins = kPins,
-                                 .serverClient = true};
+                                 .serverClient = true,
+                                 .layout = kPins};
 
 constexpr const char* kThresholdTexts[] = {"Адаптивный (СКЗ * К)", "Абсолютный"};
 constexpr Choices kThreshold{kThresholdTexts, 1};
 constexpr const char* kFrontTexts[] = {"Любой", "Положительный"};
 constexpr Choices kFront{kFrontTexts, 1};
 
-constexpr int kFirstValuePin = 5;
-constexpr std::size_t kValues = 30;
-constexpr int kFirstArrayPin = 35;
+// The thirty values of a result of kind 0, in the program's order, and the
+// outputs of the arrays of kinds 1 to 3.
+constexpr const orv::kit::Out<float>* kValueOuts[] = {&kReferenceAmplitude,    &kMeasuringAmplitude,
+                                                      &kReferenceWidth50,      &kMeasuringWidth50,
+                                                      &kReferenceWidth10,      &kMeasuringWidth10,
+                                                      &kReferenceNoise,        &kMeasuringNoise,
+                                                      &kReferenceThreshold,    &kMeasuringThreshold,
+                                                      &kReferenceIntegral,     &kMeasuringIntegral,
+                                                      &kReferenceIntegral2,    &kMeasuringIntegral2,
+                                                      &kReferenceWorkIntegral, &kMeasuringWorkIntegral,
+                                                      &kReferenceTime,         &kMeasuringTime,
+                                                      &kReferenceSignalNoise,  &kMeasuringSignalNoise,
+                                                      &kAmplitudeRatio,        &kDelay,
+                                                      &kReferenceRise,         &kMeasuringRise,
+                                                      &kReferenceFall,         &kMeasuringFall,
+                                                      &kReferenceDip,          &kMeasuringDip,
+                                                      &kReferenceWidth0,       &kMeasuringWidth0};
+constexpr std::size_t kValues = std::size(kValueOuts);
+constexpr const orv::kit::Out<orv::kit::Floats>* kArrayOuts[] = {&kReferenceData, &kMeasuringData, &kTimeAxis};
 
 }  // namespace
 
@@ -114,22 +197,21 @@ struct CORVPrqsAnalysisCtrl : CSpectrumFrontEnd {
                              .rangeParam = 2, .fileText = 15, .defaultFile = "prqs.dtu", .startsOn = true,
                              .server = true, .queue = 20, .rangeFirst = 1.0, .activateInEdit = false}) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 || pinId == 2) {
-            auto& position = pinId == 1 ? reference_ : measuring_;
-            if (BindChannel(text, {position, pinId == 1 ? referenceName_ : measuringName_}) == Binding::Found &&
-                Running())
-                Param(pinId - 1, position);
-        }
-        if (pinId == 3) TakeOnOff(AsInt(value, valueType, text) != 0, true);
-        if (pinId == 4) TakeWrite(AsInt(value, valueType, text) != 0);
-        return CSpectrumFrontEnd::RefreshData(sender, pinId, text, value, valueType);
+    // A channel on the reference (0) or the measuring (1) pin: bound, its
+    // position is the program's parameter of that number while running.
+    void TakePrqsChannel(int which, const std::string& text) {
+        auto& position = which == 0 ? reference_ : measuring_;
+        if (BindChannel(text, {position, which == 0 ? referenceName_ : measuringName_}) == Binding::Found &&
+            Running())
+            Param(which, position);
     }
+    void OnReference(const std::string& text) { TakePrqsChannel(0, text); }
+    void OnMeasuring(const std::string& text) { TakePrqsChannel(1, text); }
+    void OnOnOff(std::int32_t on) { TakeOnOff(on != 0, true); }
 
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
         CSpectrumFrontEnd::OnRunModeChanged(wParam, lParam);
-        PullEmptyInputs({1, 2});
+        PullEmpty(kReference, kMeasuring);
         return 0;
     }
 
@@ -141,9 +223,9 @@ struct CORVPrqsAnalysisCtrl : CSpectrumFrontEnd {
         const auto values = FetchValues(kind);
         if (kind == 0) {
             for (std::size_t i = 0; i < std::min(values.size(), kValues); ++i)
-                SendValueToLinks(kFirstValuePin + static_cast<int>(i), sHelpString, FloatBits(values[i]), VALUE_FLOAT);
+                Send(*kValueOuts[i], values[i]);
         } else if (kind >= 1 && kind <= 3) {
-            Lent().Push(*this, static_cast<std::size_t>(kind - 1), kFirstArrayPin + kind - 1, sHelpString, values);
+            Lent().Push(*this, static_cast<std::size_t>(kind - 1), PinId(*kArrayOuts[kind - 1]), sHelpString, values);
         }
     }
 
@@ -204,34 +286,38 @@ struct CORVPrqsAnalysisCtrl : CSpectrumFrontEnd {
 };
 
 ORV_BEGIN_MEMBERS(CORVPrqsAnalysisCtrl, CSpectrumFrontEnd)
-ORV_PERSISTED(reference_, "Опорный канал", 0, .since = kSettingsKept)
-ORV_PERSISTED(referenceName_, "Имя опорного канала", "", .since = kSettingsKept)
-ORV_PERSISTED(measuring_, "Измерительный канал", 0, .since = kSettingsKept)
-ORV_PERSISTED(measuringName_, "Имя измерительного канала", "", .since = kSettingsKept)
+ORV_ON(kReference, OnReference)
+ORV_ON(kMeasuring, OnMeasuring)
+ORV_ON(kOnOff, OnOnOff)
+ORV_ON(kWrite, OnWritePin)
+ORV_KEPT(reference_, "Опорный канал", .since = kSettingsKept)
+ORV_KEPT(referenceName_, "Имя опорного канала", .since = kSettingsKept)
+ORV_KEPT(measuring_, "Измерительный канал", .since = kSettingsKept)
+ORV_KEPT(measuringName_, "Имя измерительного канала", .since = kSettingsKept)
 ORV_SPECTRUM_RANGE(1)
-ORV_PERSISTED(m_rangeIndex, "Частотный диапазон", 0, .since = kSettingsKept)
-ORV_PROPERTY_EX(11, "Interval", GetInterval, SetInterval, interval_, "Интервал", 1.0, .since = kSettingsKept)
-ORV_PROPERTY_EX(2, "ReferenceChanInversion", GetReferenceInversion, SetReferenceInversion, referenceInversion_,
-                "Инверсия опорного канала", 0, .since = kSettingsKept)
-ORV_PROPERTY_EX(3, "MeasuringChanInversion", GetMeasuringInversion, SetMeasuringInversion, measuringInversion_,
-                "Инверсия измерительного канала", 0, .since = kSettingsKept)
-ORV_PROPERTY_EX(4, "MeasuringChanNormalization", GetNormalization, SetNormalization, normalization_, "Нормировка", 0,
+ORV_KEPT(m_rangeIndex, "Частотный диапазон", .since = kSettingsKept)
+ORV_PROP_EX(11, "Interval", GetInterval, SetInterval, interval_, "Интервал", .since = kSettingsKept)
+ORV_PROP_EX(2, "ReferenceChanInversion", GetReferenceInversion, SetReferenceInversion, referenceInversion_,
+                "Инверсия опорного канала", .since = kSettingsKept)
+ORV_PROP_EX(3, "MeasuringChanInversion", GetMeasuringInversion, SetMeasuringInversion, measuringInversion_,
+                "Инверсия измерительного канала", .since = kSettingsKept)
+ORV_PROP_EX(4, "MeasuringChanNormalization", GetNormalization, SetNormalization, normalization_, "Нормировка",
                 .since = kSettingsKept)
-ORV_PROPERTY_EX(5, "ThresholdType", GetThresholdType, SetThresholdType, threshold_, "Тип порога", 0,
+ORV_PROP_EX(5, "ThresholdType", GetThresholdType, SetThresholdType, threshold_, "Тип порога",
                 .since = kSettingsKept)
-ORV_PROPERTY_EX(6, "Coefficient", GetCoefficient, SetCoefficient, coefficient_, "Коэффициент порога", 10.0,
+ORV_PROP_EX(6, "Coefficient", GetCoefficient, SetCoefficient, coefficient_, "Коэффициент порога",
                 .since = kSettingsKept)
-ORV_PROPERTY_EX(7, "AbsoluteReferenceChan", GetAbsoluteReference, SetAbsoluteReference, absoluteReference_,
-                "Порог опорного канала", 10.0, .since = kSettingsKept)
-ORV_PROPERTY_EX(8, "AbsoluteMeasuringChan", GetAbsoluteMeasuring, SetAbsoluteMeasuring, absoluteMeasuring_,
-                "Порог измерительного канала", 10.0, .since = kSettingsKept)
-ORV_PROPERTY_EX(9, "FrontType", GetFrontType, SetFrontType, front_, "Тип фронта", 0, .since = kSettingsKept)
-ORV_PROPERTY_EX(10, "QualityInterval", GetQualityInterval, SetQualityInterval, qualityInterval_,
-                "Интервал качества", 50.0, .since = kSettingsKept)
-ORV_PROPERTY_EX(12, "Auto", GetAuto, SetAuto, auto_, "Автоматический режим", 0, .since = kSettingsKept)
-ORV_PROPERTY_EX(13, "AutoTime", GetAutoTime, SetAutoTime, autoTime_, "Время автоматического режима", 10.0,
+ORV_PROP_EX(7, "AbsoluteReferenceChan", GetAbsoluteReference, SetAbsoluteReference, absoluteReference_,
+                "Порог опорного канала", .since = kSettingsKept)
+ORV_PROP_EX(8, "AbsoluteMeasuringChan", GetAbsoluteMeasuring, SetAbsoluteMeasuring, absoluteMeasuring_,
+                "Порог измерительного канала", .since = kSettingsKept)
+ORV_PROP_EX(9, "FrontType", GetFrontType, SetFrontType, front_, "Тип фронта", .since = kSettingsKept)
+ORV_PROP_EX(10, "QualityInterval", GetQualityInterval, SetQualityInterval, qualityInterval_,
+                "Интервал качества", .since = kSettingsKept)
+ORV_PROP_EX(12, "Auto", GetAuto, SetAuto, auto_, "Автоматический режим", .since = kSettingsKept)
+ORV_PROP_EX(13, "AutoTime", GetAutoTime, SetAutoTime, autoTime_, "Время автоматического режима",
                 .since = kSettingsKept)
-ORV_PROPERTY_EX(14, "Activate", GetActivate, SetActivate, m_activate, "Состояние", 1, .since = kSettingsKept)
+ORV_PROP_EX(14, "Activate", GetActivate, SetActivate, m_activate, "Состояние", .since = kSettingsKept)
 ORV_DISP_PROPERTY_EX(15, "FileName", GetFileName, SetFileName)
 ORV_END_MEMBERS()
 

@@ -11,29 +11,34 @@ using namespace orv::analysis;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал 1", .comment = "Первый измерителный канал", .x = 0, .y = 0.2f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Канал 2", .comment = "Второй измерителный канал", .x = 0, .y = 0.4f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 3, .name = "Вкл\\Выкл", .comment = "Состояние работы взаимного узкополосного анализа", .x = 0, .y = 0.6f,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 4, .name = "Запись", .comment = "Запись в файл", .x = 0, .y = 0.8f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 5, .name = "{ Спектр }", .comment = "Мгновенный взаимный узкополосный спектр", .x = 1, .y = 0.125f,
-     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 6, .name = "{ Re }", .comment = "Действительная часть сигнала", .x = 1, .y = 0.25f,
-     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 7, .name = "{ Im }", .comment = "Мнимая часть сигнала", .x = 1, .y = 0.375f, .direction = PIN_OUTPUT,
-     .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 8, .name = "{ Фаза }", .comment = "Фаза", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT, .type = OUT_PARRAY,
-     .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 9, .name = "{ Коэф. }", .comment = "Коэффициент когерентности", .x = 1, .y = 0.625f,
-     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 10, .name = "{ Перех. }", .comment = "Переходная характеристика", .x = 1, .y = 0.75f,
-     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 11, .name = "{ Ряд }", .comment = "Частотный ряд", .x = 1, .y = 0.875f, .direction = PIN_OUTPUT,
-     .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<std::string> kChannel1{{.id = 1, .name = "Канал 1", .comment = "Первый измерителный канал",
+                                               .y = 0.2f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kChannel2{{.id = 2, .name = "Канал 2", .comment = "Второй измерителный канал",
+                                               .y = 0.4f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 3, .name = "Вкл\\Выкл",
+                                             .comment = "Состояние работы взаимного узкополосного анализа", .y = 0.6f,
+                                             .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kWrite{{.id = 4, .name = "Запись", .comment = "Запись в файл", .y = 0.8f,
+                                             .multiLink = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kSpectrum{{.id = 5, .name = "{ Спектр }",
+                                                     .comment = "Мгновенный взаимный узкополосный спектр", .y = 0.125f,
+                                                     .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kRe{{.id = 6, .name = "{ Re }", .comment = "Действительная часть сигнала",
+                                               .y = 0.25f, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kIm{{.id = 7, .name = "{ Im }", .comment = "Мнимая часть сигнала",
+                                               .y = 0.375f, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kPhase{{.id = 8, .name = "{ Фаза }", .comment = "Фаза", .y = 0.5f,
+                                                  .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kCoherence{{.id = 9, .name = "{ Коэф. }",
+                                                      .comment = "Коэффициент когерентности", .y = 0.625f,
+                                                      .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kTransfer{{.id = 10, .name = "{ Перех. }",
+                                                     .comment = "Переходная характеристика", .y = 0.75f,
+                                                     .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kLines{{.id = 11, .name = "{ Ряд }", .comment = "Частотный ряд", .y = 0.875f,
+                                                  .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannel1, &kChannel2, &kOnOff,     &kWrite,    &kSpectrum, &kRe,
+                                                &kIm,       &kPhase,    &kCoherence, &kTransfer, &kLines};
 // 1.0.1: the component's own settings are kept.
 constexpr std::uint32_t kSettingsKept = 0x10001;
 constexpr orv::kit::Shape kShape{.displayName = "Взаимный узкополосный спектр",
@@ -41,15 +46,16 @@ constexpr orv::kit::Shape kShape{.displayName = "Взаимный узкопол
                                  .width = 180,
                                  .height = 132,
                                  .version = kSettingsKept,
-                                 .pins = kPins,
-                                 .serverClient = true};
+                                 .serverClient = true,
+                                 .layout = kPins};
 
 constexpr const char* kAverageTexts[] = {"Линейное", "Экспоненциальное"};
 constexpr Choices kAverage{kAverageTexts, 1};
 
-constexpr CSpectrumFrontEnd::Route kRoutes[] = {{.pin = 11, .name = 7}, {.pin = 5, .name = 1}, {.pin = 6, .name = 2},
-                                                 {.pin = 7, .name = 3},  {.pin = 8, .name = 4}, {.pin = 9, .name = 5},
-                                                 {.pin = 10, .name = 6}};
+constexpr CSpectrumFrontEnd::Route kRoutes[] = {{.pin = &kLines, .name = 7},   {.pin = &kSpectrum, .name = 1},
+                                                {.pin = &kRe, .name = 2},      {.pin = &kIm, .name = 3},
+                                                {.pin = &kPhase, .name = 4},   {.pin = &kCoherence, .name = 5},
+                                                {.pin = &kTransfer, .name = 6}};
 
 }  // namespace
 
@@ -60,14 +66,8 @@ struct CORVVSpectrCtrl : CSpectrumFrontEnd {
                             {.capacity = 12500, .buffers = 7, .rangeParam = 2, .fileText = 19,
                              .defaultFile = "vspectr.dtu", .startsOn = false}) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) TakeChannel(text, {channel1_, channelName1_}, 0);
-        if (pinId == 2) TakeChannel(text, {channel2_, channelName2_}, 1);
-        if (pinId == 3) TakeOnOff(AsInt(value, valueType, text) != 0);
-        if (pinId == 4) TakeWrite(AsInt(value, valueType, text) != 0);
-        return CSpectrumFrontEnd::RefreshData(sender, pinId, text, value, valueType);
-    }
+    void OnChannel1(const std::string& text) { TakeChannel(text, {channel1_, channelName1_}, 0); }
+    void OnChannel2(const std::string& text) { TakeChannel(text, {channel2_, channelName2_}, 1); }
 
     void OnUnitResult() override { PushResult(kRoutes); }
 
@@ -93,6 +93,7 @@ struct CORVVSpectrCtrl : CSpectrumFrontEnd {
         SetModifiedFlag();
     }
 
+    // The setters hold a value before they send it; a load is held by the rows' limits.
     std::int32_t GetFreqResolution() { return resolution_; }
     void SetFreqResolution(std::int32_t v) {
         v = v < 50 ? 50 : v > 12500 ? 12500 : v;
@@ -147,29 +148,33 @@ struct CORVVSpectrCtrl : CSpectrumFrontEnd {
 };
 
 ORV_BEGIN_MEMBERS(CORVVSpectrCtrl, CSpectrumFrontEnd)
-ORV_PERSISTED(channel1_, "Канал 1", 0, .since = kSettingsKept)
-ORV_PERSISTED(channelName1_, "Имя канала 1", "", .since = kSettingsKept)
-ORV_PERSISTED(channel2_, "Канал 2", 0, .since = kSettingsKept)
-ORV_PERSISTED(channelName2_, "Имя канала 2", "", .since = kSettingsKept)
+ORV_ON(kChannel1, OnChannel1)
+ORV_ON(kChannel2, OnChannel2)
+ORV_ON(kOnOff, OnOnOffPin)
+ORV_ON(kWrite, OnWritePin)
+ORV_KEPT(channel1_, "Канал 1", .since = kSettingsKept)
+ORV_KEPT(channelName1_, "Имя канала 1", .since = kSettingsKept)
+ORV_KEPT(channel2_, "Канал 2", .since = kSettingsKept)
+ORV_KEPT(channelName2_, "Имя канала 2", .since = kSettingsKept)
 ORV_SPECTRUM_RANGE(1)
-ORV_PERSISTED(m_rangeIndex, "Частотный диапазон", 0, .since = kSettingsKept)
-ORV_PROPERTY_EX(2, "FreqResolution", GetFreqResolution, SetFreqResolution, resolution_, "Частотное разрешение", 1000,
+ORV_KEPT(m_rangeIndex, "Частотный диапазон", .since = kSettingsKept)
+ORV_PROP_EX(2, "FreqResolution", GetFreqResolution, SetFreqResolution, resolution_, "Частотное разрешение",
+            .since = kSettingsKept, .min = 50, .max = 12500)
+ORV_PROP_EX(3, "AverageTime", GetAverageTime, SetAverageTime, averageTime_, "Усреднение", .since = kSettingsKept,
+            .min = 0.1, .max = 1000)
+ORV_PROP_EX(4, "UsredType", GetAverageType, SetAverageType, averageType_, "Тип усреднения",
                 .since = kSettingsKept)
-ORV_PROPERTY_EX(3, "AverageTime", GetAverageTime, SetAverageTime, averageTime_, "Усреднение", 1.0,
+ORV_PROP_EX(5, "AnalysisType", GetAnalysisType, SetAnalysisType, analysisType_, "Тип анализа",
                 .since = kSettingsKept)
-ORV_PROPERTY_EX(4, "UsredType", GetAverageType, SetAverageType, averageType_, "Тип усреднения", 0,
+ORV_PROP_EX(6, "FunctionType", GetFunctionType, SetFunctionType, functionType_, "Тип весовой функции",
                 .since = kSettingsKept)
-ORV_PROPERTY_EX(5, "AnalysisType", GetAnalysisType, SetAnalysisType, analysisType_, "Тип анализа", 1,
+ORV_PROP_EX(7, "CalcType", GetCalcType, SetCalcType, calcType_, "Тип расчета", .since = kSettingsKept)
+ORV_PROP_EX(8, "CalcReal", GetCalcReal, SetCalcReal, calcReal_, "Действительная часть", .since = kSettingsKept)
+ORV_PROP_EX(9, "CalcImage", GetCalcImage, SetCalcImage, calcImage_, "Мнимая часть", .since = kSettingsKept)
+ORV_PROP_EX(10, "CalcFase", GetCalcFase, SetCalcFase, calcFase_, "Фаза", .since = kSettingsKept)
+ORV_PROP_EX(11, "CalcKoef", GetCalcKoef, SetCalcKoef, calcKoef_, "Коэффициент когерентности",
                 .since = kSettingsKept)
-ORV_PROPERTY_EX(6, "FunctionType", GetFunctionType, SetFunctionType, functionType_, "Тип весовой функции", 1,
-                .since = kSettingsKept)
-ORV_PROPERTY_EX(7, "CalcType", GetCalcType, SetCalcType, calcType_, "Тип расчета", 2, .since = kSettingsKept)
-ORV_PROPERTY_EX(8, "CalcReal", GetCalcReal, SetCalcReal, calcReal_, "Действительная часть", 0, .since = kSettingsKept)
-ORV_PROPERTY_EX(9, "CalcImage", GetCalcImage, SetCalcImage, calcImage_, "Мнимая часть", 0, .since = kSettingsKept)
-ORV_PROPERTY_EX(10, "CalcFase", GetCalcFase, SetCalcFase, calcFase_, "Фаза", 0, .since = kSettingsKept)
-ORV_PROPERTY_EX(11, "CalcKoef", GetCalcKoef, SetCalcKoef, calcKoef_, "Коэффициент когерентности", 0,
-                .since = kSettingsKept)
-ORV_PROPERTY_EX(12, "CalcPereh", GetCalcPereh, SetCalcPereh, calcPereh_, "Переходная характеристика", 0,
+ORV_PROP_EX(12, "CalcPereh", GetCalcPereh, SetCalcPereh, calcPereh_, "Переходная характеристика",
                 .since = kSettingsKept)
 ORV_DISP_PROPERTY_EX(13, "FileName", GetFileName, SetFileName)
 ORV_DISP_PROPERTY_EX(14, "Activate", GetActivate, SetActivate)

@@ -10,26 +10,30 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал 1", .comment = "Канал 1", .x = 0, .y = 0.2f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Канал 2", .comment = "Канал 2", .x = 0, .y = 0.4f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 3, .name = "Corr { Y }", .comment = "Массив значений корреляционной функции", .x = 1, .y = 1.0f / 3,
-     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 4, .name = "{ T }", .comment = "Массив значений задержек корреляционной функции", .x = 1, .y = 2.0f / 3,
-     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 5, .name = "Вкл\\выкл", .comment = "Включение корреляционного анализа", .x = 0, .y = 0.6f,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 6, .name = "Запись", .comment = "Запись в файл", .x = 0, .y = 0.8f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT, .multiLink = true}};
+constexpr orv::kit::In<std::string> kChannel1{{.id = 1, .name = "Канал 1", .comment = "Канал 1", .y = 0.2f,
+                                               .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kChannel2{{.id = 2, .name = "Канал 2", .comment = "Канал 2", .y = 0.4f,
+                                               .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::Out<orv::kit::Floats> kCorrelationOut{{.id = 3, .name = "Corr { Y }",
+                                                           .comment = "Массив значений корреляционной функции",
+                                                           .y = 1.0f / 3, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kDelaysOut{{.id = 4, .name = "{ T }",
+                                                      .comment = "Массив значений задержек корреляционной функции",
+                                                      .y = 2.0f / 3, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 5, .name = "Вкл\\выкл",
+                                             .comment = "Включение корреляционного анализа", .y = 0.6f,
+                                             .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kWrite{{.id = 6, .name = "Запись", .comment = "Запись в файл", .y = 0.8f,
+                                             .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannel1,  &kChannel2, &kCorrelationOut,
+                                                &kDelaysOut, &kOnOff,    &kWrite};
 constexpr orv::kit::Shape kShape{.displayName = "Взаимный корреляционный анализ",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 84,
                                  .version = 0x30001,
-                                 .pins = kPins,
-                                 .serverClient = true};
+                                 .serverClient = true,
+                                 .layout = kPins};
 
 // The timer that sends the set after the program's start.
 constexpr std::uintptr_t kStartTimer = 2;
@@ -47,21 +51,20 @@ struct COrvCorrCtrl : CSpectrumFrontEnd {
                              .rangeParam = 3, .fileText = 16, .defaultFile = "corr.dtu", .startsOn = true,
                              .server = true, .queue = 20, .rangeFirst = 0.5, .activateInEdit = false}) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 || pinId == 2) {
-            auto& position = pinId == 1 ? position1_ : position2_;
-            if (BindChannel(text, {position, pinId == 1 ? name1_ : name2_}) == Binding::Found) {
-                (pinId == 1 ? id1_ : id2_) = m_inChannels[static_cast<std::size_t>(position)].channelId;
-                Param(pinId - 1, position);
-            }
+    // A channel on one of the two channel pins (0: the first): bound, its
+    // position is the program's parameter of that number at once.
+    void TakeCorrChannel(int which, const std::string& text) {
+        auto& position = which == 0 ? position1_ : position2_;
+        if (BindChannel(text, {position, which == 0 ? name1_ : name2_}) == Binding::Found) {
+            (which == 0 ? id1_ : id2_) = m_inChannels[static_cast<std::size_t>(position)].channelId;
+            Param(which, position);
         }
-        if (pinId == 5) {
-            m_activate = AsInt(value, valueType, text);
-            if (Running()) SendActivate();
-        }
-        if (pinId == 6) TakeWrite(AsInt(value, valueType, text) != 0);
-        return CSpectrumFrontEnd::RefreshData(sender, pinId, text, value, valueType);
+    }
+    void OnChannel1(const std::string& text) { TakeCorrChannel(0, text); }
+    void OnChannel2(const std::string& text) { TakeCorrChannel(1, text); }
+    void OnOnOff(std::int32_t v) {
+        m_activate = v;
+        if (Running()) SendActivate();
     }
 
     void OnProgramStarted() override { SetOwnTimer(kStartTimer, kStartDelayMs); }
@@ -79,14 +82,14 @@ struct COrvCorrCtrl : CSpectrumFrontEnd {
         std::int32_t kind = -1;
         const auto values = FetchValues(kind);
         if (kind == 8) {
-            Push(kDelays, 4, values);
+            Push(kDelays, kDelaysOut, values);
             Param(9, 0);
         } else if (kind == 9) {
-            Push(kValues, 3, values);
+            Push(kValues, kCorrelationOut, values);
         }
     }
-    void Push(std::size_t buffer, int pin, std::span<const float> values) {
-        Lent().Push(*this, buffer, pin, sHelpString, values);
+    void Push(std::size_t buffer, const orv::kit::PinHandle& pin, std::span<const float> values) {
+        Lent().Push(*this, buffer, PinId(pin), sHelpString, values);
     }
 
     void SendFields() override {
@@ -158,26 +161,30 @@ struct COrvCorrCtrl : CSpectrumFrontEnd {
 };
 
 ORV_BEGIN_MEMBERS(COrvCorrCtrl, CSpectrumFrontEnd)
-ORV_PERSISTED(position1_, "Порядковый номер первго канала", 0, .since = 0x10000)
-ORV_PERSISTED(position2_, "Порядковый номер второго канала", 0, .since = 0x10000)
-ORV_PROPERTY_EX(1, "AverageTime", GetAverage, SetAverage, average_, "Время усреднения", 1.0, .since = 0x10000)
-ORV_PERSISTED(m_rangeIndex, "Декада", 0, .since = 0x10000)
-ORV_PROPERTY_EX(3, "Filter", GetFilter, SetFilter, filter_, "Включен ли фильтр", 0, .since = 0x10000)
-ORV_PROPERTY_EX(5, "FreqHPF", GetFreqHPF, SetFreqHPF, highPass_, "ФВЧ - частота среза", 1000.0, .since = 0x10000)
-ORV_PROPERTY_EX(4, "FreqLPF", GetFreqLPF, SetFreqLPF, lowPass_, "ФНЧ - частота среза", 10.0, .since = 0x10000)
-ORV_PROPERTY_EX(2, "Length", GetLength, SetLength, length_, "Размер корреляционной функции", 7, .since = 0x10000)
-ORV_PROPERTY_EX(8, "Compens", GetCompensation, SetCompensation, compensation_, "Компенсация основного пика", 0,
+ORV_ON(kChannel1, OnChannel1)
+ORV_ON(kChannel2, OnChannel2)
+ORV_ON(kOnOff, OnOnOff)
+ORV_ON(kWrite, OnWritePin)
+ORV_KEPT(position1_, "Порядковый номер первго канала", .since = 0x10000)
+ORV_KEPT(position2_, "Порядковый номер второго канала", .since = 0x10000)
+ORV_PROP_EX(1, "AverageTime", GetAverage, SetAverage, average_, "Время усреднения", .since = 0x10000)
+ORV_KEPT(m_rangeIndex, "Декада", .since = 0x10000)
+ORV_PROP_EX(3, "Filter", GetFilter, SetFilter, filter_, "Включен ли фильтр", .since = 0x10000)
+ORV_PROP_EX(5, "FreqHPF", GetFreqHPF, SetFreqHPF, highPass_, "ФВЧ - частота среза", .since = 0x10000)
+ORV_PROP_EX(4, "FreqLPF", GetFreqLPF, SetFreqLPF, lowPass_, "ФНЧ - частота среза", .since = 0x10000)
+ORV_PROP_EX(2, "Length", GetLength, SetLength, length_, "Размер корреляционной функции", .since = 0x10000)
+ORV_PROP_EX(8, "Compens", GetCompensation, SetCompensation, compensation_, "Компенсация основного пика",
                 .since = 0x10000)
-ORV_PROPERTY_EX(6, "FilterDiscret", GetFilterDiscret, SetFilterDiscret, filterDiscret_, "Фильтрация дискрет", 0,
+ORV_PROP_EX(6, "FilterDiscret", GetFilterDiscret, SetFilterDiscret, filterDiscret_, "Фильтрация дискрет",
                 .since = 0x10000)
-ORV_PROPERTY_EX(7, "Inversion", GetInversion, SetInversion, inversion_, "Инверсия одного из каналов", 0,
+ORV_PROP_EX(7, "Inversion", GetInversion, SetInversion, inversion_, "Инверсия одного из каналов",
                 .since = 0x10000)
-ORV_PROPERTY_EX(9, "Activate", GetCorrActivate, SetCorrActivate, m_activate, "Состояние работы коррелятора", 1,
+ORV_PROP_EX(9, "Activate", GetCorrActivate, SetCorrActivate, m_activate, "Состояние работы коррелятора",
                 .since = 0x30001)
-ORV_PERSISTED(name1_, "Название первого канала", "", .since = 0x10000)
-ORV_PERSISTED(id1_, "ID первого канала", 0, .since = 0x10000)
-ORV_PERSISTED(name2_, "Название второго канала", "", .since = 0x10000)
-ORV_PERSISTED(id2_, "ID второго канала", 0, .since = 0x10000)
+ORV_KEPT(name1_, "Название первого канала", .since = 0x10000)
+ORV_KEPT(id1_, "ID первого канала", .since = 0x10000)
+ORV_KEPT(name2_, "Название второго канала", .since = 0x10000)
+ORV_KEPT(id2_, "ID второго канала", .since = 0x10000)
 ORV_SPECTRUM_RANGE(10)
 ORV_DISP_PROPERTY_EX(11, "FileName", GetFileName, SetFileName)
 ORV_END_MEMBERS()

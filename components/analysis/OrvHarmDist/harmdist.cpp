@@ -10,26 +10,29 @@ using namespace orv::analysis;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал", .comment = "Измерителный канал", .x = 0, .y = 0.25f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Вкл\\Выкл", .comment = "Включение анализа нелинейных искажений", .x = 0, .y = 0.5f,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 3, .name = "Знач (Hn)", .comment = "Выходные значения гармоники", .x = 1, .y = 0.25f,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 4, .name = "Знач (Сn)", .comment = "Выходные значения коэффициента гармоники", .x = 1, .y = 0.5f,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 5, .name = "Канал", .comment = "Канал нелинейных искажений", .x = 1, .y = 0.75f, .direction = PIN_OUTPUT,
-     .type = OUT_POLYSIGNAL, .value = VALUE_INT, .multiLink = true, .hostMark = true},
-    {.id = 6, .name = "Запись", .comment = "Запись в файл", .x = 0, .y = 0.75f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kChannel{{.id = 1, .name = "Канал", .comment = "Измерителный канал", .y = 0.25f,
+                                              .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 2, .name = "Вкл\\Выкл",
+                                             .comment = "Включение анализа нелинейных искажений", .y = 0.5f,
+                                             .multiLink = true}};
+constexpr orv::kit::Out<float> kHarmonics{{.id = 3, .name = "Знач (Hn)", .comment = "Выходные значения гармоники",
+                                           .y = 0.25f, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kCoefficient{{.id = 4, .name = "Знач (Сn)",
+                                             .comment = "Выходные значения коэффициента гармоники", .y = 0.5f,
+                                             .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<std::int32_t> kDistortionChannel{{.id = 5, .name = "Канал",
+                                                          .comment = "Канал нелинейных искажений", .y = 0.75f,
+                                                          .type = OUT_POLYSIGNAL, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<std::int32_t> kWrite{{.id = 6, .name = "Запись", .comment = "Запись в файл", .y = 0.75f}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannel,           &kOnOff, &kHarmonics, &kCoefficient,
+                                                &kDistortionChannel, &kWrite};
 constexpr orv::kit::Shape kShape{.displayName = "Анализ нелинейных искажений",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 68,
                                  .version = 0x30000,
-                                 .pins = kPins,
-                                 .serverClient = true};
+                                 .serverClient = true,
+                                 .layout = kPins};
 
 }  // namespace
 
@@ -41,21 +44,18 @@ struct COrvHarmDistCtrl : CSpectrumFrontEnd {
                              .defaultFile = "harmanaliz.dtu", .startsOn = true, .server = true, .queue = 10,
                              .rangeFirst = 1.0, .activateInEdit = false}) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 && BindChannel(text, {channel_, channelName_}) == Binding::Found && Running()) {
+    void OnChannel(const std::string& text) {
+        if (BindChannel(text, {channel_, channelName_}) == Binding::Found && Running()) {
             Param(0, channel_);
             SetPublishTimer(500);
         }
-        if (pinId == 2) m_activate = AsInt(value, valueType, text) != 0;
-        if (pinId == 6) TakeWrite(AsInt(value, valueType, text) != 0);
-        return CSpectrumFrontEnd::RefreshData(sender, pinId, text, value, valueType);
     }
+    void OnOnOff(std::int32_t on) { m_activate = on != 0; }
 
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
         CSpectrumFrontEnd::OnRunModeChanged(wParam, lParam);
         // Nobody can switch it off while its value output is not linked.
-        if (wParam && !Linked(3)) m_activate = 1;
+        if (wParam && !Linked(kHarmonics)) m_activate = 1;
         return 0;
     }
 
@@ -69,7 +69,7 @@ struct COrvHarmDistCtrl : CSpectrumFrontEnd {
     // The distortion channel; with no channel name and no channel nothing is announced.
     void OnPublishTimer() override {
         KillPublishTimer();
-        PublishChannel(5, "КНИ ", channelName_, VALUE_INT);
+        PublishChannel(PinId(kDistortionChannel), "КНИ ", channelName_, VALUE_INT);
     }
 
     void OnUnitResult() override {
@@ -78,8 +78,8 @@ struct COrvHarmDistCtrl : CSpectrumFrontEnd {
         float values[2] = {0, 0};
         Unit().GetResult(&count, values, &index, 2);
         if (index < 0) return;
-        SendFloat(3, values[0]);
-        SendFloat(4, values[1]);
+        Send(kHarmonics, values[0]);
+        Send(kCoefficient, values[1]);
     }
 
     void OnTick() override {
@@ -114,9 +114,12 @@ struct COrvHarmDistCtrl : CSpectrumFrontEnd {
 };
 
 ORV_BEGIN_MEMBERS(COrvHarmDistCtrl, CSpectrumFrontEnd)
-ORV_PERSISTED(channel_, "Канал", 0, .since = 0x10000)
-ORV_PROPERTY_EX(1, "AverageTime", GetAverageTime, SetAverageTime, averageTime_, "Усреднение", 1.0, .since = 0x10000)
-ORV_PERSISTED(channelName_, "Имя канала", "", .since = 0x10000)
+ORV_ON(kChannel, OnChannel)
+ORV_ON(kOnOff, OnOnOff)
+ORV_ON(kWrite, OnWritePin)
+ORV_KEPT(channel_, "Канал", .since = 0x10000)
+ORV_PROP_EX(1, "AverageTime", GetAverageTime, SetAverageTime, averageTime_, "Усреднение", .since = 0x10000)
+ORV_KEPT(channelName_, "Имя канала", .since = 0x10000)
 ORV_SPECTRUM_RANGE(2)
 ORV_DISP_PROPERTY_EX(3, "CalcType", GetCalcType, SetCalcType)
 ORV_DISP_PROPERTY_EX(4, "FileName", GetFileName, SetFileName)

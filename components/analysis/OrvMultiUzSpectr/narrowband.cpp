@@ -13,28 +13,27 @@ using namespace orv::analysis;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал", .comment = "Измерителный канал", .x = 0, .y = 0.25f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Вкл\\Выкл", .comment = "Включение спектра", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT},
-    {.id = 3, .name = "Запись", .comment = "Запись в файл", .x = 0, .y = 0.75f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT},
-    {.id = 4, .name = "{ Спектр }", .comment = "Текущий мгновенный спектр", .x = 1, .y = 0.2f,
-     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 5, .name = "{ Ряд }", .comment = "Частотный ряд", .x = 1, .y = 0.8f, .direction = PIN_OUTPUT,
-     .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 6, .name = "{ Макс. }", .comment = "Текущий максимальный спектр", .x = 1, .y = 0.4f,
-     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 7, .name = "{ Сред. }", .comment = "Текущий средний спектр", .x = 1, .y = 0.6f, .direction = PIN_OUTPUT,
-     .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<std::string> kChannel{{.id = 1, .name = "Канал", .comment = "Измерителный канал", .y = 0.25f,
+                                              .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 2, .name = "Вкл\\Выкл", .comment = "Включение спектра", .y = 0.5f}};
+constexpr orv::kit::In<std::int32_t> kWrite{{.id = 3, .name = "Запись", .comment = "Запись в файл", .y = 0.75f}};
+constexpr orv::kit::Out<orv::kit::Floats> kSpectrum{{.id = 4, .name = "{ Спектр }",
+                                                     .comment = "Текущий мгновенный спектр", .y = 0.2f,
+                                                     .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kLines{{.id = 5, .name = "{ Ряд }", .comment = "Частотный ряд", .y = 0.8f,
+                                                  .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kMax{{.id = 6, .name = "{ Макс. }", .comment = "Текущий максимальный спектр",
+                                                .y = 0.4f, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kMean{{.id = 7, .name = "{ Сред. }", .comment = "Текущий средний спектр",
+                                                 .y = 0.6f, .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannel, &kOnOff, &kWrite, &kSpectrum, &kLines, &kMax, &kMean};
 constexpr orv::kit::Shape kShape{.displayName = "Узкополосный спектр",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 84,
                                  .version = 0x30000,
-                                 .pins = kPins,
-                                 .serverClient = true};
+                                 .serverClient = true,
+                                 .layout = kPins};
 
 // Lines of the frequency resolution; the program's FFT takes twice as many points.
 constexpr float kResolutions[] = {50,    62.5,  100,   125,   200,   250,   400,    500,    625,
@@ -48,8 +47,8 @@ constexpr const char* kScaleTexts[] = {"Линейный", "Логарифмич
 constexpr Choices kScale{kScaleTexts, 1};
 
 // Result kind → pin and output name.
-constexpr CSpectrumFrontEnd::Route kRoutes[] = {{.pin = 5, .name = 4}, {.pin = 4, .name = 1},
-                                                 {.pin = 6, .name = 2}, {.pin = 7, .name = 3}};
+constexpr CSpectrumFrontEnd::Route kRoutes[] = {{.pin = &kLines, .name = 4}, {.pin = &kSpectrum, .name = 1},
+                                                 {.pin = &kMax, .name = 2}, {.pin = &kMean, .name = 3}};
 
 }  // namespace
 
@@ -60,13 +59,7 @@ struct COrvMultiUzSpectrCtrl : CSpectrumFrontEnd {
                             {.capacity = 125000, .buffers = 4, .rangeParam = 1, .fileText = 23,
                              .defaultFile = "spectr.dtu", .startsOn = true}) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) TakeChannel(text, {channel_, channelName_}, 0);
-        if (pinId == 2) TakeOnOff(AsInt(value, valueType, text) != 0);
-        if (pinId == 3) TakeWrite(AsInt(value, valueType, text) != 0);
-        return CSpectrumFrontEnd::RefreshData(sender, pinId, text, value, valueType);
-    }
+    void OnChannel(const std::string& text) { TakeChannel(text, {channel_, channelName_}, 0); }
 
     void OnUnitResult() override { PushResult(kRoutes); }
 
@@ -147,18 +140,21 @@ struct COrvMultiUzSpectrCtrl : CSpectrumFrontEnd {
 };
 
 ORV_BEGIN_MEMBERS(COrvMultiUzSpectrCtrl, CSpectrumFrontEnd)
-ORV_PERSISTED(m_rangeIndex, "Частотный диапазон", 0, .since = 0x10000)
-ORV_PROPERTY_EX(1, "AverageTime", GetAverageTime, SetAverageTime, averageTime_, "Усреднение", 1.0, .since = 0x10000)
-ORV_PROPERTY_EX(2, "CalcType", GetCalcType, SetCalcType, calcType_, "Тип представления расчета", 2, .since = 0x10000)
-ORV_PROPERTY_EX(8, "FreqResolution", GetFreqResolution, SetFreqResolution, resolution_, "Частотное разрешение", 0,
+ORV_ON(kChannel, OnChannel)
+ORV_ON(kOnOff, OnOnOffPin)
+ORV_ON(kWrite, OnWritePin)
+ORV_KEPT(m_rangeIndex, "Частотный диапазон", .since = 0x10000)
+ORV_PROP_EX(1, "AverageTime", GetAverageTime, SetAverageTime, averageTime_, "Усреднение", .since = 0x10000)
+ORV_PROP_EX(2, "CalcType", GetCalcType, SetCalcType, calcType_, "Тип представления расчета", .since = 0x10000)
+ORV_PROP_EX(8, "FreqResolution", GetFreqResolution, SetFreqResolution, resolution_, "Частотное разрешение",
                 .since = 0x10000)
-ORV_PROPERTY_EX(3, "AnalysisType", GetAnalysisType, SetAnalysisType, analysisType_, "Тип анализа", 1, .since = 0x10000)
-ORV_PROPERTY_EX(4, "FunctionType", GetFunctionType, SetFunctionType, functionType_, "Тип весовой функции", 2,
+ORV_PROP_EX(3, "AnalysisType", GetAnalysisType, SetAnalysisType, analysisType_, "Тип анализа", .since = 0x10000)
+ORV_PROP_EX(4, "FunctionType", GetFunctionType, SetFunctionType, functionType_, "Тип весовой функции",
                 .since = 0x10000)
-ORV_PROPERTY_EX(5, "ScaleType", GetScaleType, SetScaleType, scaleType_, "Тип масштаба", 1, .since = 0x10000)
-ORV_PERSISTED(channel_, "Канал", 0, .since = 0x10000)
-ORV_PERSISTED(channelName_, "Имя канала", "", .since = 0x10000)
-ORV_PROPERTY_EX(6, "Activate", GetActivate, SetActivate, m_activate, "Состояние", 1, .since = 0x10001)
+ORV_PROP_EX(5, "ScaleType", GetScaleType, SetScaleType, scaleType_, "Тип масштаба", .since = 0x10000)
+ORV_KEPT(channel_, "Канал", .since = 0x10000)
+ORV_KEPT(channelName_, "Имя канала", .since = 0x10000)
+ORV_PROP_EX(6, "Activate", GetActivate, SetActivate, m_activate, "Состояние", .since = 0x10001)
 ORV_SPECTRUM_RANGE(7)
 ORV_DISP_PROPERTY_EX(9, "CalcMax", GetCalcMax, SetCalcMax)
 ORV_DISP_PROPERTY_EX(10, "CalcSred", GetCalcSred, SetCalcSred)

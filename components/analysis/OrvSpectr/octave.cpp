@@ -9,38 +9,39 @@ using orv::meters::Choices;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал", .comment = "Измерительный канал", .x = 0, .y = 0.25f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Вкл\\Выкл", .comment = "Включение спектра", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT},
-    {.id = 3, .name = "Запись", .comment = "Запись в файл", .x = 0, .y = 0.75f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT},
-    {.id = 4, .name = "{ Спектр }", .comment = "Текущий мгновенный спектр", .x = 1, .y = 1.0f / 6,
-     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 5, .name = "{ Ряд }", .comment = "Долеоктавный ряд", .x = 1, .y = 5.0f / 6, .direction = PIN_OUTPUT,
-     .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 6, .name = "{ Макс. }", .comment = "Текущий максимальный спектр", .x = 1, .y = 1.0f / 3,
-     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 7, .name = "{ Мин. }", .comment = "Текущий минимальный спектр", .x = 1, .y = 0.5f,
-     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 8, .name = "{ Сред. }", .comment = "Текущий средний спектр", .x = 1, .y = 2.0f / 3,
-     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<std::string> kChannel{{.id = 1, .name = "Канал", .comment = "Измерительный канал", .y = 0.25f,
+                                              .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 2, .name = "Вкл\\Выкл", .comment = "Включение спектра", .y = 0.5f}};
+constexpr orv::kit::In<std::int32_t> kWrite{{.id = 3, .name = "Запись", .comment = "Запись в файл", .y = 0.75f}};
+constexpr orv::kit::Out<orv::kit::Floats> kSpectrum{{.id = 4, .name = "{ Спектр }",
+                                                     .comment = "Текущий мгновенный спектр", .y = 1.0f / 6,
+                                                     .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kBands{{.id = 5, .name = "{ Ряд }", .comment = "Долеоктавный ряд",
+                                                  .y = 5.0f / 6, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kMax{{.id = 6, .name = "{ Макс. }", .comment = "Текущий максимальный спектр",
+                                                .y = 1.0f / 3, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kMin{{.id = 7, .name = "{ Мин. }", .comment = "Текущий минимальный спектр",
+                                                .y = 0.5f, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kMean{{.id = 8, .name = "{ Сред. }", .comment = "Текущий средний спектр",
+                                                 .y = 2.0f / 3, .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannel, &kOnOff, &kWrite, &kSpectrum, &kBands, &kMax, &kMin, &kMean};
 constexpr orv::kit::Shape kShape{.displayName = "Долеоктавный спектр",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 100,
                                  .version = 0x30000,
-                                 .pins = kPins,
-                                 .serverClient = true};
+                                 .serverClient = true,
+                                 .layout = kPins};
 
 constexpr const char* kCalcTexts[] = {"СКЗ", "Пиковое значение"};
 constexpr Choices kCalc{kCalcTexts, 1};
 
 // Blocks of a result: the spectrum, the band centres, the maximum, minimum and mean.
-constexpr CSpectrumFrontEnd::Route kBlocks[] = {{.pin = 4, .name = 1, .buffer = 1}, {.pin = 5, .name = 5, .buffer = 0},
-                                                 {.pin = 6, .name = 2, .buffer = 2}, {.pin = 7, .name = 3, .buffer = 3},
-                                                 {.pin = 8, .name = 4, .buffer = 4}};
+constexpr CSpectrumFrontEnd::Route kBlocks[] = {{.pin = &kSpectrum, .name = 1, .buffer = 1},
+                                                 {.pin = &kBands, .name = 5, .buffer = 0},
+                                                 {.pin = &kMax, .name = 2, .buffer = 2},
+                                                 {.pin = &kMin, .name = 3, .buffer = 3},
+                                                 {.pin = &kMean, .name = 4, .buffer = 4}};
 
 }  // namespace
 
@@ -54,13 +55,7 @@ struct COrvSpectrCtrl : CSpectrumFrontEnd {
                              .defaultFile = "dspectr.dtu", .startsOn = true, .server = false, .queue = 15,
                              .rangeFirst = 0.5, .activateInEdit = false}) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) TakeChannel(text, {channel_, channelName_}, 0);
-        if (pinId == 2) TakeOnOff(AsInt(value, valueType, text) != 0);
-        if (pinId == 3) TakeWrite(AsInt(value, valueType, text) != 0);
-        return CSpectrumFrontEnd::RefreshData(sender, pinId, text, value, valueType);
-    }
+    void OnChannel(const std::string& text) { TakeChannel(text, {channel_, channelName_}, 0); }
 
     void OnUnitResult() override {
         const bool wanted[] = {true, true, calcMax_ != 0, calcMin_ != 0, calcSred_ != 0};
@@ -82,6 +77,7 @@ struct COrvSpectrCtrl : CSpectrumFrontEnd {
         SendActivate();
     }
 
+    // The setters hold a value before they send it; a load is held by the rows' limits.
     static float Clamp(float v, float low, float high) { return !(v >= low) ? low : v > high ? high : v; }
 
     std::string GetType() { return kOctave.Text(type_); }
@@ -115,12 +111,16 @@ struct COrvSpectrCtrl : CSpectrumFrontEnd {
 };
 
 ORV_BEGIN_MEMBERS(COrvSpectrCtrl, CSpectrumFrontEnd)
-ORV_PROPERTY_EX(2, "AverageTime", GetAverageTime, SetAverageTime, averageTime_, "Усреднение", 1.0, .since = 0x10000)
-ORV_PROPERTY_EX(1, "Type", GetType, SetType, type_, "Тип анализа", 1, .since = 0x10000)
-ORV_PERSISTED(channel_, "Канал", 0, .since = 0x10000)
-ORV_PERSISTED(channelName_, "Имя канала", "", .since = 0x10000)
-ORV_PROPERTY_EX(3, "Activate", GetActivate, SetActivate, m_activate, "Состояние", 1, .since = 0x10000)
-ORV_PROPERTY_EX(4, "CalcType", GetCalcType, SetCalcType, calcType_, "Тип представления", 0, .since = 0x10001)
+ORV_ON(kChannel, OnChannel)
+ORV_ON(kOnOff, OnOnOffPin)
+ORV_ON(kWrite, OnWritePin)
+ORV_PROP_EX(2, "AverageTime", GetAverageTime, SetAverageTime, averageTime_, "Усреднение", .since = 0x10000,
+            .min = 0.1, .max = 100)
+ORV_PROP_EX(1, "Type", GetType, SetType, type_, "Тип анализа", .since = 0x10000)
+ORV_KEPT(channel_, "Канал", .since = 0x10000)
+ORV_KEPT(channelName_, "Имя канала", .since = 0x10000)
+ORV_PROP_EX(3, "Activate", GetActivate, SetActivate, m_activate, "Состояние", .since = 0x10000)
+ORV_PROP_EX(4, "CalcType", GetCalcType, SetCalcType, calcType_, "Тип представления", .since = 0x10001)
 ORV_DISP_PROPERTY_EX(5, "SpectrView", GetSpectrView, SetSpectrView)
 ORV_DISP_PROPERTY_EX(6, "CalcMax", GetCalcMax, SetCalcMax)
 ORV_DISP_PROPERTY_EX(7, "CalcMin", GetCalcMin, SetCalcMin)

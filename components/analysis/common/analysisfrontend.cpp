@@ -103,7 +103,7 @@ void CSpectrumFrontEnd::PushResult(std::span<const Route> routes) {
     if (index < 0 || static_cast<std::size_t>(index) >= routes.size()) return;
     const auto names = orv::analysis::OutputNames(sHelpString);
     const Route& r = routes[static_cast<std::size_t>(index)];
-    m_buffers.Push(*this, static_cast<std::size_t>(r.buffer < 0 ? index : r.buffer), r.pin,
+    m_buffers.Push(*this, static_cast<std::size_t>(r.buffer < 0 ? index : r.buffer), RoutePin(r),
                    orv::analysis::OutputName(names, sHelpString, r.name), values);
 }
 
@@ -118,7 +118,7 @@ void CSpectrumFrontEnd::PushBlocks(std::span<const Route> routes, std::span<cons
     for (std::size_t k = 0; k < blocks; ++k) {
         if (k < wanted.size() && !wanted[k]) continue;
         const Route& r = routes[k];
-        m_buffers.Push(*this, static_cast<std::size_t>(r.buffer < 0 ? static_cast<int>(k) : r.buffer), r.pin,
+        m_buffers.Push(*this, static_cast<std::size_t>(r.buffer < 0 ? static_cast<int>(k) : r.buffer), RoutePin(r),
                        orv::analysis::OutputName(names, sHelpString, r.name),
                        values.subspan(total * k / blocks, n));
     }

@@ -104,10 +104,11 @@ public:
         double rangeFirst = 0.5;       // the first frequency-range choice, × the first channel's rate
         bool activateInEdit = false;   // Activate reaches an existing Unit control also in edit mode
     };
-    // Where a result kind (or a block of a result) goes: its pin, the number
-    // of its output name and its lent buffer (-1: the one of the kind's number).
+    // Where a result kind (or a block of a result) goes: its pin (none: the
+    // block is copied to its buffer and goes nowhere), the number of its
+    // output name and its lent buffer (-1: the one of the kind's number).
     struct Route {
-        int pin = 0;
+        const orv::kit::PinHandle* pin = nullptr;
         std::size_t name = 0;
         int buffer = -1;
     };
@@ -144,6 +145,11 @@ protected:
     void TakeOnOff(bool on, bool evenInEdit = false);
     // The write pin.
     void TakeWrite(bool pulse);
+    // The handlers of the on/off and write pins most front-ends share.
+    void OnOnOffPin(std::int32_t on) { TakeOnOff(on != 0); }
+    void OnWritePin(std::int32_t pulse) { TakeWrite(pulse != 0); }
+    // The id of a route's pin (0: none).
+    int RoutePin(const Route& r) const { return r.pin ? PinId(*r.pin) : 0; }
     // Fetches the program's next result into the result buffer: its values
     // (none when nothing came; index -1 then).
     std::span<const float> FetchValues(std::int32_t& index);

@@ -143,6 +143,34 @@ TEST_F(AnalysisTest, CrossOctaveSpectrumPushesItsBlocksKeepsItsSettingsAndOffers
     EXPECT_EQ(offered.substr(offered.find_last_of('/') + 1), "dvspectr.dtu");
 }
 
+// A project whose settings lie outside what the setters allow (written by
+// hand, or by an earlier version that held nothing) loads them held within
+// those limits, as a put would have.
+TEST_F(AnalysisTest, SpectraLoadSettingsOutsideTheirLimitsHeldWithinThem) {
+    struct Case {
+        const char* library;
+        const char* persisted;
+        Variant stored;
+        const char* property;
+        const char* reads;
+    };
+    const Case cases[] = {
+        {"OrvSpectr", "Усреднение", Variant(500.0f), "AverageTime", "100"},
+        {"OrvSpectr", "Усреднение", Variant(0.01f), "AverageTime", "0.1"},
+        {"ORVDVSpectr", "Усреднение", Variant(-3.0f), "AverageTime", "0.1"},
+        {"ORVVSpectr", "Усреднение", Variant(5000.0f), "AverageTime", "1000"},
+        {"ORVVSpectr", "Частотное разрешение", Variant(std::int32_t(20)), "FreqResolution", "50"},
+        {"ORVVSpectr", "Частотное разрешение", Variant(std::int32_t(20000)), "FreqResolution", "12500"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.library) + " " + c.persisted);
+        Front f(host, c.library);
+        Reloaded r(host, c.library, withEntry(savedBag(f.control()), c.persisted, c.stored));
+        ASSERT_TRUE(r.control());
+        EXPECT_EQ(show(r.get(c.property)), c.reads);
+    }
+}
+
 TEST_F(AnalysisTest, HarmonicDistortionMeasuresAndAnnouncesItsChannel) {
     Front f(host, "OrvHarmDist");
     f.bench.feed(1, OUT_POLYSIGNAL, VALUE_TEXT);

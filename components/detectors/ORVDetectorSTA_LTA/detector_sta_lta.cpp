@@ -46,42 +46,50 @@ constexpr float kSkewThreshold = 1.0f;
 constexpr const char* kScalar = "Скалярный";
 constexpr const char* kVector = "Векторный 3D";
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал X", .comment = "Имя канала компоненты X", .x = 0, .y = 1.0f / 6, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Канал Y", .comment = "Имя канала компоненты Y", .x = 0, .y = 1.0f / 3, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 3, .name = "Канал Z", .comment = "Имя канала компоненты Z", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 4, .name = "Вкл/выкл", .comment = "Включение/выключение компонента", .x = 0, .y = 2.0f / 3,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 5, .name = "ReStart", .comment = "Перезапуск компонента", .x = 0, .y = 5.0f / 6, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 6, .name = "Живучесть", .comment = "Сигнал живучести компонента", .x = 1, .y = 1.0f / 9,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 7, .name = "Синхронизация", .comment = "Разница времён по каналам", .x = 1, .y = 2.0f / 9,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 8, .name = "Да/нет", .comment = "Есть или нет событие", .x = 1, .y = 3.0f / 9, .direction = PIN_OUTPUT,
-     .type = OUT_BOOL, .value = VALUE_INT, .multiLink = true, .hostMark = true},
-    {.id = 9, .name = "Time", .comment = "Время первого кадра", .x = 1, .y = 4.0f / 9, .direction = PIN_OUTPUT,
-     .type = OUT_STRING, .value = VALUE_TEXT, .multiLink = true, .hostMark = true},
-    {.id = 10, .name = "Данные X", .comment = "Данные события по компоненте X", .x = 1, .y = 5.0f / 9,
-     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 11, .name = "Данные Y", .comment = "Данные события по компоненте Y", .x = 1, .y = 6.0f / 9,
-     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 12, .name = "Данные Z", .comment = "Данные события по компоненте Z", .x = 1, .y = 7.0f / 9,
-     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 13, .name = "Данные Ampl", .comment = "Данные события по амплитуде", .x = 1, .y = 8.0f / 9,
-     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-};
+constexpr orv::kit::In<std::string> kChannelX{{.id = 1, .name = "Канал X", .comment = "Имя канала компоненты X",
+                                               .y = 1.0f / 6, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kChannelY{{.id = 2, .name = "Канал Y", .comment = "Имя канала компоненты Y",
+                                               .y = 1.0f / 3, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kChannelZ{{.id = 3, .name = "Канал Z", .comment = "Имя канала компоненты Z",
+                                               .y = 0.5f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 4, .name = "Вкл/выкл", .comment = "Включение/выключение компонента",
+                                             .y = 2.0f / 3, .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kRestart{{.id = 5, .name = "ReStart", .comment = "Перезапуск компонента",
+                                               .y = 5.0f / 6, .multiLink = true}};
+constexpr orv::kit::Out<float> kVitality{{.id = 6, .name = "Живучесть", .comment = "Сигнал живучести компонента",
+                                          .y = 1.0f / 9, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kSynchronisation{{.id = 7, .name = "Синхронизация",
+                                                 .comment = "Разница времён по каналам", .y = 2.0f / 9,
+                                                 .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<std::int32_t> kEvent{{.id = 8, .name = "Да/нет", .comment = "Есть или нет событие",
+                                              .y = 3.0f / 9, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<std::string> kTime{{.id = 9, .name = "Time", .comment = "Время первого кадра", .y = 4.0f / 9,
+                                            .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kDataX{{.id = 10, .name = "Данные X",
+                                                  .comment = "Данные события по компоненте X", .y = 5.0f / 9,
+                                                  .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kDataY{{.id = 11, .name = "Данные Y",
+                                                  .comment = "Данные события по компоненте Y", .y = 6.0f / 9,
+                                                  .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kDataZ{{.id = 12, .name = "Данные Z",
+                                                  .comment = "Данные события по компоненте Z", .y = 7.0f / 9,
+                                                  .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kDataAmplitude{{.id = 13, .name = "Данные Ampl",
+                                                          .comment = "Данные события по амплитуде", .y = 8.0f / 9,
+                                                          .multiLink = true, .hostMark = true}};
+// The event's signals by channel, X, Y and Z.
+constexpr const orv::kit::Out<orv::kit::Floats>* kData[] = {&kDataX, &kDataY, &kDataZ};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannelX, &kChannelY,        &kChannelZ,     &kOnOff, &kRestart,
+                                                &kVitality, &kSynchronisation, &kEvent,        &kTime,  &kDataX,
+                                                &kDataY,    &kDataZ,           &kDataAmplitude};
 
 constexpr orv::kit::Shape kShape{.displayName = "Детектор STA/LTA",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 148,
                                  .version = 0x10000,
-                                 .pins = kPins,
-                                 .serverClient = true};
+                                 .serverClient = true,
+                                 .layout = kPins};
 
 }  // namespace
 
@@ -172,20 +180,22 @@ public:
     void AboutBox() { orv::glue::showAboutBox(); }
 
     // ---- framework hooks ---------------------------------------------------------------------
-    // Incoming values are not echoed to the host: the base is not called.
-    std::int32_t RefreshData(std::int32_t, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId >= 1 && pinId <= 3) {
-            const int channel = BindChannel(text);
-            m_slots[pinId - 1] = channel;
-            if (channel >= 0 && m_run && m_activate) StartDetection();
-        } else if (pinId == 4 && m_run) {
-            SetActivate(AsInt(value, valueType, text) != 0);
-        } else if (pinId == 5 && m_run && m_activate) {
-            KillTimers();
-            StartDetection();
-        }
-        return 0;
+    void OnChannelX(const std::string& text) { Choose(0, text); }
+    void OnChannelY(const std::string& text) { Choose(1, text); }
+    void OnChannelZ(const std::string& text) { Choose(2, text); }
+    void Choose(int slot, const std::string& text) {
+        const int channel = BindChannel(text);
+        m_slots[slot] = channel;
+        if (channel >= 0 && m_run && m_activate) StartDetection();
+    }
+    void OnOnOff(std::int32_t on) {
+        if (m_run) SetActivate(on != 0);
+    }
+    // Any value restarts a running, switched-on detector.
+    void OnRestart(std::int32_t) {
+        if (!m_run || !m_activate) return;
+        KillTimers();
+        StartDetection();
     }
 
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
@@ -225,8 +235,9 @@ private:
             m_worker.join();
         }
     }
-    void SendFloatValue(int pin, float v) { SendValueToLinks(pin, "", FloatBits(v), VALUE_FLOAT); }
-    void SendFlag(int pin, int v) { SendValueToLinks(pin, "", v, VALUE_INT); }
+    // These outputs go without an accompanying text.
+    void SendFloatValue(const orv::kit::Out<float>& pin, float v) { SendAs(pin, 0, "", FloatBits(v), VALUE_FLOAT); }
+    void SendFlag(int v) { SendAs(kEvent, 0, "", v, VALUE_INT); }
     // The slot of the channel of the count with that number.
     int Slot(int channel) const { return m_used[static_cast<std::size_t>(channel)]; }
     std::vector<double> ChannelTimes() { return CurrentTimes(m_used); }
@@ -279,15 +290,15 @@ private:
     }
 
     void StartFailed() {
-        SendFloatValue(6, -1.0f);
+        SendFloatValue(kVitality, -1.0f);
         if (m_server.DeleteVirtualChannel() == 0) m_virtualCreated = m_virtualDescribed = false;
     }
 
     void StartDetection() {
-        SendFloatValue(6, 0.0f);
-        SendFloatValue(7, 0.0f);
-        SendFlag(8, 0);
-        SendText(9, "");
+        SendFloatValue(kVitality, 0.0f);
+        SendFloatValue(kSynchronisation, 0.0f);
+        SendFlag(0);
+        Send(kTime, std::string());
         if (!m_virtualCreated) {
             if (!m_server.GetSafeHwnd() || m_server.CreateVirtualChannel(1) != 0) return;
             m_virtualCreated = true;
@@ -389,7 +400,7 @@ private:
     // ---- the vitality tick -----------------------------------------------------------------------
     void Vitality() {
         const int block = m_trigger.Block(), total = m_trigger.BufferLength();
-        if (total > 0) SendFloatValue(6, m_trigger.Summary().Data()[total - block - m_trigger.Sta()]);
+        if (total > 0) SendFloatValue(kVitality, m_trigger.Summary().Data()[total - block - m_trigger.Sta()]);
         if (m_channelCount < 2) return;
         const auto times = ChannelTimes();
         if (times.size() < 2) return;
@@ -397,7 +408,7 @@ private:
         const float skew = static_cast<float>(*high) - static_cast<float>(*low);
         if (skew > kSkewThreshold && skew != m_lastSkew) {
             m_lastSkew = skew;
-            SendFloatValue(7, skew);
+            SendFloatValue(kSynchronisation, skew);
         }
     }
 
@@ -412,13 +423,13 @@ private:
 
     // ---- events --------------------------------------------------------------------------------
     LRESULT OnEventStart(WPARAM, LPARAM) {
-        SendFlag(8, 1);
+        SendFlag(1);
         // The calculation under way owns the block: a trigger meanwhile changes nothing.
         if (m_calcStarted) return 0;
         const double sta = m_trigger.Sta() / m_rate;
         const double length = corvane::dsp::EventWindowLength(m_timeBefore, m_timeAfter, sta, m_rate);
         if (!corvane::dsp::EventWindowFits(length)) {
-            SendFlag(8, 0);
+            SendFlag(0);
             return 0;
         }
         m_calc.window = handle();
@@ -438,7 +449,7 @@ private:
     LRESULT OnEventEnd(WPARAM, LPARAM) {
         m_eventPending = false;
         if (m_calcFinished) m_calcStarted = m_calcFinished = false;
-        SendFlag(8, 0);
+        SendFlag(0);
         return 0;
     }
 
@@ -455,17 +466,17 @@ private:
     LRESULT OnCalcDone(WPARAM, LPARAM) {
         if (!CalcFinished()) return 0;
         const double base = corvane::dsp::LocalDateOfUnixSeconds(m_server.StartTime());
-        SendText(9, corvane::dsp::FormatEventTime(base + m_calc.onsetTime / 86400.0, 1.0 / m_calc.rate));
+        Send(kTime, corvane::dsp::FormatEventTime(base + m_calc.onsetTime / 86400.0, 1.0 / m_calc.rate));
         for (int k = 0; k <= m_calc.channels; ++k) {
-            const int pin = k < m_calc.channels ? 10 + k : 13;
-            SendArrayToLinks(pin, sHelpString, m_calc.buffers[static_cast<std::size_t>(k)].data() + m_calc.onset,
+            const auto& pin = k < m_calc.channels ? *kData[k] : kDataAmplitude;
+            SendArrayToLinks(PinId(pin), sHelpString, m_calc.buffers[static_cast<std::size_t>(k)].data() + m_calc.onset,
                              m_calc.outputCount, VALUE_FLOAT_ARRAY);
         }
         return 0;
     }
 
     LRESULT OnCalcFailed(WPARAM, LPARAM) {
-        if (CalcFinished()) SendText(9, sHelpString);
+        if (CalcFinished()) Send(kTime, sHelpString);
         return 0;
     }
 
@@ -499,6 +510,11 @@ ORV_ON_MESSAGE(WM_ORV_CALC_FAILED, &CORVDetectorSTA_LTACtrl::OnCalcFailed)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(CORVDetectorSTA_LTACtrl, CDetectorBase)
+ORV_ON(kChannelX, OnChannelX)
+ORV_ON(kChannelY, OnChannelY)
+ORV_ON(kChannelZ, OnChannelZ)
+ORV_ON(kOnOff, OnOnOff)
+ORV_ON(kRestart, OnRestart)
 ORV_DISP_PROPERTY_EX(1, "Activate", GetActivate, SetActivateProperty)
 ORV_DISP_PROPERTY_EX(2, "Signal", GetSignal, SetSignal)
 ORV_DISP_PROPERTY_EX(3, "PeriodVitality", GetPeriodVitality, SetPeriodVitality)

@@ -42,45 +42,53 @@ constexpr unsigned kReadMs = 20, kInEventMs = 5000, kRestartMs = 1000;
 constexpr int kHistory = 25000;  // the trigger's history at 100 Hz
 constexpr const char* kThreadName = "Поток Calc";
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал X", .comment = "Имя канала компоненты X", .x = 0, .y = 0.2f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Канал Y", .comment = "Имя канала компоненты Y", .x = 0, .y = 0.4f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 3, .name = "Канал Z", .comment = "Имя канала компоненты Z", .x = 0, .y = 0.6f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 4, .name = "Вкл/выкл", .comment = "Включение/выключение детектора землетрясений", .x = 0, .y = 0.8f,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 5, .name = "Да/нет", .comment = "Есть или нет событие", .x = 1, .y = 1.0f / 11, .direction = PIN_OUTPUT,
-     .type = OUT_BOOL, .value = VALUE_INT, .multiLink = true, .hostMark = true},
-    {.id = 6, .name = "Тип", .comment = "Тип события", .x = 1, .y = 2.0f / 11, .direction = PIN_OUTPUT,
-     .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 7, .name = "Магнитуда", .comment = "Магнитуда", .x = 1, .y = 3.0f / 11, .direction = PIN_OUTPUT,
-     .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 8, .name = "Р-фаза, tp", .comment = "Время вступления Р-фазы", .x = 1, .y = 4.0f / 11,
-     .direction = PIN_OUTPUT, .type = OUT_STRING, .value = VALUE_TEXT, .multiLink = true, .hostMark = true},
-    {.id = 9, .name = "S-фаза, ts", .comment = "Время вступления S-фазы", .x = 1, .y = 5.0f / 11,
-     .direction = PIN_OUTPUT, .type = OUT_STRING, .value = VALUE_TEXT, .multiLink = true, .hostMark = true},
-    {.id = 10, .name = "Дистанция", .comment = "Расстояние до эпицентра", .x = 1, .y = 6.0f / 11,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 11, .name = "Пеленг", .comment = "Пеленг на источник землетрясения, град от 0 до 360", .x = 1,
-     .y = 7.0f / 11, .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true,
-     .hostMark = true},
-    {.id = 12, .name = "Данные X", .comment = "Данные события по компоненте X", .x = 1, .y = 8.0f / 11,
-     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 13, .name = "Данные Y", .comment = "Данные события по компоненте Y", .x = 1, .y = 9.0f / 11,
-     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 14, .name = "Данные Z", .comment = "Данные события по компоненте Z", .x = 1, .y = 10.0f / 11,
-     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-};
+constexpr orv::kit::In<std::string> kChannelX{{.id = 1, .name = "Канал X", .comment = "Имя канала компоненты X",
+                                               .y = 0.2f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kChannelY{{.id = 2, .name = "Канал Y", .comment = "Имя канала компоненты Y",
+                                               .y = 0.4f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kChannelZ{{.id = 3, .name = "Канал Z", .comment = "Имя канала компоненты Z",
+                                               .y = 0.6f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 4, .name = "Вкл/выкл",
+                                             .comment = "Включение/выключение детектора землетрясений", .y = 0.8f,
+                                             .multiLink = true}};
+constexpr orv::kit::Out<std::int32_t> kEvent{{.id = 5, .name = "Да/нет", .comment = "Есть или нет событие",
+                                              .y = 1.0f / 11, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kType{{.id = 6, .name = "Тип", .comment = "Тип события", .y = 2.0f / 11,
+                                      .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMagnitude{{.id = 7, .name = "Магнитуда", .comment = "Магнитуда", .y = 3.0f / 11,
+                                           .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<std::string> kPOnset{{.id = 8, .name = "Р-фаза, tp", .comment = "Время вступления Р-фазы",
+                                              .y = 4.0f / 11, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<std::string> kSOnset{{.id = 9, .name = "S-фаза, ts", .comment = "Время вступления S-фазы",
+                                              .y = 5.0f / 11, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kDistance{{.id = 10, .name = "Дистанция", .comment = "Расстояние до эпицентра",
+                                          .y = 6.0f / 11, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kBearing{{.id = 11, .name = "Пеленг",
+                                         .comment = "Пеленг на источник землетрясения, град от 0 до 360",
+                                         .y = 7.0f / 11, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kDataX{{.id = 12, .name = "Данные X",
+                                                  .comment = "Данные события по компоненте X", .y = 8.0f / 11,
+                                                  .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kDataY{{.id = 13, .name = "Данные Y",
+                                                  .comment = "Данные события по компоненте Y", .y = 9.0f / 11,
+                                                  .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kDataZ{{.id = 14, .name = "Данные Z",
+                                                  .comment = "Данные события по компоненте Z", .y = 10.0f / 11,
+                                                  .multiLink = true, .hostMark = true}};
+// The event's three signals, X, Y and Z; the outputs that read -1 when there is no quake.
+constexpr const orv::kit::Out<orv::kit::Floats>* kData[] = {&kDataX, &kDataY, &kDataZ};
+constexpr const orv::kit::Out<float>* kQuakeFigures[] = {&kMagnitude, &kDistance, &kBearing};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannelX, &kChannelY,  &kChannelZ, &kOnOff,  &kEvent,
+                                                &kType,     &kMagnitude, &kPOnset,   &kSOnset, &kDistance,
+                                                &kBearing,  &kDataX,     &kDataY,    &kDataZ};
 
 constexpr orv::kit::Shape kShape{.displayName = "Детектор землетрясений",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 180,
                                  .version = 0x10000,
-                                 .pins = kPins,
-                                 .serverClient = true};
+                                 .serverClient = true,
+                                 .layout = kPins};
 
 // One live detector of this library: what group work counts.
 struct GroupEntry {
@@ -234,21 +242,21 @@ public:
     void AboutBox() { orv::glue::showAboutBox(); }
 
     // ---- framework hooks ---------------------------------------------------------------------
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId >= 1 && pinId <= 3) {
-            m_channels[pinId - 1] = BindChannel(text);
-            if (m_activate && m_run && ChannelsChosen()) orv::win::SetTimer(handle(), kRestartTimer, kRestartMs);
-        } else if (pinId == 4 && m_run) {
-            SetActivate(AsInt(value, valueType, text) != 0);
-        }
-        return CDetectorBase::RefreshData(sender, pinId, text, value, valueType);
+    void OnChannelX(const std::string& text) { Choose(0, text); }
+    void OnChannelY(const std::string& text) { Choose(1, text); }
+    void OnChannelZ(const std::string& text) { Choose(2, text); }
+    void Choose(int axis, const std::string& text) {
+        m_channels[axis] = BindChannel(text);
+        if (m_activate && m_run && ChannelsChosen()) orv::win::SetTimer(handle(), kRestartTimer, kRestartMs);
+    }
+    void OnOnOff(std::int32_t on) {
+        if (m_run) SetActivate(on != 0);
     }
 
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
         const LRESULT r = CDetectorBase::OnRunModeChanged(wParam, lParam);
         if (GroupEntry* e = Entry()) e->inEvent = false;
-        SendInt(5, 0);
+        Send(kEvent, 0);
         if (m_run && m_activate) {
             Start();
         } else {
@@ -309,7 +317,7 @@ private:
         orv::win::KillTimer(handle(), kReadTimer);
         m_server.Disconnect();
         SetInEvent(false);
-        SendInt(5, 0);
+        Send(kEvent, 0);
         for (int c = 0; c < 3; ++c)
             if (m_channels[c] >= 0) m_params.channels[c] = m_channels[c];
         if (!ChannelsChosen()) return;
@@ -384,7 +392,7 @@ private:
         m_eventStart = std::max(static_cast<int>(position) - m_params.preHistory, 0);
         m_eventOpen = true;
         SetInEvent(true);
-        SendInt(5, 1);
+        Send(kEvent, 1);
         return 0;
     }
 
@@ -399,7 +407,7 @@ private:
         if (!(n > 0 && n < history)) {
             // No record to calculate: the event is over without a result.
             SetInEvent(false);
-            SendInt(5, 0);
+            Send(kEvent, 0);
             return 0;
         }
         auto snapshot = std::make_unique<EventCalcParams>(m_params);
@@ -456,43 +464,43 @@ private:
         m_calc->Start();
     }
 
-    // Pin 5 back to 0, the in-event flag cleared 5 s later, the worker gone;
-    // then the event that ended meanwhile, if any.
+    // The event output back to 0, the in-event flag cleared 5 s later, the
+    // worker gone; then the event that ended meanwhile, if any.
     void Finish() {
         orv::win::SetTimer(handle(), kInEventTimer, kInEventMs);
-        SendInt(5, 0);
+        Send(kEvent, 0);
         m_calc.reset();
         m_running.reset();
         if (m_pending) Calculate(std::move(m_pending));
     }
 
     void SendResultFailed() {
-        SendFloat(6, -1.0f);
-        for (int pin : {7, 10, 11}) SendFloat(pin, -1.0f);
-        SendText(8, "");
-        SendText(9, "");
+        Send(kType, -1.0f);
+        for (const auto* pin : kQuakeFigures) Send(*pin, -1.0f);
+        Send(kPOnset, std::string());
+        Send(kSOnset, std::string());
     }
 
     LRESULT OnCalcDone(WPARAM, LPARAM) {
         if (!m_running) return 0;
         const EventCalcParams& p = *m_running;
         if (!m_groupWork || GroupReady()) {
-            SendFloat(6, static_cast<float>(p.type));
+            Send(kType, static_cast<float>(p.type));
             if (p.type == kEventQuake) {
-                SendFloat(7, p.magnitude);
-                SendFloat(10, p.distance);
-                SendFloat(11, p.bearing);
-                SendText(8, corvane::dsp::FormatEventTime(p.pDate, p.period));
-                SendText(9, corvane::dsp::FormatEventTime(p.sDate, p.period));
+                Send(kMagnitude, p.magnitude);
+                Send(kDistance, p.distance);
+                Send(kBearing, p.bearing);
+                Send(kPOnset, corvane::dsp::FormatEventTime(p.pDate, p.period));
+                Send(kSOnset, corvane::dsp::FormatEventTime(p.sDate, p.period));
                 for (int c = 0; c < 3; ++c) {
                     const auto& s = p.signal[c];
-                    const int count = std::min<int>(p.outputLength, static_cast<int>(s.size()));
-                    SendArrayToLinks(12 + c, sHelpString, s.data(), count, VALUE_FLOAT_ARRAY);
+                    const int count = std::clamp<int>(p.outputLength, 0, static_cast<int>(s.size()));
+                    Send(*kData[c], orv::kit::Floats(s.data(), static_cast<std::size_t>(count)));
                 }
             } else {
-                for (int pin : {7, 10, 11}) SendFloat(pin, -1.0f);
-                SendText(8, "");
-                SendText(9, "");
+                for (const auto* pin : kQuakeFigures) Send(*pin, -1.0f);
+                Send(kPOnset, std::string());
+                Send(kSOnset, std::string());
             }
         }
         Finish();
@@ -564,6 +572,10 @@ ORV_ON_MESSAGE(WM_ORV_CALC_FAILED, &CORVEarthQuakeCtrl::OnCalcFailed)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(CORVEarthQuakeCtrl, CDetectorBase)
+ORV_ON(kChannelX, OnChannelX)
+ORV_ON(kChannelY, OnChannelY)
+ORV_ON(kChannelZ, OnChannelZ)
+ORV_ON(kOnOff, OnOnOff)
 ORV_DISP_PROPERTY_EX(3, "Fmin", GetFmin, SetFmin)
 ORV_DISP_PROPERTY_EX(4, "Fmax", GetFmax, SetFmax)
 ORV_DISP_PROPERTY_EX(6, "ThresholdSTA", GetThresholdSTA, SetThresholdSTA)

@@ -21,28 +21,29 @@ using corvane::dsp::CShiftBuffer;
 
 namespace {
 
-constexpr orv::kit::PinSpec Output(int id, std::string_view name, std::string_view comment, float y) {
-    return {.id = id, .name = name, .comment = comment, .x = 1.0f, .y = y, .direction = PIN_OUTPUT,
-            .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true};
+constexpr orv::kit::In<std::string> kTachometer{{.id = 1, .name = "Канал ДО", .comment = "Имя канала датчика оборотов",
+                                                 .y = 0.25f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kAccelerometer{{.id = 2, .name = "Канал А1",
+                                                    .comment = "Имя канала акселерометра №1",
+                                                    .y = 0.5f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kOnOff{
+    {.id = 3, .name = "Вкл/выкл", .comment = "Включение/выключение", .y = 0.75f, .multiLink = true}};
+constexpr orv::kit::Pin Output(int id, std::string_view name, std::string_view comment, float y) {
+    return {.id = id, .name = name, .comment = comment, .y = y, .multiLink = true, .hostMark = true};
 }
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал ДО", .comment = "Имя канала датчика оборотов", .x = 0.0f, .y = 0.25f,
-     .direction = PIN_INPUT, .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Канал А1", .comment = "Имя канала акселерометра №1", .x = 0.0f, .y = 0.5f,
-     .direction = PIN_INPUT, .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 3, .name = "Вкл/выкл", .comment = "Включение/выключение", .x = 0.0f, .y = 0.75f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    Output(4, "Скорость", "Скорость вращения, об/мин", 0.2f),
-    Output(5, "Дисбаланс", "Величина дисбаланса, г*см", 0.4f),
-    Output(6, "Угол Max", "Угол максимума, град. от 0 до 360", 0.6f),
-    Output(7, "Угол Min", "Угол минимума, град. от 0 до 360", 0.8f)};
+constexpr orv::kit::Out<float> kSpeed{Output(4, "Скорость", "Скорость вращения, об/мин", 0.2f)};
+constexpr orv::kit::Out<float> kImbalance{Output(5, "Дисбаланс", "Величина дисбаланса, г*см", 0.4f)};
+constexpr orv::kit::Out<float> kAngleMax{Output(6, "Угол Max", "Угол максимума, град. от 0 до 360", 0.6f)};
+constexpr orv::kit::Out<float> kAngleMin{Output(7, "Угол Min", "Угол минимума, град. от 0 до 360", 0.8f)};
+constexpr const orv::kit::PinHandle* kPins[] = {&kTachometer, &kAccelerometer, &kOnOff,   &kSpeed,
+                                                &kImbalance,  &kAngleMax,      &kAngleMin};
 constexpr orv::kit::Shape kShape{.displayName = "Параметры дисбаланса",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 84,
                                  .version = 0x10000,
-                                 .pins = kPins,
-                                 .serverClient = true};
+                                 .serverClient = true,
+                                 .layout = kPins};
 constexpr int kServerId = 1700;
 constexpr std::uintptr_t kReadTimer = 1;
 constexpr int kChannels = 2;  // the tachometer, then the accelerometer
@@ -129,19 +130,18 @@ public:
     }
 
     // ---- pins and modes ---------------------------------------------------------------------
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 || pinId == 2) {
-            chosen_[std::size_t(pinId - 1)] = BindChannel(text);
-            if (reading_) Start();
-        }
-        if (pinId == 3 && Running()) {
-            if (AsInt(value, valueType, text) == 1)
-                Start();
-            else
-                Stop();
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    void OnTachometer(const std::string& text) { Choose(0, text); }
+    void OnAccelerometer(const std::string& text) { Choose(1, text); }
+    void Choose(std::size_t channel, const std::string& text) {
+        chosen_[channel] = BindChannel(text);
+        if (reading_) Start();
+    }
+    void OnOnOff(std::int32_t on) {
+        if (!Running()) return;
+        if (on == 1)
+            Start();
+        else
+            Stop();
     }
 
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
@@ -311,12 +311,12 @@ private:
             for (float& v : average_) v /= static_cast<float>(revolutions);
             result = Harmonic();
         }
-        SendFloat(4, speed_);
+        Send(kSpeed, speed_);
         float imbalance = result.amplitude * 1000.0f * multiFactor_ * std::pow(rotation_, degreFactor_);
         if (m_server.ChannelUnits(chosen_[1]) == "g") imbalance *= 9.807f;
-        SendFloat(5, imbalance);
-        SendFloat(6, result.angleMax);
-        SendFloat(7, result.angleMin);
+        Send(kImbalance, imbalance);
+        Send(kAngleMax, result.angleMax);
+        Send(kAngleMin, result.angleMin);
     }
 
     Result Harmonic() const {
@@ -366,6 +366,9 @@ ORV_ON_MESSAGE(orv::win::WM_TIMER, &CORVImBalanceCtrl::OnTimerMessage)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(CORVImBalanceCtrl, CDetectorBase)
+ORV_ON(kTachometer, OnTachometer)
+ORV_ON(kAccelerometer, OnAccelerometer)
+ORV_ON(kOnOff, OnOnOff)
 ORV_DISP_PROPERTY_EX(1, "TimeAverage", GetTimeAverage, SetTimeAverage)
 ORV_DISP_PROPERTY_EX(2, "FreqBalance", GetFreqBalance, SetFreqBalance)
 ORV_DISP_PROPERTY_EX(3, "Activate", GetActivate, SetActivate)

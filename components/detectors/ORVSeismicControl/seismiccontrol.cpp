@@ -29,21 +29,21 @@ using corvane::dsp::StationGeometry;
 
 namespace {
 
-constexpr orv::kit::PinSpec Pin(int id, std::string_view name, std::string_view comment) {
-    return {.id = id, .name = name, .comment = comment, .x = 0.0f, .y = static_cast<float>(id) / 5.0f,
-            .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT};
+constexpr orv::kit::Pin TimePin(int id, std::string_view name, std::string_view comment) {
+    return {.id = id, .name = name, .comment = comment, .y = static_cast<float>(id) / 5.0f};
 }
-constexpr orv::kit::PinSpec kPins[] = {Pin(1, "t датчика 1", "Время сигнала от 1-го датчика"),
-                                       Pin(2, "t датчика 2", "Время сигнала от 2-го датчика"),
-                                       Pin(3, "t датчика 3", "Время сигнала от 3-го датчика"),
-                                       Pin(4, "t датчика 4", "Время сигнала от 4-го датчика")};
+constexpr orv::kit::In<float> kTime1{TimePin(1, "t датчика 1", "Время сигнала от 1-го датчика")};
+constexpr orv::kit::In<float> kTime2{TimePin(2, "t датчика 2", "Время сигнала от 2-го датчика")};
+constexpr orv::kit::In<float> kTime3{TimePin(3, "t датчика 3", "Время сигнала от 3-го датчика")};
+constexpr orv::kit::In<float> kTime4{TimePin(4, "t датчика 4", "Время сигнала от 4-го датчика")};
+constexpr const orv::kit::PinHandle* kPins[] = {&kTime1, &kTime2, &kTime3, &kTime4};
 constexpr orv::kit::Shape kShape{.displayName = "Обнаружение близких СВ",
                                  .sides = {.left = true, .bottom = true},
                                  .width = 115,
                                  .height = 84,
                                  .version = 0x10000,
-                                 .pins = kPins,
-                                 .managerPin = false};
+                                 .managerPin = false,
+                                 .layout = kPins};
 
 // The station with what the locator finds.
 struct nearStationS : StationGeometry {
@@ -83,17 +83,16 @@ public:
         return 0;
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        const float t = BitsFloat(value);
-        if (valueType == VALUE_FLOAT && pinId >= 1 && pinId <= 4 && std::isfinite(t)) {
-            auto& sensor = station_.sensors[std::size_t(pinId - 1)];
+    // A time arrives on the sensor's pin as a float (anything else is no time).
+    template <std::size_t Sensor>
+    void OnTime(float t, const orv::kit::Arrival& a) {
+        if (a.valueType == VALUE_FLOAT && std::isfinite(t)) {
+            auto& sensor = station_.sensors[Sensor];
             sensor.time = t;
             sensor.hasTime = true;
             if (station_.Complete()) Locate();
         }
         Redraw();
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
     }
 
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
@@ -109,11 +108,13 @@ public:
         locate::ExchangeMap(px, area_, kDefaultArea, pictureFile_, usePicture_, station_.sourceX, station_.sourceY);
         locate::ExchangeStation(px, station_);
         px->Exchange("флаг расчёта скорости волны между парами датчиков", showSpeeds_, false);
-        if (px->IsLoading()) {
-            locate::FollowLoadedSensors(station_);
-            picture_.Load(pictureFile_);
-            Redraw();
-        }
+    }
+    // After a load: the station's geometry follows the sensors (the centre
+    // stays as saved) and the map's picture is read.
+    void OnSettingsApplied() override {
+        locate::FollowLoadedSensors(station_);
+        picture_.Load(pictureFile_);
+        Redraw();
     }
 
 protected:
@@ -226,6 +227,10 @@ ORV_ON_MESSAGE(WM_ORV_EDIT_SETTINGS, &CORVSeismicControlCtrl::OnEditSettings)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(CORVSeismicControlCtrl, COrvVisualOle)
+ORV_ON(kTime1, OnTime<0>)
+ORV_ON(kTime2, OnTime<1>)
+ORV_ON(kTime3, OnTime<2>)
+ORV_ON(kTime4, OnTime<3>)
 ORV_EXCHANGE(ExchangeAll)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()

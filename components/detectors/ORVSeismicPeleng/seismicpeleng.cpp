@@ -31,19 +31,22 @@ namespace {
 
 constexpr int kStations = 3;
 
-constexpr orv::kit::PinSpec Pin(int id) {
-    return {.id = id, .name = "Время сигнала", .comment = "Время сигнала", .x = 0.0f,
-            .y = static_cast<float>(id) / 13.0f, .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT};
+// The arrival times: four sensors of the first station, then of the second and the third.
+constexpr orv::kit::Pin TimePin(int id) {
+    return {.id = id, .name = "Время сигнала", .comment = "Время сигнала", .y = static_cast<float>(id) / 13.0f};
 }
-constexpr orv::kit::PinSpec kPins[] = {Pin(1), Pin(2), Pin(3), Pin(4),  Pin(5),  Pin(6),
-                                       Pin(7), Pin(8), Pin(9), Pin(10), Pin(11), Pin(12)};
+constexpr orv::kit::In<float> kTime1{TimePin(1)}, kTime2{TimePin(2)}, kTime3{TimePin(3)}, kTime4{TimePin(4)},
+    kTime5{TimePin(5)}, kTime6{TimePin(6)}, kTime7{TimePin(7)}, kTime8{TimePin(8)}, kTime9{TimePin(9)},
+    kTime10{TimePin(10)}, kTime11{TimePin(11)}, kTime12{TimePin(12)};
+constexpr const orv::kit::PinHandle* kPins[] = {&kTime1, &kTime2, &kTime3, &kTime4,  &kTime5,  &kTime6,
+                                                &kTime7, &kTime8, &kTime9, &kTime10, &kTime11, &kTime12};
 constexpr orv::kit::Shape kShape{.displayName = "Обнаружение дальних СВ (3 СС по 4 датчика)",
                                  .sides = {.left = true, .right = true},
                                  .width = 115,
                                  .height = 210,
                                  .version = 0x10000,
-                                 .pins = kPins,
-                                 .managerPin = false};
+                                 .managerPin = false,
+                                 .layout = kPins};
 
 // A station with its bearing.
 struct seismicStationS : StationGeometry {
@@ -82,12 +85,12 @@ public:
     }
 
     // ---- arrival times ------------------------------------------------------------------------
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (valueType == VALUE_FLOAT && pinId >= 1 && pinId <= 4 * kStations) TakeTime(pinId, BitsFloat(value));
+    // A time arrives on the sensor's pin as a float (anything else is no time).
+    template <int Sensor>
+    void OnTime(float t, const orv::kit::Arrival& a) {
+        if (a.valueType == VALUE_FLOAT) TakeTime(Sensor, t);
         SolveStations();
         Redraw();
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
     }
 
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
@@ -110,12 +113,13 @@ public:
         }
         locate::ExchangeMap(px, area_, kDefaultArea, pictureFile_, usePicture_, sourceX_, sourceY_);
         px->Exchange("флаг нахождения центра сейсмических волн", sourceFound_, false);
-        if (px->IsLoading()) {
-            // The centre each bearing was drawn from stays as saved.
-            for (auto& st : stations_) locate::FollowLoadedSensors(st);
-            picture_.Load(pictureFile_);
-            Redraw();
-        }
+    }
+    // After a load: each station's geometry follows its sensors (the centre
+    // each bearing was drawn from stays as saved) and the map's picture is read.
+    void OnSettingsApplied() override {
+        for (auto& st : stations_) locate::FollowLoadedSensors(st);
+        picture_.Load(pictureFile_);
+        Redraw();
     }
 
 protected:
@@ -161,10 +165,11 @@ private:
     // Steps 1 and 2 for a time on pin p: the time is taken unless it repeats
     // the sensor's event, and the station's times older than a window before
     // it are forgotten with the station's result and the source.
-    void TakeTime(int pinId, float t) {
+    // sensorIndex: 0 to 11, four of each station in turn.
+    void TakeTime(int sensorIndex, float t) {
         if (!std::isfinite(t)) return;
-        auto& st = stations_[std::size_t((pinId - 1) / 4)];
-        auto& sensor = st.sensors[std::size_t((pinId - 1) % 4)];
+        auto& st = stations_[std::size_t(sensorIndex / 4)];
+        auto& sensor = st.sensors[std::size_t(sensorIndex % 4)];
         const double delta = static_cast<double>(t) - static_cast<double>(sensor.time);
         // A sensor without a time takes the first one it gets.
         if (!sensor.hasTime || delta < 0 || delta > st.window) {
@@ -260,6 +265,18 @@ ORV_ON_MESSAGE(WM_ORV_EDIT_SETTINGS, &CORVSeismicPelengCtrl::OnEditSettings)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(CORVSeismicPelengCtrl, COrvVisualOle)
+ORV_ON(kTime1, OnTime<0>)
+ORV_ON(kTime2, OnTime<1>)
+ORV_ON(kTime3, OnTime<2>)
+ORV_ON(kTime4, OnTime<3>)
+ORV_ON(kTime5, OnTime<4>)
+ORV_ON(kTime6, OnTime<5>)
+ORV_ON(kTime7, OnTime<6>)
+ORV_ON(kTime8, OnTime<7>)
+ORV_ON(kTime9, OnTime<8>)
+ORV_ON(kTime10, OnTime<9>)
+ORV_ON(kTime11, OnTime<10>)
+ORV_ON(kTime12, OnTime<11>)
 ORV_EXCHANGE(ExchangeAll)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()

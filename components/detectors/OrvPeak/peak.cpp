@@ -15,31 +15,34 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr orv::kit::PinSpec Input(int id, std::string_view name, std::string_view comment, float y, PinType type,
-                                  ValueType value) {
-    return {.id = id, .name = name, .comment = comment, .x = 0.0f, .y = y, .direction = PIN_INPUT, .type = type,
-            .value = value};
-}
-constexpr orv::kit::PinSpec Output(int id, std::string_view name, std::string_view comment, float y) {
-    return {.id = id, .name = name, .comment = comment, .x = 1.0f, .y = y, .direction = PIN_OUTPUT,
-            .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true};
-}
-constexpr orv::kit::PinSpec kPins[] = {
-    Input(1, "Канал", "Имя канала", 0.2f, IN_POLYSIGNAL, VALUE_INT),
-    Input(2, "Время", "Время сервера", 0.4f, IN_SIGNAL, VALUE_FLOAT),
-    Input(3, "Задержка", "Задержка поиска пикового значения", 0.6f, IN_SIGNAL, VALUE_FLOAT),
-    Input(4, "Интервал", "Интервал поиска пикового значения", 0.8f, IN_SIGNAL, VALUE_FLOAT),
-    Output(5, "Минимум", "На выходе получаем минимальное пиковое значение", 0.2f),
-    Output(6, "Максимум", "На выходе получаем максимальное пиковое значение", 0.6f),
-    Output(7, "t мин.", "Время минимального пикового значения", 0.4f),
-    Output(8, "t макс.", "Время максимального пикового значения", 0.8f)};
+constexpr orv::kit::In<std::string> kChannel{
+    {.id = 1, .name = "Канал", .comment = "Имя канала", .y = 0.2f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<float> kTime{{.id = 2, .name = "Время", .comment = "Время сервера", .y = 0.4f}};
+constexpr orv::kit::In<float> kDelay{{.id = 3, .name = "Задержка", .comment = "Задержка поиска пикового значения",
+                                      .y = 0.6f}};
+constexpr orv::kit::In<float> kInterval{{.id = 4, .name = "Интервал", .comment = "Интервал поиска пикового значения",
+                                         .y = 0.8f}};
+constexpr orv::kit::Out<float> kMinimum{{.id = 5, .name = "Минимум",
+                                         .comment = "На выходе получаем минимальное пиковое значение",
+                                         .y = 0.2f, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMaximum{{.id = 6, .name = "Максимум",
+                                         .comment = "На выходе получаем максимальное пиковое значение",
+                                         .y = 0.6f, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMinTime{{.id = 7, .name = "t мин.", .comment = "Время минимального пикового значения",
+                                         .y = 0.4f,
+                                         .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMaxTime{{.id = 8, .name = "t макс.", .comment = "Время максимального пикового значения",
+                                         .y = 0.8f,
+                                         .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannel, &kTime,    &kDelay,   &kInterval,
+                                                &kMinimum, &kMaximum, &kMinTime, &kMaxTime};
 constexpr orv::kit::Shape kShape{.displayName = "Пиковый обнаружитель",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 80,
                                  .version = 0x30000,
-                                 .pins = kPins,
-                                 .serverClient = true};
+                                 .serverClient = true,
+                                 .layout = kPins};
 constexpr int kServerId = 1701;
 constexpr std::int32_t kNoChannelText = 0xFFFF;
 // The most samples one window reads.
@@ -68,17 +71,15 @@ public:
         return 0;
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 && value != kNoChannelText) {
-            const int position = BindChannel(text);
-            if (position >= 0) channel_ = position;
-        }
-        if (pinId == 2) Search(AsFloat(value, valueType, text));
-        if (pinId == 3) delay_ = AsFloat(value, valueType, text);
-        if (pinId == 4) interval_ = AsFloat(value, valueType, text);
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    // The value 0xFFFF says "no channel": the channel stays.
+    void OnChannel(const std::string& text, const orv::kit::Arrival& a) {
+        if (a.value == kNoChannelText) return;
+        const int position = BindChannel(text);
+        if (position >= 0) channel_ = position;
     }
+    void OnTime(float t0) { Search(t0); }
+    void OnDelay(float v) { delay_ = v; }
+    void OnInterval(float v) { interval_ = v; }
 
     std::int32_t decade_ = 0;
     std::int32_t mode_ = kReportMaximum | kReportMinimum;
@@ -140,12 +141,12 @@ private:
             }
         }
         if (mode_ & kReportMinimum) {
-            SendFloat(5, minimum);
-            SendFloat(7, minTime);
+            Send(kMinimum, minimum);
+            Send(kMinTime, minTime);
         }
         if (mode_ & kReportMaximum) {
-            SendFloat(6, maximum);
-            SendFloat(8, maxTime);
+            Send(kMaximum, maximum);
+            Send(kMaxTime, maxTime);
         }
     }
 
@@ -169,12 +170,16 @@ ORV_ON_MESSAGE(WM_ORV_TICK, &COrvPeakCtrl::OnServerTick)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvPeakCtrl, CDetectorBase)
+ORV_ON(kChannel, OnChannel)
+ORV_ON(kTime, OnTime)
+ORV_ON(kDelay, OnDelay)
+ORV_ON(kInterval, OnInterval)
 ORV_DISP_PROPERTY_EX(1, "Maximum", GetMaximum, SetMaximum)
 ORV_DISP_PROPERTY_EX(2, "Minimum", GetMinimum, SetMinimum)
-ORV_PERSISTED(decade_, "Декада", 0, .since = 0x10000)
-ORV_PERSISTED(mode_, "Обнаружение", 3, .since = 0x10000)
-ORV_PROPERTY(3, "Delay", delay_, "Задержка", 0.0f, .since = 0x10000)
-ORV_PROPERTY(4, "Interval", interval_, "Интервал", 0.1f, .since = 0x10000)
+ORV_KEPT(decade_, "Декада", .since = 0x10000)
+ORV_KEPT(mode_, "Обнаружение", .since = 0x10000)
+ORV_PROP(3, "Delay", delay_, "Задержка", .since = 0x10000)
+ORV_PROP(4, "Interval", interval_, "Интервал", .since = 0x10000)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()
 

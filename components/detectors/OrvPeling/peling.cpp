@@ -24,15 +24,18 @@ using peling::kSensors;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Corr_i", .comment = "    Массив входных значений корреляционной функции", .x = 0.0f,
-     .y = 0.25f, .direction = PIN_INPUT, .type = IN_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true},
-    {.id = 2, .name = "Сброс", .comment = "    Обнулить массив выходной функции F(x,y)", .x = 0.0f, .y = 0.5f,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT},
-    {.id = 3, .name = "Настройки", .comment = "    Настройка координат расположения датчиков", .x = 0.0f,
-     .y = 0.75f, .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT},
-    {.id = 4, .name = "F(X,Y)", .comment = "    Двумерный массив выходных значений", .x = 1.0f, .y = 0.5f,
-     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<orv::kit::Floats> kCorrelation{{.id = 1, .name = "Corr_i",
+                                                       .comment = "    Массив входных значений корреляционной функции",
+                                                       .y = 0.25f, .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kReset{{.id = 2, .name = "Сброс",
+                                             .comment = "    Обнулить массив выходной функции F(x,y)", .y = 0.5f}};
+constexpr orv::kit::In<std::int32_t> kSettings{{.id = 3, .name = "Настройки",
+                                                .comment = "    Настройка координат расположения датчиков",
+                                                .y = 0.75f}};
+constexpr orv::kit::Out<orv::kit::Floats> kMap{{.id = 4, .name = "F(X,Y)",
+                                                .comment = "    Двумерный массив выходных значений", .y = 0.5f,
+                                                .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kCorrelation, &kReset, &kSettings, &kMap};
 // 3.0 keeps the wave speed too.
 constexpr std::uint32_t kSpeedVersion = 0x10001;
 constexpr orv::kit::Shape kShape{.displayName = "Пеленг",
@@ -40,8 +43,8 @@ constexpr orv::kit::Shape kShape{.displayName = "Пеленг",
                                  .width = 180,
                                  .height = 70,
                                  .version = 0x30000,
-                                 .pins = kPins,
-                                 .managerPin = false};
+                                 .managerPin = false,
+                                 .layout = kPins};
 
 constexpr int kSide = 256;
 constexpr int kPoints = kSide * kSide;
@@ -151,27 +154,22 @@ public:
     }
 
     // ---- pins ------------------------------------------------------------------------------
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        const bool one = AsInt(value, valueType, text) == 1;
-        if (pinId == 2 && one) Reset();
-        if (pinId == 3 && one) {
-            OpenSettings();
-            SendValueToLinks(3, "setStatus", 0, VALUE_INT);
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    void OnReset(std::int32_t v) {
+        if (v == 1) Reset();
     }
-
-    std::int32_t RefreshData2(std::int32_t, std::int32_t pinId, const std::string& text, orv::com::IntPtr data,
-                              std::int32_t count, std::int32_t valueType) override {
-        if (pinId != 1 || !Running() || count <= 0 || valueType == VALUE_TEXT_ARRAY) return 0;
-        const float* values = orv::com::fromIntPtr<const float>(data);
-        if (!values) return 0;
-        const int n = std::min(count, kMostValues);
-        input_.assign(values, values + n);
+    // The button that asked is told to let go once the dialog closed.
+    void OnSettings(std::int32_t v) {
+        if (v != 1) return;
+        OpenSettings();
+        SendAs(kSettings, 0, "setStatus", 0, VALUE_INT);
+    }
+    // The text names the pair ("..._<number>").
+    void OnCorrelation(orv::kit::Floats values, const orv::kit::Arrival& a) {
+        if (!Running() || values.empty()) return;
+        const int n = static_cast<int>(std::min<std::size_t>(values.size(), kMostValues));
+        input_.assign(values.begin(), values.begin() + n);
         input_.push_back(0.0f);
-        ComputePairMap(text, n);
-        return 0;
+        ComputePairMap(a.text(), n);
     }
 
     // ---- persistence -------------------------------------------------------------------------
@@ -187,8 +185,10 @@ public:
             px->Exchange("ena", s.enabled, s.enabled);
         }
     }
-    void ExchangeOwn(CPropExchange* px) override {
-        if (px->IsLoading()) RebuildPairs();
+    // A load (or a put) that changed the pairs text makes the pairs anew;
+    // the maps of unchanged pairs stay.
+    void OnSettingsApplied() override {
+        if (pairsText_ != pairsBuiltFrom_) RebuildPairs();
     }
 
     peling::zoneSettingsS zone_;
@@ -205,6 +205,7 @@ private:
     bool RebuildPairs() {
         std::vector<peling::PairLine> lines;
         const bool whole = peling::ParsePairs(pairsText_, lines);
+        pairsBuiltFrom_ = pairsText_;
         pairs_.clear();
         for (auto& l : lines) pairs_.push_back({std::move(l.label), std::move(l.sensorI), std::move(l.sensorJ)});
         return whole;
@@ -246,7 +247,7 @@ private:
         for (const auto& p : pairs_)
             if (p.map[0] < kSumLimit)
                 for (int i = 0; i < kPoints; ++i) sum_[std::size_t(i)] += p.map[std::size_t(i)];
-        SendArrayToLinks(4, "XY", sum_.data(), kPoints, VALUE_FLOAT_ARRAY);
+        SendArrayToLinks(PinId(kMap), "XY", sum_.data(), kPoints, VALUE_FLOAT_ARRAY);
     }
 
     // Every pair's map and the sum become zeros, which go out as the map;
@@ -254,8 +255,8 @@ private:
     void Reset() {
         for (auto& p : pairs_) std::fill(p.map.begin(), p.map.end(), 0.0f);
         std::fill(sum_.begin(), sum_.end(), 0.0f);
-        SendArrayToLinks(4, "XY", zeros_.data(), kPoints, VALUE_FLOAT_ARRAY);
-        SendValueToLinks(2, "setStatus", 0, VALUE_INT);
+        SendArrayToLinks(PinId(kMap), "XY", zeros_.data(), kPoints, VALUE_FLOAT_ARRAY);
+        SendAs(kReset, 0, "setStatus", 0, VALUE_INT);
     }
 
     void OpenSettings() {
@@ -281,6 +282,7 @@ private:
 
     std::array<std::int32_t, 3> columnWidths_{};
     std::vector<corrPairS> pairs_;
+    std::string pairsBuiltFrom_;
     std::vector<float> input_;
     std::vector<float> sum_ = std::vector<float>(kPoints, 0.0f);
     const std::vector<float> zeros_ = std::vector<float>(kPoints, 0.0f);
@@ -291,13 +293,16 @@ ORV_ON_MESSAGE(WM_ORV_EDIT_SETTINGS, &COrvPelingCtrl::OnEditSettings)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvPelingCtrl, COrvBasicOle)
+ORV_ON(kCorrelation, OnCorrelation)
+ORV_ON(kReset, OnReset)
+ORV_ON(kSettings, OnSettings)
 ORV_DISP_PROPERTY_EX(1, "Coordinates", GetCoordinates, SetCoordinates)
 ORV_EXCHANGE(ExchangeZone)
-ORV_PROPERTY_EX(2, "SensorPairs", GetSensorPairs, SetSensorPairs, pairsText_, "Взаимные пары", "")
-ORV_PERSISTED(averaging_, "Время усреднения", 50)
-ORV_PERSISTED(averagingFromCorrelator_, "Время усреднения с коррелятора", 5)
-ORV_PERSISTED(correlatorFrequency_, "Частота с коррелятора", 1000.0f)
-ORV_PERSISTED(waveSpeed_, "Скорость распространения волны", 1000.0f, .since = kSpeedVersion)
+ORV_PROP_EX(2, "SensorPairs", GetSensorPairs, SetSensorPairs, pairsText_, "Взаимные пары")
+ORV_KEPT(averaging_, "Время усреднения")
+ORV_KEPT(averagingFromCorrelator_, "Время усреднения с коррелятора")
+ORV_KEPT(correlatorFrequency_, "Частота с коррелятора")
+ORV_KEPT(waveSpeed_, "Скорость распространения волны", .since = kSpeedVersion)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()
 

@@ -17,21 +17,22 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал X", .comment = "Канал слежения по оси X", .x = 0, .y = 0.2f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Канал Y", .comment = "Канал слежения по оси Y", .x = 0, .y = 0.4f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 3, .name = "Канал Z", .comment = "Канал слежения по оси Z", .x = 0, .y = 0.6f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 4, .name = "Вкл\\выкл", .comment = "Включение обнаружителя событий", .x = 0, .y = 0.8f,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 5, .name = "Импульс", .comment = "Импульс об обнаружении события", .x = 1, .y = 0.5f,
-     .direction = PIN_OUTPUT, .type = OUT_BOOL, .value = VALUE_INT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<std::string> kChannelX{{.id = 1, .name = "Канал X", .comment = "Канал слежения по оси X",
+                                               .y = 0.2f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kChannelY{{.id = 2, .name = "Канал Y", .comment = "Канал слежения по оси Y",
+                                               .y = 0.4f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kChannelZ{{.id = 3, .name = "Канал Z", .comment = "Канал слежения по оси Z",
+                                               .y = 0.6f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 4, .name = "Вкл\\выкл", .comment = "Включение обнаружителя событий",
+                                             .y = 0.8f, .multiLink = true}};
+constexpr orv::kit::Out<std::int32_t> kPulse{{.id = 5, .name = "Импульс", .comment = "Импульс об обнаружении события",
+                                              .y = 0.5f, .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannelX, &kChannelY, &kChannelZ, &kOnOff, &kPulse};
 constexpr orv::kit::Shape kShape{.displayName = "Обнаружитель событий",
                                  .sides = {.left = true, .right = true, .bottom = true},
-                                 .width = 180, .height = 84, .version = 0x10000, .pins = kPins,
-                                 .serverClient = true};
+                                 .width = 180, .height = 84, .version = 0x10000,
+                                 .serverClient = true,
+                                 .layout = kPins};
 
 constexpr const char* kScalar = "Скалярный";
 constexpr const char* kVector = "Векторный 3D";
@@ -92,12 +93,10 @@ public:
         return 0;
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId >= 1 && pinId <= 3) Bind(pinId - 1, text);
-        if (pinId == 4) unit_.active = AsInt(value, valueType, text);
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
+    void OnChannelX(const std::string& text) { Bind(0, text); }
+    void OnChannelY(const std::string& text) { Bind(1, text); }
+    void OnChannelZ(const std::string& text) { Bind(2, text); }
+    void OnOnOff(std::int32_t on) { unit_.active = on; }
 
     // The first name of the text against the channel list; in a run a new
     // position goes to the program. An empty text clears the channel.
@@ -125,7 +124,7 @@ public:
         unit_.GetResult(&code, &v, &index);
         switch (index) {
         case 0:
-            if (unit_.active) SendValueToLinks(5, sHelpString, Truncated(v), VALUE_INT);
+            if (unit_.active) Send(kPulse, Truncated(v));
             break;
         case 1: unit_.signalType = Truncated(v); break;
         case 2:
@@ -184,6 +183,10 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(COrvSTA_LTACtrl, COrvBasicOle)
+ORV_ON(kChannelX, OnChannelX)
+ORV_ON(kChannelY, OnChannelY)
+ORV_ON(kChannelZ, OnChannelZ)
+ORV_ON(kOnOff, OnOnOff)
 ORV_DISP_PROPERTY_EX(1, "SignalType", GetSignalType, SetSignalType)
 ORV_DISP_PROPERTY_EX(4, "LowFreq", GetLowFreq, SetLowFreq)
 ORV_DISP_PROPERTY_EX(5, "HighFreq", GetHighFreq, SetHighFreq)

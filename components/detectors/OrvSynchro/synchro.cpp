@@ -18,26 +18,25 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал", .comment = "Имя канала", .x = 0.0f, .y = 0.2f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Ц.полосы", .comment = "Центральное значение полосы", .x = 0.0f, .y = 0.4f,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 3, .name = "Ш.полосы", .comment = "Ширина полосы", .x = 0.0f, .y = 0.6f, .direction = PIN_INPUT,
-     .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 4, .name = "Вкл/выкл", .comment = "Включение синхронизатора", .x = 0.0f, .y = 0.8f,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 5, .name = "Синхро", .comment = "Импульс синхронизации", .x = 1.0f, .y = 1.0f / 3, .direction = PIN_OUTPUT,
-     .type = OUT_BOOL, .value = VALUE_INT, .multiLink = true, .hostMark = true},
-    {.id = 6, .name = "Время", .comment = "Время импульса синхронизации, с", .x = 1.0f, .y = 2.0f / 3,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<std::string> kChannel{{.id = 1, .name = "Канал", .comment = "Имя канала", .y = 0.2f,
+                                              .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<float> kLevel{{.id = 2, .name = "Ц.полосы", .comment = "Центральное значение полосы",
+                                      .y = 0.4f}};
+constexpr orv::kit::In<float> kWidth{{.id = 3, .name = "Ш.полосы", .comment = "Ширина полосы", .y = 0.6f}};
+constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 4, .name = "Вкл/выкл", .comment = "Включение синхронизатора",
+                                             .y = 0.8f, .multiLink = true}};
+constexpr orv::kit::Out<std::int32_t> kSynchro{{.id = 5, .name = "Синхро", .comment = "Импульс синхронизации",
+                                                .y = 1.0f / 3, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kTime{{.id = 6, .name = "Время", .comment = "Время импульса синхронизации, с",
+                                      .y = 2.0f / 3, .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannel, &kLevel, &kWidth, &kOnOff, &kSynchro, &kTime};
 constexpr orv::kit::Shape kShape{.displayName = "Синхронизатор",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 80,
                                  .version = 0x30000,
-                                 .pins = kPins,
-                                 .serverClient = true};
+                                 .serverClient = true,
+                                 .layout = kPins};
 constexpr int kServerId = 1701;
 constexpr std::uintptr_t kDeadTimeTimer = 1;
 constexpr int kMostSamples = 500000;
@@ -87,18 +86,13 @@ public:
     void SynchroImpulse() { Pulse(1, m_server.CurrentTime(channel_)); }
 
     // ---- pins and modes -------------------------------------------------------------------------
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) BindName(text);
-        if (pinId == 2) level_ = AsFloat(value, valueType, text);
-        // The pin carries the whole width of the band.
-        if (pinId == 3) width_ = AsFloat(value, valueType, text) * 0.5f;
-        if (pinId == 4) {
-            const std::int32_t on = AsInt(value, valueType, text);
-            if (on != active_) active_ = on;
-            if (Running() && on != 0) RestartClock();
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    void OnChannel(const std::string& text) { BindName(text); }
+    void OnLevel(float v) { level_ = v; }
+    // The pin carries the whole width of the band.
+    void OnWidth(float v) { width_ = v * 0.5f; }
+    void OnOnOff(std::int32_t on) {
+        if (on != active_) active_ = on;
+        if (Running() && on != 0) RestartClock();
     }
 
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
@@ -110,7 +104,7 @@ public:
 
     LRESULT OnRemoveLink(WPARAM peer, LPARAM pin) override {
         const LRESULT r = COrvBasicOle::OnRemoveLink(peer, pin);
-        if (!Linked(4)) active_ = 1;
+        if (!Linked(kOnOff)) active_ = 1;
         return r;
     }
 
@@ -220,8 +214,8 @@ private:
     }
 
     void Pulse(int front, double t) {
-        SendValueToLinks(5, sHelpString, front, VALUE_INT);
-        SendFloat(6, static_cast<float>(t));
+        Send(kSynchro, front);
+        Send(kTime, static_cast<float>(t));
     }
 
     // The dead time runs on a one-shot window timer.
@@ -264,17 +258,21 @@ ORV_ON_MESSAGE(orv::win::WM_TIMER, &COrvSynchroCtrl::OnDeadTimeTimer)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvSynchroCtrl, CDetectorBase)
+ORV_ON(kChannel, OnChannel)
+ORV_ON(kLevel, OnLevel)
+ORV_ON(kWidth, OnWidth)
+ORV_ON(kOnOff, OnOnOff)
 ORV_DISP_METHOD(1, "SynchroImpulse", SynchroImpulse)
-ORV_PROPERTY(2, "Level", level_, "Центральное значение полосы", 0.0f, .since = 0x10000)
-ORV_PROPERTY(3, "LevelWidth", width_, "Ширина полосы", 0.05f, .since = 0x10000)
-ORV_PROPERTY_EX(4, "FrontType", GetFrontType, SetFrontType, front_, "Тип фронта", 0, .since = 0x10000)
-ORV_PROPERTY_EX(5, "Active", GetActive, SetActive, active_, "Состояние", 1, .since = 0x10000)
-ORV_PROPERTY_EX(6, "Module", GetModule, SetModule, module_, "Обработка данных по модулю", 0, .since = 0x10001)
-ORV_PROPERTY_EX(7, "Unsensetivity", GetUnsensetivity, SetUnsensetivity, deadTimeOn_,
-                "Отсутствие чувствительности в течение определенного времени после срабатывания", 0, .since = 0x10001)
-ORV_PROPERTY(8, "UnsensetivityTime", deadTime_, "Время нечувствительности после срабатывания", 0.0f,
+ORV_PROP(2, "Level", level_, "Центральное значение полосы", .since = 0x10000)
+ORV_PROP(3, "LevelWidth", width_, "Ширина полосы", .since = 0x10000)
+ORV_PROP_EX(4, "FrontType", GetFrontType, SetFrontType, front_, "Тип фронта", .since = 0x10000)
+ORV_PROP_EX(5, "Active", GetActive, SetActive, active_, "Состояние", .since = 0x10000)
+ORV_PROP_EX(6, "Module", GetModule, SetModule, module_, "Обработка данных по модулю", .since = 0x10001)
+ORV_PROP_EX(7, "Unsensetivity", GetUnsensetivity, SetUnsensetivity, deadTimeOn_,
+                "Отсутствие чувствительности в течение определенного времени после срабатывания", .since = 0x10001)
+ORV_PROP(8, "UnsensetivityTime", deadTime_, "Время нечувствительности после срабатывания",
              .since = 0x10001)
-ORV_PERSISTED(decade_, "Декада", 0, .since = 0x10002)
+ORV_KEPT(decade_, "Декада", .since = 0x10002)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()
 

@@ -16,36 +16,38 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr orv::kit::PinSpec Time(int id, float y) {
-    return {.id = id, .name = "Время", .comment = "Время импульса", .x = 1.0f, .y = y, .direction = PIN_OUTPUT,
-            .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true};
+constexpr orv::kit::In<std::string> kChannel{
+    {.id = 1, .name = "Канал", .comment = "Имя канала", .y = 0.2f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<float> kLevel{{.id = 2, .name = "Ц.полосы", .comment = "Центральное значение полосы",
+                                      .y = 0.4f}};
+constexpr orv::kit::In<float> kWidth{{.id = 3, .name = "Ш.полосы", .comment = "Ширина полосы", .y = 0.6f}};
+constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 4, .name = "Вкл/выкл", .comment = "Включение компаратора",
+                                             .y = 0.8f}};
+constexpr orv::kit::Out<std::int32_t> kPulse{{.id = 5, .name = "Импульс",
+                                              .comment = "На выходе получаем импульс\nДа - больше.\nНет - меньше.",
+                                              .y = 0.125f, .multiLink = true, .hostMark = true}};
+// The moment each of the four channels reached the level.
+constexpr orv::kit::Pin TimePin(int id, float y) {
+    return {.id = id, .name = "Время", .comment = "Время импульса", .y = y, .multiLink = true, .hostMark = true};
 }
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал", .comment = "Имя канала", .x = 0.0f, .y = 0.2f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Ц.полосы", .comment = "Центральное значение полосы", .x = 0.0f, .y = 0.4f,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 3, .name = "Ш.полосы", .comment = "Ширина полосы", .x = 0.0f, .y = 0.6f, .direction = PIN_INPUT,
-     .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 4, .name = "Вкл/выкл", .comment = "Включение компаратора", .x = 0.0f, .y = 0.8f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT},
-    {.id = 5, .name = "Импульс", .comment = "На выходе получаем импульс\nДа - больше.\nНет - меньше.", .x = 1.0f,
-     .y = 0.125f, .direction = PIN_OUTPUT, .type = OUT_BOOL, .value = VALUE_INT, .multiLink = true, .hostMark = true},
-    Time(6, 0.25f),
-    Time(7, 0.375f),
-    Time(8, 0.5f),
-    Time(9, 0.625f),
-    {.id = 10, .name = "Данные", .comment = "Массив данных", .x = 1.0f, .y = 0.75f, .direction = PIN_OUTPUT,
-     .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 11, .name = "t данных", .comment = "Размерность", .x = 1.0f, .y = 0.875f, .direction = PIN_OUTPUT,
-     .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kTime1{TimePin(6, 0.25f)};
+constexpr orv::kit::Out<float> kTime2{TimePin(7, 0.375f)};
+constexpr orv::kit::Out<float> kTime3{TimePin(8, 0.5f)};
+constexpr orv::kit::Out<float> kTime4{TimePin(9, 0.625f)};
+constexpr const orv::kit::Out<float>* kTimes[] = {&kTime1, &kTime2, &kTime3, &kTime4};
+constexpr orv::kit::Out<orv::kit::Floats> kData{
+    {.id = 10, .name = "Данные", .comment = "Массив данных", .y = 0.75f, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kDataTime{
+    {.id = 11, .name = "t данных", .comment = "Размерность", .y = 0.875f, .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannel, &kLevel, &kWidth, &kOnOff, &kPulse, &kTime1,
+                                                &kTime2,   &kTime3, &kTime4, &kData,  &kDataTime};
 constexpr orv::kit::Shape kShape{.displayName = "Синхронизатор 4-х канальный",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 132,
                                  .version = 0x30000,
-                                 .pins = kPins,
-                                 .serverClient = true};
+                                 .serverClient = true,
+                                 .layout = kPins};
 constexpr int kServerId = 1701;
 constexpr std::uintptr_t kResolveTimer = 1, kStateTimer = 2, kBlockTimer = 3;
 constexpr int kChannels = 4;
@@ -85,33 +87,32 @@ public:
 
     void SynchroImpulse() {
         if (channel_[0] < 0) return;
-        SendInt(5, 1);
-        SendFloat(6, static_cast<float>(m_server.CurrentTime(channel_[0])));
+        Send(kPulse, 1);
+        Send(kTime1, static_cast<float>(m_server.CurrentTime(channel_[0])));
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 && value != kNoChannelText) {
-            ParseChannelNames(text, 0);
-            if (Running()) {
-                channel_.fill(-1);
-                orv::win::SetTimer(handle(), kResolveTimer, 20);
+    // The value 0xFFFF says "no channel": the channels stay.
+    void OnChannel(const std::string& text, const orv::kit::Arrival& a) {
+        if (a.value == kNoChannelText) return;
+        ParseChannelNames(text, 0);
+        if (Running()) {
+            channel_.fill(-1);
+            orv::win::SetTimer(handle(), kResolveTimer, 20);
+            orv::win::KillTimer(handle(), kBlockTimer);
+        }
+    }
+    void OnLevel(float v) { level_ = v; }
+    // The pin carries the whole width of the band.
+    void OnWidth(float v) { width_ = v * 0.5f; }
+    void OnOnOff(std::int32_t on) {
+        active_ = on;
+        // Off stops the passes; on starts them from the channel's present time.
+        if (Running()) {
+            if (active_ != 0 && channel_[0] >= 0)
+                StartPasses(100);
+            else
                 orv::win::KillTimer(handle(), kBlockTimer);
-            }
         }
-        if (pinId == 2) level_ = AsFloat(value, valueType, text);
-        if (pinId == 3) width_ = AsFloat(value, valueType, text) * 0.5f;
-        if (pinId == 4) {
-            active_ = AsInt(value, valueType, text);
-            // Off stops the passes; on starts them from the channel's present time.
-            if (Running()) {
-                if (active_ != 0 && channel_[0] >= 0)
-                    StartPasses(100);
-                else
-                    orv::win::KillTimer(handle(), kBlockTimer);
-            }
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
     }
 
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
@@ -128,7 +129,7 @@ public:
 
     LRESULT OnRemoveLink(WPARAM peer, LPARAM pin) override {
         const LRESULT r = COrvBasicOle::OnRemoveLink(peer, pin);
-        if (!Linked(4)) active_ = 1;
+        if (!Linked(kOnOff)) active_ = 1;
         return r;
     }
 
@@ -196,7 +197,7 @@ private:
             }
             for (int j = 0; j < n; ++j)
                 if (sums_[std::size_t(j)] >= level_) {
-                    SendFloat(6 + k, static_cast<float>(now - (n - j) / rate));
+                    Send(*kTimes[k], static_cast<float>(now - (n - j) / rate));
                     break;
                 }
         }
@@ -227,15 +228,19 @@ ORV_ON_MESSAGE(orv::win::WM_TIMER, &COrvSynchro4chCtrl::OnTimerMessage)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvSynchro4chCtrl, CDetectorBase)
+ORV_ON(kChannel, OnChannel)
+ORV_ON(kLevel, OnLevel)
+ORV_ON(kWidth, OnWidth)
+ORV_ON(kOnOff, OnOnOff)
 ORV_DISP_METHOD(1, "SynchroImpulse", SynchroImpulse)
-ORV_PERSISTED(level_, "Центральное значение полосы", 0.0f, .since = 0x10000)
-ORV_PERSISTED(width_, "Ширина полосы", 0.05f, .since = 0x10000)
-ORV_PERSISTED(front_, "Тип фронта", 0, .since = 0x10000)
-ORV_PERSISTED(active_, "Состояние", 1, .since = 0x10000)
-ORV_PROPERTY_EX(2, "ABSInputData", GetABSInputData, SetABSInputData, abs_, "Брать входные данные по модулю", false,
+ORV_KEPT(level_, "Центральное значение полосы", .since = 0x10000)
+ORV_KEPT(width_, "Ширина полосы", .since = 0x10000)
+ORV_KEPT(front_, "Тип фронта", .since = 0x10000)
+ORV_KEPT(active_, "Состояние", .since = 0x10000)
+ORV_PROP_EX(2, "ABSInputData", GetABSInputData, SetABSInputData, abs_, "Брать входные данные по модулю",
                 .since = 0x10001)
-ORV_PROPERTY_EX(3, "JustFirstValue", GetJustFirstValue, SetJustFirstValue, justFirst_,
-                "Брать входные данные по модулю", false, .since = 0x10001)
+ORV_PROP_EX(3, "JustFirstValue", GetJustFirstValue, SetJustFirstValue, justFirst_,
+                "Брать входные данные по модулю", .since = 0x10001)
 ORV_DISP_PROPERTY_EX(4, "RequestTime", GetRequestTime, SetRequestTime)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()

@@ -22,10 +22,8 @@
 //
 //     struct CMyDetector : CDetectorBase {
 //         CMyDetector() : CDetectorBase(kShape, 1700) {}
-//         std::int32_t RefreshData(..., pinId, text, ...) override {
-//             if (pinId == 1) x_ = BindChannel(text);
-//             ...
-//         }
+//         void OnChannelX(const std::string& text) { x_ = BindChannel(text); }   // ORV_ON(kChannelX, OnChannelX)
+//         ...
 //     };
 #pragma once
 

@@ -30,19 +30,21 @@ ORV_UNIT_PROGRAM(SixBlocks, "analysis-test-six-blocks")
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "0", .comment = "", .x = 1, .y = 0.1f, .direction = PIN_OUTPUT, .type = OUT_PARRAY,
-     .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 2, .name = "1", .comment = "", .x = 1, .y = 0.3f, .direction = PIN_OUTPUT, .type = OUT_PARRAY,
-     .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 3, .name = "2", .comment = "", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT, .type = OUT_PARRAY,
-     .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kBlock0{{.id = 1, .name = "0", .comment = "", .y = 0.1f, .multiLink = true,
+                                                   .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kBlock2{{.id = 2, .name = "1", .comment = "", .y = 0.3f, .multiLink = true,
+                                                   .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kBlock5{{.id = 3, .name = "2", .comment = "", .y = 0.5f, .multiLink = true,
+                                                   .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kBlock0, &kBlock2, &kBlock5};
 constexpr orv::kit::Shape kShape{.displayName = "Блоки", .sides = {.right = true}, .width = 100, .height = 60,
-                                 .version = 0x10000, .pins = kPins, .serverClient = false};
+                                 .version = 0x10000, .serverClient = false,
+                                 .layout = kPins};
 // Blocks 0, 2 and 5 go out; block 2 through buffer 0.
-constexpr CSpectrumFrontEnd::Route kRoutes[] = {{.pin = 1, .name = 1, .buffer = 1}, {.pin = 0, .name = 0, .buffer = 1},
-                                                 {.pin = 2, .name = 2, .buffer = 0}, {.pin = 0, .name = 0, .buffer = 1},
-                                                 {.pin = 0, .name = 0, .buffer = 1}, {.pin = 3, .name = 3, .buffer = 2}};
+constexpr CSpectrumFrontEnd::Route kRoutes[] = {
+    {.pin = &kBlock0, .name = 1, .buffer = 1}, {.pin = nullptr, .name = 0, .buffer = 1},
+    {.pin = &kBlock2, .name = 2, .buffer = 0}, {.pin = nullptr, .name = 0, .buffer = 1},
+    {.pin = nullptr, .name = 0, .buffer = 1},  {.pin = &kBlock5, .name = 3, .buffer = 2}};
 
 struct CBlocks : CSpectrumFrontEnd {
     ORV_DECLARE_MEMBERS()
