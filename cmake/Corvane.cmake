@@ -104,6 +104,8 @@ function(corvane_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads Qt6::Widgets)
+  # The Check build only proves a benchmark still compiles; it is never run there.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Check>:-O0>)
 endfunction()
 
 # corvane_component(<Deliverable> SOURCES ... [LIBS ...] [OUTPUT_DIR dir] [CATALOGUE file] [OUTSIDE_FRAMEWORK])
