@@ -521,6 +521,11 @@ protected:
 
     std::uint64_t m_droppedValues = 0;
 
+    // Every component window's creation of a declared shape and its queued
+    // hops; a build with a message map of its own (the extended one) maps them too.
+    LRESULT OnCreateMessage(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTransport(WPARAM wParam, LPARAM lParam);
+
 private:
     // Where a value arriving on a pin goes: its handler (or pull answer),
     // the handle and the pin's place in its group; by pin id - 1.
@@ -560,8 +565,6 @@ private:
     std::vector<std::pair<const orv::kit::PropertyRow*, orv::com::Variant>> m_rowDefaults;
     bool m_rowDefaultsTaken = false;
 
-    LRESULT OnCreateMessage(WPARAM wParam, LPARAM lParam);
-    LRESULT OnTransport(WPARAM wParam, LPARAM lParam);
     void ReleaseDeferred();
     void ExchangeRows(CPropExchange* px);
 

@@ -8,7 +8,12 @@ using orv::win::LRESULT;
 using orv::win::WPARAM;
 
 // The whole map, not chained to the current base's: 254 and 255 are not members here.
+// What every component's window answers is here too: the kit's creation of a
+// declared shape, and the hops the transport queued for a later pass (posted
+// when a value was sent off the window's thread).
 ORV_BEGIN_MESSAGE_MAP(COrvBasicOleExtended, COleControl)
+ORV_ON_MESSAGE(orv::win::WM_CREATE, &COrvBasicOleExtended::OnCreateMessage)
+ORV_ON_MESSAGE(WM_ORV_TRANSPORT, &COrvBasicOleExtended::OnTransport)
 ORV_ON_MESSAGE(WM_ORV_INNER_NOTICE, &COrvBasicOleExtended::OnInnerNotice)
 ORV_ON_MESSAGE(WM_ORV_CONNECTOR_ACTION, &COrvBasicOleExtended::OnConnectorAction)
 ORV_ON_MESSAGE(WM_ORV_LINK_ACTION, &COrvBasicOleExtended::OnLinkAction)

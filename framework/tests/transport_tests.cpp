@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "buildcomponents.h"
@@ -145,6 +146,50 @@ TEST(Transport, EachCopyOfATwinChainReceivesAValueOnce) {
     k.d[1]->SecondIdent = 0;
     k.d[0]->SendValueToLinks(2, "v", 1, VALUE_INT);
     EXPECT_EQ(k.d[2]->received.size(), 2u);
+}
+
+// A component of the extended build that passes on what arrives on pin 1.
+class ExtendedRelay : public fwtest::ExtendedCtrl {
+public:
+    std::vector<std::int32_t> passed;
+    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
+                             std::int32_t valueType) override {
+        COrvBasicOleExtended::RefreshData(sender, pinId, text, value, valueType);
+        if (pinId == 1) {
+            passed.push_back(value);
+            SendValueToLinks(2, text, value, valueType);
+        }
+        return 0;
+    }
+};
+
+// A value sent off the window thread down a chain past the transport's depth
+// waits at the component that reached it for that component's window to take
+// it up; one of the extended build must do so too, for every later value.
+TEST(Transport, HopsQueuedOffTheWindowThreadGoOnAtAComponentOfTheExtendedBuild) {
+    constexpr int kBefore = COrvBasicOle::kMaxPinSendDepth + 2;
+    TestContainer page;
+    std::vector<orv::com::Ref<RelayCtrl>> relays;
+    for (int i = 0; i < kBefore; ++i) {
+        relays.push_back(orv::com::makeRef<RelayCtrl>());
+        page.add(orv::com::Ref<COleControl>(relays.back().get()));
+    }
+    auto extended = orv::com::makeRef<ExtendedRelay>();
+    const int at = page.add(orv::com::Ref<COleControl>(extended.get()));
+    auto tail = orv::com::makeRef<RelayCtrl>();
+    tail->passOn = false;
+    const int end = page.add(orv::com::Ref<COleControl>(tail.get()));
+    for (int i = 0; i + 1 < kBefore; ++i) page.link(i, 2, i + 1, 1);
+    page.link(kBefore - 1, 2, at, 1);
+    page.link(at, 2, end, 1);
+
+    for (std::int32_t value : {5, 6}) {
+        std::thread([&] { relays[0]->SendValueToLinks(2, "v", value, VALUE_INT); }).join();
+        for (int pass = 0; pass < 2 * kBefore && tail->received.size() < std::size_t(value - 4); ++pass)
+            orv::win::processPostedMessages();
+        ASSERT_EQ(tail->received.size(), std::size_t(value - 4)) << value;
+        EXPECT_EQ(tail->received.back().value, value);
+    }
 }
 
 // Fails in each of the three entries a link calls.
