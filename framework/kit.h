@@ -319,7 +319,7 @@ struct Shape {
     int width = 0;  // standard size
     int height = 0;
     std::uint32_t version = 0x10000;  // of the persisted properties
-    std::span<const PinSpec> pins;    // the earlier form of the pins
+    std::span<const PinSpec> pins = {};  // the earlier form of the pins
     bool managerPin = true;     // the property-manager pin follows the pins
     bool serverClient = false;  // reads the data server: registers as its client
     std::int32_t queOnRun = 0;  // run-start pass; 0 keeps the framework's
@@ -329,7 +329,7 @@ struct Shape {
     // says false.
     bool exchangeBookkeeping = true;
     // The pins as handles, in order (in place of pins).
-    std::span<const PinHandle* const> layout;
+    std::span<const PinHandle* const> layout = {};
 };
 
 // ---- members -----------------------------------------------------------------------------
