@@ -21,7 +21,7 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 MemberInfo infoOf(const DispatchEntry& e) {
     MemberInfo m;
     m.id = e.id;
-    m.name = e.name ? e.name : "";
+    m.name = e.libraryName ? e.libraryName : e.name ? e.name : "";
     m.kind = e.kind;
     m.type = e.type;
     m.params.assign(e.params, e.params + e.paramCount);
@@ -73,7 +73,9 @@ const DispatchIndex* DispatchTable::buildIndex() const {
 const DispatchEntry* DispatchTable::findName(std::string_view name) const {
     for (const DispatchTable* t = this; t; t = t->base())
         for (const auto& e : t->ownEntries())
-            if (e.name && equalsNoCase(e.name, name) && find(e.id) == &e) return &e;
+            if (((e.name && equalsNoCase(e.name, name)) || (e.libraryName && equalsNoCase(e.libraryName, name))) &&
+                find(e.id) == &e)
+                return &e;
     return nullptr;
 }
 

@@ -73,6 +73,10 @@ struct DispatchEntry {
     MemberFn put = nullptr;   // the property's put
     const char* doc = nullptr;  // the member's documentation string, as a type library gives it
     bool secret = false;        // a property whose value is never kept or shown in the clear
+    // The member's name in the class's type library where it differs from the
+    // name the table answers (one with a space, which no project file can hold
+    // as an attribute). The catalogue gives this name; both names are answered.
+    const char* libraryName = nullptr;
 };
 
 // The ids a table answers, built once on first use: ids from 0 below
@@ -581,6 +585,10 @@ constexpr DispatchEntry secretEntry(DispatchEntry e) {
     e.secret = true;
     return e;
 }
+constexpr DispatchEntry libraryNamed(DispatchEntry e, const char* libraryName) {
+    e.libraryName = libraryName;
+    return e;
+}
 
 template <VarType... P>
 struct EventParams {
@@ -631,6 +639,10 @@ public:                                                                         
 #define ORV_DISP_METHOD(id, name, fn, ...) ::orv::com::detail::method<&ThisClass::fn>(id, name __VA_OPT__(, ) __VA_ARGS__),
 #define ORV_DISP_PROPERTY_EX(id, name, getter, setter, ...) \
     ::orv::com::detail::property<&ThisClass::getter, &ThisClass::setter>(id, name __VA_OPT__(, ) __VA_ARGS__),
+// A property whose type library calls it otherwise: ORV_DISP_PROPERTY_EX_NAMED(1, "Serial number", "Ser_number", ...).
+#define ORV_DISP_PROPERTY_EX_NAMED(id, name, libraryName, getter, setter) \
+    ::orv::com::detail::libraryNamed(::orv::com::detail::property<&ThisClass::getter, &ThisClass::setter>(id, name), \
+                                     libraryName),
 #define ORV_DISP_PROPERTY_GET(id, name, getter, ...) \
     ::orv::com::detail::property<&ThisClass::getter, nullptr>(id, name __VA_OPT__(, ) __VA_ARGS__),
 #define ORV_DISP_PROPERTY_PUT(id, name, setter, ...) \

@@ -254,7 +254,7 @@ private:
 
 ORV_BEGIN_MEMBERS(COrvS0EventChanCtrl, CSensorModule)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
-ORV_DISP_PROPERTY_EX(1, "Serial number", GetSerial, SetSerial)
+ORV_DISP_PROPERTY_EX_NAMED(1, "Serial number", "Ser_number", GetSerial, SetSerial)
 ORV_DISP_PROPERTY_EX(2, "Node", GetNode, SetNode)
 ORV_DISP_PROPERTY_EX(3, "Quan", GetQuan, SetQuan)
 ORV_DISP_PROPERTY_EX(4, "WinSignal", GetWinSignal, SetWinSignal)

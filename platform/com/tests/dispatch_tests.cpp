@@ -48,6 +48,7 @@ public:
 ORV_BEGIN_DISPATCH_MAP(BaseCtrl, Dispatch)
     ORV_DISP_PROPERTY_EX(206, "CompWidth", getCompWidth, setCompWidth)
     ORV_DISP_PROPERTY_EX(210, "Caption", getCaption, setCaption)
+    ORV_DISP_PROPERTY_EX_NAMED(211, "Serial number", "Ser_number", getCaption, setCaption)
     ORV_DISP_METHOD(225, "GetMethodsDisp", GetMethodsDisp, "Список методов")
     ORV_DISP_METHOD(227, "RefreshData", RefreshData)
     ORV_DISP_PROPERTY_NOTIFY(232, "queue", queue, markModified)
@@ -202,6 +203,11 @@ TEST(Dispatch, NamesAndCatalogueComeFromTheTables) {
     EXPECT_EQ(c->idOfName("refreshdata"), 227);
     EXPECT_EQ(c->idOfName("CompWidth"), 206);
     EXPECT_EQ(c->idOfName("Nothing"), DISPID_UNKNOWN);
+    // A member its type library names otherwise answers both names, and the
+    // catalogue (what the host lists and a project file is written from) gives
+    // the library's.
+    EXPECT_EQ(c->idOfName("Serial number"), 211);
+    EXPECT_EQ(c->idOfName("ser_number"), 211);
 
     const auto members = c->members();
     int seen227 = 0;
@@ -227,6 +233,7 @@ TEST(Dispatch, NamesAndCatalogueComeFromTheTables) {
         // The documentation string travels with its entry; none gives an empty one.
         if (m.id == 225) EXPECT_EQ(m.doc, "Список методов");
         if (m.id == 206) EXPECT_EQ(m.doc, "");
+        if (m.id == 211) EXPECT_EQ(m.name, "Ser_number");
     }
     EXPECT_EQ(seen227, 1);
     ASSERT_FALSE(members.empty());
