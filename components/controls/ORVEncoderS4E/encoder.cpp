@@ -2,7 +2,7 @@
 // project runs, the channel's newest sample is read once per sample period
 // on the framework's tick (about every 20 ms, on the window's thread); each
 // change of the channel is added to the value, turns the knob by the same
-// share of ValueOnLap and goes out on pin 1. The operator chooses the channel
+// share of ValueOnLap and goes out on its pin. The operator chooses the channel
 // from a menu of the data server's channels, and may turn the knob with the
 // mouse as on the endless selector while the channel is there.
 #include <QMenu>
@@ -29,12 +29,9 @@ using orv::win::WPARAM;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {{.id = 1, .name = "Значение", .comment = "На выходе управляющий сигнал",
-                                        .x = 1, .y = 0.5f, .direction = PIN_OUTPUT, .type = OUT_SIGNAL,
-                                        .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
 constexpr orv::kit::Shape kShape{.displayName = "Энкодер S4E", .sides = {.right = true, .bottom = true},
-                                 .width = 115, .height = 45, .version = 0x10000, .pins = kPins,
-                                 .serverClient = true};
+                                 .width = 115, .height = 45, .version = 0x10000, .serverClient = true,
+                                 .layout = orv::ind::kKnobPins};
 
 constexpr const char* kNoChannel = "вх.канал";
 constexpr const char* kYes = "Да";

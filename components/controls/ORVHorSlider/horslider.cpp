@@ -22,11 +22,9 @@ using orv::win::GET_Y_LPARAM;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {{.id = 1, .name = "Значение", .comment = "На выходе управляющий сигнал",
-                                        .x = 1, .y = 0.5f, .direction = PIN_OUTPUT, .type = OUT_SIGNAL,
-                                        .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
 constexpr orv::kit::Shape kShape{.displayName = "Горизонтальная прокрутка", .sides = {.right = true, .bottom = true},
-                                 .width = 115, .height = 45, .version = 0x10000, .pins = kPins};
+                                 .width = 115, .height = 45, .version = 0x10000,
+                                 .layout = orv::controls::kSliderPins};
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // The picture button: a momentary button that shows one of the library's
 // pictures (chosen by name) or an image file. A click sends 1 and at once 0
-// on pin 1; while the mouse button is held the picture shrinks inside a blue
+// on its output; while the mouse button is held the picture shrinks inside a blue
 // frame. The tooltip is the widget's.
 
 #include <QPainter>
@@ -23,11 +23,12 @@ using orv::win::WPARAM;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {{.id = 1, .name = "Импульс", .comment = "На выходе управляющий импульс",
-                                        .x = 1, .y = 0.5f, .direction = PIN_OUTPUT, .type = OUT_BOOL,
-                                        .value = VALUE_INT, .multiLink = true, .hostMark = true}};
+// The pulse goes out here; a peer's "setStatus" arrives here too.
+constexpr orv::kit::Out<std::int32_t> kPulse{
+    {.id = 1, .name = "Импульс", .comment = "На выходе управляющий импульс", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kPulse};
 constexpr orv::kit::Shape kShape{.displayName = "Кнопка с картинкой", .sides = {.right = true, .bottom = true},
-                                 .width = 115, .height = 45, .version = 0x30001, .pins = kPins};
+                                 .width = 115, .height = 45, .version = 0x30001, .layout = kPins};
 
 struct Picture {
     const char* name;
@@ -62,8 +63,8 @@ public:
     }
     void Press() {
         SendPulse(1);
-        RecordInt(1, 0);
-        SendInt(1, 0);
+        Record(kPulse, 0);
+        Send(kPulse, 0);
     }
     std::string GetToolTip() { return toolTip_; }
     void SetToolTip(const std::string& v) {
@@ -93,16 +94,15 @@ public:
     orv::com::VariantBool GetStatus() { return orv::com::toVariantBool(pressed_); }
     void SetStatus(orv::com::VariantBool) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (const auto command = SetStatusCommand(pinId, text, value, valueType)) {
+    // A peer's "setStatus" on the output shows the picture pressed or not.
+    void OnStatusCommand(std::int32_t v, const orv::kit::Arrival& a) {
+        if (const auto command = SetStatusCommand(a.text(), v)) {
             if (*command != static_cast<std::int32_t>(pressed_)) {
                 pressed_ = (*command & 0xFFFF) != 0;
                 Redraw();
             }
-            RecordInt(1, pressed_ ? 1 : 0);
+            Record(kPulse, pressed_ ? 1 : 0);
         }
-        return CPushBase::RefreshData(sender, pinId, text, value, valueType);
     }
     std::int32_t connectionInfo(std::int32_t ownWindow, std::int32_t ownPin, std::int32_t peerWindow,
                                 std::int32_t peerPin) override {
@@ -120,10 +120,10 @@ protected:
 
 private:
     void SendPulse(int v) {
-        RecordInt(1, v);
-        if (v == 1) SendInt(1, 1);
-        SendInt(1, 0);
-        RecordInt(1, 0);
+        Record(kPulse, v);
+        if (v == 1) Send(kPulse, 1);
+        Send(kPulse, 0);
+        Record(kPulse, 0);
     }
     void ShowToolTip() {
         if (auto* w = widget(); w && w->toolTip() != QString::fromStdString(toolTip_))
@@ -157,8 +157,8 @@ private:
         return 0;
     }
     LRESULT OnKillFocus(WPARAM, LPARAM) {
-        RecordInt(1, 0);
-        SendInt(1, 0);
+        Record(kPulse, 0);
+        Send(kPulse, 0);
         return OnMouseLeave(0, 0);
     }
 
@@ -199,6 +199,7 @@ void CORVIconicPushCtrl::OnDraw(QPainter& p) {
 }
 
 ORV_BEGIN_MEMBERS(CORVIconicPushCtrl, CPushBase)
+ORV_ON(kPulse, OnStatusCommand)
 ORV_DISP_PROPERTY_EX(1, "Image", GetImage, SetImage)
 ORV_DISP_METHOD(2, "Press", Press)
 ORV_DISP_PROPERTY_EX(3, "ToolTip", GetToolTip, SetToolTip)

@@ -25,13 +25,12 @@ using orv::win::WPARAM;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Импульс", .comment = "Отобразить сообщение", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT},
-    {.id = 2, .name = "Квитир.", .comment = "Принято к сведению", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
-     .type = OUT_STRING, .value = VALUE_TEXT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<std::int32_t> kPulse{{.id = 1, .name = "Импульс", .comment = "Отобразить сообщение"}};
+constexpr orv::kit::Out<std::string> kAcknowledged{
+    {.id = 2, .name = "Квитир.", .comment = "Принято к сведению", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kPulse, &kAcknowledged};
 constexpr orv::kit::Shape kShape{.displayName = "Сообщение оператору", .sides = {.left = true, .right = true},
-                                 .width = 180, .height = 40, .version = 0x30000, .pins = kPins, .managerPin = false};
+                                 .width = 180, .height = 40, .version = 0x30000, .managerPin = false, .layout = kPins};
 
 constexpr orv::win::UINT kCommand = 0x0111;  // a child's notification: wParam its control id
 constexpr int kButtonId = 212;
@@ -111,7 +110,7 @@ public:
     void hideAlarm() {
         orv::win::KillTimer(handle(), kBlinkTimer);
         showWindow(false);
-        if (!message_.empty()) SendValueToLinks(2, message_, 0, VALUE_TEXT);
+        if (!message_.empty()) Send(kAcknowledged, message_);
     }
 
     // ---- the framework ----
@@ -136,12 +135,11 @@ public:
         }
         return 0;
     }
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 && AsInt(value, valueType, text) == 1 && Running() && OnOperatorPage()) showAlarm();
-        return COrvVisualOle::RefreshData(sender, pinId, text, value, valueType);
+    // A pulse of 1 in a run raises the alarm on the operator page.
+    void OnPulse(std::int32_t v) {
+        if (v == 1 && Running() && OnOperatorPage()) showAlarm();
     }
-    void ExchangeOwn(CPropExchange*) override { currentColor_ = windowColor_; }
+    void OnSettingsApplied() override { currentColor_ = windowColor_; }
 
     LRESULT OnTimerMessage(WPARAM id, LPARAM lParam) {
         if (id == kBlinkTimer) Blink();
@@ -217,16 +215,16 @@ ORV_ON_MESSAGE(kCommand, &CORVMessageCtrl::OnCommand)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(CORVMessageCtrl, COrvVisualOle)
-ORV_PROPERTY(1, "CautionTime", cautionTime_, "Время привлечения внимания (мс)", 1500)
-ORV_PROPERTY(2, "ShowType", showType_,
-             "Тип проявления: Простое появление; Лево-право; Декремент лево-право; Верх-низ; Декремент верх-низ; "
-             "Расширяясь-сужаясь; Декремент расширяясь-сужаясь;",
-             "Декремент расширяясь-сужаясь")
-ORV_PROPERTY_EX(3, "WindowColor", GetWindowColor, SetWindowColor, windowColor_, "Цвет окна", 255)
-ORV_PROPERTY_NOTIFY(5, "String", message_, "Сообщение", "-.-", Repaint, .since = 0x10001)
-ORV_PROPERTY_NOTIFY(13, "HeadHeight", headHeight_, "Высота заголовочного текста", 12, Repaint, .since = 0x10001)
-ORV_PROPERTY_NOTIFY(14, "TextHeight", textHeight_, "Высота осногвного текста", 12, Repaint, .since = 0x10001)
-ORV_PROPERTY(15, "AllowSound", soundAllowed_, "Разрешение звуковой сигнализации", true, .since = 0x10002)
+ORV_ON(kPulse, OnPulse)
+ORV_PROP(1, "CautionTime", cautionTime_, "Время привлечения внимания (мс)")
+ORV_PROP(2, "ShowType", showType_,
+         "Тип проявления: Простое появление; Лево-право; Декремент лево-право; Верх-низ; Декремент верх-низ; "
+         "Расширяясь-сужаясь; Декремент расширяясь-сужаясь;")
+ORV_PROP_EX(3, "WindowColor", GetWindowColor, SetWindowColor, windowColor_, "Цвет окна")
+ORV_PROP_NOTIFY(5, "String", message_, "Сообщение", Repaint, .since = 0x10001)
+ORV_PROP_NOTIFY(13, "HeadHeight", headHeight_, "Высота заголовочного текста", Repaint, .since = 0x10001)
+ORV_PROP_NOTIFY(14, "TextHeight", textHeight_, "Высота осногвного текста", Repaint, .since = 0x10001)
+ORV_PROP(15, "AllowSound", soundAllowed_, "Разрешение звуковой сигнализации", .since = 0x10002)
 ORV_DISP_PROPERTY_EX(16, "ButtonCaption", GetButtonCaption, SetButtonCaption)
 ORV_DISP_METHOD(6, "showAlarm", showAlarm)
 ORV_DISP_METHOD(7, "hideAlarm", hideAlarm)

@@ -21,10 +21,10 @@ using orv::win::WPARAM;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {{.id = 1, .name = "Данные", .comment = "Данные для отображенния", .x = 0,
-                                        .y = 0.5f, .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT}};
+constexpr orv::kit::In<float> kData{{.id = 1, .name = "Данные", .comment = "Данные для отображенния"}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kData};
 constexpr orv::kit::Shape kShape{.displayName = "Стрелочный индикатор", .sides = {.left = true, .bottom = true},
-                                 .width = 115, .height = 45, .version = 0x30000, .pins = kPins};
+                                 .width = 115, .height = 45, .version = 0x30000, .layout = kPins};
 
 constexpr unsigned kTickMs = 100;
 
@@ -50,7 +50,7 @@ public:
     }
     std::int32_t GetAmplifyer() { return amplifyer_; }
     void SetAmplifyer(std::int32_t v) {
-        amplifyer_ = v <= 0 ? 1 : v;
+        amplifyer_ = v;  // held at 1 at least by its row
         Changed();
     }
     void Repaint() { Redraw(); }
@@ -67,13 +67,10 @@ public:
         COrvVisualOle::OnClose(saveOption);
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 && Running() && enable_) {
-            const float v = AsFloat(value, valueType, text);
-            if (!std::isnan(v)) motion_.target = v < 0 ? 0.0f : (v >= max_ ? max_ : v);
-        }
-        return COrvVisualOle::RefreshData(sender, pinId, text, value, valueType);
+    // In a run the needle heads for the value, held within 0 … Max.
+    void OnData(float v) {
+        if (!Running() || !enable_ || std::isnan(v)) return;
+        motion_.target = v < 0 ? 0.0f : (v >= max_ ? max_ : v);
     }
 
     LRESULT OnSoftTimer(WPARAM, LPARAM) {
@@ -130,19 +127,20 @@ ORV_END_MESSAGE_MAP()
 // ArrowWidth and Digits are stored under one name, in this order: the bag
 // gives each reading of the name its own entry.
 ORV_BEGIN_MEMBERS(COrvAnalogIndicatorCtrl, COrvVisualOle)
-ORV_PROPERTY_NOTIFY(3, "Max", max_, "property Max", 10.0f, Repaint, .since = 0x30000)
-ORV_PROPERTY_NOTIFY(1, "DivCount", divCount_, "property DivCount", 10, Repaint, .since = 0x30000)
-ORV_PROPERTY_NOTIFY(2, "TextSize", textSize_, "property TextSize", 9, Repaint, .since = 0x30000)
-ORV_PROPERTY_NOTIFY(5, "BackColor", backColor_, "property BackColor", 0xFF0000, Repaint, .since = 0x30000)
-ORV_PROPERTY_NOTIFY(8, "ArrowColor", arrowColor_, "property ArrowColor", 255, Repaint, .since = 0x30000)
-ORV_PROPERTY_NOTIFY(10, "ArrowWidth", arrowWidth_, "Точность", 4, Repaint, .since = 0x30000)
-ORV_PERSISTED(digits_, "Точность", 1, .since = 0x30000)
+ORV_ON(kData, OnData)
+ORV_PROP_NOTIFY(3, "Max", max_, "property Max", Repaint, .since = 0x30000)
+ORV_PROP_NOTIFY(1, "DivCount", divCount_, "property DivCount", Repaint, .since = 0x30000)
+ORV_PROP_NOTIFY(2, "TextSize", textSize_, "property TextSize", Repaint, .since = 0x30000)
+ORV_PROP_NOTIFY(5, "BackColor", backColor_, "property BackColor", Repaint, .since = 0x30000)
+ORV_PROP_NOTIFY(8, "ArrowColor", arrowColor_, "property ArrowColor", Repaint, .since = 0x30000)
+ORV_PROP_NOTIFY(10, "ArrowWidth", arrowWidth_, "Точность", Repaint, .since = 0x30000)
+ORV_KEPT(digits_, "Точность", .since = 0x30000)
 ORV_DISP_PROPERTY_EX(7, "Digits", GetDigits, SetDigits)
-ORV_PROPERTY_NOTIFY(6, "Enable", enable_, "Активность", true, Repaint, .since = 0x30000)
-ORV_PROPERTY_NOTIFY(9, "TextStyle", textStyle_, "Стиль текста", "FontStyleBoldItalic", Repaint, .since = 0x30000)
-ORV_PROPERTY_EX(11, "Amplifyer", GetAmplifyer, SetAmplifyer, amplifyer_, "Усиление", 1, .since = 0x30000)
-ORV_PROPERTY_NOTIFY(12, "haveArrow", haveArrow_, "Разрешить стрелочку", false, Repaint, .since = 0x30000)
-ORV_PROPERTY_NOTIFY(13, "EdIzm", unit_, "Единицы измерения", "мВ", Repaint, .since = 0x30000)
+ORV_PROP_NOTIFY(6, "Enable", enable_, "Активность", Repaint, .since = 0x30000)
+ORV_PROP_NOTIFY(9, "TextStyle", textStyle_, "Стиль текста", Repaint, .since = 0x30000)
+ORV_PROP_EX(11, "Amplifyer", GetAmplifyer, SetAmplifyer, amplifyer_, "Усиление", .since = 0x30000, .min = 1)
+ORV_PROP_NOTIFY(12, "haveArrow", haveArrow_, "Разрешить стрелочку", Repaint, .since = 0x30000)
+ORV_PROP_NOTIFY(13, "EdIzm", unit_, "Единицы измерения", Repaint, .since = 0x30000)
 ORV_DISP_PROPERTY_EX(4, "Value", GetValue, SetValue)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()

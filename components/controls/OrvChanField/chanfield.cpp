@@ -15,15 +15,20 @@ using orv::win::WPARAM;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Импульс", .comment = "Корректировка списка каналов", .x = 0, .y = 0.5f,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT},
-    {.id = 2, .name = "Каналы", .comment = "На выходе отсортированный список каналов", .x = 1, .y = 0.5f,
-     .direction = PIN_OUTPUT, .type = OUT_POLYSIGNAL, .value = VALUE_TEXT2, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<std::int32_t> kPulse{{.id = 1, .name = "Импульс", .comment = "Корректировка списка каналов"}};
+// The list goes out as one text of the channels' kind.
+constexpr orv::kit::Out<std::string> kChannels{{.id = 2,
+                                                .name = "Каналы",
+                                                .comment = "На выходе отсортированный список каналов",
+                                                .type = OUT_POLYSIGNAL,
+                                                .value = VALUE_TEXT2,
+                                                .multiLink = true,
+                                                .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kPulse, &kChannels};
 constexpr orv::kit::Shape kShape{.displayName = "Список каналов",
                                  .sides = {.left = true, .right = true, .bottom = true},
-                                 .width = 180, .height = 45, .version = 0x30000, .pins = kPins,
-                                 .serverClient = true};
+                                 .width = 180, .height = 45, .version = 0x30000,
+                                 .serverClient = true, .layout = kPins};
 
 }  // namespace
 
@@ -47,14 +52,12 @@ public:
         if (Running()) FilterAndSend();
         return 0;
     }
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 && Running() && AsInt(value, valueType, text) == 1) {
-            EditChannelList();
-            // A latching button linked here takes it as the order to return to released.
-            SendValueToLinks(1, "setStatus", 0, VALUE_INT);
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    // A pulse of 1 in a run opens the sheet.
+    void OnPulse(std::int32_t v) {
+        if (!Running() || v != 1) return;
+        EditChannelList();
+        // A latching button linked here takes it as the order to return to released.
+        SendAs(kPulse, 0, "setStatus", 0, VALUE_INT);
     }
     LRESULT OnEditSettings(WPARAM, LPARAM) {
         EditChannelList();
@@ -71,7 +74,7 @@ private:
     }
     void FilterAndSend() {
         output_ = orv::controls::FilterChannelList(list_, {sortName_ != 0, part_, sortUnit_ != 0, unit_}, m_inChannels);
-        SendValueToLinks(2, output_, 0, VALUE_TEXT2);
+        SendAs(kChannels, 0, output_, 0, VALUE_TEXT2);
     }
 
     std::string list_;
@@ -87,11 +90,12 @@ ORV_ON_MESSAGE(WM_ORV_EDIT_SETTINGS, &COrvChanFieldCtrl::OnEditSettings)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvChanFieldCtrl, COrvBasicOle)
-ORV_PROPERTY_NOTIFY(1, "Channel", list_, "Список каналов для сортировки", "", OnListSet, .since = 0x10000)
-ORV_PROPERTY(2, "SortName", sortName_, "Разрешение сортировки по имени", 0, .since = 0x10001)
-ORV_PROPERTY(3, "Name", part_, "Часть имени канала для сортировки", "Сигнал", .since = 0x10001)
-ORV_PROPERTY(4, "SortConversion", sortUnit_, "Разрешение сортировки по единице измерения", 0, .since = 0x10001)
-ORV_PROPERTY(5, "Conversion", unit_, "Елиница измерения канала для сортировки", "мВ", .since = 0x10001)
+ORV_ON(kPulse, OnPulse)
+ORV_PROP_NOTIFY(1, "Channel", list_, "Список каналов для сортировки", OnListSet, .since = 0x10000)
+ORV_PROP(2, "SortName", sortName_, "Разрешение сортировки по имени", .since = 0x10001)
+ORV_PROP(3, "Name", part_, "Часть имени канала для сортировки", .since = 0x10001)
+ORV_PROP(4, "SortConversion", sortUnit_, "Разрешение сортировки по единице измерения", .since = 0x10001)
+ORV_PROP(5, "Conversion", unit_, "Елиница измерения канала для сортировки", .since = 0x10001)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()
 

@@ -25,12 +25,18 @@ using orv::win::WPARAM;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {{.id = 1, .name = "Канал", .comment = "Измерительный канал", .x = 1,
-                                        .y = 0.5f, .direction = PIN_OUTPUT, .type = OUT_POLYSIGNAL,
-                                        .value = VALUE_TEXT2, .multiLink = true, .hostMark = true}};
+// The choice goes out as the name followed by ";" with the channel's identifier.
+constexpr orv::kit::Out<std::string> kChannel{{.id = 1,
+                                               .name = "Канал",
+                                               .comment = "Измерительный канал",
+                                               .type = OUT_POLYSIGNAL,
+                                               .value = VALUE_TEXT2,
+                                               .multiLink = true,
+                                               .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannel};
 constexpr orv::kit::Shape kShape{.displayName = "Измерительный канал", .sides = {.right = true, .bottom = true},
-                                 .width = 115, .height = 45, .version = 0x30001, .pins = kPins,
-                                 .serverClient = true};
+                                 .width = 115, .height = 45, .version = 0x30001, .serverClient = true,
+                                 .layout = kPins};
 
 constexpr const char* kNoChannel = "вх.канал";
 constexpr orv::win::UINT kKillFocus = 0x0008;
@@ -56,21 +62,18 @@ public:
     std::string GetChannel() { return name_; }
     void SetChannel(const std::string& v) {
         name_ = v;
-        pending_ = true;
-        Check();
+        pending_ = true;  // checked and sent when the put is applied
         SetModifiedFlag();
     }
     std::int32_t GetActiveColor() { return activeColor_; }
     void SetActiveColor(std::int32_t v) {
         activeColor_ = v;
         pending_ = true;
-        Check();
         SetModifiedFlag();
     }
     std::int32_t GetInactiveColor() { return inactiveColor_; }
     void SetInactiveColor(std::int32_t v) {
         inactiveColor_ = v;
-        Check();
         Redraw();
         SetModifiedFlag();
     }
@@ -102,9 +105,8 @@ public:
     }
     int OnChannelsAdded(int, int) override { return ListChanged(); }
     int OnChannelsRemoved(int, int) override { return ListChanged(); }
-    void ExchangeOwn(CPropExchange* px) override {
-        if (px->IsLoading()) Check();
-    }
+    // After a load or a put the choice is checked against the list (and sent when due).
+    void OnSettingsApplied() override { Check(); }
 
     // ---- messages ----
     LRESULT OnEditSettings(WPARAM, LPARAM) {
@@ -144,8 +146,8 @@ private:
     bool MenuAllowed() const { return !Running() || showList_ == "Да"; }
     std::int32_t ChosenId() const { return std::isfinite(id_) ? TruncToInt(static_cast<float>(id_)) : 0; }
 
-    void SendChannel() { SendValueToLinks(1, name_ + ";", ChosenId(), VALUE_TEXT2); }
-    void SendMissing() { SendValueToLinks(1, ";", 0, VALUE_TEXT2); }
+    void SendChannel() { SendAs(kChannel, 0, name_ + ";", ChosenId(), VALUE_TEXT2); }
+    void SendMissing() { SendAs(kChannel, 0, ";", 0, VALUE_TEXT2); }
 
     int ListChanged() {
         if (!OnOperatorPage()) return 0;
@@ -286,11 +288,11 @@ ORV_ON_MESSAGE(kKillFocus, &COrvChannelListCtrl::OnLeave)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvChannelListCtrl, COrvVisualOle)
-ORV_PERSISTED(name_, "Название канала", "вх.канал", .since = 0x10000)
-ORV_PERSISTED(id_, "ID канала", 0.0, .since = 0x10000)
-ORV_PERSISTED(activeColor_, "Настройка цвета фона в активном состоянии", 0xA0E1A0, .since = 0x10001)
-ORV_PERSISTED(inactiveColor_, "Настройка цвета фона в неактивном состоянии", 0xA0A0E1, .since = 0x10001)
-ORV_PROPERTY(5, "ShowList", showList_, "Показывать выпадающий список с каналами", "Да", .since = 0x30001)
+ORV_KEPT(name_, "Название канала", .since = 0x10000)
+ORV_KEPT(id_, "ID канала", .since = 0x10000)
+ORV_KEPT(activeColor_, "Настройка цвета фона в активном состоянии", .since = 0x10001)
+ORV_KEPT(inactiveColor_, "Настройка цвета фона в неактивном состоянии", .since = 0x10001)
+ORV_PROP(5, "ShowList", showList_, "Показывать выпадающий список с каналами", .since = 0x30001)
 ORV_DISP_PROPERTY_EX(1, "Channel", GetChannel, SetChannel)
 ORV_DISP_PROPERTY_EX(2, "ActiveColor", GetActiveColor, SetActiveColor)
 ORV_DISP_PROPERTY_EX(3, "InactiveColor", GetInactiveColor, SetInactiveColor)

@@ -1,5 +1,5 @@
 // The combo box: a drop-down list of texts from the Data property or from a
-// text or a string array on pin 2; the operator's choice goes out on pin 1 as
+// text or a string array on its input; the operator's choice goes out as
 // the item's text, as the number written in it or as its index. The list
 // is filled at each run start and offered only while the project runs.
 #include <QComboBox>
@@ -15,17 +15,18 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Строки", .comment = "На выход подается выбранная строка списка", .x = 1, .y = 0.5f,
-     .direction = PIN_OUTPUT, .type = OUT_ALL, .value = VALUE_INT, .multiLink = true, .hostMark = false},
-    {.id = 2, .name = "Данные", .comment = "Строки, отображаемые в списке", .x = 0, .y = 0.5f,
-     .direction = PIN_INPUT, .type = IN_ALL, .value = VALUE_INT, .multiLink = true, .hostMark = true}};
+// The choice goes out as a text or a number; the list comes as a text or a string array.
+constexpr orv::kit::Out<orv::kit::Any> kChoice{
+    {.id = 1, .name = "Строки", .comment = "На выход подается выбранная строка списка", .multiLink = true}};
+constexpr orv::kit::In<orv::kit::Any> kData{
+    {.id = 2, .name = "Данные", .comment = "Строки, отображаемые в списке", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChoice, &kData};
 constexpr orv::kit::Shape kShape{.displayName = "Комбинированный список",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 45,
                                  .version = 0x30000,
-                                 .pins = kPins};
+                                 .layout = kPins};
 
 const char* const kKinds[] = {"Строки", "Численные значения", "Индексы"};
 
@@ -52,28 +53,26 @@ struct COrvComboBoxCtrl : orv::ind::CHosted {
         return combo ? combo->currentText().toStdString() : std::string();
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 2 && m_viewMode != VIEW_DESIGN) {
-            // Empty parts make no items.
-            std::vector<std::string> parts;
-            orv::io::SplitString(text, ";", parts);
-            std::string data;
-            for (const auto& p : parts)
-                if (!p.empty()) data += p + ';';
-            if (!text.empty()) data_ = data;
+    // A text gives the items between its ";" (empty parts make none); a
+    // string array gives one item an element.
+    void OnData(const orv::kit::Arrival& a) {
+        if (m_viewMode == VIEW_DESIGN) return;
+        if (a.array) {
+            if (a.valueType != VALUE_TEXT_ARRAY) return;
+            const auto* strings = static_cast<const std::string*>(a.data);
+            data_.clear();
+            for (std::int32_t i = 0; strings && i < a.count; ++i) data_ += strings[i] + ';';
             FillAndSend();
+            return;
         }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
-    std::int32_t RefreshData2(std::int32_t, std::int32_t pinId, const std::string&, orv::com::IntPtr data,
-                              std::int32_t count, std::int32_t valueType) override {
-        if (pinId != 2 || valueType != VALUE_TEXT_ARRAY || m_viewMode == VIEW_DESIGN) return 0;
-        const auto* strings = orv::com::fromIntPtr<const std::string>(data);
-        data_.clear();
-        for (std::int32_t i = 0; strings && i < std::min(count, kMaxArrayCount); ++i) data_ += strings[i] + ';';
+        const std::string& text = a.text();
+        std::vector<std::string> parts;
+        orv::io::SplitString(text, ";", parts);
+        std::string data;
+        for (const auto& p : parts)
+            if (!p.empty()) data += p + ';';
+        if (!text.empty()) data_ = data;
         FillAndSend();
-        return 0;
     }
 
     std::string data_;
@@ -134,19 +133,21 @@ private:
         position_ = combo->currentIndex();
         const std::string item = combo->currentText().toStdString();
         if (kind_ == 0)
-            SendValueToLinks(1, orv::WithHelpText(item, sHelpString), 0, VALUE_TEXT);
+            SendAs(kChoice, 0, orv::WithHelpText(item, sHelpString), 0, VALUE_TEXT);
         else if (kind_ == 1)
-            SendFloat(1, static_cast<float>(orv::io::ReadLeadingNumber(item)));
+            SendAs(kChoice, 0, sHelpString, FloatBits(static_cast<float>(orv::io::ReadLeadingNumber(item))),
+                   VALUE_FLOAT);
         else
-            SendFloat(1, static_cast<float>(position_));
+            SendAs(kChoice, 0, sHelpString, FloatBits(static_cast<float>(position_)), VALUE_FLOAT);
     }
 };
 
 ORV_BEGIN_MEMBERS(COrvComboBoxCtrl, orv::ind::CHosted)
-ORV_PROPERTY(1, "Data", data_, "Текст списка", "", .since = 0x10000)
-ORV_PROPERTY_EX(5, "CurrentPosition", GetCurrentPosition, SetCurrentPosition, position_, "Текущий элемент списка", 0,
-                .since = 0x10000)
-ORV_PROPERTY_EX(2, "Type", GetType, SetType, kind_, "Вид списка", 0, .since = 0x10000)
+ORV_ON(kData, OnData)
+ORV_PROP(1, "Data", data_, "Текст списка", .since = 0x10000)
+ORV_PROP_EX(5, "CurrentPosition", GetCurrentPosition, SetCurrentPosition, position_, "Текущий элемент списка",
+            .since = 0x10000)
+ORV_PROP_EX(2, "Type", GetType, SetType, kind_, "Вид списка", .since = 0x10000)
 ORV_DISP_METHOD(3, "SetPosition", SetPosition)
 ORV_DISP_METHOD(4, "GetElement", GetElement)
 ORV_END_MEMBERS()

@@ -1,5 +1,5 @@
-// The label: a line of text on the operator page that arrives on pin 1 and
-// goes on at once on pin 2, followed by the component's help text while the
+// The label: a line of text on the operator page that arrives on its input and
+// goes on at once on its output, followed by the component's help text while the
 // program keeps that form (framework/helptext.h).
 
 #include <QPainter>
@@ -15,13 +15,19 @@ using namespace orv::controls;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Вход", .comment = "На вход подается строка - надпись метки", .x = 0, .y = 0.5f,
-     .direction = PIN_INPUT, .type = IN_STRING, .value = VALUE_INT, .multiLink = true, .hostMark = false},
-    {.id = 2, .name = "Выход", .comment = "На выход подается строка - надпись метки", .x = 1, .y = 0.5f,
-     .direction = PIN_OUTPUT, .type = OUT_STRING, .value = VALUE_INT, .multiLink = true, .hostMark = false}};
+constexpr orv::kit::In<std::string> kInput{{.id = 1,
+                                            .name = "Вход",
+                                            .comment = "На вход подается строка - надпись метки",
+                                            .value = VALUE_INT,
+                                            .multiLink = true}};
+constexpr orv::kit::Out<std::string> kOutput{{.id = 2,
+                                              .name = "Выход",
+                                              .comment = "На выход подается строка - надпись метки",
+                                              .value = VALUE_INT,
+                                              .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kInput, &kOutput};
 constexpr orv::kit::Shape kShape{.displayName = "Метка", .sides = {.left = true, .right = true}, .width = 180,
-                                 .height = 45, .version = 0x30000, .pins = kPins};
+                                 .height = 45, .version = 0x30000, .layout = kPins};
 
 }  // namespace
 
@@ -33,16 +39,13 @@ public:
     // TextColor is the background here, stored as "Цвет фона".
     std::int32_t GetTextColor() { return background_; }
     void SetTextColor(std::int32_t v) { Store(background_, v); }
-    void SendText() { COrvBasicOle::SendText(2, orv::WithHelpText(text_, sHelpString)); }
+    void SendText() { Send(kOutput, orv::WithHelpText(text_, sHelpString)); }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) {
-            text_ = text;
-            Redraw();
-            SendText();
-        }
-        return CTextBase::RefreshData(sender, pinId, text, value, valueType);
+    // The text that arrives is shown and goes on at once.
+    void OnInput(const std::string& text) {
+        text_ = text;
+        Redraw();
+        SendText();
     }
 
 protected:
@@ -60,16 +63,15 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(COrvLabelTextCtrl, CTextBase)
-ORV_PROPERTY_EX(5, "String", GetString, SetString, text_, "Строка пометки", "Текст метки")
-ORV_PROPERTY_EX(4, "TextColor", GetTextColor, SetTextColor, background_, "Цвет фона", 0xFFFFFF)
-ORV_PERSISTED(ink_, "Цвет текста", 0)
-ORV_PROPERTY_EX(3, "Transparent", GetTransparent, SetTransparent, transparent_, "Прозрачность", true)
-ORV_PROPERTY_EX(1, "TextSize", GetTextSize, SetTextSize, size_, "Размер цифр", 12, .since = 0x10001)
-ORV_PROPERTY_EX(2, "TextStyle", GetTextStyle, SetTextStyle, style_, "Стиль текста", "FontStyleItalic",
-                .since = 0x10001)
-ORV_PROPERTY_EX(6, "Alignment", GetAlignment, SetAlignment, alignment_, kAlignmentName, "По левому краю",
-                .since = 0x10001)
-ORV_PROPERTY_EX(7, "Frame", GetFrame, SetFrame, framed_, "Надпись в рамке", false, .since = 0x10001)
+ORV_ON(kInput, OnInput)
+ORV_PROP_EX(5, "String", GetString, SetString, text_, "Строка пометки")
+ORV_PROP_EX(4, "TextColor", GetTextColor, SetTextColor, background_, "Цвет фона")
+ORV_KEPT(ink_, "Цвет текста")
+ORV_PROP_EX(3, "Transparent", GetTransparent, SetTransparent, transparent_, "Прозрачность")
+ORV_PROP_EX(1, "TextSize", GetTextSize, SetTextSize, size_, "Размер цифр", .since = 0x10001)
+ORV_PROP_EX(2, "TextStyle", GetTextStyle, SetTextStyle, style_, "Стиль текста", .since = 0x10001)
+ORV_PROP_EX(6, "Alignment", GetAlignment, SetAlignment, alignment_, kAlignmentName, .since = 0x10001)
+ORV_PROP_EX(7, "Frame", GetFrame, SetFrame, framed_, "Надпись в рамке", .since = 0x10001)
 ORV_DISP_METHOD(8, "SendText", SendText)
 ORV_END_MEMBERS()
 

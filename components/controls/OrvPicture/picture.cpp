@@ -1,5 +1,5 @@
 // The picture: one of ten image files on the operator page, chosen by the
-// number on pin 1 or by CurrentPicture. Pure white shows the page's colour.
+// number on its pin or by CurrentPicture. Pure white shows the page's colour.
 // Each file is decoded once and read again only when its name or its time
 // changes; the stretched picture is kept for the present size.
 
@@ -22,11 +22,15 @@ using orv::win::WPARAM;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {{.id = 1, .name = "Номер", .comment = "Порядковый номер отображаемой картинки",
-                                        .x = 0, .y = 0.5f, .direction = PIN_INPUT, .type = IN_ALL,
-                                        .value = VALUE_FLOAT, .multiLink = true, .hostMark = false}};
+constexpr orv::kit::In<std::int32_t> kNumber{{.id = 1,
+                                                .name = "Номер",
+                                                .comment = "Порядковый номер отображаемой картинки",
+                                                .type = IN_ALL,
+                                                .value = VALUE_FLOAT,
+                                                .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kNumber};
 constexpr orv::kit::Shape kShape{.displayName = "Рисунок", .sides = {.left = true}, .width = 115, .height = 40,
-                                 .version = 0x30001, .pins = kPins};
+                                 .version = 0x30001, .layout = kPins};
 constexpr int kSlots = 10;
 
 // Pure white made transparent, so that the page's colour shows through it.
@@ -64,14 +68,11 @@ public:
         SetCurrentPicture(current_);
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 && (valueType == VALUE_INT || valueType == VALUE_FLOAT)) {
-            const std::int32_t n = valueType == VALUE_INT ? value : TruncToInt(BitsFloat(value));
-            current_ = std::clamp(n, 0, kSlots - 1);
-            Redraw();
-        }
-        return COrvVisualOle::RefreshData(sender, pinId, text, value, valueType);
+    // A number chooses the picture (a float truncated); a text is no number here.
+    void OnNumber(std::int32_t n, const orv::kit::Arrival& a) {
+        if (a.valueType != VALUE_INT && a.valueType != VALUE_FLOAT) return;
+        current_ = std::clamp(n, 0, kSlots - 1);
+        Redraw();
     }
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
         COrvVisualOle::OnRunModeChanged(wParam, lParam);
@@ -139,6 +140,7 @@ ORV_ON_MESSAGE(WM_ORV_EDIT_SETTINGS, &COrvPictureCtrl::OnEditSettings)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvPictureCtrl, COrvVisualOle)
+ORV_ON(kNumber, OnNumber)
 ORV_DISP_PROPERTY_EX(1, "CurrentPicture", GetCurrentPicture, SetCurrentPicture)
 ORV_DISP_PROPERTY_EX(2, "pic1_FileName", GetFile<0>, SetFile<0>)
 ORV_DISP_PROPERTY_EX(3, "pic2_FileName", GetFile<1>, SetFile<1>)

@@ -1,5 +1,5 @@
 // The latching push button: each click toggles it between on (1) and off (0),
-// shows the state's colour and caption and sends the state on pin 1; every
+// shows the state's colour and caption and sends the state on its output; every
 // press that is sent is reported to the host (event 112). A peer presses it
 // with "setStatus", a script with Press or status. Focus loss releases it and
 // sends the 0, so the face and the peers agree.
@@ -20,11 +20,12 @@ using orv::win::WPARAM;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {{.id = 1, .name = "Вкл\\Выкл", .comment = "На выходе управляющий сигнал",
-                                        .x = 1, .y = 0.5f, .direction = PIN_OUTPUT, .type = OUT_BOOL,
-                                        .value = VALUE_INT, .multiLink = true, .hostMark = true}};
+// The state goes out here; a peer's "setStatus" arrives here too.
+constexpr orv::kit::Out<std::int32_t> kState{
+    {.id = 1, .name = "Вкл\\Выкл", .comment = "На выходе управляющий сигнал", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kState};
 constexpr orv::kit::Shape kShape{.displayName = "Кнопка с фиксацией", .sides = {.right = true, .bottom = true},
-                                 .width = 115, .height = 45, .version = 0x30000, .pins = kPins};
+                                 .width = 115, .height = 45, .version = 0x30000, .layout = kPins};
 
 }  // namespace
 
@@ -36,10 +37,10 @@ public:
 
     void Press(std::int32_t newVal) {
         state_ = newVal != 0 ? 1 : 0;  // what is stored is what is sent
-        RecordInt(1, state_);
+        Record(kState, state_);
         if (!enable_ || m_viewMode == VIEW_DESIGN || !Running()) return;
         Redraw();
-        SendInt(1, state_);
+        Send(kState, state_);
         FireMessageFromComponent(Caption + "\tmethod\tPress\tlong\t" + std::to_string(newVal), m_ownWindow);
     }
     orv::com::VariantBool GetStatus() { return orv::com::toVariantBool(state_ != 0); }
@@ -73,13 +74,12 @@ public:
         SetModifiedFlag();
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (const auto command = SetStatusCommand(pinId, text, value, valueType); command && Running()) {
+    // A peer's "setStatus" on the output sets the state while the project runs.
+    void OnStatusCommand(std::int32_t v, const orv::kit::Arrival& a) {
+        if (const auto command = SetStatusCommand(a.text(), v); command && Running()) {
             state_ = *command != 0 ? 1 : 0;
             PutStatus(state_);
         }
-        return CPushBase::RefreshData(sender, pinId, text, value, valueType);
     }
 
 protected:
@@ -103,7 +103,7 @@ private:
         state_ = v;
         if (enable_) Press(v);
         Redraw();
-        RecordInt(1, state_);
+        Record(kState, state_);
         SetModifiedFlag();
     }
     std::uint32_t Base() const { return static_cast<std::uint32_t>(state_ != 0 ? onColor_ : offColor_); }
@@ -130,8 +130,8 @@ private:
         hover_ = false;
         if (state_ != 0) {
             state_ = 0;
-            RecordInt(1, 0);
-            if (enable_ && OnOperatorPage() && Running()) SendInt(1, 0);
+            Record(kState, 0);
+            if (enable_ && OnOperatorPage() && Running()) Send(kState, 0);
         }
         Redraw();
         return 0;
@@ -192,16 +192,15 @@ void COrvPushCtrl::OnDraw(QPainter& p) {
 
 // The persisted rows in the order they are stored: the captions, then the font and Enable.
 ORV_BEGIN_MEMBERS(COrvPushCtrl, CPushBase)
+ORV_ON(kState, OnStatusCommand)
 ORV_DISP_METHOD(1, "Press", Press)
 ORV_DISP_PROPERTY_EX(2, "status", GetStatus, SetStatus)
-ORV_PROPERTY_EX(8, "OnCaption", GetOnCaption, SetOnCaption, onCaption_, "Текст во включенном состоянии", "Вкл",
-                .since = 0x10000)
-ORV_PROPERTY_EX(9, "OffCaption", GetOffCaption, SetOffCaption, offCaption_, "Текст в выключенном состоянии", "Выкл",
-                .since = 0x10000)
-ORV_PROPERTY_EX(3, "TextSize", GetTextSize, SetTextSize, textSize_, "Размер шрифта", 12, .since = 0x10002)
-ORV_PROPERTY_EX(4, "TextStyle", GetTextStyle, SetTextStyle, textStyle_, "Стиль текста", "FontStyleRegular",
-                .since = 0x10002)
-ORV_PROPERTY_EX(7, "Enable", GetEnable, SetEnable, enable_, "Доступность", true, .since = 0x10002)
+ORV_PROP_EX(8, "OnCaption", GetOnCaption, SetOnCaption, onCaption_, "Текст во включенном состоянии", .since = 0x10000)
+ORV_PROP_EX(9, "OffCaption", GetOffCaption, SetOffCaption, offCaption_, "Текст в выключенном состоянии",
+            .since = 0x10000)
+ORV_PROP_EX(3, "TextSize", GetTextSize, SetTextSize, textSize_, "Размер шрифта", .since = 0x10002)
+ORV_PROP_EX(4, "TextStyle", GetTextStyle, SetTextStyle, textStyle_, "Стиль текста", .since = 0x10002)
+ORV_PROP_EX(7, "Enable", GetEnable, SetEnable, enable_, "Доступность", .since = 0x10002)
 ORV_DISP_PROPERTY_EX(5, "OnBackColor", GetOnBackColor, SetOnBackColor)
 ORV_DISP_PROPERTY_EX(6, "OffBackColor", GetOffBackColor, SetOffBackColor)
 ORV_DISP_PROPERTY_EX(10, "AnimationEnable", GetAnimationEnable, SetAnimationEnable)

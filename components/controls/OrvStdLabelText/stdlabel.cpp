@@ -25,7 +25,7 @@ using orv::win::WPARAM;
 namespace {
 
 constexpr orv::kit::Shape kShape{.displayName = "Текст", .sides = {}, .width = 0, .height = 0, .version = 0x30001,
-                                 .pins = {}, .managerPin = false};
+                                 .managerPin = false};
 
 // The sheet: the text in a plain-text editor; OK gives the edited text.
 std::optional<std::string> EditText(QWidget* parent, const std::string& text, bool grey) {
@@ -97,16 +97,14 @@ ORV_ON_MESSAGE(WM_ORV_EDIT_SETTINGS, &COrvStdLabelTextCtrl::OnEditSettings)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvStdLabelTextCtrl, CTextBase)
-ORV_PROPERTY_EX(5, "String", GetString, SetString, text_, "Текст", "Комментарий")
-ORV_PROPERTY_EX(4, "BackColor", GetBackColor, SetBackColor, background_, "Цвет", 0x808080)
-ORV_PROPERTY_EX(1, "TextSize", GetTextSize, SetTextSize, size_, "Размер цифр", 12, .since = 0x10001)
-ORV_PROPERTY_EX(2, "TextStyle", GetTextStyle, SetTextStyle, style_, "Стиль текста", "FontStyleItalic",
-                .since = 0x10001)
-ORV_PROPERTY_EX(3, "Transparent", GetTransparent, SetTransparent, transparent_, "Цвет фона", true, .since = 0x10001)
-ORV_PROPERTY_EX(7, "Frame", GetFrame, SetFrame, framed_, "Надпись в рамке", false, .since = 0x10002)
-ORV_PROPERTY_EX(6, "Alignment", GetAlignment, SetAlignment, alignment_, kAlignmentName, "По левому краю",
-                .since = 0x10002)
-ORV_PROPERTY_EX(8, "TextColor", GetTextColor, SetTextColor, ink_, "Цвет текста", 0, .since = 0x30001)
+ORV_PROP_EX(5, "String", GetString, SetString, text_, "Текст")
+ORV_PROP_EX(4, "BackColor", GetBackColor, SetBackColor, background_, "Цвет")
+ORV_PROP_EX(1, "TextSize", GetTextSize, SetTextSize, size_, "Размер цифр", .since = 0x10001)
+ORV_PROP_EX(2, "TextStyle", GetTextStyle, SetTextStyle, style_, "Стиль текста", .since = 0x10001)
+ORV_PROP_EX(3, "Transparent", GetTransparent, SetTransparent, transparent_, "Цвет фона", .since = 0x10001)
+ORV_PROP_EX(7, "Frame", GetFrame, SetFrame, framed_, "Надпись в рамке", .since = 0x10002)
+ORV_PROP_EX(6, "Alignment", GetAlignment, SetAlignment, alignment_, kAlignmentName, .since = 0x10002)
+ORV_PROP_EX(8, "TextColor", GetTextColor, SetTextColor, ink_, "Цвет текста", .since = 0x30001)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvStdLabelTextCtrl)

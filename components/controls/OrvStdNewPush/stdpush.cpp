@@ -1,5 +1,5 @@
 // The standard push button: a click (or `press`) sends a pulse, 1 and at
-// once 0, on pin 1 and leaves 0 for pulls; the face shows resting, hovered
+// once 0, on its output and leaves 0 for pulls; the face shows resting, hovered
 // and pressed looks in shades of BtnColor, with a fade as the pointer enters.
 
 #include <QPainter>
@@ -18,11 +18,12 @@ using orv::win::WPARAM;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {{.id = 1, .name = "Импульс", .comment = "На выходе управляющий сигнал",
-                                        .x = 1, .y = 0.5f, .direction = PIN_OUTPUT, .type = OUT_BOOL,
-                                        .value = VALUE_INT, .multiLink = true, .hostMark = true}};
+// The pulse goes out here; a peer's "setStatus" arrives here too.
+constexpr orv::kit::Out<std::int32_t> kPulse{
+    {.id = 1, .name = "Импульс", .comment = "На выходе управляющий сигнал", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kPulse};
 constexpr orv::kit::Shape kShape{.displayName = "Кнопка без фиксации", .sides = {.right = true, .bottom = true},
-                                 .width = 115, .height = 45, .version = 0x30000, .pins = kPins};
+                                 .width = 115, .height = 45, .version = 0x30000, .layout = kPins};
 
 std::uint32_t MidShade(std::uint32_t c) {
     auto mid = [](std::uint32_t x) { return x - (40 * x) / 100; };
@@ -83,13 +84,12 @@ public:
     }
     void press() { Pulse(false); }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (const auto command = SetStatusCommand(pinId, text, value, valueType)) {
+    // A peer's "setStatus" on the output sets the state.
+    void OnStatusCommand(std::int32_t v, const orv::kit::Arrival& a) {
+        if (const auto command = SetStatusCommand(a.text(), v)) {
             state_ = *command != 0 ? 1 : 0;
             PutStatus(state_);
         }
-        return CPushBase::RefreshData(sender, pinId, text, value, valueType);
     }
     std::int32_t connectionInfo(std::int32_t ownWindow, std::int32_t ownPin, std::int32_t peerWindow,
                                 std::int32_t peerPin) override {
@@ -112,22 +112,22 @@ private:
         mid_ = MidShade(c);
         dark_ = DarkenColor(c);
     }
-    // The state put: changes an enabled button's state; always held on pin 1.
+    // The state put: changes an enabled button's state; always held on the output.
     void PutStatus(std::int32_t v) {
         if (enable_ && v != state_) {
             state_ = v;
             Redraw();
         }
-        RecordInt(1, state_);
+        Record(kPulse, state_);
         SetModifiedFlag();
     }
     void Pulse(bool click) {
         PutStatus(1);
         TakeFocus();
-        SendInt(1, 1);
+        Send(kPulse, 1);
         if (click) pressed_ = false;
         PutStatus(0);
-        SendInt(1, 0);
+        Send(kPulse, 0);
     }
 
     LRESULT OnLButtonDown(WPARAM, LPARAM) {
@@ -148,7 +148,7 @@ private:
         pressed_ = false;
         hover_ = false;
         PutStatus(0);
-        SendInt(1, 0);
+        Send(kPulse, 0);
         Redraw();
         return 0;
     }
@@ -203,13 +203,13 @@ void COrvStdNewPushCtrl::OnDraw(QPainter& p) {
 // The persisted rows in the order they are stored: the caption, then the
 // resting colour, the font and Enable.
 ORV_BEGIN_MEMBERS(COrvStdNewPushCtrl, CPushBase)
+ORV_ON(kPulse, OnStatusCommand)
 ORV_DISP_PROPERTY_EX(2, "Статус", GetStatus, SetStatus)
-ORV_PROPERTY_EX(9, "OnCaption", GetOnCaption, SetOnCaption, caption_, "Название", "Кнопка", .since = 0x10000)
-ORV_PERSISTED(rest_, "Цвет Фона во включенном сосотоянии", 0xD2D2D2, .since = 0x10001)
-ORV_PROPERTY_EX(4, "TextSize", GetTextSize, SetTextSize, textSize_, "Размер шрифта", 12, .since = 0x10001)
-ORV_PROPERTY_EX(5, "TextStyle", GetTextStyle, SetTextStyle, textStyle_, "Стиль текста", "FontStyleRegular",
-                .since = 0x10001)
-ORV_PROPERTY_EX(8, "Enable", GetEnable, SetEnable, enable_, "Доступность", true, .since = 0x10001)
+ORV_PROP_EX(9, "OnCaption", GetOnCaption, SetOnCaption, caption_, "Название", .since = 0x10000)
+ORV_KEPT(rest_, "Цвет Фона во включенном сосотоянии", .since = 0x10001)
+ORV_PROP_EX(4, "TextSize", GetTextSize, SetTextSize, textSize_, "Размер шрифта", .since = 0x10001)
+ORV_PROP_EX(5, "TextStyle", GetTextStyle, SetTextStyle, textStyle_, "Стиль текста", .since = 0x10001)
+ORV_PROP_EX(8, "Enable", GetEnable, SetEnable, enable_, "Доступность", .since = 0x10001)
 ORV_DISP_PROPERTY_EX(10, "BtnColor", GetBtnColor, SetBtnColor)
 ORV_DISP_METHOD(11, "press", press)
 ORV_DISP_PROPERTY_EX(12, "AnimationEnabled", GetAnimationEnabled, SetAnimationEnabled)

@@ -1,6 +1,6 @@
 // The toggle switch: a nut, a lever standing up or lying down from its pivot,
 // and the lever's shadow, all from the geometry table of the size and the
-// position. A click flips it; the position goes out on pin 1 at every
+// position. A click flips it; the position goes out on its pin at every
 // click, resize and Status put, in edit mode as well as in a run.
 
 #include <QPainter>
@@ -22,11 +22,11 @@ using orv::win::WPARAM;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {{.id = 1, .name = "Данные", .comment = "Выходное значение тумблера", .x = 1,
-                                        .y = 0.5f, .direction = PIN_OUTPUT, .type = OUT_BOOL, .value = VALUE_INT,
-                                        .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<std::int32_t> kPosition{
+    {.id = 1, .name = "Данные", .comment = "Выходное значение тумблера", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kPosition};
 constexpr orv::kit::Shape kShape{.displayName = "Тумблер", .sides = {.right = true, .bottom = true}, .width = 115,
-                                 .height = 45, .version = 0x30000, .pins = kPins};
+                                 .height = 45, .version = 0x30000, .layout = kPins};
 
 }  // namespace
 
@@ -63,7 +63,7 @@ private:
     // The geometry for the present size; it sends the position.
     void Build() {
         parts_ = BuildSwitchParts(w_, h_, up_);
-        SendInt(1, up_ ? 1 : 0);
+        Send(kPosition, up_ ? 1 : 0);
     }
     void Resized() {
         const QSize size = PictureSize();

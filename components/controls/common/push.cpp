@@ -26,9 +26,8 @@ std::uint32_t DarkenColor(std::uint32_t c) {
     return channels(c, [](int x) { return x - (60 * x) / 100; });
 }
 
-std::optional<std::int32_t> SetStatusCommand(std::int32_t pinId, const std::string& text, std::int32_t value,
-                                             std::int32_t) {
-    if (pinId != 1 || text != "setStatus") return std::nullopt;
+std::optional<std::int32_t> SetStatusCommand(const std::string& text, std::int32_t value) {
+    if (text != "setStatus") return std::nullopt;
     return value;
 }
 

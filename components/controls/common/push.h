@@ -1,7 +1,7 @@
 #pragma once
 // What the push buttons share: the shades of a face colour, the face fade
 // (a window timer on the settable clock), the "setStatus" command that a
-// peer sends on pin 1, and the button base with its hover, press and focus
+// peer sends to the button's output, and the button base with its hover, press and focus
 // bookkeeping.
 
 #include <cstdint>
@@ -18,10 +18,9 @@ namespace orv::controls {
 std::uint32_t LightenColor(std::uint32_t colorRef, int percent);
 std::uint32_t DarkenColor(std::uint32_t colorRef);
 
-// The value of a "setStatus" command: a value that arrives on pin 1 with the
-// text exactly "setStatus"; nothing for any other arrival.
-std::optional<std::int32_t> SetStatusCommand(std::int32_t pinId, const std::string& text, std::int32_t value,
-                                             std::int32_t valueType);
+// The value of a "setStatus" command: a value that arrives on the button's
+// output with the text exactly "setStatus"; nothing for any other text.
+std::optional<std::int32_t> SetStatusCommand(const std::string& text, std::int32_t value);
 
 // The face fade: from `first` percent lighter down to `last`, one percent a
 // step, a step every `period` ms on the window's timer. A new fade ends the

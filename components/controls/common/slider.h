@@ -49,6 +49,11 @@ enum class CursorForm { Arrow = 0, Ellipse = 1, Rectangle = 2, Triangle = 3 };
 // disabled, a fifth darker when the pointer is not over the control.
 QColor Dimmed(const QColor& c);
 
+// The slider's one pin: the value it is set to.
+inline constexpr orv::kit::Out<float> kSliderValue{
+    {.id = 1, .name = "Значение", .comment = "На выходе управляющий сигнал", .multiLink = true, .hostMark = true}};
+inline constexpr const orv::kit::PinHandle* kSliderPins[] = {&kSliderValue};
+
 class CSliderBase : public COrvVisualOle {
     ORV_DECLARE_MESSAGE_MAP()
 public:
@@ -127,8 +132,8 @@ protected:
         Redraw();
         SetModifiedFlag();
     }
-    // Sends the value on pin 1 as a float.
-    void SendValue() { SendFloat(1, value_); }
+    // Sends the value on the slider's pin.
+    void SendValue() { Send(kSliderValue, value_); }
 
     // ---- pointer bookkeeping ---------------------------------------------------------
     // Press: the pointer is captured until the button comes up, the pointer

@@ -2,6 +2,7 @@
 // numbers, the needle on the picture, and the library's soft timer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -231,6 +232,29 @@ TEST(AnalogIndicator, ArrowWidthAndDigitsKeepTheirOwnValuesUnderOneName) {
     EXPECT_EQ(v.to<std::int32_t>(), 6);
     page.control(i)->getProperty(page.control(i)->idOfName("Digits"), v);
     EXPECT_EQ(v.to<std::string>(), "0.001");
+}
+
+// The factor is one at least, put or loaded: a project holding 0 or less
+// shows "x 1" and scales by one, as a put of it does.
+TEST(AnalogIndicator, AFactorBelowOneLoadsAsOne) {
+    Dial d;
+    ASSERT_TRUE(d.ok()) << d.error();
+    CPropertyBag saved;
+    d.control()->Save(saved);
+    for (std::int32_t stored : {0, -5, 3}) {
+        CPropertyBag bag;
+        for (const auto& e : saved.entries()) bag.add(e.name, e.name == "Усиление" ? Variant(stored) : e.value);
+        orv::testing::TestContainer page(true);
+        std::string error;
+        const std::string clsid = orv::testing::registerComponentLibrary("OrvAnalogIndicator", {}, &error);
+        auto control = ::createControl(clsid, &error);
+        ASSERT_TRUE(control) << error;
+        const int i = page.add(control, bag);
+        ASSERT_GE(i, 0);
+        Variant v;
+        page.control(i)->getProperty(page.control(i)->idOfName("Amplifyer"), v);
+        EXPECT_EQ(v.to<std::int32_t>(), std::max(stored, 1)) << stored;
+    }
 }
 
 TEST(AnalogIndicator, DigitsTakeOnlyTheirTexts) {

@@ -60,11 +60,10 @@ TEST(Shades, LightenMidAndDarkOfTheDefaultButtonColour) {
     EXPECT_EQ(LightenColor(RGB(1, 2, 3), 100), RGB(255, 255, 255));
 }
 
-TEST(SetStatusCommand, OnlyTheExactTextOnPinOne) {
-    EXPECT_EQ(orv::controls::SetStatusCommand(1, "setStatus", 7, 0), 7);
-    EXPECT_FALSE(orv::controls::SetStatusCommand(2, "setStatus", 7, 0));
-    EXPECT_FALSE(orv::controls::SetStatusCommand(1, "SetStatus", 7, 0));
-    EXPECT_FALSE(orv::controls::SetStatusCommand(1, "setStatus ", 7, 0));
+TEST(SetStatusCommand, OnlyTheExactText) {
+    EXPECT_EQ(orv::controls::SetStatusCommand("setStatus", 7), 7);
+    EXPECT_FALSE(orv::controls::SetStatusCommand("SetStatus", 7));
+    EXPECT_FALSE(orv::controls::SetStatusCommand("setStatus ", 7));
 }
 
 // ---- latching -------------------------------------------------------------------------------

@@ -8,11 +8,9 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {{.id = 1, .name = "Вкл\\Выкл", .comment = "На выходе управляющий сигнал",
-                                        .x = 0, .y = 0.5f, .direction = PIN_INPUT, .type = IN_SIGNAL,
-                                        .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
 constexpr orv::kit::Shape kShape{.displayName = "Колба", .sides = {.left = true, .bottom = true},
-                                 .width = 115, .height = 45, .version = 0x10000, .pins = kPins};
+                                 .width = 115, .height = 45, .version = 0x10000,
+                                 .layout = orv::ind::kVesselPins};
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 // The calendar: a date picker on the operator page; each date the operator
-// picks goes out on pin 1 as a text, "ДД.ММ.ГГ" (05.03.2014) or
+// picks goes out on its pin as a text, "ДД.ММ.ГГ" (05.03.2014) or
 // "ГГГГ-ММ-ДД" (2014-03-05). It works in run and edit mode alike.
 #include <QDate>
 #include <QDateEdit>
@@ -13,11 +13,11 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {{.id = 1, .name = "Дата", .comment = "Выбранная дата", .x = 1, .y = 0.5f,
-                                        .direction = PIN_OUTPUT, .type = OUT_STRING, .value = VALUE_TEXT,
-                                        .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<std::string> kDate{
+    {.id = 1, .name = "Дата", .comment = "Выбранная дата", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kDate};
 constexpr orv::kit::Shape kShape{.displayName = "Календарь", .sides = {.right = true, .bottom = true},
-                                 .width = 115, .height = 45, .version = 0x30000, .pins = kPins};
+                                 .width = 115, .height = 45, .version = 0x30000, .layout = kPins};
 
 }  // namespace
 
@@ -48,7 +48,7 @@ protected:
         picker->setCalendarPopup(true);
         picker->setDisplayFormat("dd.MM.yyyy");
         QObject::connect(picker, &QDateEdit::dateChanged, picker, [this](const QDate& d) {
-            SendValueToLinks(1, Formatted(d), 0, VALUE_TEXT);
+            Send(kDate, Formatted(d));
         });
         return picker;
     }
@@ -58,7 +58,7 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(CORVDateTimeCtrl, orv::ind::CHosted)
-ORV_PROPERTY_EX(1, "DateFormat", GetDateFormat, SetDateFormat, format_, "Формат даты", "ДД.ММ.ГГ", .since = 0x10001)
+ORV_PROP_EX(1, "DateFormat", GetDateFormat, SetDateFormat, format_, "Формат даты", .since = 0x10001)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORVDateTimeCtrl)

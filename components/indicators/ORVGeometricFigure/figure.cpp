@@ -14,10 +14,11 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {{.id = 1, .name = "Цвет", .comment = "Цвет геометрической фигуры", .x = 0,
-                                        .y = 0.5f, .direction = PIN_INPUT, .type = IN_SIGNAL, .multiLink = true}};
+constexpr orv::kit::In<float> kColour{
+    {.id = 1, .name = "Цвет", .comment = "Цвет геометрической фигуры", .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kColour};
 constexpr orv::kit::Shape kShape{.displayName = "Геометрическая фигура", .sides = {.left = true, .bottom = true},
-                                 .width = 115, .height = 45, .version = 0x10000, .pins = kPins};
+                                 .width = 115, .height = 45, .version = 0x10000, .layout = kPins};
 
 constexpr const char* kFigures[] = {"Круг", "Прямоугольник", "Треугольник"};
 
@@ -49,14 +50,9 @@ struct CORVGeometricFigureCtrl : CIndicator {
         if (OnOperatorPage()) Redraw();
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) {
-            colour_ = ColourNumber(AsFloat(value, valueType, text));
-            ColourChanged();
-        }
-        COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-        return 0;
+    void OnColour(float v) {
+        colour_ = ColourNumber(v);
+        ColourChanged();
     }
 
     void OnDraw(QPainter& p) override {
@@ -84,6 +80,7 @@ struct CORVGeometricFigureCtrl : CIndicator {
 };
 
 ORV_BEGIN_MEMBERS(CORVGeometricFigureCtrl, CIndicator)
+ORV_ON(kColour, OnColour)
 ORV_DISP_PROPERTY_EX(1, "Color", GetColor, SetColor)
 ORV_DISP_PROPERTY_EX(2, "FigureType", GetFigureType, SetFigureType)
 ORV_END_MEMBERS()

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr orv::kit::Shape kShape{.displayName = "Групповой выбор", .sides = {}, .width = 0, .height = 0,
-                                 .version = 0x30000, .pins = {}, .managerPin = false};
+                                 .version = 0x30000, .managerPin = false};
 
 constexpr const char* kPositions[] = {"Горизонтально", "Поворот на 90°", "Поворот на -90°"};
 constexpr const char* kAlignments[] = {"По левому краю", "По середине", "По правому краю"};

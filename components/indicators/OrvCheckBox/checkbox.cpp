@@ -12,11 +12,11 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {{.id = 1, .name = "Вкл\\Выкл", .comment = "На выходе управляющий сигнал",
-                                        .x = 1, .y = 0.5f, .direction = PIN_OUTPUT, .type = OUT_BOOL,
-                                        .value = VALUE_INT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<std::int32_t> kState{
+    {.id = 1, .name = "Вкл\\Выкл", .comment = "На выходе управляющий сигнал", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kState};
 constexpr orv::kit::Shape kShape{.displayName = "CheckBox", .sides = {.right = true, .bottom = true},
-                                 .width = 115, .height = 45, .version = 0x30001, .pins = kPins};
+                                 .width = 115, .height = 45, .version = 0x30001, .layout = kPins};
 
 }  // namespace
 
@@ -77,15 +77,16 @@ protected:
         Background();
         return 0;
     }
-    void ExchangeOwn(CPropExchange* px) override {
+    // The widget shows what was loaded or put.
+    void OnSettingsApplied() override {
         SetChildText(name_);
         if (auto* box = Box()) box->setChecked(check_ != 0);
-        if (px->IsLoading()) Background();
+        Background();
     }
 
 private:
     QCheckBox* Box() const { return static_cast<QCheckBox*>(Hosted()); }
-    void SendCheck() { SendValueToLinks(1, sHelpString, check_, VALUE_INT); }
+    void SendCheck() { Send(kState, check_); }
     void Background() { Paint(transparent_ ? m_backColor : static_cast<std::uint32_t>(colour_)); }
     void Paint(std::uint32_t colorRef) {
         auto* box = Box();
@@ -103,10 +104,10 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(COrvCheckBoxCtrl, orv::ind::CHosted)
-ORV_PROPERTY_EX(2, "Name", GetName, SetName, name_, "Название", "Check", .since = 0x10000)
-ORV_PROPERTY_EX(1, "Check", GetCheck, SetCheck, check_, "Состояние", 0, .since = 0x10000)
-ORV_PROPERTY_EX(3, "Color", GetColor, SetColor, colour_, "Цвет фона", 0xC0C0C0, .since = 0x10001)
-ORV_PROPERTY_EX(4, "Transparent", GetTransparent, SetTransparent, transparent_, "Прозрачность", 0, .since = 0x30001)
+ORV_PROP_EX(2, "Name", GetName, SetName, name_, "Название", .since = 0x10000)
+ORV_PROP_EX(1, "Check", GetCheck, SetCheck, check_, "Состояние", .since = 0x10000)
+ORV_PROP_EX(3, "Color", GetColor, SetColor, colour_, "Цвет фона", .since = 0x10001)
+ORV_PROP_EX(4, "Transparent", GetTransparent, SetTransparent, transparent_, "Прозрачность", .since = 0x30001)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvCheckBoxCtrl)

@@ -1,6 +1,6 @@
-// The colour choice: a pulse of 1 on pin 1 while the project runs opens the
+// The colour choice: a pulse of 1 on its input while the project runs opens the
 // colour dialog; when it closes, the colour (a stored colour, 0x00BBGGRR, as
-// a number) goes out on pin 2, the previous one again after Cancel. The
+// a number) goes out on its output, the previous one again after Cancel. The
 // dialog opens from the event loop after the pulse returned, so the chain of
 // sends that brought the pulse never waits for the operator. The host's
 // request for the settings opens the same dialog and sends nothing. There is
@@ -22,14 +22,19 @@ using orv::win::WPARAM;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Импульс", .comment = "Команда на выбор цвета", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 2, .name = "Цвет", .comment = "На выходе число, определяющее цвет в формате RGB", .x = 1, .y = 0.5f,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_INT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<std::int32_t> kPulse{
+    {.id = 1, .name = "Импульс", .comment = "Команда на выбор цвета", .multiLink = true}};
+// The colour goes out as a float, on a pin declared of integers.
+constexpr orv::kit::Out<float> kColour{{.id = 2,
+                                        .name = "Цвет",
+                                        .comment = "На выходе число, определяющее цвет в формате RGB",
+                                        .value = VALUE_INT,
+                                        .multiLink = true,
+                                        .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kPulse, &kColour};
 constexpr orv::kit::Shape kShape{.displayName = "Выбор цвета", .sides = {.left = true, .right = true},
-                                 .width = 180, .height = 40, .version = 0x30000, .pins = kPins,
-                                 .managerPin = false};
+                                 .width = 180, .height = 40, .version = 0x30000, .managerPin = false,
+                                 .layout = kPins};
 
 // Asks the component's own window to open the dialog, once the pulse returned.
 constexpr orv::win::UINT kOpenDialog = orv::win::WM_USER + 0x3C1;
@@ -48,10 +53,8 @@ struct COrvColorCtrl : COrvBasicOle {
         return 0;
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 && m_run && value == 1) orv::win::PostMessage(handle(), kOpenDialog, 1, 0);
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    void OnPulse(std::int32_t v) {
+        if (m_run && v == 1) orv::win::PostMessage(handle(), kOpenDialog, 1, 0);
     }
 
 protected:
@@ -64,7 +67,7 @@ protected:
 
 private:
     LRESULT OnOpenDialog(WPARAM send, LPARAM) {
-        if (Choose() && send && !closing_) SendValueToLinks(2, sHelpString, FloatBits(colour_), VALUE_FLOAT);
+        if (Choose() && send && !closing_) Send(kColour, colour_);
         return 0;
     }
     LRESULT OnEditSettings(WPARAM, LPARAM) {
@@ -98,6 +101,7 @@ ORV_ON_MESSAGE(WM_ORV_EDIT_SETTINGS, &COrvColorCtrl::OnEditSettings)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvColorCtrl, COrvBasicOle)
+ORV_ON(kPulse, OnPulse)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()
 

@@ -21,10 +21,12 @@ using orv::gauge::Layer;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {{.id = 1, .name = "Число (Yn)", .comment = "Входное значение", .x = 1,
-                                        .y = 0.5f, .direction = PIN_INPUT, .type = IN_SIGNAL, .multiLink = true}};
+// The input sits on the right edge, as it always did.
+constexpr orv::kit::In<float> kValue{
+    {.id = 1, .name = "Число (Yn)", .comment = "Входное значение", .x = 1, .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kValue};
 constexpr orv::kit::Shape kShape{.displayName = "Стрелочный индикатор №2", .sides = {.left = true, .bottom = true},
-                                 .width = 115, .height = 45, .version = 0x10000, .pins = kPins};
+                                 .width = 115, .height = 45, .version = 0x10000, .layout = kPins};
 
 constexpr const char* kStyles[] = {"Плоский", "Объемный"};
 constexpr const char* kPlacements[] = {"Числа под рисками", "Числа над рисками"};
@@ -167,17 +169,11 @@ struct COrvGaugeCtrl : CIndicator {
         Changed();
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 && Running()) {
-            const float v = AsFloat(value, valueType, text);
-            if (v != gauge_.value) {
-                gauge_.value = v;
-                Redraw();
-            }
-        }
-        COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-        return 0;
+    // In a run the needle follows the value.
+    void OnValue(float v) {
+        if (!Running() || v == gauge_.value) return;
+        gauge_.value = v;
+        Redraw();
     }
 
     void OnDraw(QPainter& painter) override {
@@ -199,6 +195,7 @@ struct COrvGaugeCtrl : CIndicator {
 };
 
 ORV_BEGIN_MEMBERS(COrvGaugeCtrl, CIndicator)
+ORV_ON(kValue, OnValue)
 ORV_DISP_PROPERTY_EX(1, "CurrentValue", GetCurrentValue, SetCurrentValue)
 ORV_DISP_PROPERTY_EX(2, "Style", GetStyle, SetStyle)
 ORV_DISP_PROPERTY_EX(3, "DrawBorder", GetDrawBorder, SetDrawBorder)

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr orv::kit::Shape kShape{.displayName = "Набор компонентов", .sides = {.right = true}, .width = 0,
-                                 .height = 0, .version = 0x30000, .pins = {}, .managerPin = false,
+                                 .height = 0, .version = 0x30000, .managerPin = false,
                                  .exchangeBookkeeping = false};
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Selector No. 3: the knob control hosted inside the component; each turn
-// of the operator sends Scale times the knob's position on pin 1. The knob
+// of the operator sends Scale times the knob's position on its pin. The knob
 // turns while Status is on, in edit mode too.
 #include <cmath>
 
@@ -11,11 +11,11 @@ using orv::com::Variant;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {{.id = 1, .name = "Число (Yn)", .comment = "Выходное значение", .x = 1,
-                                        .y = 0.5f, .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT,
-                                        .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kNumber{
+    {.id = 1, .name = "Число (Yn)", .comment = "Выходное значение", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kNumber};
 constexpr orv::kit::Shape kShape{.displayName = "Селектор №3", .sides = {.right = true, .bottom = true},
-                                 .width = 115, .height = 45, .version = 0x10000, .pins = kPins};
+                                 .width = 115, .height = 45, .version = 0x10000, .layout = kPins};
 
 constexpr const char* kKnobClsid = "{8352EDFE-28C3-4012-90BC-43B0AF7B7E57}";
 constexpr std::int32_t kButtonFace = 0xF0F0F0;
@@ -59,7 +59,7 @@ struct COrvKnobCtrl : orv::ind::CInnerHosted {
         const std::int16_t position = Position(current_);
         Put(3, Variant(position));
         current_ = scale_ * position;
-        SendFloat(1, current_);
+        Send(kNumber, current_);
         SetModifiedFlag();
     }
     std::string GetUnitName() { return unit_; }
@@ -83,7 +83,7 @@ struct COrvKnobCtrl : orv::ind::CInnerHosted {
 
     void OnInnerChanged(double position) override {
         current_ = scale_ * Position(position);
-        SendFloat(1, current_);
+        Send(kNumber, current_);
     }
 
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
@@ -101,9 +101,8 @@ protected:
         EnableInner(status_ != 0);  // the knob follows Status alone, from the start
         return 0;
     }
-    void ExchangeOwn(CPropExchange* px) override {
-        if (px->IsLoading()) PutAll();
-    }
+    // The knob shows what was loaded or put.
+    void OnSettingsApplied() override { PutAll(); }
 
 private:
     void PutAll() {
@@ -124,13 +123,13 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(COrvKnobCtrl, orv::ind::CInnerHosted)
-ORV_PROPERTY_EX(7, "FonColor", GetBackColor, SetBackColor, back_, "Цвет фона", kButtonFace, .since = 0x10000)
-ORV_PERSISTED(current_, "Текущее значение", 1.0f, .since = 0x10000)
-ORV_PROPERTY_EX(2, "Max", GetMax, SetMax, max_, "Максимальное значение", 10, .since = 0x10000)
-ORV_PROPERTY_EX(1, "Min", GetMin, SetMin, min_, "Минимальное значение", 0, .since = 0x10000)
-ORV_PROPERTY_EX(6, "Scale", GetScale, SetScale, scale_, "Множитель", 1.0f, .since = 0x10000)
-ORV_PROPERTY_EX(3, "Status", GetStatus, SetStatus, status_, "Состояние", 1, .since = 0x10000)
-ORV_PROPERTY_EX(5, "UnitName", GetUnitName, SetUnitName, unit_, "Единица измерения", "mV", .since = 0x10000)
+ORV_PROP_EX(7, "FonColor", GetBackColor, SetBackColor, back_, "Цвет фона", .since = 0x10000)
+ORV_KEPT(current_, "Текущее значение", .since = 0x10000)
+ORV_PROP_EX(2, "Max", GetMax, SetMax, max_, "Максимальное значение", .since = 0x10000)
+ORV_PROP_EX(1, "Min", GetMin, SetMin, min_, "Минимальное значение", .since = 0x10000)
+ORV_PROP_EX(6, "Scale", GetScale, SetScale, scale_, "Множитель", .since = 0x10000)
+ORV_PROP_EX(3, "Status", GetStatus, SetStatus, status_, "Состояние", .since = 0x10000)
+ORV_PROP_EX(5, "UnitName", GetUnitName, SetUnitName, unit_, "Единица измерения", .since = 0x10000)
 ORV_DISP_PROPERTY_EX(4, "Position", GetPosition, SetPosition)
 ORV_END_MEMBERS()
 

@@ -14,11 +14,11 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {{.id = 1, .name = "Вкл\\Выкл",
-                                        .comment = "\"Выключатель\", состояния истина, ложь", .x = 0, .y = 0.5f,
-                                        .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kSwitch{
+    {.id = 1, .name = "Вкл\\Выкл", .comment = "\"Выключатель\", состояния истина, ложь"}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kSwitch};
 constexpr orv::kit::Shape kShape{.displayName = "Световой индикатор", .sides = {.left = true, .bottom = true},
-                                 .width = 115, .height = 45, .version = 0x30000, .pins = kPins, .queOnRun = 3};
+                                 .width = 115, .height = 45, .version = 0x30000, .queOnRun = 3, .layout = kPins};
 
 QColor Shade(const QColor& c, std::uint8_t (*shade)(std::uint8_t), int alpha) {
     return QColor(shade(std::uint8_t(c.red())), shade(std::uint8_t(c.green())), shade(std::uint8_t(c.blue())), alpha);
@@ -45,14 +45,11 @@ struct COrvLampIndCtrl : CIndicator {
         SetModifiedFlag();
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 && valueType == VALUE_INT) {
-            SetStatus(static_cast<std::int16_t>(value) != 0);
-            SetPinValue(0, value, text);
-        }
-        COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-        return 0;
+    // Only a logical value (an integer) switches the lamp; it is held for pulls.
+    void OnSwitch(std::int32_t v, const orv::kit::Arrival& a) {
+        if (a.valueType != VALUE_INT) return;
+        SetStatus(static_cast<std::int16_t>(v) != 0);
+        Record(kSwitch, v, a.text());
     }
 
     void OnDraw(QPainter& p) override {
@@ -94,13 +91,14 @@ struct COrvLampIndCtrl : CIndicator {
 };
 
 ORV_BEGIN_MEMBERS(COrvLampIndCtrl, CIndicator)
+ORV_ON(kSwitch, OnSwitch)
 ORV_DISP_PROPERTY_EX(2, "currentStatus", GetStatus, SetStatus)
-ORV_PROPERTY_NOTIFY(3, "onColor", onColor_, "Цвет в включенном состоянии", 0x00FF00, Redraw)
-ORV_PROPERTY_NOTIFY(4, "offColor", offColor_, "Цвет в выключенном состоянии", 0x0000FF, Redraw)
-ORV_PROPERTY_EX(6, "status", GetStatus, SetStatus, state_, "Состояние", true)
-ORV_PROPERTY_NOTIFY(5, "Enable", enable_, "Активность", true, Redraw, .since = 0x10001)
-ORV_PROPERTY_NOTIFY(1, "Color", disableColor_, "Цвет в неактивном состоянии", 0xC0C0C0, Redraw, .since = 0x10001)
-ORV_PROPERTY_EX(7, "Figure", GetFigure, SetFigure, figure_, "Фигура", "Круг", .since = 0x10002)
+ORV_PROP_NOTIFY(3, "onColor", onColor_, "Цвет в включенном состоянии", Redraw)
+ORV_PROP_NOTIFY(4, "offColor", offColor_, "Цвет в выключенном состоянии", Redraw)
+ORV_PROP_EX(6, "status", GetStatus, SetStatus, state_, "Состояние")
+ORV_PROP_NOTIFY(5, "Enable", enable_, "Активность", Redraw, .since = 0x10001)
+ORV_PROP_NOTIFY(1, "Color", disableColor_, "Цвет в неактивном состоянии", Redraw, .since = 0x10001)
+ORV_PROP_EX(7, "Figure", GetFigure, SetFigure, figure_, "Фигура", .since = 0x10002)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvLampIndCtrl)

@@ -1,6 +1,6 @@
 // Selector No. 2: the line selector control hosted inside the component; the
 // operator moves its mark while the project runs and the value goes out on
-// pin 1. Every setting is kept here and handed to the control.
+// its pin. Every setting is kept here and handed to the control.
 #include "components/indicators/common/inner.h"
 #include "framework/glue/module.h"
 
@@ -9,11 +9,11 @@ using orv::com::Variant;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {{.id = 1, .name = "Число (Yn)", .comment = "Выходное значение селектора",
-                                        .x = 1, .y = 0.5f, .direction = PIN_OUTPUT, .type = OUT_SIGNAL,
-                                        .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kNumber{
+    {.id = 1, .name = "Число (Yn)", .comment = "Выходное значение селектора", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kNumber};
 constexpr orv::kit::Shape kShape{.displayName = "Селектор №2", .sides = {.right = true, .bottom = true},
-                                 .width = 115, .height = 45, .version = 0x30000, .pins = kPins};
+                                 .width = 115, .height = 45, .version = 0x30000, .layout = kPins};
 
 constexpr const char* kLineSelectorClsid = "{001CEE2A-E7A9-4CB0-AE16-74793C31ACC0}";
 constexpr std::int32_t kButtonFace = 0xF0F0F0;
@@ -51,13 +51,13 @@ struct COrvLineSelectorCtrl : orv::ind::CInnerHosted {
     void SetValue(float v) {
         value_ = v;
         Put(3, Variant(double(v)));
-        SendFloat(1, value_);
+        Send(kNumber, value_);
         SetModifiedFlag();
     }
 
     void OnInnerChanged(double v) override {
         value_ = static_cast<float>(v);
-        SendFloat(1, value_);
+        Send(kNumber, value_);
     }
 
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
@@ -105,21 +105,20 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(COrvLineSelectorCtrl, orv::ind::CInnerHosted)
-ORV_PROPERTY_EX(2, "Status", GetStatus, SetStatus, status_, "Состояние", 1, .since = 0x10000)
-ORV_PROPERTY_EX(5, "Fix", GetFix, SetFix, fix_, "Фиксация", 0, .since = 0x10000)
-ORV_PROPERTY_EX(1, "Value", GetValue, SetValue, value_, "Текущее значение", 1.0f, .since = 0x10000)
-ORV_PROPERTY_EX(4, "Max", GetMax, SetMax, max_, "Максимальное значение", 9.0f, .since = 0x10000)
-ORV_PROPERTY_EX(3, "Min", GetMin, SetMin, min_, "Минимальное значение", 0.0f, .since = 0x10000)
-ORV_PERSISTED(kind_, "Вид шкалы", 1, .since = 0x10000)
-ORV_PROPERTY_EX(8, "Mark", GetMark, SetMark, mark_, "Колличество основных делений шкалы", 10, .since = 0x10000)
-ORV_PROPERTY_EX(9, "Line", GetLine, SetLine, line_, "Колличество промежуточных делений между основными", 5,
-                .since = 0x10000)
-ORV_PROPERTY_EX(11, "Unit", GetUnit, SetUnit, unit_, "Единица измерения", "c", .since = 0x10000)
-ORV_PROPERTY_EX(12, "FonColor", GetFonColor, SetFonColor, back_, "Цвет фона", kButtonFace, .since = 0x10000)
-ORV_PROPERTY_EX(13, "Color", GetColor, SetColor, colour_, "Цвет", 0xCCCCCC, .since = 0x10000)
-ORV_PROPERTY_EX(6, "FontName", GetFontName, SetFontName, font_, "Шрифт", "Arial", .since = 0x10000)
-ORV_PROPERTY_EX(7, "FontSize", GetFontSize, SetFontSize, fontSize_, "Размер шрифта", 14, .since = 0x10000)
-ORV_PROPERTY_EX(10, "Point", GetPoint, SetPoint, point_, "Малые метки", 0, .since = 0x10000)
+ORV_PROP_EX(2, "Status", GetStatus, SetStatus, status_, "Состояние", .since = 0x10000)
+ORV_PROP_EX(5, "Fix", GetFix, SetFix, fix_, "Фиксация", .since = 0x10000)
+ORV_PROP_EX(1, "Value", GetValue, SetValue, value_, "Текущее значение", .since = 0x10000)
+ORV_PROP_EX(4, "Max", GetMax, SetMax, max_, "Максимальное значение", .since = 0x10000)
+ORV_PROP_EX(3, "Min", GetMin, SetMin, min_, "Минимальное значение", .since = 0x10000)
+ORV_KEPT(kind_, "Вид шкалы", .since = 0x10000)
+ORV_PROP_EX(8, "Mark", GetMark, SetMark, mark_, "Колличество основных делений шкалы", .since = 0x10000)
+ORV_PROP_EX(9, "Line", GetLine, SetLine, line_, "Колличество промежуточных делений между основными", .since = 0x10000)
+ORV_PROP_EX(11, "Unit", GetUnit, SetUnit, unit_, "Единица измерения", .since = 0x10000)
+ORV_PROP_EX(12, "FonColor", GetFonColor, SetFonColor, back_, "Цвет фона", .since = 0x10000)
+ORV_PROP_EX(13, "Color", GetColor, SetColor, colour_, "Цвет", .since = 0x10000)
+ORV_PROP_EX(6, "FontName", GetFontName, SetFontName, font_, "Шрифт", .since = 0x10000)
+ORV_PROP_EX(7, "FontSize", GetFontSize, SetFontSize, fontSize_, "Размер шрифта", .since = 0x10000)
+ORV_PROP_EX(10, "Point", GetPoint, SetPoint, point_, "Малые метки", .since = 0x10000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvLineSelectorCtrl)

@@ -16,11 +16,11 @@ using orv::win::WPARAM;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {{.id = 1, .name = "Процесс", .comment = "Cостояние процесса", .x = 0,
-                                        .y = 0.5f, .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT,
-                                        .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kProcess{
+    {.id = 1, .name = "Процесс", .comment = "Cостояние процесса", .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kProcess};
 constexpr orv::kit::Shape kShape{.displayName = "Индикатор процесса", .sides = {.left = true}, .width = 115,
-                                 .height = 40, .version = 0x30000, .pins = kPins, .managerPin = false};
+                                 .height = 40, .version = 0x30000, .managerPin = false, .layout = kPins};
 
 // The bar: a progress bar running a block through it while busy (range 0 to 0).
 class BusyBar : public orv::controls::ChildWidgetWindow {
@@ -97,12 +97,9 @@ public:
         }
         return 0;
     }
-    // Any bits but zero mean busy, a float's too.
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) SetProcess(value);
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
+    // Any 32 bits but zero mean busy, a float's too: the bits as they came,
+    // not the number they make.
+    void OnProcess(std::int32_t, const orv::kit::Arrival& a) { SetProcess(a.value); }
 
 private:
     void PlaceBar() {
@@ -116,6 +113,7 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(COrvProcessIndicatorCtrl, COrvBasicOle)
+ORV_ON(kProcess, OnProcess)
 ORV_DISP_PROPERTY_EX(1, "Process", GetProcess, SetProcess)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()

@@ -1,7 +1,7 @@
 // Selector No. 1: the operator sets a number on the suite's indicator
 // control, which the component hosts on the operator page; the number, its
 // limits, its digits and colours go to the control, and the value goes out
-// on pin 1 whenever the control reports a change or it is set from outside.
+// on its pin whenever the control reports a change or it is set from outside.
 #include <algorithm>
 #include <cstdint>
 
@@ -13,11 +13,11 @@ using orv::com::Variant;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {{.id = 1, .name = "Число (Yn)", .comment = "Выходное значение", .x = 1,
-                                        .y = 0.5f, .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT,
-                                        .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kNumber{
+    {.id = 1, .name = "Число (Yn)", .comment = "Выходное значение", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kNumber};
 constexpr orv::kit::Shape kShape{.displayName = "Селектор №1", .sides = {.right = true, .bottom = true},
-                                 .width = 115, .height = 45, .version = 0x30000, .pins = kPins, .queOnRun = 1};
+                                 .width = 115, .height = 45, .version = 0x30000, .queOnRun = 1, .layout = kPins};
 
 constexpr const char* kIndicatorClsid = "{AC57B299-749C-4D02-81B3-1A8D1BB9C0E9}";
 constexpr std::uint32_t kGreyBack = 0xD2D2D2, kGreyText = 0x646464;
@@ -44,8 +44,8 @@ struct COrvSelectorCtrl : orv::ind::CInnerHosted {
     float GetValue() { return value_; }
     void SetValue(float v) {
         value_ = v;
-        RecordFloat(1, value_, sHelpString);
-        if (m_run) SendFloat(1, value_);
+        Record(kNumber, value_);
+        if (m_run) Send(kNumber, value_);
         Put(12, Variant(value_));
         SetModifiedFlag();
     }
@@ -82,7 +82,8 @@ protected:
         if (m_viewMode == VIEW_OPERATOR && MakeInner(kIndicatorClsid, "")) PutAll();
         return 0;
     }
-    void ExchangeOwn(CPropExchange*) override { PutAll(); }
+    // The indicator shows what was loaded or put.
+    void OnSettingsApplied() override { PutAll(); }
 
 private:
     // The indicator's digit count: held within what it takes, whatever the two counts are.
@@ -96,11 +97,11 @@ private:
         Put(id, put);
         SetModifiedFlag();
     }
-    // The value held for pulls and sent on pin 1.
+    // The value held for pulls and sent.
     void Take(float v) {
         value_ = v;
-        RecordFloat(1, value_, sHelpString);
-        SendFloat(1, value_);
+        Record(kNumber, value_);
+        Send(kNumber, value_);
     }
     // The colours, or the greys of an inactive selector.
     void Colours() {
@@ -123,14 +124,14 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(COrvSelectorCtrl, orv::ind::CInnerHosted)
-ORV_PROPERTY_EX(9, "Status", GetStatus, SetStatus, status_, "Состояние", 1, .since = 0x10000)
-ORV_PROPERTY_EX(8, "FonColor", GetFonColor, SetFonColor, back_, "Цвет Фона", 0, .since = 0x10000)
-ORV_PROPERTY_EX(7, "Color", GetColor, SetColor, text_, "Цвет текста", 0x8000, .since = 0x10000)
-ORV_PROPERTY_EX(4, "NumDivCount", GetNumDivCount, SetNumDivCount, precision_, "Точность", 2, .since = 0x10000)
-ORV_PROPERTY_EX(2, "Max", GetMax, SetMax, max_, "Верхний предел", 1000.0f, .since = 0x10000)
-ORV_PROPERTY_EX(1, "Min", GetMin, SetMin, min_, "Нижний предел", 0.0f, .since = 0x10000)
-ORV_PROPERTY_EX(3, "NumCount", GetNumCount, SetNumCount, digits_, "Колличество знаков до запятой", 5, .since = 0x10000)
-ORV_PROPERTY_EX(5, "Value", GetValue, SetValue, value_, "Текущее значение", 1.0f, .since = 0x10000)
+ORV_PROP_EX(9, "Status", GetStatus, SetStatus, status_, "Состояние", .since = 0x10000)
+ORV_PROP_EX(8, "FonColor", GetFonColor, SetFonColor, back_, "Цвет Фона", .since = 0x10000)
+ORV_PROP_EX(7, "Color", GetColor, SetColor, text_, "Цвет текста", .since = 0x10000)
+ORV_PROP_EX(4, "NumDivCount", GetNumDivCount, SetNumDivCount, precision_, "Точность", .since = 0x10000)
+ORV_PROP_EX(2, "Max", GetMax, SetMax, max_, "Верхний предел", .since = 0x10000)
+ORV_PROP_EX(1, "Min", GetMin, SetMin, min_, "Нижний предел", .since = 0x10000)
+ORV_PROP_EX(3, "NumCount", GetNumCount, SetNumCount, digits_, "Колличество знаков до запятой", .since = 0x10000)
+ORV_PROP_EX(5, "Value", GetValue, SetValue, value_, "Текущее значение", .since = 0x10000)
 ORV_DISP_METHOD(6, "Increment", Increment)
 ORV_DISP_PROPERTY_EX(10, "Activate", GetStatus, SetStatus)
 ORV_END_MEMBERS()

@@ -1,7 +1,7 @@
 // The string table: each string array that arrives names its column in its
 // text; an array for a column shown replaces it, one with a new name adds a
-// column on the right, up to 100. A pulse on pin 2 or Clear empties the
-// table. The operator may drag the column widths; they are kept as text.
+// column on the right, up to 100. A pulse on the reset pin or Clear empties
+// the table. The operator may drag the column widths; they are kept as text.
 #include <QHeaderView>
 #include <QTableView>
 
@@ -15,18 +15,17 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "{ Текст }", .comment = "Данные для отображения", .x = 0, .y = 1.0f / 3,
-     .direction = PIN_INPUT, .type = IN_PARRAY_STRING, .value = VALUE_TEXT_ARRAY, .multiLink = true,
-     .hostMark = false},
-    {.id = 2, .name = "Сброс", .comment = "Очистка таблицы", .x = 0, .y = 2.0f / 3, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT, .multiLink = true, .hostMark = false}};
+constexpr orv::kit::In<orv::kit::Strings> kText{
+    {.id = 1, .name = "{ Текст }", .comment = "Данные для отображения", .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kReset{
+    {.id = 2, .name = "Сброс", .comment = "Очистка таблицы", .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kText, &kReset};
 constexpr orv::kit::Shape kShape{.displayName = "Таблица",
                                  .sides = {.left = true, .bottom = true},
                                  .width = 115,
                                  .height = 52,
                                  .version = 0x10000,
-                                 .pins = kPins};
+                                 .layout = kPins};
 
 constexpr std::size_t kMaxColumns = 100;
 constexpr int kDefaultWidth = 100;
@@ -56,26 +55,21 @@ struct COrvStrViewerCtrl : orv::ind::CHosted {
         SetModifiedFlag();
     }
 
-    std::int32_t RefreshData2(std::int32_t, std::int32_t pinId, const std::string& text, orv::com::IntPtr data,
-                              std::int32_t count, std::int32_t valueType) override {
-        // Only a string array is read as strings: the address of any other is not theirs.
-        if (pinId != 1 || m_viewMode == VIEW_DESIGN || text.empty() || valueType != VALUE_TEXT_ARRAY) return 0;
+    // A string array fills the column its text names (a new name adds one).
+    void OnText(orv::kit::Strings strings, const orv::kit::Arrival& a) {
+        const std::string& text = a.text();
+        if (m_viewMode == VIEW_DESIGN || text.empty()) return;
         auto it = std::find_if(records_.begin(), records_.end(), [&](const auto& c) { return c.name == text; });
         if (it == records_.end()) {
-            if (records_.size() >= kMaxColumns) return 0;
+            if (records_.size() >= kMaxColumns) return;
             it = records_.insert(records_.end(), strviewer::Column{text, nullptr});
         }
-        const auto* strings = orv::com::fromIntPtr<const std::string>(data);
-        const std::size_t n = strings && count > 0 ? static_cast<std::size_t>(std::min(count, kMaxArrayCount)) : 0;
-        it->strings = std::make_shared<const std::vector<std::string>>(strings, strings + n);
+        it->strings = std::make_shared<const std::vector<std::string>>(strings.begin(), strings.end());
         Rebuild();
-        return 0;
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 2 && m_viewMode != VIEW_DESIGN && value != 0) Clear();
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    void OnReset(std::int32_t v) {
+        if (m_viewMode != VIEW_DESIGN && v != 0) Clear();
     }
 
     std::string widthText_;
@@ -101,9 +95,7 @@ protected:
         // ones until the next array rebuilds it.
         records_.clear();
     }
-    void ExchangeOwn(CPropExchange* px) override {
-        if (px->IsLoading()) ApplyWidthText();
-    }
+    void OnSettingsApplied() override { ApplyWidthText(); }
 
 private:
     QTableView* Table() const { return static_cast<QTableView*>(Hosted()); }
@@ -155,8 +147,10 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(COrvStrViewerCtrl, orv::ind::CHosted)
+ORV_ON(kText, OnText)
+ORV_ON(kReset, OnReset)
 ORV_DISP_METHOD(1, "Clear", Clear)
-ORV_PROPERTY_EX(2, "CollumnWidth", GetColumnWidth, SetColumnWidth, widthText_, "", "")
+ORV_PROP_EX(2, "CollumnWidth", GetColumnWidth, SetColumnWidth, widthText_, "")
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvStrViewerCtrl)

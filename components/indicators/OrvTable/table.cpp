@@ -13,11 +13,10 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Число", .comment = "Данные для отображения", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
-     .type = IN_SIGNAL}};
+constexpr orv::kit::In<float> kNumber{{.id = 1, .name = "Число", .comment = "Данные для отображения"}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kNumber};
 constexpr orv::kit::Shape kShape{.displayName = "Цифровой индикатор", .sides = {.left = true, .bottom = true},
-                                 .width = 115, .height = 45, .version = 0x30000, .pins = kPins, .queOnRun = 3};
+                                 .width = 115, .height = 45, .version = 0x30000, .queOnRun = 3, .layout = kPins};
 
 constexpr const char* kFormNames[] = {"Восьмиричный", "Десятичный", "Шестнадцатиричный"};
 
@@ -51,14 +50,9 @@ struct COrvTableCtrl : CIndicator {
         SetModifiedFlag();
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) {
-            value_ = TakeValue(enable_, value, valueType, text);
-            Format();
-        }
-        COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-        return 0;
+    void OnNumber(float v, const orv::kit::Arrival& a) {
+        value_ = TakeValue(enable_, v, a);
+        Format();
     }
 
     // The shown text in the present form; a form or a number of decimals out
@@ -93,18 +87,17 @@ struct COrvTableCtrl : CIndicator {
 };
 
 ORV_BEGIN_MEMBERS(COrvTableCtrl, CIndicator)
+ORV_ON(kNumber, OnNumber)
 ORV_DISP_METHOD(1, "ResetValue", ResetValue)
 ORV_DISP_PROPERTY_EX(2, "IndValue", GetIndValue, SetIndValue)
-ORV_PROPERTY_NOTIFY(3, "BackColor", backColor_, "Цвет Фона", 0x007F7F, Redraw, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(4, "TextColor", textColor_, "Цвет текста", 0, Redraw, .since = 0x10000)
-ORV_PROPERTY_EX(7, "Digits", GetDigits, SetDigits, digits_, "Точность", 1, .since = 0x10000)
-ORV_PROPERTY_EX(5, "TextSize", GetTextSize, SetTextSize, textSize_, "Размер цифр", 14, .since = 0x10001)
-ORV_PROPERTY_NOTIFY(6, "TextStyle", textStyle_, "Стиль текста", "FontStyleBoldItalic", Redraw, .since = 0x10001)
-ORV_PROPERTY_NOTIFY(8, "Enable", enable_, "Активность", true, Redraw, .since = 0x10001)
-ORV_PROPERTY_NOTIFY(9, "InactiveColor", inactiveColor_, "Цвет текста в неактивном состоянии", 0xC0C0C0, Redraw,
-                    .since = 0x10001)
-ORV_PROPERTY_EX(10, "ValueType", GetValueType, SetValueType, valueType_, "Тип отображаемого значения", 1,
-                .since = 0x10003)
+ORV_PROP_NOTIFY(3, "BackColor", backColor_, "Цвет Фона", Redraw, .since = 0x10000)
+ORV_PROP_NOTIFY(4, "TextColor", textColor_, "Цвет текста", Redraw, .since = 0x10000)
+ORV_PROP_EX(7, "Digits", GetDigits, SetDigits, digits_, "Точность", .since = 0x10000)
+ORV_PROP_EX(5, "TextSize", GetTextSize, SetTextSize, textSize_, "Размер цифр", .since = 0x10001)
+ORV_PROP_NOTIFY(6, "TextStyle", textStyle_, "Стиль текста", Redraw, .since = 0x10001)
+ORV_PROP_NOTIFY(8, "Enable", enable_, "Активность", Redraw, .since = 0x10001)
+ORV_PROP_NOTIFY(9, "InactiveColor", inactiveColor_, "Цвет текста в неактивном состоянии", Redraw, .since = 0x10001)
+ORV_PROP_EX(10, "ValueType", GetValueType, SetValueType, valueType_, "Тип отображаемого значения", .since = 0x10003)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvTableCtrl)

@@ -22,11 +22,10 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Число", .comment = "Данные для отображения", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
-     .type = IN_SIGNAL}};
+constexpr orv::kit::In<float> kNumber{{.id = 1, .name = "Число", .comment = "Данные для отображения"}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kNumber};
 constexpr orv::kit::Shape kShape{.displayName = "ЖК индикатор", .sides = {.left = true, .bottom = true},
-                                 .width = 115, .height = 45, .version = 0x30000, .pins = kPins};
+                                 .width = 115, .height = 45, .version = 0x30000, .layout = kPins};
 
 constexpr int kPositions = 6;
 
@@ -136,21 +135,9 @@ struct COrvTableLCDCtrl : CIndicator {
         Redraw();
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) {
-            value_ = TakeValue(enable_, value, valueType, text);
-            Format();
-        }
-        COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-        return 0;
-    }
-
-    void ExchangeOwn(CPropExchange* px) override {
-        if (!px->IsLoading()) return;
-        // Six positions of each kind are all there are.
-        before_ = std::clamp(before_, 1, kPositions);
-        after_ = std::clamp(after_, 0, kPositions);
+    void OnNumber(float v, const orv::kit::Arrival& a) {
+        value_ = TakeValue(enable_, v, a);
+        Format();
     }
 
     void ResetPositions() {
@@ -238,22 +225,24 @@ struct COrvTableLCDCtrl : CIndicator {
 };
 
 ORV_BEGIN_MEMBERS(COrvTableLCDCtrl, CIndicator)
+ORV_ON(kNumber, OnNumber)
 ORV_DISP_METHOD(1, "ResetValue", ResetValue)
 ORV_DISP_PROPERTY_EX(2, "IndValue", GetIndValue, SetIndValue)
 ORV_DISP_PROPERTY_EX(7, "Digits", GetDigits, SetDigits)
-ORV_PROPERTY_NOTIFY(3, "BackColor", backColor_, "Цвет Фона", 0x007F7F, Redraw, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(4, "TextColor", textColor_, "Цвет текста", 0, Redraw, .since = 0x10000)
-ORV_PERSISTED(precision_, "Точность", 1, .since = 0x10000)
-ORV_PROPERTY_EX(5, "TextSize", GetTextSize, SetTextSize, textSize_, "Размер цифр", 40, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(6, "TextStyle", textStyle_, "Стиль текста", "FontStyleBoldItalic", Redraw, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(8, "Enable", enable_, "Активность", true, Redraw, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(9, "InactiveColor", inactiveColor_, "Цвет текста в неактивном состоянии", 0xC0C0C0, Redraw,
-                    .since = 0x10000)
-ORV_PROPERTY_EX(10, "Digits_", GetDigitsBefore, SetDigitsBefore, before_, "Цифр до запятой", 3, .since = 0x10000)
-ORV_PERSISTED(after_, "Цифр после запятой", 2, .since = 0x10000)
-ORV_PROPERTY_EX(11, "BoldFont", GetBoldFont, SetBoldFont, bold_, "Жирный шрифт", true, .since = 0x10000)
-ORV_PROPERTY_EX(12, "TextChangeColor", GetTextChangeColor, SetTextChangeColor, changeColor_,
-                "Цвет измененного разряда", 0, .since = 0x10000)
+ORV_PROP_NOTIFY(3, "BackColor", backColor_, "Цвет Фона", Redraw, .since = 0x10000)
+ORV_PROP_NOTIFY(4, "TextColor", textColor_, "Цвет текста", Redraw, .since = 0x10000)
+ORV_KEPT(precision_, "Точность", .since = 0x10000)
+ORV_PROP_EX(5, "TextSize", GetTextSize, SetTextSize, textSize_, "Размер цифр", .since = 0x10000)
+ORV_PROP_NOTIFY(6, "TextStyle", textStyle_, "Стиль текста", Redraw, .since = 0x10000)
+ORV_PROP_NOTIFY(8, "Enable", enable_, "Активность", Redraw, .since = 0x10000)
+ORV_PROP_NOTIFY(9, "InactiveColor", inactiveColor_, "Цвет текста в неактивном состоянии", Redraw, .since = 0x10000)
+// Six positions of each kind are all there are.
+ORV_PROP_EX(10, "Digits_", GetDigitsBefore, SetDigitsBefore, before_, "Цифр до запятой", .since = 0x10000,
+            .min = 1, .max = kPositions)
+ORV_KEPT(after_, "Цифр после запятой", .since = 0x10000, .min = 0, .max = kPositions)
+ORV_PROP_EX(11, "BoldFont", GetBoldFont, SetBoldFont, bold_, "Жирный шрифт", .since = 0x10000)
+ORV_PROP_EX(12, "TextChangeColor", GetTextChangeColor, SetTextChangeColor, changeColor_,
+            "Цвет измененного разряда", .since = 0x10000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvTableLCDCtrl)

@@ -1,7 +1,7 @@
 // The text field: an edit box whose text goes out on a string pin, on every
-// key the operator releases in it (mode "по изменению"), on a pulse on pin 2
-// and when a link is made from pin 1. A text on pin 3 while the project runs
-// replaces the field's text. Outside a run the operator cannot type.
+// key the operator releases in it (mode "по изменению"), on a pulse on its
+// second pin and when a link is made from its output. A text on its third pin
+// while the project runs replaces the field's text. Outside a run the operator cannot type.
 //
 // A text of any length is kept and sent whole; the box shows at most its
 // first kShownChars characters (laying out megabytes would stall the page),
@@ -22,15 +22,18 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Текст", .comment = "Надпись текстового поля", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
-     .type = OUT_STRING, .value = VALUE_INT, .multiLink = true, .hostMark = true},
-    {.id = 2, .name = "Текст", .comment = "Передать строку", .x = 0, .y = 1.0f / 3, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT},
-    {.id = 3, .name = "Текст", .comment = "Передать строку", .x = 0, .y = 2.0f / 3, .direction = PIN_INPUT,
-     .type = IN_STRING, .value = VALUE_INT, .multiLink = true}};
+constexpr orv::kit::Out<std::string> kText{{.id = 1,
+                                            .name = "Текст",
+                                            .comment = "Надпись текстового поля",
+                                            .value = VALUE_INT,
+                                            .multiLink = true,
+                                            .hostMark = true}};
+constexpr orv::kit::In<std::int32_t> kSendPulse{{.id = 2, .name = "Текст", .comment = "Передать строку"}};
+constexpr orv::kit::In<std::string> kNewText{
+    {.id = 3, .name = "Текст", .comment = "Передать строку", .value = VALUE_INT, .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kText, &kSendPulse, &kNewText};
 constexpr orv::kit::Shape kShape{.displayName = "Текстовое поле", .sides = {.left = true, .right = true, .bottom = true},
-                                 .width = 180, .height = 50, .version = 0x30002, .pins = kPins};
+                                 .width = 180, .height = 50, .version = 0x30002, .layout = kPins};
 
 constexpr const char* kOnChange = "по изменению";
 constexpr std::size_t kShownChars = 4096;
@@ -57,7 +60,7 @@ struct COrvTextFieldCtrl : orv::ind::CHosted {
     std::string GetText() { return text_; }
     void SetText(const std::string& v) {
         text_ = v;
-        if (mode_ == kOnChange) Send();
+        if (mode_ == kOnChange) SendField();
         ShowText();
         SetModifiedFlag();
     }
@@ -67,19 +70,18 @@ struct COrvTextFieldCtrl : orv::ind::CHosted {
         SetModifiedFlag();
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (m_run && m_viewMode == VIEW_OPERATOR) {
-            if (pinId == 3) SetText(text);
-            if (pinId == 2 && value == 1) Send();
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    // On the operator page in a run: a pulse of 1 sends the text, a text replaces it.
+    void OnSendPulse(std::int32_t v) {
+        if (m_run && m_viewMode == VIEW_OPERATOR && v == 1) SendField();
+    }
+    void OnNewText(const std::string& text) {
+        if (m_run && m_viewMode == VIEW_OPERATOR) SetText(text);
     }
 
     std::int32_t connectionInfo(std::int32_t ownWindow, std::int32_t ownPinId, std::int32_t peerWindow,
                                 std::int32_t peerPinId) override {
         const std::int32_t r = COrvBasicOle::connectionInfo(ownWindow, ownPinId, peerWindow, peerPinId);
-        if (ownPinId == 1) Send();
+        if (IsPin(ownPinId, kText)) SendField();
         return r;
     }
 
@@ -93,15 +95,13 @@ protected:
         edit->setReadOnly(cut_);
         auto* keys = new KeyUps([this] {
             if (auto* e = Edit(); e && !cut_) text_ = e->toPlainText().toStdString();
-            if (mode_ == kOnChange) Send();
+            if (mode_ == kOnChange) SendField();
         });
         keys->setParent(edit);
         edit->installEventFilter(keys);
         return edit;
     }
-    void ExchangeOwn(CPropExchange* px) override {
-        if (px->IsLoading()) ShowText();
-    }
+    void OnSettingsApplied() override { ShowText(); }
 
 private:
     QTextEdit* Edit() const { return static_cast<QTextEdit*>(Hosted()); }
@@ -113,7 +113,7 @@ private:
             e->setReadOnly(cut_);
         }
     }
-    void Send() { SendValueToLinks(1, orv::WithHelpText(text_, sHelpString), 0, VALUE_TEXT); }
+    void SendField() { Send(kText, orv::WithHelpText(text_, sHelpString)); }
 
     std::string text_;
     std::string mode_ = kOnChange;
@@ -121,8 +121,10 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(COrvTextFieldCtrl, orv::ind::CHosted)
-ORV_PROPERTY_EX(1, "Text", GetText, SetText, text_, "Строка текста", "", .since = 0x10000)
-ORV_PROPERTY_EX(2, "Type", GetType, SetType, mode_, "Режим работы", "по изменению", .since = 0x30001)
+ORV_ON(kSendPulse, OnSendPulse)
+ORV_ON(kNewText, OnNewText)
+ORV_PROP_EX(1, "Text", GetText, SetText, text_, "Строка текста", .since = 0x10000)
+ORV_PROP_EX(2, "Type", GetType, SetType, mode_, "Режим работы", .since = 0x30001)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvTextFieldCtrl)

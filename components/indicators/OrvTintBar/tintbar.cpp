@@ -18,10 +18,10 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {{.id = 1, .name = "Уровень", .comment = "Текущий уровень", .x = 0, .y = 0.5f,
-                                        .direction = PIN_INPUT, .type = IN_SIGNAL, .multiLink = true}};
+constexpr orv::kit::In<float> kLevel{{.id = 1, .name = "Уровень", .comment = "Текущий уровень", .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kLevel};
 constexpr orv::kit::Shape kShape{.displayName = "Индикатор уровня", .sides = {.left = true},
-                                 .width = 115, .height = 40, .version = 0x30000, .pins = kPins};
+                                 .width = 115, .height = 40, .version = 0x30000, .layout = kPins};
 
 constexpr double kOverload = 0.93;
 constexpr int kBand = 2;
@@ -62,14 +62,9 @@ struct COrvTintBarCtrl : CIndicator {
         Changed();
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) {
-            received_ = TakeValue(enable_, value, valueType, text);
-            SetLevel(received_);
-        }
-        COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-        return 0;
+    void OnLevel(float v, const orv::kit::Arrival& a) {
+        received_ = TakeValue(enable_, v, a);
+        SetLevel(received_);
     }
 
     LRESULT OnLButtonDown(WPARAM, LPARAM) {
@@ -140,10 +135,10 @@ ORV_ON_MESSAGE(orv::win::WM_LBUTTONDOWN, &COrvTintBarCtrl::OnLButtonDown)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvTintBarCtrl, CIndicator)
-ORV_PERSISTED(received_, "Текущий уровень", 0.1f, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(1, "Enable", enable_, "Активность", true, Redraw, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(2, "InactiveColor", inactiveColor_, "Цвет текста в неактивном состоянии", 0xC0C0C0, Redraw,
-                    .since = 0x10000)
+ORV_ON(kLevel, OnLevel)
+ORV_KEPT(received_, "Текущий уровень", .since = 0x10000)
+ORV_PROP_NOTIFY(1, "Enable", enable_, "Активность", Redraw, .since = 0x10000)
+ORV_PROP_NOTIFY(2, "InactiveColor", inactiveColor_, "Цвет текста в неактивном состоянии", Redraw, .since = 0x10000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvTintBarCtrl)

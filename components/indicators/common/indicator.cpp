@@ -16,13 +16,13 @@ int CIndicator::OnCreateBlock() {
     return 0;
 }
 
-float CIndicator::TakeValue(bool& enable, std::int32_t value, std::int32_t valueType, const std::string& text) {
-    if (valueType == orv::proto::VALUE_FLOAT) {
+float CIndicator::TakeValue(bool& enable, float v, const orv::kit::Arrival& a) {
+    if (a.valueType == orv::proto::VALUE_FLOAT) {
         enable = true;
         Changed();
-    } else if (valueType == orv::proto::VALUE_FLOAT_BAD || valueType == orv::proto::VALUE_FLOAT_UNCERTAIN) {
+    } else if (a.valueType == orv::proto::VALUE_FLOAT_BAD || a.valueType == orv::proto::VALUE_FLOAT_UNCERTAIN) {
         enable = false;
         Changed();
     }
-    return AsFloat(value, valueType, text);
+    return v;
 }

@@ -26,9 +26,9 @@ public:
 
 protected:
     bool OnOperatorPage() const { return m_viewMode == orv::proto::VIEW_OPERATOR; }
-    // The value as a float, with the active state it brings into enable:
-    // type 1 sets it (repaint, modified), types 7 and 8 clear it.
-    float TakeValue(bool& enable, std::int32_t value, std::int32_t valueType, const std::string& text);
+    // The value that arrived, with the active state its value type brings
+    // into enable: type 1 sets it (repaint, modified), types 7 and 8 clear it.
+    float TakeValue(bool& enable, float v, const orv::kit::Arrival& a);
     // Stores a property's new value, repaints and marks the control modified.
     template <class T, class V>
     void Store(T& member, V&& v) {

@@ -253,7 +253,7 @@ void CKnob::TurnBy(double change) {
 }
 
 void CKnob::SendValue() {
-    if (!std::isnan(value_)) SendFloat(1, value_);
+    if (!std::isnan(value_)) Send(kKnobValue, value_);
     Redraw();
 }
 

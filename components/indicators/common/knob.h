@@ -19,6 +19,11 @@
 
 namespace orv::ind {
 
+// The knob's one pin: its value.
+inline constexpr orv::kit::Out<float> kKnobValue{
+    {.id = 1, .name = "Значение", .comment = "На выходе управляющий сигнал", .multiLink = true, .hostMark = true}};
+inline constexpr const orv::kit::PinHandle* kKnobPins[] = {&kKnobValue};
+
 class CKnob : public COrvVisualOle {
     ORV_DECLARE_MEMBERS()
     ORV_DECLARE_MESSAGE_MAP()

@@ -112,7 +112,7 @@ void CProcessBar::SetmaxValue(float v) {
 
 void CProcessBar::SetcurrValue(float v) {
     value_ = v > full_ ? full_ : v;
-    RecordFloat(1, value_, sHelpString);
+    Record(kBarValue, value_);
     percent_ = value_ * 100.0f / full_;
     Show();
     SetModifiedFlag();
@@ -135,17 +135,12 @@ void CProcessBar::SetStyle(const std::string& text) {
     SetModifiedFlag();
 }
 
-std::int32_t CProcessBar::RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text,
-                                      std::int32_t value, std::int32_t valueType) {
-    if (pinId == 1 && valueType == orv::proto::VALUE_FLOAT && enabled_) {
-        const float v = BitsFloat(value);
-        RecordFloat(1, v, text);
-        value_ = v > full_ ? full_ : v;
-        percent_ = value_ * 100.0f / full_;
-        Show();
-    }
-    COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    return 0;
+void CProcessBar::OnValue(float v, const orv::kit::Arrival& a) {
+    if (a.valueType != orv::proto::VALUE_FLOAT || !enabled_) return;
+    Record(kBarValue, v, a.text());
+    value_ = v > full_ ? full_ : v;
+    percent_ = value_ * 100.0f / full_;
+    Show();
 }
 
 double CProcessBar::FullLength() const {
@@ -410,6 +405,7 @@ void CProcessBar::DrawPercent(QPainter& p) {
 }  // namespace orv::ind
 
 ORV_BEGIN_MEMBERS(orv::ind::CProcessBar, CIndicator)
+ORV_ON(kBarValue, OnValue)
 ORV_DISP_PROPERTY_EX(1, "maxValue", GetmaxValue, SetmaxValue)
 ORV_DISP_PROPERTY_EX(2, "currValue", GetcurrValue, SetcurrValue)
 ORV_DISP_PROPERTY_EX(3, "fillColorUp", GetfillColorUp, SetfillColorUp)

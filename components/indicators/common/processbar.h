@@ -1,5 +1,5 @@
 #pragma once
-// The process bars: the value on pin 1 as a bar filling a track in
+// The process bars: the value on their pin as a bar filling a track in
 // proportion to its share of the full scale, with an optional percentage.
 // The bar glides to each new value in an eased run of 5 ms steps (the
 // factor grows by 0.005 a step, so it starts slowly) that ends after one
@@ -19,6 +19,10 @@
 namespace orv::ind {
 
 enum class BarStyle { Slanted = 0, Segmented = 1, Convex = 2, Glass = 3, Solid = 4 };
+
+// The bar's one pin: the value shown.
+inline constexpr orv::kit::In<float> kBarValue{{.id = 1, .name = "Число", .comment = "Данные для отображения"}};
+inline constexpr const orv::kit::PinHandle* kBarPins[] = {&kBarValue};
 
 class CProcessBar : public CIndicator {
     ORV_DECLARE_MEMBERS()
@@ -53,8 +57,8 @@ public:
     orv::com::VariantBool GetEnable() { return orv::com::toVariantBool(enabled_); }
     void SetEnable(orv::com::VariantBool v) { Store(enabled_, orv::com::fromVariantBool(v)); }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override;
+    // A good float is shown and held for pulls; any other arrival is not.
+    void OnValue(float v, const orv::kit::Arrival& a);
 
 protected:
     int OnCreateBlock() override;

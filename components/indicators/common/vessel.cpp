@@ -102,18 +102,14 @@ void CVessel::SetCurrentValue(float v) {
     SetModifiedFlag();
 }
 
-std::int32_t CVessel::RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text,
-                                  std::int32_t value, std::int32_t valueType) {
-    if (pinId == 1 && enabled_) {
-        const float v = static_cast<float>(Clamp(BitsFloat(value)));
-        target_ = v;
-        if (animate_)
-            Animate();
-        else
-            SetCurrentValue(v);
-    }
-    COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    return 0;
+void CVessel::OnLevel(float value) {
+    if (!enabled_) return;
+    const float v = static_cast<float>(Clamp(value));
+    target_ = v;
+    if (animate_)
+        Animate();
+    else
+        SetCurrentValue(v);
 }
 
 // ---- geometry and the run -------------------------------------------------------------------
@@ -301,6 +297,7 @@ void CVessel::DrawFlask(QPainter& p, const Layout& g, int level) {
 }  // namespace orv::ind
 
 ORV_BEGIN_MEMBERS(orv::ind::CVessel, CIndicator)
+ORV_ON(kLevel, OnLevel)
 ORV_DISP_PROPERTY_EX(1, "TextSize", GetTextSize, SetTextSize)
 ORV_DISP_PROPERTY_EX(2, "TextStyle", GetTextStyle, SetTextStyle)
 ORV_DISP_PROPERTY_EX(3, "TextColor", GetTextColor, SetTextColor)

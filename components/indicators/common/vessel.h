@@ -1,5 +1,5 @@
 #pragma once
-// The level vessels: the thermometer and the flask show the value on pin 1
+// The level vessels: the thermometer and the flask show the value on their pin
 // as the height of a liquid column beside an upright scale. A new value
 // moves the column linearly over one second in 5 ms steps (the thermometer
 // jumps when the column moves 10 px or less); the value shown follows the
@@ -16,6 +16,11 @@
 #include "components/indicators/common/steptimer.h"
 
 namespace orv::ind {
+
+// The vessel's one pin: the level shown.
+inline constexpr orv::kit::In<float> kLevel{
+    {.id = 1, .name = "Вкл\\Выкл", .comment = "На выходе управляющий сигнал", .multiLink = true, .hostMark = true}};
+inline constexpr const orv::kit::PinHandle* kVesselPins[] = {&kLevel};
 
 class CVessel : public CIndicator {
     ORV_DECLARE_MEMBERS()
@@ -61,8 +66,8 @@ public:
     orv::com::VariantBool GetAnimation() { return orv::com::toVariantBool(animate_); }
     void SetAnimation(orv::com::VariantBool v) { Keep(animate_, orv::com::fromVariantBool(v)); }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override;
+    // An enabled vessel moves its column toward the value.
+    void OnLevel(float value);
 
 protected:
     void OnClose(std::uint32_t saveOption) override;

@@ -375,4 +375,36 @@ TEST(LcdIndicator, SavesAndLoadsEveryProperty) {
     EXPECT_EQ(same.get("TextSize"), Variant(std::int16_t(30)));
 }
 
+// A project holds the positions as numbers: more than six of a kind load as six.
+TEST(LcdIndicator, PositionsBeyondTheSixThereAreLoadAsSix) {
+    OnPage ind("OrvTableLCD");
+    ASSERT_TRUE(ind.ok()) << ind.bench.error();
+    struct Case {
+        std::int32_t before, after;
+        const char* beforeShown;
+        const char* afterShown;
+    } cases[] = {{9, 9, "6", "0.000001"}, {0, -4, "1", "1"}, {4, 3, "4", "0.001"}};
+    const CPropertyBag saved = indtest::saved(ind.bench);
+    for (const Case& c : cases) {
+        CPropertyBag bag;
+        for (const auto& e : saved.entries()) {
+            if (e.name == "Цифр до запятой")
+                bag.add(e.name, Variant(c.before));
+            else if (e.name == "Цифр после запятой")
+                bag.add(e.name, Variant(c.after));
+            else
+                bag.add(e.name, e.value);
+        }
+        indtest::Reloaded loaded("OrvTableLCD", bag);
+        ASSERT_GE(loaded.index, 0) << loaded.error;
+        EXPECT_EQ(loaded.get("Digits_"), Variant(std::string(c.beforeShown))) << c.before;
+        EXPECT_EQ(loaded.get("Digits"), Variant(std::string(c.afterShown))) << c.after;
+        // A value is laid out over the positions it has.
+        Variant r;
+        loaded.control()->callMethod(DISPID_RefreshData, &r, std::int32_t(0), std::int32_t(1), std::string(),
+                                     COrvBasicOle::FloatBits(-123.5f), std::int32_t(VALUE_FLOAT));
+        EXPECT_FALSE(orv::testing::Render(*loaded.control()).isNull());
+    }
+}
+
 }  // namespace

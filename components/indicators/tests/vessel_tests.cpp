@@ -213,6 +213,20 @@ TEST(LevelDisplays, GetCompInfoNamesTheRegisteredProgIds) {
     }
 }
 
+// An integer that arrives is its value (an integer output may feed the
+// level), not a float's bits; a text is read as its number.
+TEST(Vessels, AnIntegerOrATextOnThePinIsItsValue) {
+    for (const char* deliverable : {"ORVTermometr", "ORVColba"}) {
+        OnPage v(deliverable);
+        ASSERT_TRUE(v.ok()) << v.bench.error();
+        v.bench.put(deliverable == std::string("ORVTermometr") ? "AnimationEnable" : "AnimationEnabled", false);
+        v.pushTyped(7, VALUE_INT);
+        EXPECT_EQ(v.bench.get("CurrentValue"), Variant(7.0f)) << deliverable;
+        v.pushTyped(0, VALUE_TEXT, "3.5");
+        EXPECT_EQ(v.bench.get("CurrentValue"), Variant(3.5f)) << deliverable;
+    }
+}
+
 TEST(Vessels, ClosingMidRunLeavesNoTimer) {
     ManualClock clock;
     for (const char* deliverable : {"ORVTermometr", "ORVColba"}) {

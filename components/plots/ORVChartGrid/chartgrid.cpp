@@ -1,9 +1,10 @@
-// The chart: up to sixty named curves that arrive as float arrays on pin 1,
-// over one X axis on the line chart: the point number, an X array of pin 2
-// (uniform or as the values lie) or date-time stamps. An array whose text
-// names a curve replaces it, a new text takes the next free slot. Pin 3
-// redraws (without its link the chart redraws by itself at most every
-// 100 ms), pin 4 clears, pin 5 has the chart write "graph.dtu".
+// The chart: up to sixty named curves that arrive as float arrays on the Y
+// pin, over one X axis on the line chart: the point number, an array of the
+// X pin (uniform or as the values lie) or date-time stamps. An array whose
+// text names a curve replaces it, a new text takes the next free slot. The
+// synchro pin redraws (without its link the chart redraws by itself at most
+// every 100 ms), the reset pin clears, the record pin has the chart write
+// "graph.dtu".
 //
 // With its colour adjustment on, the right third shows a legend of the
 // named curves: a swatch per curve opens the colour dialog.
@@ -39,21 +40,19 @@ namespace lx = orv::charts::lattix;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "{ Y }", .comment = "Данные Y для отображения", .x = 0, .y = 1 / 6.f, .direction = PIN_INPUT,
-     .type = IN_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true},
-    {.id = 2, .name = "{ X }", .comment = "Формат оси X", .x = 0, .y = 2 / 6.f, .direction = PIN_INPUT,
-     .type = IN_PARRAY, .value = VALUE_FLOAT_ARRAY},
-    {.id = 3, .name = "Синхро", .comment = "Синхронизация", .x = 0, .y = 1 / 2.f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT},
-    {.id = 4, .name = "Сброс", .comment = "Очистка графика", .x = 0, .y = 4 / 6.f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT},
-    {.id = 5, .name = "Запись", .comment = "Запись информации в файл", .x = 0, .y = 5 / 6.f,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT}};
+constexpr orv::kit::In<orv::kit::Floats> kY{
+    {.id = 1, .name = "{ Y }", .comment = "Данные Y для отображения", .multiLink = true}};
+// The X axis comes as a float array, or as date-time stamps in an array of integers' type.
+constexpr orv::kit::In<orv::kit::Any> kX{
+    {.id = 2, .name = "{ X }", .comment = "Формат оси X", .type = IN_PARRAY, .value = VALUE_FLOAT_ARRAY}};
+constexpr orv::kit::In<std::int32_t> kSynchro{{.id = 3, .name = "Синхро", .comment = "Синхронизация"}};
+constexpr orv::kit::In<std::int32_t> kReset{{.id = 4, .name = "Сброс", .comment = "Очистка графика"}};
+constexpr orv::kit::In<std::int32_t> kRecord{{.id = 5, .name = "Запись", .comment = "Запись информации в файл"}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kY, &kX, &kSynchro, &kReset, &kRecord};
 // From 3.2 the grid colour is stored under its own name.
 constexpr std::uint32_t kVersion = 0x30002;
 constexpr orv::kit::Shape kShape{.displayName = "График", .sides = {.left = true, .bottom = true}, .width = 115,
-                                 .height = 100, .version = kVersion, .pins = kPins};
+                                 .height = 100, .version = kVersion, .layout = kPins};
 
 constexpr int kChartId = 1001;
 constexpr std::int64_t kAutoRedrawMs = 100;
@@ -245,20 +244,26 @@ public:
     }
 
     // ---- pins -----------------------------------------------------------------------------------
-    std::int32_t RefreshData2(std::int32_t sender, std::int32_t pinId, const std::string& text, orv::com::IntPtr data,
-                              std::int32_t count, std::int32_t valueType) override {
-        if (!m_run || !orv::com::fromIntPtr<const void>(data) || count < 1) return COrvVisualOle::RefreshData2(sender, pinId, text, data, count, valueType);
-        if (pinId == 1) {
-            const bool added = StoreGraph(text, orv::com::fromIntPtr<const float>(data), count);
-            if (!text.empty()) lastYCount_ = count;
-            if (added) Redraw();
-            const std::int64_t now = orv::win::Clock::nowMs();
-            if (!Linked(3) && now - lastAutoRedraw_ > kAutoRedrawMs) {
-                UpdateGrafs();
-                lastAutoRedraw_ = now;
-            }
-        } else if (pinId == 2 && valueType == VALUE_FLOAT_ARRAY) {
-            const auto* x = orv::com::fromIntPtr<const float>(data);
+    // Arrays are taken in a run; an empty one is none.
+    void OnY(orv::kit::Floats y, const orv::kit::Arrival& a) {
+        if (!m_run || y.empty()) return;
+        const std::string& text = a.text();
+        const auto count = static_cast<std::int32_t>(y.size());
+        const bool added = StoreGraph(text, y.data(), count);
+        if (!text.empty()) lastYCount_ = count;
+        if (added) Redraw();
+        const std::int64_t now = orv::win::Clock::nowMs();
+        if (!Linked(kSynchro) && now - lastAutoRedraw_ > kAutoRedrawMs) {
+            UpdateGrafs();
+            lastAutoRedraw_ = now;
+        }
+    }
+    void OnX(const orv::kit::Arrival& a) {
+        if (!m_run || !a.array || !a.data || a.count < 1) return;
+        const std::string& text = a.text();
+        const std::int32_t count = a.count;
+        if (a.valueType == VALUE_FLOAT_ARRAY) {
+            const auto* x = static_cast<const float*>(a.data);
             xValues_.assign(x, x + count);
             chart_.SetXFormat(XFormat(text));
             xName_ = text;
@@ -272,28 +277,27 @@ public:
                     xDates_[i] = OleDateOfLocal(std::time_t(seconds));
                 }
             }
-        } else if (pinId == 2 && valueType == VALUE_INT) {
+        } else if (a.valueType == VALUE_INT) {
             // OLE dates, eight bytes each.
             xMode_ = 2;
             xValues_.clear();
-            const auto* dates = orv::com::fromIntPtr<const double>(data);
+            const auto* dates = static_cast<const double*>(a.data);
             chart_.SetXFormat(XFormat(text));
             xName_ = text;
             chart_.SetXFormat(kDateFormat);
             xDates_.assign(dates, dates + count);
         }
-        return COrvVisualOle::RefreshData2(sender, pinId, text, data, count, valueType);
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (value != 0) {
-            if (pinId == 3) UpdateGrafs();
-            else if (pinId == 4) ClearGrafs();
-            else if (pinId == 5 && m_run && m_viewMode == VIEW_OPERATOR)
-                WriteResultsFile(orv::plots::ResolveResultsPath(fileName_, "graph.dtu"));
-        }
-        return COrvVisualOle::RefreshData(sender, pinId, text, value, valueType);
+    void OnSynchro(std::int32_t v) {
+        if (v != 0) UpdateGrafs();
+    }
+    void OnReset(std::int32_t v) {
+        if (v != 0) ClearGrafs();
+    }
+    void OnRecord(std::int32_t v) {
+        if (v != 0 && m_run && m_viewMode == VIEW_OPERATOR)
+            WriteResultsFile(orv::plots::ResolveResultsPath(fileName_, "graph.dtu"));
     }
 
     std::string XFormat(const std::string& name) const {
@@ -582,8 +586,9 @@ public:
     void ExchangeGrid(CPropExchange* px) {
         if (px->GetVersion() >= 0x30000) orv::plots::ExchangeGridColour(px, gridColor_, 0xC0C0, 0x30002);
     }
-    void ExchangeOwn(CPropExchange* px) override {
-        if (!px->IsLoading() || !chart_.HasWindow()) return;
+    // The chart shows the colours and the line type that were loaded or put.
+    void OnSettingsApplied() override {
+        if (!chart_.HasWindow()) return;
         chart_.SetGridColor(std::uint32_t(gridColor_));
         chart_.SetBackColor(std::uint32_t(backColor_));
         chart_.SetTypeLine(lineType_);
@@ -652,37 +657,42 @@ ORV_ON_MESSAGE(WM_CHART_ON_WIDGET, &CORVChartGridCtrl::OnChartOnWidget)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(CORVChartGridCtrl, COrvVisualOle)
+ORV_ON(kY, OnY)
+ORV_ON(kX, OnX)
+ORV_ON(kSynchro, OnSynchro)
+ORV_ON(kReset, OnReset)
+ORV_ON(kRecord, OnRecord)
 ORV_DISP_METHOD(1, "ClearGrafs", ClearGrafs)
 ORV_DISP_METHOD(2, "CopyPicture", CopyPicture)
 ORV_DISP_METHOD(3, "CopyData", CopyData)
 ORV_DISP_METHOD(4, "UpdateGrafs", UpdateGrafs)
 ORV_EXCHANGE(ExchangeFirst)
-ORV_PERSISTED(possibleGraphs_, "Количество возможных графиков", 60, .since = 0x10000)
-ORV_PERSISTED(drawnGraphs_, "Количество нарисованных графиков", 0, .since = 0x10000)
-ORV_PERSISTED(legacyYStart_, "Начало отображения по оси Y", -7.5f, .since = 0x10000)
-ORV_PERSISTED(legacyYLength_, "Длина отображения по оси Y", 14.0f, .since = 0x10000)
+ORV_KEPT(possibleGraphs_, "Количество возможных графиков", .since = 0x10000)
+ORV_KEPT(drawnGraphs_, "Количество нарисованных графиков", .since = 0x10000)
+ORV_KEPT(legacyYStart_, "Начало отображения по оси Y", .since = 0x10000)
+ORV_KEPT(legacyYLength_, "Длина отображения по оси Y", .since = 0x10000)
 ORV_EXCHANGE(ExchangeSlots)
-ORV_PROPERTY_EX(7, "XYState", GetXYState, SetXYState, xMode_, "Режим снятия зависимостей", 0, .since = 0x10000)
-ORV_PROPERTY_EX(5, "XAutoscale", GetXAutoscale, SetXAutoscale, xAuto_, "Автомасштаб по оси X", true, .since = 0x10001)
-ORV_PROPERTY_EX(6, "YAutoscale", GetYAutoscale, SetYAutoscale, yAuto_, "Автомасштаб по оси Y", true, .since = 0x10001)
-ORV_PROPERTY_EX(8, "XString", GetXString, SetXString, xUnits_, "Единица измерения по оси X", "", .since = 0x10002)
-ORV_PROPERTY_EX(9, "YString", GetYString, SetYString, yUnits_, "Единица измерения по оси Y", "", .since = 0x10002)
-ORV_PROPERTY_EX(10, "Referense", GetReferense, SetReferense, reference_, "Значение для расчета уровней в дБ", 0.001f,
-                .since = 0x10003)
-ORV_PROPERTY_EX(11, "Ystart", GetYstart, SetYstart, yStart_, "Начало отображения по оси Y", 0.0f, .since = 0x10004)
-ORV_PROPERTY_EX(12, "Yfinish", GetYfinish, SetYfinish, yFinish_, "Конец отображения по оси Y", 1.0f, .since = 0x10004)
-ORV_PROPERTY(13, "FileName", fileName_, "Имя файла записи", "", .since = 0x10005)
-ORV_PROPERTY_EX(14, "XPrecision", GetXPrecision, SetXPrecision, xPrecision_, "Точность отображения по оси X", 2,
-                .since = 0x10006)
-ORV_PROPERTY_EX(15, "YPrecision", GetYPrecision, SetYPrecision, yPrecision_, "Точность отображения по оси Y", 2,
-                .since = 0x10006)
-ORV_PROPERTY_EX(16, "LineWidth", GetLineWidth, SetLineWidth, lineWidth_, "Толщина линий графика", 1, .since = 0x30000)
-ORV_PROPERTY_EX(17, "BackColor", GetBackColor, SetBackColor, backColor_, "Цвет фона", 0xD8E9EC, .since = 0x30000)
+ORV_PROP_EX(7, "XYState", GetXYState, SetXYState, xMode_, "Режим снятия зависимостей", .since = 0x10000)
+ORV_PROP_EX(5, "XAutoscale", GetXAutoscale, SetXAutoscale, xAuto_, "Автомасштаб по оси X", .since = 0x10001)
+ORV_PROP_EX(6, "YAutoscale", GetYAutoscale, SetYAutoscale, yAuto_, "Автомасштаб по оси Y", .since = 0x10001)
+ORV_PROP_EX(8, "XString", GetXString, SetXString, xUnits_, "Единица измерения по оси X", .since = 0x10002)
+ORV_PROP_EX(9, "YString", GetYString, SetYString, yUnits_, "Единица измерения по оси Y", .since = 0x10002)
+ORV_PROP_EX(10, "Referense", GetReferense, SetReferense, reference_, "Значение для расчета уровней в дБ",
+            .since = 0x10003)
+ORV_PROP_EX(11, "Ystart", GetYstart, SetYstart, yStart_, "Начало отображения по оси Y", .since = 0x10004)
+ORV_PROP_EX(12, "Yfinish", GetYfinish, SetYfinish, yFinish_, "Конец отображения по оси Y", .since = 0x10004)
+ORV_PROP(13, "FileName", fileName_, "Имя файла записи", .since = 0x10005)
+ORV_PROP_EX(14, "XPrecision", GetXPrecision, SetXPrecision, xPrecision_, "Точность отображения по оси X",
+            .since = 0x10006)
+ORV_PROP_EX(15, "YPrecision", GetYPrecision, SetYPrecision, yPrecision_, "Точность отображения по оси Y",
+            .since = 0x10006)
+ORV_PROP_EX(16, "LineWidth", GetLineWidth, SetLineWidth, lineWidth_, "Толщина линий графика", .since = 0x30000)
+ORV_PROP_EX(17, "BackColor", GetBackColor, SetBackColor, backColor_, "Цвет фона", .since = 0x30000)
 ORV_EXCHANGE(ExchangeGrid)
 ORV_DISP_PROPERTY_EX(18, "GridColor", GetGridColor, SetGridColor)
-ORV_PROPERTY_EX(19, "TypeLine", GetTypeLine, SetTypeLine, lineType_, "Тип линий", 0, .since = 0x30001)
-ORV_PROPERTY_EX(22, "ColorAdjustment", GetColorAdjustment, SetColorAdjustment, colourAdjustment_,
-                "Разрешение настройки цветов графика", false, .since = 0x30001)
+ORV_PROP_EX(19, "TypeLine", GetTypeLine, SetTypeLine, lineType_, "Тип линий", .since = 0x30001)
+ORV_PROP_EX(22, "ColorAdjustment", GetColorAdjustment, SetColorAdjustment, colourAdjustment_,
+            "Разрешение настройки цветов графика", .since = 0x30001)
 ORV_DISP_PROPERTY_EX(20, "TypeYAxis", GetTypeYAxis, SetTypeYAxis)
 ORV_DISP_PROPERTY_EX(21, "TypeXAxis", GetTypeXAxis, SetTypeXAxis)
 ORV_DISP_PROPERTY_EX(23, "GraphColors", GetGraphColors, SetGraphColors)

@@ -3,8 +3,8 @@
 // bottom-right corners, with objects marked on it: a translucent ring (two
 // diameters in kilometres), a pin in the object's colour and the first
 // letter of its name. Static objects come from a text property; dynamic
-// ones arrive one at a time on pin 1 and are cleared by pin 2 and by every
-// run or edit switch.
+// ones arrive one at a time on the object pin and are cleared by the clear
+// pin and by every run or edit switch.
 //
 // An object text: "latitude,longitude,ring 1 km,ring 2 km,colour,name", the
 // colour a Windows RGB value (red + 256 × green + 65536 × blue).
@@ -31,13 +31,13 @@ using orv::win::WPARAM;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Объект", .comment = "Добавление нового объекта на карту", .x = 0, .y = 1 / 3.f,
-     .direction = PIN_INPUT, .type = IN_STRING, .value = VALUE_TEXT, .multiLink = true},
-    {.id = 2, .name = "Очистить", .comment = "Очистить карту от динамических объектов", .x = 0, .y = 2 / 3.f,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true}};
+constexpr orv::kit::In<std::string> kObject{
+    {.id = 1, .name = "Объект", .comment = "Добавление нового объекта на карту", .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kClear{
+    {.id = 2, .name = "Очистить", .comment = "Очистить карту от динамических объектов", .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kObject, &kClear};
 constexpr orv::kit::Shape kShape{.displayName = "Карта", .sides = {.left = true, .bottom = true}, .width = 115,
-                                 .height = 52, .version = 0x30002, .pins = kPins};
+                                 .height = 52, .version = 0x30002, .layout = kPins};
 
 constexpr double kKmPerDegree = 111.2;
 // The largest map picture file read.
@@ -124,16 +124,14 @@ public:
     }
 
     // ---- pins -----------------------------------------------------------------------------------
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) {
-            AddObjectText(text, dynamic_);
-            Redraw();
-        } else if (pinId == 2 && AsInt(value, valueType, text) != 0) {
-            dynamic_.clear();
-            Redraw();
-        }
-        return COrvVisualOle::RefreshData(sender, pinId, text, value, valueType);
+    void OnObject(const std::string& text) {
+        AddObjectText(text, dynamic_);
+        Redraw();
+    }
+    void OnClear(std::int32_t v) {
+        if (v == 0) return;
+        dynamic_.clear();
+        Redraw();
     }
 
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
@@ -220,6 +218,7 @@ public:
 
     // ---- properties -----------------------------------------------------------------------------
     void OnMapFileName() {
+        mapMadeFrom_ = mapFileName_;
         const std::string path = ::MakeAbsolutePath(mapFileName_);
         // Through the bounded reader: a FIFO or a device never holds the page
         // up, a huge file is not read; what does not read as a picture draws nothing.
@@ -235,15 +234,16 @@ public:
         Redraw();
     }
     void OnStaticObjects() {
+        objectsMadeFrom_ = staticObjects_;
         ParseStaticObjects(staticObjects_);
         Redraw();
     }
     // A project's values are read into the members: the picture and the
-    // static objects are then made from them as their setters make them.
-    void ExchangeOwn(CPropExchange* px) override {
-        if (!px->IsLoading()) return;
-        OnMapFileName();
-        OnStaticObjects();
+    // static objects are then made from them as their setters make them,
+    // each only when what it is made from changed (the picture is a file).
+    void OnSettingsApplied() override {
+        if (mapMadeFrom_ != mapFileName_) OnMapFileName();
+        if (objectsMadeFrom_ != staticObjects_) OnStaticObjects();
     }
 
 public:
@@ -253,19 +253,22 @@ public:
 
 private:
     QImage pin_, shadow_, map_;
+    // The file name and the text the picture and the static objects were made from.
+    std::optional<std::string> mapMadeFrom_, objectsMadeFrom_;
     std::vector<MapObject> static_, dynamic_;
 };
 
 void CORVMapCtrl::AboutBox() { orv::glue::showAboutBox(); }
 
 ORV_BEGIN_MEMBERS(CORVMapCtrl, COrvVisualOle)
-ORV_PROPERTY_NOTIFY(1, "MapFileName", mapFileName_, "Рисунок с картой", "", OnMapFileName)
-ORV_PROPERTY_NOTIFY(2, "LeftTopLat", leftTopLat_, "GPS координаты левого верхнего угла (широта)", 0.0f, OnCorner)
-ORV_PROPERTY_NOTIFY(3, "LeftTopLong", leftTopLong_, "GPS координаты левого верхнего угла (долгота)", 0.0f, OnCorner)
-ORV_PROPERTY_NOTIFY(4, "RightBottomLat", rightBottomLat_, "GPS координаты правого нижнего угла (широта)", 0.0f, OnCorner)
-ORV_PROPERTY_NOTIFY(5, "RightBottomLong", rightBottomLong_, "GPS координаты правого нижнего угла (долгота)", 0.0f,
-                    OnCorner)
-ORV_PROPERTY_NOTIFY(6, "StaticObjects", staticObjects_, "Статические объекты", "", OnStaticObjects)
+ORV_ON(kObject, OnObject)
+ORV_ON(kClear, OnClear)
+ORV_PROP_NOTIFY(1, "MapFileName", mapFileName_, "Рисунок с картой", OnMapFileName)
+ORV_PROP_NOTIFY(2, "LeftTopLat", leftTopLat_, "GPS координаты левого верхнего угла (широта)", OnCorner)
+ORV_PROP_NOTIFY(3, "LeftTopLong", leftTopLong_, "GPS координаты левого верхнего угла (долгота)", OnCorner)
+ORV_PROP_NOTIFY(4, "RightBottomLat", rightBottomLat_, "GPS координаты правого нижнего угла (широта)", OnCorner)
+ORV_PROP_NOTIFY(5, "RightBottomLong", rightBottomLong_, "GPS координаты правого нижнего угла (долгота)", OnCorner)
+ORV_PROP_NOTIFY(6, "StaticObjects", staticObjects_, "Статические объекты", OnStaticObjects)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()
 

@@ -28,28 +28,29 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Вкл\\Выкл", .comment = "Включение осциллографа", .x = 0, .y = 1 / 2.f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT},
-    {.id = 2, .name = "{ Y1 }", .comment = "Выходной массив первого канала", .x = 1, .y = 1 / 9.f,
-     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 3, .name = "{ Y2 }", .comment = "Выходной массив второго канала", .x = 1, .y = 2 / 9.f,
-     .direction = PIN_OUTPUT, .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 4, .name = "{ X }", .comment = "Размерность массива", .x = 1, .y = 3 / 9.f, .direction = PIN_OUTPUT,
-     .type = OUT_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true, .hostMark = true},
-    {.id = 5, .name = "Измер. 1", .comment = "Значение первого измеренного параметра", .x = 1, .y = 4 / 9.f,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 6, .name = "Измер. 2", .comment = "Значение второго измеренного параметра", .x = 1, .y = 5 / 9.f,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 7, .name = "Измер. 3", .comment = "Значение третьего измеренного параметра", .x = 1, .y = 6 / 9.f,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 8, .name = "Измер. 4", .comment = "Значение четвертого измеренного параметра", .x = 1, .y = 7 / 9.f,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 9, .name = "Измер. 5", .comment = "Значение пятого измеренного параметра", .x = 1, .y = 8 / 9.f,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<std::int32_t> kOn{{.id = 1, .name = "Вкл\\Выкл", .comment = "Включение осциллографа"}};
+constexpr orv::kit::Out<orv::kit::Floats> kY1{
+    {.id = 2, .name = "{ Y1 }", .comment = "Выходной массив первого канала", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kY2{
+    {.id = 3, .name = "{ Y2 }", .comment = "Выходной массив второго канала", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kX{
+    {.id = 4, .name = "{ X }", .comment = "Размерность массива", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasure1{
+    {.id = 5, .name = "Измер. 1", .comment = "Значение первого измеренного параметра", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasure2{
+    {.id = 6, .name = "Измер. 2", .comment = "Значение второго измеренного параметра", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasure3{
+    {.id = 7, .name = "Измер. 3", .comment = "Значение третьего измеренного параметра", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasure4{
+    {.id = 8, .name = "Измер. 4", .comment = "Значение четвертого измеренного параметра", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMeasure5{
+    {.id = 9, .name = "Измер. 5", .comment = "Значение пятого измеренного параметра", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::Out<float>* kMeasurePins[] = {&kMeasure1, &kMeasure2, &kMeasure3, &kMeasure4, &kMeasure5};
+constexpr const orv::kit::PinHandle* kPins[] = {&kOn,       &kY1,       &kY2,       &kX,        &kMeasure1,
+                                               &kMeasure2, &kMeasure3, &kMeasure4, &kMeasure5};
 constexpr orv::kit::Shape kShape{.displayName = "Высокочастотный осциллограф",
                                  .sides = {.left = true, .right = true, .bottom = true},
-                                 .width = 180, .height = 148, .version = 0x30001, .pins = kPins};
+                                 .width = 180, .height = 148, .version = 0x30001, .layout = kPins};
 
 constexpr int kMeasures = 5;
 constexpr std::int32_t kBuffer = 500000;
@@ -158,11 +159,7 @@ public:
         return 0;
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) active_ = AsInt(value, valueType, text);
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
+    void OnOn(std::int32_t v) { active_ = v; }
 
     // A result of the program: the time axis (index 1), both channels'
     // samples (0) or the five measurements (3), each cut to the buffers.
@@ -177,7 +174,7 @@ public:
             const auto n = std::int32_t(std::clamp(half, 0.0, double(kBuffer)));
             float* axis = timeAxis_.Data();
             for (std::int32_t i = 0; i < n; ++i) axis[i] = float(unit_.timeBase) * 20.0f * float(i) / v;
-            SendArrayToLinks(4, sHelpString, axis, n, VALUE_FLOAT_ARRAY);
+            Send(kX, orv::kit::Floats(axis, std::size_t(n)));
         } else if (index == 0) {
             // Each channel from its own half of what the program announced,
             // as much of it as reached the buffer.
@@ -185,12 +182,11 @@ public:
             const std::int32_t first = std::min(h, written), second = std::clamp(written - h, 0, h);
             std::copy(result_.get(), result_.get() + first, channel1_.Data());
             std::copy(result_.get() + h, result_.get() + h + second, channel2_.Data());
-            SendArrayToLinks(2, sHelpString, channel1_.Data(), first, VALUE_FLOAT_ARRAY);
-            SendArrayToLinks(3, sHelpString, channel2_.Data(), second, VALUE_FLOAT_ARRAY);
+            Send(kY1, orv::kit::Floats(channel1_.Data(), std::size_t(first)));
+            Send(kY2, orv::kit::Floats(channel2_.Data(), std::size_t(second)));
         } else if (index == 3) {
             for (int m = 0; m < kMeasures; ++m)
-                SendValueToLinks(5 + m, sHelpString, FloatBits(m < written ? result_[std::size_t(m)] : 0.0f),
-                                 VALUE_FLOAT);
+                Send(*kMeasurePins[m], m < written ? result_[std::size_t(m)] : 0.0f);
         }
     }
 
@@ -341,9 +337,10 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(CORVScopeCtrl, COrvBasicOle)
+ORV_ON(kOn, OnOn)
 ORV_EXCHANGE(ExchangeSettings)
 ORV_DISP_METHOD(1, "Synchronization", Synchronization)
-ORV_PROPERTY_EX(2, "Activate", GetActivate, SetActivate, active_, "Состояние работы осциллографа", 1, .since = 0x30001)
+ORV_PROP_EX(2, "Activate", GetActivate, SetActivate, active_, "Состояние работы осциллографа", .since = 0x30001)
 ORV_DISP_PROPERTY_EX(3, "FirstInput", GetFirstInput, SetFirstInput)
 ORV_DISP_PROPERTY_EX(4, "SecondInput", GetSecondInput, SetSecondInput)
 ORV_DISP_PROPERTY_EX(5, "FirstResolution", GetFirstResolution, SetFirstResolution)

@@ -1,9 +1,9 @@
-// The gramma: a running time-frequency picture. Each array on pin 1 is one
-// line (a spectrum) of the gramma control, which scrolls the lines as a
-// colour-coded surface beside its colour scale; pin 2 gives the X axis
+// The gramma: a running time-frequency picture. Each array on the Y pin is
+// one line (a spectrum) of the gramma control, which scrolls the lines as a
+// colour-coded surface beside its colour scale; the X pin gives the X axis
 // values. The component lays the two controls out, hands them its settings
 // and the arrays, keeps the scale's limits and the gramma's in step, and has
-// the gramma write its ".gru" file (pin 3) and clear (pin 4).
+// the gramma write its ".gru" file (the write pin) and clear (the reset pin).
 //
 // Both controls (the gramma 1001, the scale 1002) exist on the operator page only.
 
@@ -32,17 +32,14 @@ namespace sb = orv::charts::scalebar;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "{ Y }", .comment = "Массив для отображения", .x = 0, .y = 0.2f, .direction = PIN_INPUT,
-     .type = IN_PARRAY, .value = VALUE_FLOAT_ARRAY},
-    {.id = 2, .name = "{ X }", .comment = "Массив для разметки оси X", .x = 0, .y = 0.4f, .direction = PIN_INPUT,
-     .type = IN_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true},
-    {.id = 3, .name = "Запись", .comment = "Запись в файл", .x = 0, .y = 0.6f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 4, .name = "Сброс", .comment = "Сброс", .x = 0, .y = 0.8f, .direction = PIN_INPUT, .type = IN_BOOL,
-     .value = VALUE_INT, .multiLink = true}};
+constexpr orv::kit::In<orv::kit::Floats> kY{{.id = 1, .name = "{ Y }", .comment = "Массив для отображения"}};
+constexpr orv::kit::In<orv::kit::Floats> kX{
+    {.id = 2, .name = "{ X }", .comment = "Массив для разметки оси X", .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kWrite{{.id = 3, .name = "Запись", .comment = "Запись в файл", .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kReset{{.id = 4, .name = "Сброс", .comment = "Сброс", .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kY, &kX, &kWrite, &kReset};
 constexpr orv::kit::Shape kShape{.displayName = "Грамма", .sides = {.left = true, .bottom = true}, .width = 115,
-                                 .height = 84, .version = 0x30000, .pins = kPins};
+                                 .height = 84, .version = 0x30000, .layout = kPins};
 
 constexpr int kGrammaId = 1001, kScaleId = 1002;
 // To the component's own window: make the controls again on the widget the page gave.
@@ -172,33 +169,28 @@ public:
     }
 
     // ---- pins -----------------------------------------------------------------------------------
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (m_viewMode == VIEW_OPERATOR) {
-            if (pinId == 3 && value != 0 && m_run) WriteResults();
-            if (pinId == 4 && AsInt(value, valueType, text) == 1) gramma_.Call(sx::Clear);
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    void OnWrite(std::int32_t v) {
+        if (m_viewMode == VIEW_OPERATOR && v != 0 && m_run) WriteResults();
+    }
+    void OnReset(std::int32_t v) {
+        if (m_viewMode == VIEW_OPERATOR && v == 1) gramma_.Call(sx::Clear);
     }
 
-    std::int32_t RefreshData2(std::int32_t sender, std::int32_t pinId, const std::string& text, orv::com::IntPtr data,
-                              std::int32_t count, std::int32_t valueType) override {
-        const auto* values = orv::com::fromIntPtr<const float>(data);
-        // An empty array is no line and no axis: it is not taken.
-        if (m_viewMode != VIEW_OPERATOR || !values || count <= 0)
-            return COrvBasicOle::RefreshData2(sender, pinId, text, data, count, valueType);
-        if (pinId == 1) {
-            y_.assign(values, values + count);
-            zName_ = text;
-            if (gramma_.Exists()) {
-                if (text == "XY") ShowMatrix();
-                else if (UpdateSonex() == 0) AddLine();
-            }
-        } else if (pinId == 2) {
-            x_.assign(values, values + count);
-            xName_ = text;
+    // An empty array is no line and no axis: it is not taken.
+    void OnY(orv::kit::Floats values, const orv::kit::Arrival& a) {
+        if (m_viewMode != VIEW_OPERATOR || values.empty()) return;
+        const std::string& text = a.text();
+        y_.assign(values.begin(), values.end());
+        zName_ = text;
+        if (gramma_.Exists()) {
+            if (text == "XY") ShowMatrix();
+            else if (UpdateSonex() == 0) AddLine();
         }
-        return COrvBasicOle::RefreshData2(sender, pinId, text, data, count, valueType);
+    }
+    void OnX(orv::kit::Floats values, const orv::kit::Arrival& a) {
+        if (m_viewMode != VIEW_OPERATOR || values.empty()) return;
+        x_.assign(values.begin(), values.end());
+        xName_ = a.text();
     }
 
     // The points of a line: the Y array's, and no more than the X array has when it gives the axis.
@@ -400,20 +392,24 @@ ORV_ON_MESSAGE(WM_GRAMMA_ON_WIDGET, &COrvGrammaCtrl::OnControlsOnWidget)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvGrammaCtrl, COrvBasicOle)
-ORV_PROPERTY_NOTIFY(1, "allowPicture", allowPicture_, "Отображать картинку", false, OnAllowPicture, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(2, "PictureFile", pictureFile_, "Имя картинки", "", OnPictureFile, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(3, "LineQuantity", lineQuantity_, "Количество строк", 10, OnLineQuantity, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(4, "DeltaT", deltaT_, "Интервал между строками в единицах измерения по оси Y", 1.0f, OnDeltaT,
-                    .since = 0x10000)
-ORV_PROPERTY_NOTIFY(5, "XAutoscale", xAutoscale_, "Автомасштаб по оси X", true, Modified, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(6, "YAutoscale", yAutoscale_, "Автомасштаб по оси Y", true, Modified, .since = 0x10000)
-ORV_PERSISTED(xName_, "Название оси X", "Частота", .since = 0x10000)
-ORV_PERSISTED(yName_, "Название оси Y", "Время", .since = 0x10000)
-ORV_PROPERTY_NOTIFY(7, "XString", xUnits_, "Единица измерения по оси X", "Гц", Modified, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(8, "YString", yUnits_, "Единица измерения по оси Y", "с", Modified, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(9, "ZString", zUnits_, "Единица измерения по оси Z", "мВ", Modified, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(10, "BlackMode", blackMode_, "Отображение в черно-белом режиме", false, Modified, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(11, "XAxis", xAxis_, "Использование разметки по оси X", false, Modified, .since = 0x10000)
+ORV_ON(kY, OnY)
+ORV_ON(kX, OnX)
+ORV_ON(kWrite, OnWrite)
+ORV_ON(kReset, OnReset)
+ORV_PROP_NOTIFY(1, "allowPicture", allowPicture_, "Отображать картинку", OnAllowPicture, .since = 0x10000)
+ORV_PROP_NOTIFY(2, "PictureFile", pictureFile_, "Имя картинки", OnPictureFile, .since = 0x10000)
+ORV_PROP_NOTIFY(3, "LineQuantity", lineQuantity_, "Количество строк", OnLineQuantity, .since = 0x10000)
+ORV_PROP_NOTIFY(4, "DeltaT", deltaT_, "Интервал между строками в единицах измерения по оси Y", OnDeltaT,
+                .since = 0x10000)
+ORV_PROP_NOTIFY(5, "XAutoscale", xAutoscale_, "Автомасштаб по оси X", Modified, .since = 0x10000)
+ORV_PROP_NOTIFY(6, "YAutoscale", yAutoscale_, "Автомасштаб по оси Y", Modified, .since = 0x10000)
+ORV_KEPT(xName_, "Название оси X", .since = 0x10000)
+ORV_KEPT(yName_, "Название оси Y", .since = 0x10000)
+ORV_PROP_NOTIFY(7, "XString", xUnits_, "Единица измерения по оси X", Modified, .since = 0x10000)
+ORV_PROP_NOTIFY(8, "YString", yUnits_, "Единица измерения по оси Y", Modified, .since = 0x10000)
+ORV_PROP_NOTIFY(9, "ZString", zUnits_, "Единица измерения по оси Z", Modified, .since = 0x10000)
+ORV_PROP_NOTIFY(10, "BlackMode", blackMode_, "Отображение в черно-белом режиме", Modified, .since = 0x10000)
+ORV_PROP_NOTIFY(11, "XAxis", xAxis_, "Использование разметки по оси X", Modified, .since = 0x10000)
 ORV_EXCHANGE(ExchangeFileName)
 ORV_DISP_PROPERTY_NOTIFY(12, "FileName", fileName_, Modified)
 ORV_DISP_METHOD(13, "CopyPicture", CopyPicture)

@@ -3,7 +3,7 @@
 // second, with a level trigger, automatic Y scaling and a one-shot recording
 // of the shown block into a results file ("osc.dtu").
 //
-// Which channels it shows is a text of names (pin 1 or SetChannelList) bound
+// Which channels it shows is a text of names (its first pin or SetChannelList) bound
 // to the channel list the host pushes: every entry whose name equals a name
 // of the text exactly gives a slot. It reads through a Server control of its
 // own (child 1000) on timer 2; the chart (child 1001) exists on the operator
@@ -45,26 +45,27 @@ namespace lx = orv::charts::lattix;
 namespace {
 
 constexpr const char* kDisplayName = "Многоканальный осциллограф";
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Каналы", .comment = "Список каналов", .x = 0, .y = 1 / 9.f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Вкл/выкл", .comment = "Включение осциллографа", .x = 0, .y = 7 / 9.f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT},
-    {.id = 3, .name = "Интервал", .comment = "Интервал отображения", .x = 0, .y = 2 / 9.f, .direction = PIN_INPUT,
-     .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 4, .name = "X-смещение", .comment = "Смещение отображения по оси Х", .x = 0, .y = 3 / 9.f,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 5, .name = "X-интервал", .comment = "Длина отображения по оси Х", .x = 0, .y = 4 / 9.f,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 6, .name = "Y-смещение", .comment = "Начало отображения по оси Y", .x = 0, .y = 5 / 9.f,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 7, .name = "Y-интервал", .comment = "Длина отображения по оси Y", .x = 0, .y = 6 / 9.f,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 8, .name = "Запись", .comment = "Запись в файл", .x = 0, .y = 8 / 9.f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT}};
+// The switch sits below the view's pins, so every pin is placed by hand.
+constexpr orv::kit::In<std::string> kChannels{
+    {.id = 1, .name = "Каналы", .comment = "Список каналов", .y = 1 / 9.f, .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kOn{
+    {.id = 2, .name = "Вкл/выкл", .comment = "Включение осциллографа", .y = 7 / 9.f}};
+constexpr orv::kit::In<float> kInterval{
+    {.id = 3, .name = "Интервал", .comment = "Интервал отображения", .y = 2 / 9.f}};
+constexpr orv::kit::In<float> kXStart{
+    {.id = 4, .name = "X-смещение", .comment = "Смещение отображения по оси Х", .y = 3 / 9.f}};
+constexpr orv::kit::In<float> kXLength{
+    {.id = 5, .name = "X-интервал", .comment = "Длина отображения по оси Х", .y = 4 / 9.f}};
+constexpr orv::kit::In<float> kYStart{
+    {.id = 6, .name = "Y-смещение", .comment = "Начало отображения по оси Y", .y = 5 / 9.f}};
+constexpr orv::kit::In<float> kYLength{
+    {.id = 7, .name = "Y-интервал", .comment = "Длина отображения по оси Y", .y = 6 / 9.f}};
+constexpr orv::kit::In<std::int32_t> kRecord{{.id = 8, .name = "Запись", .comment = "Запись в файл", .y = 8 / 9.f}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannels, &kOn,     &kInterval, &kXStart,
+                                               &kXLength,  &kYStart, &kYLength,  &kRecord};
 constexpr orv::kit::Shape kShape{.displayName = kDisplayName, .sides = {.left = true, .bottom = true},
-                                 .width = 115, .height = 148, .version = 0x30000, .pins = kPins,
-                                 .serverClient = true};
+                                 .width = 115, .height = 148, .version = 0x30000, .serverClient = true,
+                                 .layout = kPins};
 
 constexpr int kSlots = 60;
 constexpr int kDecades = 5;
@@ -260,72 +261,60 @@ public:
     }
 
     // ---- pins -----------------------------------------------------------------------------------
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        const float v = BitsFloat(value);
-        // Pins 3 to 7 take floats only, and only numbers a view can hold.
-        const bool number = valueType == VALUE_FLOAT && std::isfinite(v);
-        switch (pinId) {
-        case 1: Bind(text); break;
-        case 2:
-            active_ = AsInt(value, valueType, text);
-            if (Running()) {
-                if (active_ == 1) StartDisplayTimer();
-                else orv::win::KillTimer(handle(), kDisplayTimer);
-            }
-            break;
-        case 3:
-            if (number && Running() && !(v > maxInterval_)) {
-                interval_ = v;
-                prevXStart_ = xStart_;
-                prevXLength_ = xLength_;
-                xLength_ = v;
-                xStart_ = 0;
-            }
-            break;
-        case 4:
-            if (number && xStart_ < interval_) {
-                prevXStart_ = xStart_;
-                xStart_ = v;
-                if (xLength_ > interval_ - v) {
-                    prevXLength_ = xLength_;
-                    xLength_ = interval_ - v;
-                }
-            }
-            break;
-        case 5:
-            if (number && !(xLength_ > interval_)) {
-                prevXLength_ = xLength_;
-                xLength_ = v;
-                if (xStart_ > interval_ - v) {
-                    prevXStart_ = xStart_;
-                    xStart_ = interval_ - v;
-                }
-            }
-            break;
-        case 6:
-        case 7:
-            if (!number) break;
-            (pinId == 6 ? yStart_ : yLength_) = v;
-            if (Running() && active_) {
-                chart_.SetYlength(yLength_);
-                chart_.SetYstart(yStart_);
-            }
-            break;
-        case 8:
-            if (Running() && m_viewMode == VIEW_OPERATOR && AsInt(value, valueType, text) != 0) {
-                path_ = orv::plots::ResolveResultsPath(fileName_, "osc.dtu");
-                recording_ = true;
-            }
-            break;
-        default: break;
+    void OnChannels(const std::string& text) { Bind(text); }
+    void OnOn(std::int32_t v) {
+        active_ = v;
+        if (!Running()) return;
+        if (active_ == 1) StartDisplayTimer();
+        else orv::win::KillTimer(handle(), kDisplayTimer);
+    }
+    // The view's pins take floats only, and only numbers a view can hold.
+    static bool ViewNumber(float v, const orv::kit::Arrival& a) {
+        return a.valueType == VALUE_FLOAT && std::isfinite(v);
+    }
+    void OnInterval(float v, const orv::kit::Arrival& a) {
+        if (!ViewNumber(v, a) || !Running() || v > maxInterval_) return;
+        interval_ = v;
+        prevXStart_ = xStart_;
+        prevXLength_ = xLength_;
+        xLength_ = v;
+        xStart_ = 0;
+    }
+    void OnXStart(float v, const orv::kit::Arrival& a) {
+        if (!ViewNumber(v, a) || !(xStart_ < interval_)) return;
+        prevXStart_ = xStart_;
+        xStart_ = v;
+        if (xLength_ > interval_ - v) {
+            prevXLength_ = xLength_;
+            xLength_ = interval_ - v;
         }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    }
+    void OnXLength(float v, const orv::kit::Arrival& a) {
+        if (!ViewNumber(v, a) || xLength_ > interval_) return;
+        prevXLength_ = xLength_;
+        xLength_ = v;
+        if (xStart_ > interval_ - v) {
+            prevXStart_ = xStart_;
+            xStart_ = interval_ - v;
+        }
+    }
+    void OnYStart(float v, const orv::kit::Arrival& a) { TakeY(yStart_, v, a); }
+    void OnYLength(float v, const orv::kit::Arrival& a) { TakeY(yLength_, v, a); }
+    void TakeY(float& member, float v, const orv::kit::Arrival& a) {
+        if (!ViewNumber(v, a)) return;
+        member = v;
+        if (Running() && active_) {
+            chart_.SetYlength(yLength_);
+            chart_.SetYstart(yStart_);
+        }
+    }
+    void OnRecord(std::int32_t v) {
+        if (!Running() || m_viewMode != VIEW_OPERATOR || v == 0) return;
+        path_ = orv::plots::ResolveResultsPath(fileName_, "osc.dtu");
+        recording_ = true;
     }
 
-    void SetChannelList(const std::string& list) {
-        RefreshData(static_cast<std::int32_t>(handle()), 1, list, 0, VALUE_INT);
-    }
+    void SetChannelList(const std::string& list) { Bind(list); }
     // The channels shown, as the choice, the pin or SetChannelList gave them:
     // kept with the project and handed to the twin like any setting.
     std::string GetChannels() { return channelText_; }
@@ -472,7 +461,8 @@ public:
         if (px->GetVersion() < 0x10000) return;
         for (std::int32_t& c : colors_) px->Exchange("Цвет графика", c, std::int32_t(kDefaultColor));
     }
-    void ExchangeOwn(CPropExchange*) override {
+    // The chart shows the view that was loaded or put.
+    void OnSettingsApplied() override {
         if (!chart_.HasWindow()) return;
         chart_.SetXmin(0.0);
         chart_.SetXmax(interval_);
@@ -745,23 +735,31 @@ ORV_ON_MESSAGE(WM_ORV_EDIT_SETTINGS, &COrvMultiOscCtrl::OnEditSettings)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvMultiOscCtrl, COrvBasicOle)
+ORV_ON(kChannels, OnChannels)
+ORV_ON(kOn, OnOn)
+ORV_ON(kInterval, OnInterval)
+ORV_ON(kXStart, OnXStart)
+ORV_ON(kXLength, OnXLength)
+ORV_ON(kYStart, OnYStart)
+ORV_ON(kYLength, OnYLength)
+ORV_ON(kRecord, OnRecord)
 ORV_DISP_METHOD(1, "SetChannelList", SetChannelList)
 ORV_DISP_METHOD(2, "CopyPicture", CopyPicture)
 ORV_DISP_METHOD(3, "CopyData", CopyData)
-ORV_PROPERTY_EX(14, "FreqRange", GetFreqRange, SetFreqRange, decimation_, "Частота", 0, .since = 0x10000)
-ORV_PROPERTY_EX(9, "Update", GetUpdate, SetUpdate, updateMode_, "Обновление", 0, .since = 0x10000)
-ORV_PROPERTY_EX(4, "Interval", GetInterval, SetInterval, interval_, "Интервал", 1.0f, .since = 0x10000)
-ORV_PROPERTY_EX(5, "XStart", GetXStart, SetXStart, xStart_, "Начало отображения по Х", 0.0f, .since = 0x10000)
-ORV_PROPERTY_EX(6, "XInterval", GetXInterval, SetXInterval, xLength_, "Длина отображения по Х", 1.0f, .since = 0x10000)
-ORV_PROPERTY_EX(7, "YStart", GetYStart, SetYStart, yStart_, "Начало отображения по Y", 0.0f, .since = 0x10000)
-ORV_PROPERTY_EX(8, "YInterval", GetYInterval, SetYInterval, yLength_, "Длина отображения по Y", 1.0f, .since = 0x10000)
+ORV_PROP_EX(14, "FreqRange", GetFreqRange, SetFreqRange, decimation_, "Частота", .since = 0x10000)
+ORV_PROP_EX(9, "Update", GetUpdate, SetUpdate, updateMode_, "Обновление", .since = 0x10000)
+ORV_PROP_EX(4, "Interval", GetInterval, SetInterval, interval_, "Интервал", .since = 0x10000)
+ORV_PROP_EX(5, "XStart", GetXStart, SetXStart, xStart_, "Начало отображения по Х", .since = 0x10000)
+ORV_PROP_EX(6, "XInterval", GetXInterval, SetXInterval, xLength_, "Длина отображения по Х", .since = 0x10000)
+ORV_PROP_EX(7, "YStart", GetYStart, SetYStart, yStart_, "Начало отображения по Y", .since = 0x10000)
+ORV_PROP_EX(8, "YInterval", GetYInterval, SetYInterval, yLength_, "Длина отображения по Y", .since = 0x10000)
 ORV_DISP_PROPERTY_EX(16, "GraphColors", GetGraphColors, SetGraphColors)
 ORV_EXCHANGE(ExchangeColors)
-ORV_PROPERTY(10, "Synchro", trigger_, "Синхронизация", false, .since = 0x10100)
-ORV_PROPERTY(11, "SynchroLevel", level_, "Уровень Синхронизации", 0.0f, .since = 0x10100)
-ORV_PROPERTY(12, "Activate", active_, "Состояние работы", 1, .since = 0x10200)
-ORV_PROPERTY(13, "Autoscale", autoscale_, "Автомасштаб", false, .since = 0x10300)
-ORV_PROPERTY(15, "FileName", fileName_, "Имя файла для записи результатов", "")
+ORV_PROP(10, "Synchro", trigger_, "Синхронизация", .since = 0x10100)
+ORV_PROP(11, "SynchroLevel", level_, "Уровень Синхронизации", .since = 0x10100)
+ORV_PROP(12, "Activate", active_, "Состояние работы", .since = 0x10200)
+ORV_PROP(13, "Autoscale", autoscale_, "Автомасштаб", .since = 0x10300)
+ORV_PROP(15, "FileName", fileName_, "Имя файла для записи результатов")
 ORV_DISP_PROPERTY_EX(17, "Channels", GetChannels, SetChannels)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()

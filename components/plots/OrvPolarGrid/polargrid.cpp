@@ -1,9 +1,10 @@
 // The polar chart: up to sixty named curves of values over the angle
 // (directivity patterns and the like) on the polar chart control, its inner
-// control on the operator page. An array on pin 1 whose text names a curve
-// replaces it, a new text takes the next free slot. Pin 2 redraws, pin 3
-// clears, and pin 4 appends a record of the shown data to "polar.dtu": a
-// header of its own and the control's data text, one second after the ask.
+// control on the operator page. A float array on the first pin whose text
+// names a curve replaces it, a new text takes the next free slot. The
+// second pin redraws, the third clears, and the fourth appends a record of
+// the shown data to "polar.dtu": a header of its own and the control's data
+// text, one second after the ask.
 
 #include <algorithm>
 #include <cstdio>
@@ -26,20 +27,17 @@ namespace pl = orv::charts::polar;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "{ Y }", .comment = "Данные Y для отображения", .x = 0, .y = 0.2f, .direction = PIN_INPUT,
-     .type = IN_PARRAY, .value = VALUE_FLOAT_ARRAY, .multiLink = true},
-    {.id = 2, .name = "Синхро", .comment = "Синхронизация", .x = 0, .y = 0.4f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT},
-    {.id = 3, .name = "Сброс", .comment = "Очистка графика", .x = 0, .y = 0.6f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT},
-    {.id = 4, .name = "Запись", .comment = "Запись информации в файл", .x = 0, .y = 0.8f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT}};
+constexpr orv::kit::In<orv::kit::Floats> kY{
+    {.id = 1, .name = "{ Y }", .comment = "Данные Y для отображения", .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kSynchro{{.id = 2, .name = "Синхро", .comment = "Синхронизация"}};
+constexpr orv::kit::In<std::int32_t> kReset{{.id = 3, .name = "Сброс", .comment = "Очистка графика"}};
+constexpr orv::kit::In<std::int32_t> kRecord{{.id = 4, .name = "Запись", .comment = "Запись информации в файл"}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kY, &kSynchro, &kReset, &kRecord};
 // From 3.1 the grid colour is stored under its own name.
 constexpr std::uint32_t kVersion = 0x30001;
 constexpr orv::kit::Shape kShape{.displayName = "График в полярных координатах",
                                  .sides = {.left = true, .bottom = true}, .width = 115, .height = 84,
-                                 .version = kVersion, .pins = kPins};
+                                 .version = kVersion, .layout = kPins};
 constexpr std::uintptr_t kRecordTimer = 1;
 constexpr unsigned kRecordDelayMs = 1000;
 constexpr std::int32_t kFreeColour = 255;
@@ -124,20 +122,20 @@ public:
     }
 
     // ---- pins -----------------------------------------------------------------------------------
-    std::int32_t RefreshData2(std::int32_t sender, std::int32_t pinId, const std::string& text, orv::com::IntPtr data,
-                              std::int32_t count, std::int32_t valueType) override {
-        // An empty array is no curve: it is not taken, and the point count stays.
-        if (pinId == 1 && orv::com::fromIntPtr<const void>(data) && count >= 1 && StoreGraph(text, orv::com::fromIntPtr<const float>(data), count))
-            pointCount_ = count;
-        return COrvBasicOle::RefreshData2(sender, pinId, text, data, count, valueType);
+    // A float array named by its text is a curve; an empty one is no curve:
+    // it is not taken, and the point count stays.
+    void OnY(orv::kit::Floats y, const orv::kit::Arrival& a) {
+        const auto count = static_cast<std::int32_t>(y.size());
+        if (count >= 1 && StoreGraph(a.text(), y.data(), count)) pointCount_ = count;
     }
-
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 2 && value != 0 && m_viewMode == VIEW_OPERATOR) DrawGraphs();
-        else if (pinId == 3 && value != 0) ClearGraphs();
-        else if (pinId == 4 && value == 1 && m_run && m_viewMode == VIEW_OPERATOR) RequestRecord();
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    void OnSynchro(std::int32_t v) {
+        if (v != 0 && m_viewMode == VIEW_OPERATOR) DrawGraphs();
+    }
+    void OnReset(std::int32_t v) {
+        if (v != 0) ClearGraphs();
+    }
+    void OnRecord(std::int32_t v) {
+        if (v == 1 && m_run && m_viewMode == VIEW_OPERATOR) RequestRecord();
     }
 
     // True when the curve was taken.
@@ -358,6 +356,10 @@ ORV_ON_MESSAGE(WM_POLAR_ON_WIDGET, &COrvPolarGridCtrl::OnPolarOnWidget)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvPolarGridCtrl, COrvBasicOle)
+ORV_ON(kY, OnY)
+ORV_ON(kSynchro, OnSynchro)
+ORV_ON(kReset, OnReset)
+ORV_ON(kRecord, OnRecord)
 ORV_EXCHANGE(ExchangeAll)
 ORV_DISP_PROPERTY_EX(1, "Autoscale", GetAutoscale, SetAutoscale)
 ORV_DISP_PROPERTY_NOTIFY(2, "YString", yUnits_, Modified)

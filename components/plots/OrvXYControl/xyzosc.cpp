@@ -3,10 +3,10 @@
 // A reader thread waits until the three channels hold data up to a common
 // time, reads one block of each ending there into the component's buffers and
 // posts it to the page; the block time then moves on by the update period
-// (0.1 s or 1 s of channel time). Pin 5 writes the block shown into a results
-// file ("xyzosc.dtu").
+// (0.1 s or 1 s of channel time). The write pin writes the block shown into a
+// results file ("xyzosc.dtu").
 //
-// The channels are bound by names arriving on pins 1 to 3, looked up in the
+// The channels are bound by names arriving on the three channel pins, looked up in the
 // channel list the host pushes; a channel number is a position in that list.
 // It reads through a Server control of its own (child 1000). Only the page
 // thread touches the plot control (child 1001, operator page only); the reader
@@ -39,20 +39,19 @@ namespace vx = orv::charts::vectrix;
 namespace {
 
 constexpr const char* kDisplayName = "XYZ осциллограф";
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал X", .comment = "Имя канала X", .x = 0, .y = 1 / 6.f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Канал Y", .comment = "Имя канала Y", .x = 0, .y = 1 / 3.f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 3, .name = "Канал Z", .comment = "Имя канала Z", .x = 0, .y = 1 / 2.f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 4, .name = "Вкл\\Выкл", .comment = "Включение осциллографа", .x = 0, .y = 2 / 3.f,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT},
-    {.id = 5, .name = "Запись", .comment = "Сохранить запись в файл", .x = 0, .y = 5 / 6.f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT}};
+// A channel's name arrives as the text of a channel pin's value.
+constexpr orv::kit::In<std::string> kChannelX{
+    {.id = 1, .name = "Канал X", .comment = "Имя канала X", .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kChannelY{
+    {.id = 2, .name = "Канал Y", .comment = "Имя канала Y", .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kChannelZ{
+    {.id = 3, .name = "Канал Z", .comment = "Имя канала Z", .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kOn{{.id = 4, .name = "Вкл\\Выкл", .comment = "Включение осциллографа"}};
+constexpr orv::kit::In<std::int32_t> kWrite{{.id = 5, .name = "Запись", .comment = "Сохранить запись в файл"}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannelX, &kChannelY, &kChannelZ, &kOn, &kWrite};
 constexpr orv::kit::Shape kShape{.displayName = kDisplayName, .sides = {.left = true, .bottom = true},
-                                 .width = 115, .height = 100, .version = 0x30000, .pins = kPins,
-                                 .serverClient = true};
+                                 .width = 115, .height = 100, .version = 0x30000, .serverClient = true,
+                                 .layout = kPins};
 
 constexpr int kServerId = 1000;
 constexpr std::uintptr_t kPollTimer = 1;
@@ -136,26 +135,17 @@ public:
     }
 
     // ---- pins -----------------------------------------------------------------------------------
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        switch (pinId) {
-        case 1:
-        case 2:
-        case 3: Bind(pinId - 1, text); break;
-        case 4: {
-            std::lock_guard lock(mutex_);
-            active_ = AsInt(value, valueType, text);
-            break;
-        }
-        case 5:
-            if (Running() && m_viewMode == VIEW_OPERATOR && AsInt(value, valueType, text) != 0) {
-                const std::string path = orv::plots::ResolveResultsPath(fileName_, "xyzosc.dtu");
-                if (!path.empty()) WriteResults(path);
-            }
-            break;
-        default: break;
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    void OnChannelX(const std::string& name) { Bind(0, name); }
+    void OnChannelY(const std::string& name) { Bind(1, name); }
+    void OnChannelZ(const std::string& name) { Bind(2, name); }
+    void OnOn(std::int32_t v) {
+        std::lock_guard lock(mutex_);
+        active_ = v;
+    }
+    void OnWrite(std::int32_t v) {
+        if (!Running() || m_viewMode != VIEW_OPERATOR || v == 0) return;
+        const std::string path = orv::plots::ResolveResultsPath(fileName_, "xyzosc.dtu");
+        if (!path.empty()) WriteResults(path);
     }
 
     // The first name of the text against the channel list: every position
@@ -481,30 +471,34 @@ ORV_ON_MESSAGE(WM_XYZ_BLOCK, &COrvXYControlCtrl::OnBlock)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvXYControlCtrl, CXyzPlotSettings)
-ORV_PROPERTY_EX(1, "GridColor", GetGridColor, SetGridColor, gridColor_, "Цвет координатной сетки", 0x20BFBF)
-ORV_PROPERTY_EX(2, "CursorColor", GetCursorColor, SetCursorColor, cursorColor_, "Цвет курсора", 0x800000)
-ORV_PROPERTY_EX(3, "BackColor", GetBackColor, SetBackColor, backColor_, "Цвет фона", 0xF0FBFF)
-ORV_PROPERTY_EX(6, "DigitsColor", GetDigitsColor, SetDigitsColor, digitsColor_, "Цвет надписи на осях", 0xBE0000)
-ORV_PROPERTY_EX(4, "StartGraphColor", GetStartGraphColor, SetStartGraphColor, startColor_, "Начальный цвет графика",
-                0xF0F0F0)
-ORV_PROPERTY_EX(5, "EndGraphColor", GetEndGraphColor, SetEndGraphColor, endColor_, "Конечный цвет графика", 0x101060)
-ORV_PROPERTY_EX(7, "LegendColor", GetLegendColor, SetLegendColor, legendColor_, "Цвет шапки", 0x9400)
-ORV_PROPERTY_EX(9, "CoordinateSystem", GetCoordinateSystem, SetCoordinateSystem, system_, "Тип координат", 1)
-ORV_PROPERTY_EX(10, "CoordinateGrid", GetCoordinateGrid, SetCoordinateGrid, grid_, "Вид координатной сетки", 5)
-ORV_PROPERTY_EX(11, "Update", GetUpdate, SetUpdate, updateMode_, "Обновление графика", 1)
-ORV_PROPERTY_EX(8, "FreqRange", GetFreqRange, SetFreqRange, decimation_, "Частотный диапазон", 0)
-ORV_PROPERTY_EX(12, "Interval", GetInterval, SetInterval, interval_, "Интервал", 1.0f)
+ORV_ON(kChannelX, OnChannelX)
+ORV_ON(kChannelY, OnChannelY)
+ORV_ON(kChannelZ, OnChannelZ)
+ORV_ON(kOn, OnOn)
+ORV_ON(kWrite, OnWrite)
+ORV_PROP_EX(1, "GridColor", GetGridColor, SetGridColor, gridColor_, "Цвет координатной сетки")
+ORV_PROP_EX(2, "CursorColor", GetCursorColor, SetCursorColor, cursorColor_, "Цвет курсора")
+ORV_PROP_EX(3, "BackColor", GetBackColor, SetBackColor, backColor_, "Цвет фона")
+ORV_PROP_EX(6, "DigitsColor", GetDigitsColor, SetDigitsColor, digitsColor_, "Цвет надписи на осях")
+ORV_PROP_EX(4, "StartGraphColor", GetStartGraphColor, SetStartGraphColor, startColor_, "Начальный цвет графика")
+ORV_PROP_EX(5, "EndGraphColor", GetEndGraphColor, SetEndGraphColor, endColor_, "Конечный цвет графика")
+ORV_PROP_EX(7, "LegendColor", GetLegendColor, SetLegendColor, legendColor_, "Цвет шапки")
+ORV_PROP_EX(9, "CoordinateSystem", GetCoordinateSystem, SetCoordinateSystem, system_, "Тип координат")
+ORV_PROP_EX(10, "CoordinateGrid", GetCoordinateGrid, SetCoordinateGrid, grid_, "Вид координатной сетки")
+ORV_PROP_EX(11, "Update", GetUpdate, SetUpdate, updateMode_, "Обновление графика")
+ORV_PROP_EX(8, "FreqRange", GetFreqRange, SetFreqRange, decimation_, "Частотный диапазон")
+ORV_PROP_EX(12, "Interval", GetInterval, SetInterval, interval_, "Интервал")
 ORV_EXCHANGE(ExchangeChannels)
-ORV_PROPERTY_EX(24, "Activate", GetActivate, SetActivate, active_, "Состояние работы", 1)
-ORV_PROPERTY_EX(15, "Xstart", GetXstart, SetXstart, xStart_, "Начало отображения по оси абсцисс", -100.0f)
-ORV_PROPERTY_EX(16, "Xend", GetXend, SetXend, xEnd_, "Конец отображения по оси абсцисс", 100.0f)
-ORV_PROPERTY_EX(17, "Ystart", GetYstart, SetYstart, yStart_, "Начало отображения по оси ординат", -100.0f)
-ORV_PROPERTY_EX(18, "Yend", GetYend, SetYend, yEnd_, "Конец отображения по оси ординат", 100.0f)
-ORV_PROPERTY_EX(19, "Zstart", GetZstart, SetZstart, zStart_, "Начало отображения по оси аппликат", -100.0f)
-ORV_PROPERTY_EX(20, "Zend", GetZend, SetZend, zEnd_, "Конец отображения по оси аппликат", 100.0f)
-ORV_PROPERTY_EX(13, "Tstart", GetTStart, SetTStart, tStart_, "Начало отображения по оси времени", 0.0f)
-ORV_PROPERTY_EX(14, "Tinterval", GetTInterval, SetTInterval, tInterval_, "Интервал отображения по оси времени", 1.0f)
-ORV_PROPERTY_EX(23, "FileName", GetFileName, SetFileName, fileName_, "Имя файла для сохранения результатов", "")
+ORV_PROP_EX(24, "Activate", GetActivate, SetActivate, active_, "Состояние работы")
+ORV_PROP_EX(15, "Xstart", GetXstart, SetXstart, xStart_, "Начало отображения по оси абсцисс")
+ORV_PROP_EX(16, "Xend", GetXend, SetXend, xEnd_, "Конец отображения по оси абсцисс")
+ORV_PROP_EX(17, "Ystart", GetYstart, SetYstart, yStart_, "Начало отображения по оси ординат")
+ORV_PROP_EX(18, "Yend", GetYend, SetYend, yEnd_, "Конец отображения по оси ординат")
+ORV_PROP_EX(19, "Zstart", GetZstart, SetZstart, zStart_, "Начало отображения по оси аппликат")
+ORV_PROP_EX(20, "Zend", GetZend, SetZend, zEnd_, "Конец отображения по оси аппликат")
+ORV_PROP_EX(13, "Tstart", GetTStart, SetTStart, tStart_, "Начало отображения по оси времени")
+ORV_PROP_EX(14, "Tinterval", GetTInterval, SetTInterval, tInterval_, "Интервал отображения по оси времени")
+ORV_PROP_EX(23, "FileName", GetFileName, SetFileName, fileName_, "Имя файла для сохранения результатов")
 ORV_DISP_METHOD(21, "CopyPicture", CopyPicture)
 ORV_DISP_METHOD(22, "CopyData", CopyData)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)

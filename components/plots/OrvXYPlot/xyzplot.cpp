@@ -1,8 +1,8 @@
 // The XYZ plotter: float arrays its peers send to three pins, taken as the X,
 // Y and Z values of a row of points, drawn on the XYZ plot control in one of
 // ten coordinate systems (an axis against the point number, two axes against
-// each other with or without the point number, or all three). Pin 4 clears
-// it; pin 5 writes the arrays into a results file ("xyzplot.dtu").
+// each other with or without the point number, or all three). The clear pin
+// clears it; the write pin writes the arrays into a results file ("xyzplot.dtu").
 //
 // The time axis counts points back from the newest: −n … 0. The plot gets only
 // the arrays of the axes the coordinate system uses, each at least as long as
@@ -23,19 +23,14 @@ namespace vx = orv::charts::vectrix;
 namespace {
 
 constexpr const char* kDisplayName = "XYZ плоттер";
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал X", .comment = "Зеначения по каналу X", .x = 0, .y = 1 / 6.f, .direction = PIN_INPUT,
-     .type = IN_PARRAY, .value = VALUE_FLOAT_ARRAY},
-    {.id = 2, .name = "Канал Y", .comment = "Значения по каналу Y", .x = 0, .y = 1 / 3.f, .direction = PIN_INPUT,
-     .type = IN_PARRAY, .value = VALUE_FLOAT_ARRAY},
-    {.id = 3, .name = "Канал Z", .comment = "Значения по каналу Z", .x = 0, .y = 1 / 2.f, .direction = PIN_INPUT,
-     .type = IN_PARRAY, .value = VALUE_FLOAT_ARRAY},
-    {.id = 4, .name = "Очистка", .comment = "Очистить координатную сетку", .x = 0, .y = 2 / 3.f,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT},
-    {.id = 5, .name = "Запись", .comment = "Сохранить запись в файл", .x = 0, .y = 5 / 6.f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT}};
+constexpr orv::kit::In<orv::kit::Floats> kChannelX{{.id = 1, .name = "Канал X", .comment = "Зеначения по каналу X"}};
+constexpr orv::kit::In<orv::kit::Floats> kChannelY{{.id = 2, .name = "Канал Y", .comment = "Значения по каналу Y"}};
+constexpr orv::kit::In<orv::kit::Floats> kChannelZ{{.id = 3, .name = "Канал Z", .comment = "Значения по каналу Z"}};
+constexpr orv::kit::In<std::int32_t> kClear{{.id = 4, .name = "Очистка", .comment = "Очистить координатную сетку"}};
+constexpr orv::kit::In<std::int32_t> kWrite{{.id = 5, .name = "Запись", .comment = "Сохранить запись в файл"}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannelX, &kChannelY, &kChannelZ, &kClear, &kWrite};
 constexpr orv::kit::Shape kShape{.displayName = kDisplayName, .sides = {.left = true, .bottom = true},
-                                 .width = 115, .height = 100, .version = 0x30000, .pins = kPins};
+                                 .width = 115, .height = 100, .version = 0x30000, .layout = kPins};
 
 enum Axis { kX = 0, kY = 1, kZ = 2 };
 
@@ -82,29 +77,25 @@ public:
     }
 
     // ---- pins -----------------------------------------------------------------------------------
-    std::int32_t RefreshData2(std::int32_t sender, std::int32_t pinId, const std::string& text,
-                              orv::com::IntPtr data, std::int32_t count, std::int32_t valueType) override {
-        if (pinId >= 1 && pinId <= 3) {
-            AxisData& axis = axes_[std::size_t(pinId - 1)];
-            const float* values = orv::com::fromIntPtr<const float>(data);
-            if (values && count > 0) axis.values.assign(values, values + count);
-            else axis.values.clear();
-            axis.text = text;
-            if (OnOperatorPage()) Redraw();
-        }
-        return COrvBasicOle::RefreshData2(sender, pinId, text, data, count, valueType);
+    void OnChannelX(orv::kit::Floats v, const orv::kit::Arrival& a) { TakeAxis(kX, v, a.text()); }
+    void OnChannelY(orv::kit::Floats v, const orv::kit::Arrival& a) { TakeAxis(kY, v, a.text()); }
+    void OnChannelZ(orv::kit::Floats v, const orv::kit::Arrival& a) { TakeAxis(kZ, v, a.text()); }
+    void OnClear(std::int32_t v) {
+        if (v != 1) return;
+        for (AxisData& axis : axes_) axis = {};
+        if (OnOperatorPage()) Redraw();
     }
-
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 4 && AsInt(value, valueType, text) == 1) {
-            for (AxisData& axis : axes_) axis = {};
-            if (OnOperatorPage()) Redraw();
-        } else if (pinId == 5 && Running() && m_viewMode == VIEW_OPERATOR && AsInt(value, valueType, text) != 0) {
-            const std::string path = orv::plots::ResolveResultsPath(fileName_, "xyzplot.dtu");
-            if (!path.empty()) WriteResults(path);
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    void OnWrite(std::int32_t v) {
+        if (!Running() || m_viewMode != VIEW_OPERATOR || v == 0) return;
+        const std::string path = orv::plots::ResolveResultsPath(fileName_, "xyzplot.dtu");
+        if (!path.empty()) WriteResults(path);
+    }
+    // An axis's values with the text they came with.
+    void TakeAxis(Axis a, orv::kit::Floats v, const std::string& text) {
+        AxisData& axis = axes_[a];
+        axis.values.assign(v.begin(), v.end());
+        axis.text = text;
+        if (OnOperatorPage()) Redraw();
     }
 
     // ---- what is drawn --------------------------------------------------------------------------
@@ -223,26 +214,30 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(COrvXYPlotCtrl, CXyzPlotSettings)
+ORV_ON(kChannelX, OnChannelX)
+ORV_ON(kChannelY, OnChannelY)
+ORV_ON(kChannelZ, OnChannelZ)
+ORV_ON(kClear, OnClear)
+ORV_ON(kWrite, OnWrite)
 ORV_DISP_METHOD(1, "PrintScreen", PrintScreen)
-ORV_PROPERTY_EX(2, "GridColor", GetGridColor, SetGridColor, gridColor_, "Цвет координатной сетки", 0x20BFBF)
-ORV_PROPERTY_EX(3, "CursorColor", GetCursorColor, SetCursorColor, cursorColor_, "Цвет курсора", 0x800000)
-ORV_PROPERTY_EX(4, "BackColor", GetBackColor, SetBackColor, backColor_, "Цвет фона", 0xF0FBFF)
-ORV_PROPERTY_EX(7, "DigitsColor", GetDigitsColor, SetDigitsColor, digitsColor_, "Цвет надписи на осях", 0xBE0000)
-ORV_PROPERTY_EX(5, "StartGraphColor", GetStartGraphColor, SetStartGraphColor, startColor_, "Начальный цвет графика",
-                0xF0F0F0)
-ORV_PROPERTY_EX(6, "EndGraphColor", GetEndGraphColor, SetEndGraphColor, endColor_, "Конечный цвет графика", 0x101060)
-ORV_PROPERTY_EX(8, "LegendColor", GetLegendColor, SetLegendColor, legendColor_, "Цвет шапки", 0x9400)
-ORV_PROPERTY_EX(9, "CoordinateSystem", GetCoordinateSystem, SetCoordinateSystem, system_, "Тип координат", 1)
-ORV_PROPERTY_EX(10, "CoordinateGrid", GetCoordinateGrid, SetCoordinateGrid, grid_, "Вид координатной сетки", 5)
-ORV_PROPERTY_EX(12, "Xstart", GetXstart, SetXstart, xStart_, "Начало отображения по оси абсцисс", -100.0f)
-ORV_PROPERTY_EX(13, "Xend", GetXend, SetXend, xEnd_, "Конец отображения по оси абсцисс", 100.0f)
-ORV_PROPERTY_EX(14, "Ystart", GetYstart, SetYstart, yStart_, "Начало отображения по оси ординат", -100.0f)
-ORV_PROPERTY_EX(15, "Yend", GetYend, SetYend, yEnd_, "Конец отображения по оси ординат", 100.0f)
-ORV_PROPERTY_EX(16, "Zstart", GetZstart, SetZstart, zStart_, "Начало отображения по оси аппликат", -100.0f)
-ORV_PROPERTY_EX(17, "Zend", GetZend, SetZend, zEnd_, "Конец отображения по оси аппликат", 100.0f)
-ORV_PROPERTY_EX(11, "Autoscale", GetAutoscale, SetAutoscale, autoscale_, "Автомасштаб", 0)
+ORV_PROP_EX(2, "GridColor", GetGridColor, SetGridColor, gridColor_, "Цвет координатной сетки")
+ORV_PROP_EX(3, "CursorColor", GetCursorColor, SetCursorColor, cursorColor_, "Цвет курсора")
+ORV_PROP_EX(4, "BackColor", GetBackColor, SetBackColor, backColor_, "Цвет фона")
+ORV_PROP_EX(7, "DigitsColor", GetDigitsColor, SetDigitsColor, digitsColor_, "Цвет надписи на осях")
+ORV_PROP_EX(5, "StartGraphColor", GetStartGraphColor, SetStartGraphColor, startColor_, "Начальный цвет графика")
+ORV_PROP_EX(6, "EndGraphColor", GetEndGraphColor, SetEndGraphColor, endColor_, "Конечный цвет графика")
+ORV_PROP_EX(8, "LegendColor", GetLegendColor, SetLegendColor, legendColor_, "Цвет шапки")
+ORV_PROP_EX(9, "CoordinateSystem", GetCoordinateSystem, SetCoordinateSystem, system_, "Тип координат")
+ORV_PROP_EX(10, "CoordinateGrid", GetCoordinateGrid, SetCoordinateGrid, grid_, "Вид координатной сетки")
+ORV_PROP_EX(12, "Xstart", GetXstart, SetXstart, xStart_, "Начало отображения по оси абсцисс")
+ORV_PROP_EX(13, "Xend", GetXend, SetXend, xEnd_, "Конец отображения по оси абсцисс")
+ORV_PROP_EX(14, "Ystart", GetYstart, SetYstart, yStart_, "Начало отображения по оси ординат")
+ORV_PROP_EX(15, "Yend", GetYend, SetYend, yEnd_, "Конец отображения по оси ординат")
+ORV_PROP_EX(16, "Zstart", GetZstart, SetZstart, zStart_, "Начало отображения по оси аппликат")
+ORV_PROP_EX(17, "Zend", GetZend, SetZend, zEnd_, "Конец отображения по оси аппликат")
+ORV_PROP_EX(11, "Autoscale", GetAutoscale, SetAutoscale, autoscale_, "Автомасштаб")
 ORV_DISP_METHOD(18, "CopyData", CopyData)
-ORV_PROPERTY(19, "FileName", fileName_, "Имя файла для записи результатов", "")
+ORV_PROP(19, "FileName", fileName_, "Имя файла для записи результатов")
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()
 

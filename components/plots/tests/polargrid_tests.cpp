@@ -90,6 +90,20 @@ TEST_F(PolarGridTest, CurvesTakeSlotsAndAnEmptyArrayIsNoCurve) {
     EXPECT_EQ(p.integer(pl::GraphCount), 0);
 }
 
+// Only a float array is read as floats: a string array's elements are no
+// curve's values, whatever its count says.
+TEST_F(PolarGridTest, AnArrayOfAnotherKindIsNoCurve) {
+    PolarPlot p;
+    ASSERT_TRUE(p.bench.ok()) << p.bench.error();
+    ASSERT_TRUE(p.polar);
+    const std::vector<std::string> texts{"1", "2", "3"};
+    p.bench.component()->RefreshData2(0, 1, "S", orv::com::toIntPtr(texts.data()), std::int32_t(texts.size()),
+                                      VALUE_TEXT_ARRAY);
+    EXPECT_EQ(p.integer(pl::GraphCount), 0);
+    p.y("A", {1, 2, 3});
+    EXPECT_EQ(p.integer(pl::GraphCount), 1);
+}
+
 TEST_F(PolarGridTest, AutoscaleSpansTheCurvesWithMargins) {
     PolarPlot p;
     p.y("A", {-3, 0, 1});
