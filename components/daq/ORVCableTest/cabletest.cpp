@@ -14,31 +14,35 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr orv::kit::PinSpec Out(int id, std::string_view name, std::string_view comment, int row, PinType type,
-                                ValueType value) {
-    return {.id = id, .name = name, .comment = comment, .x = 1, .y = row / 8.0f, .direction = PIN_OUTPUT,
-            .type = type, .value = value, .multiLink = true, .hostMark = true};
-}
-
+// The switch on the left; the outputs on the right in eighths of the height,
+// the circuits' ends above the measured values.
+constexpr orv::kit::In<float> kSwitch{{.id = 1, .name = "Вкл\\Выкл",
+                                       .comment = "Включение проверки параметров электрических цепей",
+                                       .type = IN_BOOL, .value = VALUE_INT, .multiLink = true}};
 constexpr const char* kResult = "Массив измеренных параметров";
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Вкл\\Выкл", .comment = "Включение проверки параметров электрических цепей", .x = 0,
-     .y = 0.5f, .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    Out(2, "{ Рез-т }", kResult, 3, OUT_PARRAY, VALUE_FLOAT_ARRAY),
-    Out(3, "{ Цепь A }", "Массив цепей A", 1, OUT_PARRAY_STRING, VALUE_TEXT_ARRAY),
-    Out(4, "{ Цепь B }", "Массив цепей B", 2, OUT_PARRAY_STRING, VALUE_TEXT_ARRAY),
-    Out(5, "{ Рез-т }", kResult, 4, OUT_PARRAY, VALUE_FLOAT_ARRAY),
-    Out(6, "{ Порог 1 }", "Массив пороговых значений 1", 5, OUT_PARRAY, VALUE_FLOAT_ARRAY),
-    Out(7, "{ Порог 2 }", "Массив пороговых значений 2", 6, OUT_PARRAY, VALUE_FLOAT_ARRAY),
-    Out(8, "{ Сост. }", "Индикатор состояния проверок", 7, OUT_SIGNAL, VALUE_FLOAT),
-};
+constexpr orv::kit::Out<orv::kit::Floats> kResults{
+    {.id = 2, .name = "{ Рез-т }", .comment = kResult, .y = 3 / 8.0f, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Strings> kEndsA{
+    {.id = 3, .name = "{ Цепь A }", .comment = "Массив цепей A", .y = 1 / 8.0f, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Strings> kEndsB{
+    {.id = 4, .name = "{ Цепь B }", .comment = "Массив цепей B", .y = 2 / 8.0f, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kVerdicts{
+    {.id = 5, .name = "{ Рез-т }", .comment = kResult, .y = 4 / 8.0f, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kBound1{{.id = 6, .name = "{ Порог 1 }", .comment = "Массив пороговых значений 1",
+                                                   .y = 5 / 8.0f, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<orv::kit::Floats> kBound2{{.id = 7, .name = "{ Порог 2 }", .comment = "Массив пороговых значений 2",
+                                                   .y = 6 / 8.0f, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kState{{.id = 8, .name = "{ Сост. }", .comment = "Индикатор состояния проверок",
+                                       .y = 7 / 8.0f, .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kSwitch, &kResults, &kEndsA,  &kEndsB,
+                                                &kVerdicts, &kBound1, &kBound2, &kState};
 
 // The settings are kept from this version of the properties on.
 constexpr std::uint32_t kSettingsSince = 0x10001;
 
 constexpr orv::kit::Shape kShape{.displayName = "Контроль параметров электрических цепей",
                                  .sides = {.left = true, .right = true, .bottom = true},
-                                 .width = 180, .height = 132, .version = kSettingsSince, .pins = kPins};
+                                 .width = 180, .height = 132, .version = kSettingsSince, .layout = kPins};
 
 constexpr const char* kCheckTexts[] = {"Сопротивление", "Изоляция"};
 constexpr orv::meters::Choices kCheck{kCheckTexts, 1};
@@ -48,8 +52,8 @@ constexpr std::size_t kMaxStrings = 1000;
 constexpr int kUnitsPerString = 16;
 
 // The float arrays by result kind 0, 3, 4, 5; the string arrays by kind 1, 2.
-constexpr int kFloatPins[] = {2, 5, 6, 7};
-constexpr int kStringPins[] = {3, 4};
+constexpr const orv::kit::Out<orv::kit::Floats>* kFloatPins[] = {&kResults, &kVerdicts, &kBound1, &kBound2};
+constexpr const orv::kit::Out<orv::kit::Strings>* kStringPins[] = {&kEndsA, &kEndsB};
 
 // Strings of 16 UTF-16 units each (cut at the first zero unit).
 std::vector<std::string> Strings(const float* words, std::int32_t count) {
@@ -117,10 +121,9 @@ public:
     }
     void KoeffSet() { Changed(4, m_koeff); }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 && Unit().ControlWindowExists()) Param(AsFloat(value, valueType, text) != 0 ? 255 : 127, 0);
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    // Any non-zero value starts the checks, zero stops them.
+    void OnSwitch(float v) {
+        if (Unit().ControlWindowExists()) Param(v != 0 ? 255 : 127, 0);
     }
 
     std::int32_t m_device = 0, m_check = 0;
@@ -145,18 +148,18 @@ protected:
         case 0: case 3: case 4: case 5: {
             SharedFloats& to = m_floats[kind == 0 ? 0 : static_cast<std::size_t>(kind - 2)];
             std::copy_n(m_words.data(), n, to.Data());
-            SendArrayToLinks(kFloatPins[kind == 0 ? 0 : kind - 2], sHelpString, to.Data(), n, VALUE_FLOAT_ARRAY);
+            Send(*kFloatPins[kind == 0 ? 0 : kind - 2], orv::kit::Floats(to.Data(), static_cast<std::size_t>(n)));
             break;
         }
         case 1: case 2: {
             std::vector<std::string> names = Strings(m_words.data(), n);
             const auto count = static_cast<std::int32_t>(names.size());
             std::string* to = m_strings[static_cast<std::size_t>(kind - 1)].Assign(std::move(names));
-            SendArrayToLinks(kStringPins[kind - 1], sHelpString, to, count, VALUE_TEXT_ARRAY);
+            Send(*kStringPins[kind - 1], orv::kit::Strings(to, static_cast<std::size_t>(count)));
             break;
         }
         case 6:
-            if (n > 0) SendFloat(8, m_words[0]);
+            if (n > 0) Send(kState, m_words[0]);
             break;
         default: break;
         }
@@ -174,11 +177,12 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(CORVCableTestCtrl, CUnitFrontEnd)
-ORV_PROPERTY_NOTIFY(1, "DeviceNumber", m_device, "Номер устройства", 0, DeviceSet, .since = kSettingsSince)
-ORV_PROPERTY_EX(2, "CheckType", GetCheckType, SetCheckType, m_check, "Тип проверки", 0, .since = kSettingsSince)
-ORV_PROPERTY_NOTIFY(3, "NetFileName", m_netFile, "Файл списка цепей", "", NetFileSet, .since = kSettingsSince)
-ORV_PROPERTY_NOTIFY(4, "Profile", m_profile, "Профиль", "", ProfileSet, .since = kSettingsSince)
-ORV_PROPERTY_NOTIFY(5, "Koeff", m_koeff, "Коэффициент", 1.0f, KoeffSet, .since = kSettingsSince)
+ORV_ON(kSwitch, OnSwitch)
+ORV_PROP_NOTIFY(1, "DeviceNumber", m_device, "Номер устройства", DeviceSet, .since = kSettingsSince)
+ORV_PROP_EX(2, "CheckType", GetCheckType, SetCheckType, m_check, "Тип проверки", .since = kSettingsSince)
+ORV_PROP_NOTIFY(3, "NetFileName", m_netFile, "Файл списка цепей", NetFileSet, .since = kSettingsSince)
+ORV_PROP_NOTIFY(4, "Profile", m_profile, "Профиль", ProfileSet, .since = kSettingsSince)
+ORV_PROP_NOTIFY(5, "Koeff", m_koeff, "Коэффициент", KoeffSet, .since = kSettingsSince)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORVCableTestCtrl)

@@ -28,40 +28,49 @@ namespace {
 
 constexpr float kY = 1.0f / 13;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал АЦП", .comment = "Порядковый номер канала АЦП", .x = 0, .y = 1 * kY,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
-    {.id = 2, .name = "СКЗ вольт.", .comment = "CКЗ, измеренное образцовым вольтметром для канала АЦП, мВ", .x = 0,
-     .y = 2 * kY, .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
-    {.id = 3, .name = "СКЗ кан.", .comment = "СКЗ калибруемого канала АЦП, мВ", .x = 0, .y = 3 * kY,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
-    {.id = 4, .name = "Смещ. кан.", .comment = "Смещение постоянной составляющей канала АЦП, мВ", .x = 0, .y = 4 * kY,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
-    {.id = 5, .name = "Установка", .comment = "Установка откалиброванного значения для канала АЦП", .x = 0,
-     .y = 5 * kY, .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 6, .name = "Канал ЦАП", .comment = "Порядковый номер канала ЦАП", .x = 0, .y = 6 * kY,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
-    {.id = 7, .name = "СКЗ вольт.", .comment = "СКЗ, измеренное образцовым вольтметром для канала ЦАП, мВ", .x = 0,
-     .y = 7 * kY, .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
-    {.id = 8, .name = "СКЗ кан.", .comment = "СКЗ, выставленное на генераторе, мВ", .x = 0, .y = 8 * kY,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
-    {.id = 9, .name = "Смещ. кан.", .comment = "Смещение постоянной составляющей канала ЦАП, мВ", .x = 0, .y = 9 * kY,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true},
-    {.id = 10, .name = "Установка", .comment = "Установка откалиброванного значения для канала ЦАП", .x = 0,
-     .y = 10 * kY, .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 11, .name = "Сохранение", .comment = "Сохранение калибровки", .x = 0, .y = 11 * kY,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 12, .name = "Сброс", .comment = "Сброс откалиброванных значений", .x = 0, .y = 12 * kY,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-};
+// Twelve inputs down the left side, in thirteenths of the height: the ADC's
+// channel, readings and pulse, the DAC's, then the save and reset pulses.
+constexpr orv::kit::In<float> kAdcChannel{
+    {.id = 1, .name = "Канал АЦП", .comment = "Порядковый номер канала АЦП", .y = 1 * kY, .multiLink = true}};
+constexpr orv::kit::In<float> kAdcReference{
+    {.id = 2, .name = "СКЗ вольт.", .comment = "CКЗ, измеренное образцовым вольтметром для канала АЦП, мВ", .y = 2 * kY,
+     .multiLink = true}};
+constexpr orv::kit::In<float> kAdcMeasured{
+    {.id = 3, .name = "СКЗ кан.", .comment = "СКЗ калибруемого канала АЦП, мВ", .y = 3 * kY, .multiLink = true}};
+constexpr orv::kit::In<float> kAdcOffset{{.id = 4, .name = "Смещ. кан.",
+                                          .comment = "Смещение постоянной составляющей канала АЦП, мВ", .y = 4 * kY,
+                                          .multiLink = true}};
+constexpr orv::kit::In<float> kAdcApply{{.id = 5, .name = "Установка",
+                                         .comment = "Установка откалиброванного значения для канала АЦП", .y = 5 * kY,
+                                         .type = IN_BOOL, .value = VALUE_INT, .multiLink = true}};
+constexpr orv::kit::In<float> kDacChannel{
+    {.id = 6, .name = "Канал ЦАП", .comment = "Порядковый номер канала ЦАП", .y = 6 * kY, .multiLink = true}};
+constexpr orv::kit::In<float> kDacReference{
+    {.id = 7, .name = "СКЗ вольт.", .comment = "СКЗ, измеренное образцовым вольтметром для канала ЦАП, мВ", .y = 7 * kY,
+     .multiLink = true}};
+constexpr orv::kit::In<float> kDacMeasured{
+    {.id = 8, .name = "СКЗ кан.", .comment = "СКЗ, выставленное на генераторе, мВ", .y = 8 * kY, .multiLink = true}};
+constexpr orv::kit::In<float> kDacOffset{{.id = 9, .name = "Смещ. кан.",
+                                          .comment = "Смещение постоянной составляющей канала ЦАП, мВ", .y = 9 * kY,
+                                          .multiLink = true}};
+constexpr orv::kit::In<float> kDacApply{{.id = 10, .name = "Установка",
+                                         .comment = "Установка откалиброванного значения для канала ЦАП", .y = 10 * kY,
+                                         .type = IN_BOOL, .value = VALUE_INT, .multiLink = true}};
+constexpr orv::kit::In<float> kSave{{.id = 11, .name = "Сохранение", .comment = "Сохранение калибровки", .y = 11 * kY,
+                                     .type = IN_BOOL, .value = VALUE_INT, .multiLink = true}};
+constexpr orv::kit::In<float> kFactory{{.id = 12, .name = "Сброс", .comment = "Сброс откалиброванных значений",
+                                        .y = 12 * kY, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kAdcChannel,   &kAdcReference, &kAdcMeasured, &kAdcOffset,
+                                                &kAdcApply,     &kDacChannel,   &kDacReference, &kDacMeasured,
+                                                &kDacOffset,    &kDacApply,     &kSave,         &kFactory};
 
 constexpr orv::kit::Shape kShape{.displayName = "Калибровка устройств",
                                  .sides = {.left = true, .bottom = true},
                                  .width = 115,
                                  .height = 212,
                                  .version = 0x10000,
-                                 .pins = kPins,
-                                 .serverClient = true};
+                                 .serverClient = true,
+                                 .layout = kPins};
 
 constexpr int kFirstType = 14, kLastType = 19;
 constexpr int kLastNumber = 130;
@@ -136,11 +145,14 @@ public:
     }
     void AboutBox() { orv::glue::showAboutBox(); }
 
+    // A load lists the devices again; which of them the component works on
+    // follows in OnSettingsApplied.
     void ExchangeOwn(CPropExchange* px) override {
-        if (px->IsLoading()) Scan();
+        if (!px->IsLoading()) return;
+        m_onType = m_onNumber = -1;
+        ListDevices();
     }
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override;
+    void OnSettingsApplied() override { Pick(); }
     LRESULT OnRunModeChanged(WPARAM run, LPARAM lParam) override {
         const LRESULT r = COrvBasicOle::OnRunModeChanged(run, lParam);
         std::fill(std::begin(m_high), std::end(m_high), false);
@@ -153,15 +165,30 @@ private:
                    ? &m_devices[std::size_t(m_current)]
                    : nullptr;
     }
+    // The user's choice: the place, held inside the list; the project keeps
+    // the device's type and number with it.
     void Choose(std::int32_t index) {
-        const auto count = static_cast<std::int32_t>(m_devices.size());
-        m_current = count == 0 ? 0 : std::clamp(index, 0, count - 1);
+        Hold(index);
         if (const DeviceS* d = Current()) {
             m_type = d->type;
             m_number = d->number;
         }
     }
-    void Scan();
+    // The place held inside the list, and the device there the one worked on.
+    void Hold(std::int32_t index) {
+        const auto count = static_cast<std::int32_t>(m_devices.size());
+        m_current = count == 0 ? 0 : std::clamp(index, 0, count - 1);
+        if (const DeviceS* d = Current()) {
+            m_onType = d->type;
+            m_onNumber = d->number;
+        }
+    }
+    void ListDevices();
+    void Pick();
+    void Scan() {
+        ListDevices();
+        Pick();
+    }
     void HoldChannels() {
         if (const DeviceS* d = Current()) {
             m_adc.channel = std::clamp(m_adc.channel, 1, std::max(1, d->adcChannels));
@@ -169,7 +196,36 @@ private:
         }
     }
     void Calibrate(bool adc);
-    void Act(int pinId);
+
+    // ---- the inputs ----
+    void SetChannel(Readings& r, float v, int count) {
+        r.channel = TruncToInt(v);
+        if (Current()) r.channel = std::max(1, std::min(r.channel, count));
+    }
+    void OnAdcChannel(float v) { SetChannel(m_adc, v, Current() ? Current()->adcChannels : 0); }
+    void OnDacChannel(float v) { SetChannel(m_dac, v, Current() ? Current()->dacChannels : 0); }
+    static void Take(Readings& r, float& field, float v) {
+        field = v;
+        r.fresh = true;
+    }
+    void OnAdcReference(float v) { Take(m_adc, m_adc.reference, v); }
+    void OnAdcMeasured(float v) { Take(m_adc, m_adc.measured, v); }
+    void OnAdcOffset(float v) { Take(m_adc, m_adc.offset, v); }
+    void OnDacReference(float v) { Take(m_dac, m_dac.reference, v); }
+    void OnDacMeasured(float v) { Take(m_dac, m_dac.measured, v); }
+    void OnDacOffset(float v) { Take(m_dac, m_dac.offset, v); }
+    enum Pulse { kAdcPulse, kDacPulse, kSavePulse, kFactoryPulse };
+    // An action runs when its pin goes from 0 to a value that is not 0.
+    void OnPulse(Pulse p, float v) {
+        const bool wasHigh = m_high[p];
+        m_high[p] = v != 0;
+        if (m_high[p] && !wasHigh) Act(p);
+    }
+    void OnAdcApply(float v) { OnPulse(kAdcPulse, v); }
+    void OnDacApply(float v) { OnPulse(kDacPulse, v); }
+    void OnSave(float v) { OnPulse(kSavePulse, v); }
+    void OnFactory(float v) { OnPulse(kFactoryPulse, v); }
+    void Act(Pulse p);
 
     LRESULT OnDevicesChanged(WPARAM, LPARAM) {
         Scan();
@@ -188,10 +244,14 @@ private:
 
     std::vector<DeviceS> m_devices;
     std::int32_t m_current = 0;
-    std::int32_t m_type = -1;  // the chosen device's type and number, kept with the project
+    // The type and number of the device the user chose, kept with the
+    // project; -1: none chosen, the place counts.
+    std::int32_t m_type = -1;
     std::int32_t m_number = -1;
+    // The device worked on now (not kept): a rescan stays with it.
+    std::int32_t m_onType = -1, m_onNumber = -1;
     Readings m_adc, m_dac;
-    bool m_high[4] = {};  // pins 5, 10, 11 and 12 hold a value that is not 0
+    bool m_high[4] = {};  // the pulse pins hold a value that is not 0
     std::unique_ptr<QMenu> m_menu;
 };
 
@@ -205,12 +265,24 @@ ORV_END_MESSAGE_MAP()
 ORV_BEGIN_MEMBERS(CORVDeviceCalibrationCtrl, COrvBasicOle)
 ORV_DISP_PROPERTY_EX(1, "Device", GetDevice, SetDevice)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
-ORV_PERSISTED(m_current, "Порядковый номер устройства", 0, .since = 0x10000)
-ORV_PERSISTED(m_type, "Тип устройства", -1, .since = 0x10000)
-ORV_PERSISTED(m_number, "Номер устройства", -1, .since = 0x10000)
+ORV_ON(kAdcChannel, OnAdcChannel)
+ORV_ON(kAdcReference, OnAdcReference)
+ORV_ON(kAdcMeasured, OnAdcMeasured)
+ORV_ON(kAdcOffset, OnAdcOffset)
+ORV_ON(kAdcApply, OnAdcApply)
+ORV_ON(kDacChannel, OnDacChannel)
+ORV_ON(kDacReference, OnDacReference)
+ORV_ON(kDacMeasured, OnDacMeasured)
+ORV_ON(kDacOffset, OnDacOffset)
+ORV_ON(kDacApply, OnDacApply)
+ORV_ON(kSave, OnSave)
+ORV_ON(kFactory, OnFactory)
+ORV_KEPT(m_current, "Порядковый номер устройства", .since = 0x10000)
+ORV_KEPT(m_type, "Тип устройства", .since = 0x10000)
+ORV_KEPT(m_number, "Номер устройства", .since = 0x10000)
 ORV_END_MEMBERS()
 
-void CORVDeviceCalibrationCtrl::Scan() {
+void CORVDeviceCalibrationCtrl::ListDevices() {
     m_devices.clear();
     for (int type = kFirstType; type <= kLastType; ++type) {
         for (int number = 0; number <= kLastNumber; ++number) {
@@ -222,72 +294,46 @@ void CORVDeviceCalibrationCtrl::Scan() {
             DqClose(type, number);
         }
     }
+}
+
+// The device the user chose wherever the list has it now; else the one
+// worked on; else the same place.
+void CORVDeviceCalibrationCtrl::Pick() {
     if (m_devices.empty()) return;
-    // The device of that type and number wherever the scan put it; else the same place.
-    const auto same = std::find_if(m_devices.begin(), m_devices.end(),
-                                   [this](const DeviceS& d) { return d.type == m_type && d.number == m_number; });
-    Choose(same != m_devices.end() ? static_cast<std::int32_t>(same - m_devices.begin()) : m_current);
+    auto at = [this](std::int32_t type, std::int32_t number) -> std::int32_t {
+        if (type < 0) return -1;
+        const auto it = std::find_if(m_devices.begin(), m_devices.end(),
+                                     [&](const DeviceS& d) { return d.type == type && d.number == number; });
+        return it == m_devices.end() ? -1 : static_cast<std::int32_t>(it - m_devices.begin());
+    };
+    std::int32_t place = at(m_type, m_number);
+    if (place < 0) place = at(m_onType, m_onNumber);
+    Hold(place >= 0 ? place : m_current);
     HoldChannels();
 }
 
-std::int32_t CORVDeviceCalibrationCtrl::RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text,
-                                                    std::int32_t value, std::int32_t valueType) {
-    const float v = AsFloat(value, valueType, text);
-    switch (pinId) {
-    case 1:
-    case 6: {
-        Readings& r = pinId == 1 ? m_adc : m_dac;
-        r.channel = TruncToInt(v);
-        if (const DeviceS* d = Current()) {
-            const int count = pinId == 1 ? d->adcChannels : d->dacChannels;
-            r.channel = std::max(1, std::min(r.channel, count));
-        }
-        break;
-    }
-    case 2: m_adc.reference = v, m_adc.fresh = true; break;
-    case 3: m_adc.measured = v, m_adc.fresh = true; break;
-    case 4: m_adc.offset = v, m_adc.fresh = true; break;
-    case 7: m_dac.reference = v, m_dac.fresh = true; break;
-    case 8: m_dac.measured = v, m_dac.fresh = true; break;
-    case 9: m_dac.offset = v, m_dac.fresh = true; break;
-    case 5:
-    case 10:
-    case 11:
-    case 12: {
-        bool& high = m_high[pinId == 5 ? 0 : pinId == 10 ? 1 : pinId == 11 ? 2 : 3];
-        const bool wasHigh = high;
-        high = value != 0;
-        if (high && !wasHigh) Act(pinId);
-        break;
-    }
-    default: break;
-    }
-    return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-}
-
-void CORVDeviceCalibrationCtrl::Act(int pinId) {
+void CORVDeviceCalibrationCtrl::Act(Pulse p) {
     const DeviceS* d = Current();
     if (m_viewMode != VIEW_DESIGN || !d) return;
-    switch (pinId) {
-    case 5:
+    switch (p) {
+    case kAdcPulse:
         if (d->hasAdc) Calibrate(true);
         break;
-    case 10:
+    case kDacPulse:
         if (d->hasDac) Calibrate(false);
         break;
-    case 11:
+    case kSavePulse:
         if (DqOpen(d->type, d->number) == DQ_OK) {
             DqSaveCalibrData(d->type, d->number);
             DqClose(d->type, d->number);
         }
         break;
-    case 12:
+    case kFactoryPulse:
         if (DqOpen(d->type, d->number) == DQ_OK) {
             DqSetDefaultCalibrData(d->type, d->number);
             DqClose(d->type, d->number);
         }
         break;
-    default: break;
     }
 }
 

@@ -33,43 +33,54 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr orv::kit::PinSpec In(int id, std::string_view name, std::string_view comment, int row, PinType type,
-                               ValueType value) {
-    return {.id = id, .name = name, .comment = comment, .x = 0, .y = row / 11.0f, .direction = PIN_INPUT,
-            .type = type, .value = value, .multiLink = true};
-}
-constexpr orv::kit::PinSpec Out(int id, std::string_view name, std::string_view comment, int row, PinType type,
-                                ValueType value) {
-    return {.id = id, .name = name, .comment = comment, .x = 1, .y = row / 7.0f, .direction = PIN_OUTPUT,
-            .type = type, .value = value, .multiLink = true, .hostMark = true};
-}
-
-constexpr orv::kit::PinSpec kPins[] = {
-    In(1, "Синхро", "Синхронизовать часы регистратора с часами компьютера", 1, IN_BOOL, VALUE_INT),
-    In(2, "Запись", "Текст для записи в лог-файл", 2, IN_STRING, VALUE_TEXT),
-    In(3, "Записать", "Команда на запись в лог-файл", 3, IN_BOOL, VALUE_INT),
-    In(4, "Читать", "Команда на чтение файла с носителя автономного регистратора", 4, IN_BOOL, VALUE_INT),
-    Out(5, "Данные", "Данные лог-файла", 1, OUT_STRING, VALUE_TEXT),
-    In(6, "Удалить", "Удалить файл с регистратора", 5, IN_BOOL, VALUE_INT),
-    In(7, "Список", "Получить список файлов с регистратора", 6, IN_BOOL, VALUE_INT),
-    Out(8, "Список", "Список файлов регистратора", 2, OUT_STRING, VALUE_TEXT),
-    In(9, "GPS", "Установить задержку на включение GPS (с)", 7, IN_SIGNAL, VALUE_FLOAT),
-    In(10, "Получить", "Получить значение переменных", 10, IN_BOOL, VALUE_INT),
-    Out(11, "GPS", "Значение задержки на включение GPS", 3, OUT_SIGNAL, VALUE_FLOAT),
-    Out(12, "Длит.", "Длительность регистрации", 4, OUT_SIGNAL, VALUE_FLOAT),
-    In(13, "Длит.", "Установить длительность регистрации", 8, IN_SIGNAL, VALUE_FLOAT),
-    In(14, "Начало", "Установить время начала регистрации", 9, IN_STRING, VALUE_TEXT),
-    Out(15, "Начало", "Время начала регистрации", 5, OUT_STRING, VALUE_TEXT),
-    Out(16, "Время", "Внутреннее время регистратора", 6, OUT_STRING, VALUE_TEXT),
-};
+// The inputs down the left side in elevenths of the height, in an order of
+// their own; the outputs spread down the right.
+constexpr orv::kit::In<float> kSyncClock{{.id = 1, .name = "Синхро",
+                                          .comment = "Синхронизовать часы регистратора с часами компьютера",
+                                          .y = 1 / 11.0f, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true}};
+constexpr orv::kit::In<std::string> kLogLine{
+    {.id = 2, .name = "Запись", .comment = "Текст для записи в лог-файл", .y = 2 / 11.0f, .multiLink = true}};
+constexpr orv::kit::In<float> kAppendLog{{.id = 3, .name = "Записать", .comment = "Команда на запись в лог-файл",
+                                          .y = 3 / 11.0f, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true}};
+constexpr orv::kit::In<float> kReadLog{{.id = 4, .name = "Читать",
+                                        .comment = "Команда на чтение файла с носителя автономного регистратора",
+                                        .y = 4 / 11.0f, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true}};
+constexpr orv::kit::Out<std::string> kLogData{
+    {.id = 5, .name = "Данные", .comment = "Данные лог-файла", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<float> kDeleteLog{{.id = 6, .name = "Удалить", .comment = "Удалить файл с регистратора",
+                                          .y = 5 / 11.0f, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true}};
+constexpr orv::kit::In<float> kListFiles{{.id = 7, .name = "Список", .comment = "Получить список файлов с регистратора",
+                                          .y = 6 / 11.0f, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true}};
+constexpr orv::kit::Out<std::string> kFileList{
+    {.id = 8, .name = "Список", .comment = "Список файлов регистратора", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<float> kGpsDelayIn{
+    {.id = 9, .name = "GPS", .comment = "Установить задержку на включение GPS (с)", .y = 7 / 11.0f, .multiLink = true}};
+constexpr orv::kit::In<float> kReadParams{{.id = 10, .name = "Получить", .comment = "Получить значение переменных",
+                                           .y = 10 / 11.0f, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true}};
+constexpr orv::kit::Out<float> kGpsDelayOut{
+    {.id = 11, .name = "GPS", .comment = "Значение задержки на включение GPS", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kDurationOut{
+    {.id = 12, .name = "Длит.", .comment = "Длительность регистрации", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<float> kDurationIn{
+    {.id = 13, .name = "Длит.", .comment = "Установить длительность регистрации", .y = 8 / 11.0f, .multiLink = true}};
+constexpr orv::kit::In<std::string> kStartIn{
+    {.id = 14, .name = "Начало", .comment = "Установить время начала регистрации", .y = 9 / 11.0f, .multiLink = true}};
+constexpr orv::kit::Out<std::string> kStartOut{
+    {.id = 15, .name = "Начало", .comment = "Время начала регистрации", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<std::string> kClock{
+    {.id = 16, .name = "Время", .comment = "Внутреннее время регистратора", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kSyncClock,  &kLogLine,    &kAppendLog,   &kReadLog,
+                                                &kLogData,    &kDeleteLog,  &kListFiles,   &kFileList,
+                                                &kGpsDelayIn, &kReadParams, &kGpsDelayOut, &kDurationOut,
+                                                &kDurationIn, &kStartIn,    &kStartOut,    &kClock};
 // The version of the properties from which each pin exists.
 constexpr std::uint32_t kPinSince[] = {0, 0, 0, 0, 0, 0x30001, 0x30002, 0x30002,
                                        0x30004, 0x30004, 0x30004, 0x30004, 0x30004, 0x30005, 0x30005, 0x30007};
 
 constexpr orv::kit::Shape kShape{.displayName = "Автономный регистратор",
                                  .sides = {.left = true, .right = true, .bottom = true},
-                                 .width = 180, .height = 180, .version = 0x30007, .pins = kPins,
-                                 .serverClient = true};
+                                 .width = 180, .height = 180, .version = 0x30007, .serverClient = true,
+                                 .layout = kPins};
 
 constexpr orv::daq::ChooserSpec kChooser{.serialSeparator = " №", .positionName = "Текущее устройство",
                                          .positionSince = 0x10000, .converters = true, .pinSince = kPinSince};
@@ -171,25 +182,6 @@ public:
     void AllowUpdateTime(std::uint8_t allow) { m_pollClock = allow != 0; }
     void AboutBox() { orv::glue::showAboutBox(); }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        const bool on = pinId != 2 && pinId != 14 && AsFloat(value, valueType, text) != 0;
-        switch (pinId) {
-        case 1: if (on) SetRecorderClock(); break;
-        case 2: m_logText = text; break;
-        case 3: if (on) AppendToRecorderLog(); break;
-        case 4: if (on) ReadRecorderLog(); break;
-        case 6: if (on) WithExchange([this](int t, int n) { DeleteRecorderFile(t, n, m_logName); }); break;
-        case 7: if (on) SendText(8, ListRecorderFiles()); break;
-        case 9: SetGpsDelay(AsFloat(value, valueType, text)); break;
-        case 10: if (on) ReadParams(value); break;
-        case 13: SetRecordDuration(AsFloat(value, valueType, text)); break;
-        case 14: SetRecordStart(text); break;
-        default: break;
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
-
     LRESULT OnRunModeChanged(WPARAM run, LPARAM lParam) override {
         const LRESULT r = CDeviceChooser::OnRunModeChanged(run, lParam);
         if (run)
@@ -225,7 +217,7 @@ private:
         });
     }
 
-    static bool Send(int type, int number, DeviceCommandBlock& block) {
+    static bool SendCommand(int type, int number, DeviceCommandBlock& block) {
         int size = DQ_COMMAND_BLOCK_SIZE;
         return DqSendCommand(type, number, &block, &size) == DQ_OK;
     }
@@ -247,7 +239,7 @@ private:
     // asked and one is named. Done only when the whole file arrived.
     Copy CopyFileFromRecorder(int type, int number, const fs::path& local, const std::string& name, bool toComputer) {
         DeviceCommandBlock block = Named(DQ_CMD_COPY_FILE, name);
-        if (!Send(type, number, block)) return Copy::Failed;
+        if (!SendCommand(type, number, block)) return Copy::Failed;
         if (!Receive(type, number, block)) return Copy::Failed;
         if (block.status != 0) return Copy::Refused;
         std::ofstream out(local, std::ios::binary | std::ios::trunc);
@@ -275,7 +267,7 @@ private:
     // Uploads local under name; true when the recorder took the whole file.
     static bool SendFileToRecorder(int type, int number, const fs::path& local, const std::string& name) {
         DeviceCommandBlock block = Named(DQ_CMD_UPLOAD_BEGIN, name);
-        if (!Send(type, number, block) || !Receive(type, number, block) || block.status != 0) return false;
+        if (!SendCommand(type, number, block) || !Receive(type, number, block) || block.status != 0) return false;
         std::ifstream in(local, std::ios::binary);  // a file that does not open is sent empty
         for (;;) {
             block = DeviceCommandBlock{};
@@ -286,7 +278,7 @@ private:
             }
             block.word = static_cast<std::int32_t>(n);
             block.code = n > 0 ? DQ_CMD_UPLOAD_DATA : DQ_CMD_UPLOAD_END;
-            if (!Send(type, number, block)) return false;
+            if (!SendCommand(type, number, block)) return false;
             if (n == 0) break;
         }
         return Receive(type, number, block) && block.status == 0;
@@ -294,7 +286,7 @@ private:
 
     static void DeleteRecorderFile(int type, int number, const std::string& name) {
         DeviceCommandBlock block = Named(DQ_CMD_DELETE_FILE, name);
-        if (Send(type, number, block)) Receive(type, number, block);
+        if (SendCommand(type, number, block)) Receive(type, number, block);
     }
 
     // The names of the medium's files, each followed by ";".
@@ -303,7 +295,7 @@ private:
         WithExchange([&](int type, int number) {
             DeviceCommandBlock block{};
             block.code = DQ_CMD_LIST_FILES;
-            if (!Send(type, number, block)) return;
+            if (!SendCommand(type, number, block)) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(kListWaitMs));
             block.word = 0;
             bool received = Receive(type, number, block);
@@ -351,7 +343,7 @@ private:
             PutU16(block.data + 4, static_cast<std::uint32_t>(t.tm_mday));
             PutU16(block.data + 6, static_cast<std::uint32_t>(t.tm_mon + 1));
             PutU16(block.data + 8, static_cast<std::uint32_t>(t.tm_year - 80));
-            if (Send(type, number, block)) Receive(type, number, block);
+            if (SendCommand(type, number, block)) Receive(type, number, block);
         });
         m_pollClock = true;
     }
@@ -362,7 +354,7 @@ private:
         WithExchange([&](int type, int number) {
             DeviceCommandBlock block{};
             block.code = DQ_CMD_READ_CLOCK;
-            if (!Send(type, number, block) || !Receive(type, number, block)) return;
+            if (!SendCommand(type, number, block) || !Receive(type, number, block)) return;
             const std::uint16_t time = U16(block.data);
             std::tm t{};
             t.tm_hour = time >> 11;
@@ -373,7 +365,7 @@ private:
             t.tm_year = (U16(block.data + 8) & 0xFF) + 80;
             text = RecorderTimeToText(static_cast<std::int64_t>(timegm(&t)));
         });
-        if (!text.empty()) SendText(16, text);
+        if (!text.empty()) Send(kClock, text);
     }
 
     // ---- the log ---------------------------------------------------------------------------
@@ -401,7 +393,7 @@ private:
     bool SurelyAbsent(int type, int number, const std::string& name) {
         DeviceCommandBlock block{};
         block.code = DQ_CMD_LIST_FILES;
-        if (!Send(type, number, block) || !Receive(type, number, block) || block.code != DQ_CMD_LIST_FILES) return false;
+        if (!SendCommand(type, number, block) || !Receive(type, number, block) || block.code != DQ_CMD_LIST_FILES) return false;
         if (block.status == 1 && block.word == 0) return true;
         if (block.status != 0 || block.word < 0) return false;
         const std::string wanted = orv::ansi::ToAnsi(name);
@@ -434,7 +426,7 @@ private:
             }
             fs::remove(local, ec);
         }
-        SendValueToLinks(5, text + sHelpString, 0, VALUE_TEXT);
+        Send(kLogData, text + sHelpString);
     }
 
     // ---- the registration parameters -------------------------------------------------------
@@ -468,9 +460,9 @@ private:
             std::memcpy(&seconds, params.data() + 64, sizeof seconds);
             start = RecorderTimeToText(seconds);
         }
-        SendFloat(11, gps);
-        SendFloat(12, duration);
-        SendValueToLinks(15, start, trigger, VALUE_TEXT);
+        Send(kGpsDelayOut, gps);
+        Send(kDurationOut, duration);
+        SendAs(kStartOut, 0, start, trigger, VALUE_TEXT);
     }
 
     // Reads the record, lets change patch it and uploads it whole; nothing
@@ -506,7 +498,7 @@ private:
             PutU16(p.data() + 2, static_cast<std::uint32_t>(seconds));
             PutU16(p.data() + 72, 1);
         });
-        SendFloat(11, delay);
+        Send(kGpsDelayOut, delay);
     }
 
     void SetRecordDuration(float duration) {
@@ -516,7 +508,7 @@ private:
             PutU16(p.data() + 40, static_cast<std::uint32_t>(d >> 16));
             MarkRegistration(p);
         });
-        SendFloat(12, duration);
+        Send(kDurationOut, duration);
     }
 
     void SetRecordStart(const std::string& text) {
@@ -526,7 +518,29 @@ private:
             std::memcpy(p.data() + 64, &*seconds, sizeof *seconds);
             MarkRegistration(p);
         });
-        SendText(15, text);
+        Send(kStartOut, text);
+    }
+
+    // ---- the inputs: a command acts on any non-zero value ----
+    void OnSyncClock(float v) {
+        if (v != 0) SetRecorderClock();
+    }
+    void OnLogLine(const std::string& text) { m_logText = text; }
+    void OnAppendLog(float v) {
+        if (v != 0) AppendToRecorderLog();
+    }
+    void OnReadLog(float v) {
+        if (v != 0) ReadRecorderLog();
+    }
+    void OnDeleteLog(float v) {
+        if (v != 0) WithExchange([this](int t, int n) { DeleteRecorderFile(t, n, m_logName); });
+    }
+    void OnListFiles(float v) {
+        if (v != 0) Send(kFileList, ListRecorderFiles());
+    }
+    // The start goes out with the 32 bits the request came with.
+    void OnReadParams(float v, const orv::kit::Arrival& a) {
+        if (v != 0) ReadParams(a.value);
     }
 
     bool m_pollClock = false;
@@ -539,9 +553,19 @@ ORV_ON_MESSAGE(orv::win::WM_TIMER, &CORVRegistratorCtrl::OnTimerMessage)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(CORVRegistratorCtrl, CDeviceChooser)
+ORV_ON(kSyncClock, OnSyncClock)
+ORV_ON(kLogLine, OnLogLine)
+ORV_ON(kAppendLog, OnAppendLog)
+ORV_ON(kReadLog, OnReadLog)
+ORV_ON(kDeleteLog, OnDeleteLog)
+ORV_ON(kListFiles, OnListFiles)
+ORV_ON(kGpsDelayIn, SetGpsDelay)
+ORV_ON(kReadParams, OnReadParams)
+ORV_ON(kDurationIn, SetRecordDuration)
+ORV_ON(kStartIn, SetRecordStart)
 ORV_EXCHANGE(ExchangeDevice)
-ORV_PROPERTY(1, "LogFileName", m_logName, "Имя лог-файла", "LOG.log", .since = 0x10000)
-ORV_PROPERTY(2, "CompFileName", m_computerFile, "Имя файла на компьютере", "", .since = 0x30006)
+ORV_PROP(1, "LogFileName", m_logName, "Имя лог-файла", .since = 0x10000)
+ORV_PROP(2, "CompFileName", m_computerFile, "Имя файла на компьютере", .since = 0x30006)
 ORV_DISP_METHOD(3, "AllowUpdateTime", AllowUpdateTime)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()

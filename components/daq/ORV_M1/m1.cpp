@@ -15,35 +15,19 @@ namespace {
 
 constexpr orv::daq::Model kModel{.typeCode = 12, .name = "ORV M1", .version = 0x30000, .tolerance = 0.2};
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал", .comment = "Установка текущего канала", .x = 0, .y = 1.0f / 7,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 2, .name = "КУ", .comment = "Утановка усиления канала", .x = 0, .y = 2.0f / 7,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 3, .name = "Ч. АЦП", .comment = "Утановка частоты дискретизации АЦП", .x = 0, .y = 3.0f / 7,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 4, .name = "Ч. ЦАП", .comment = "Утановка частоты дискретизации ЦАП", .x = 0, .y = 4.0f / 7,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 5, .name = "Номер", .comment = "Номер устройства", .x = 1, .y = 1.0f / 7,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 6, .name = "КУ", .comment = "Коэффициент усиления по текущему каналу", .x = 1, .y = 2.0f / 7,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 7, .name = "Ч. АЦП", .comment = "Текущая частота дискретизации АЦП", .x = 1, .y = 3.0f / 7,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 8, .name = "Ч. ЦАП", .comment = "Текущая частота дискретизации ЦАП", .x = 1, .y = 4.0f / 7,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 9, .name = "Канал", .comment = "Выбранный канал анализатора", .x = 1, .y = 5.0f / 7,
-     .direction = PIN_OUTPUT, .type = OUT_POLYSIGNAL, .value = VALUE_TEXT2, .multiLink = true, .hostMark = true},
-    {.id = 10, .name = "Reset", .comment = "Обновление параметров устройства", .x = 0, .y = 5.0f / 7,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 11, .name = "Запрос", .comment = "Запрос измеренного значения", .x = 0, .y = 6.0f / 7,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 12, .name = "Значение", .comment = "Измеренное значение", .x = 1, .y = 6.0f / 7,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-};
+// The family's pins, then the request of the measured value (left) and
+// the value (right): each side spread in sevenths of the height.
+constexpr orv::kit::In<std::int32_t> kRequest{
+    {.id = 11, .name = "Запрос", .comment = "Запрос измеренного значения", .multiLink = true}};
+constexpr orv::kit::Out<float> kMeasured{
+    {.id = 12, .name = "Значение", .comment = "Измеренное значение", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {
+    &orv::daq::kChannel,    &orv::daq::kGain,        &orv::daq::kAdcRate,   &orv::daq::kDacRate,
+    &orv::daq::kSerial,     &orv::daq::kGainSet,     &orv::daq::kAdcRateSet, &orv::daq::kDacRateSet,
+    &orv::daq::kChannelName, &orv::daq::kReset,      &kRequest,             &kMeasured};
 
 constexpr orv::kit::Shape kShape{.displayName = kModel.name, .sides = {.left = true, .right = true, .bottom = true},
-                                 .width = 180, .height = 116, .version = kModel.version, .pins = kPins};
+                                 .width = 180, .height = 116, .version = kModel.version, .layout = kPins};
 
 // Texts by code; an empty text is a code without one.
 constexpr std::string_view kTypes[] = {"PEAK",  "RMS",   "DC",  "P-P",   "RMS-MAX", "RMS-MIN", "SLOW",
@@ -122,22 +106,21 @@ protected:
         if (Block b; ReadSettings(b)) TakeBack(b);
     }
 
-    bool OwnPin(std::int32_t pinId, std::int32_t value, std::int32_t valueType) override {
-        if (pinId != 11) return false;
-        if (valueType != VALUE_INT || value != 1 || Open() != DQ_OK) return true;
+private:
+    // Only the integer 1 asks (a float 1.0 does not).
+    void OnRequest(std::int32_t, const orv::kit::Arrival& a) {
+        if (a.valueType != VALUE_INT || a.value != 1 || Open() != DQ_OK) return;
         DeviceCommandBlock request{};
         request.code = DQ_CMD_READ_MEASURED_VALUE;
         // A failed read sends nothing: no stale or made-up value reaches the peers.
         if (DeviceCommandBlock reply; Exchange(request, reply)) {
             float measured = 0;
             std::memcpy(&measured, reply.data, sizeof measured);
-            SendFloat(12, measured);
+            Send(kMeasured, measured);
         }
         Close();
-        return true;
     }
 
-private:
     // Stores the code and, when it changed, patches the device's block and reads it back.
     template <class Patch>
     void Put(std::int32_t& field, std::int32_t code, Patch patch) {
@@ -198,9 +181,10 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(CORV_M1Ctrl, CDaqDevice)
-ORV_PROPERTY_EX(4, "TypeCalc", GetTypeCalc, SetTypeCalc, m_type, "Тип вычисляемых величин", 0, .since = 0x30000)
-ORV_PROPERTY_EX(5, "FltrNM", GetFltrNM, SetFltrNM, m_filter, "Фильтр шумомера", 0, .since = 0x30000)
-ORV_PROPERTY_EX(6, "Device", GetDevice, SetDevice, m_mode, "Тип устройства", 0, .since = 0x30000)
+ORV_ON(kRequest, OnRequest)
+ORV_PROP_EX(4, "TypeCalc", GetTypeCalc, SetTypeCalc, m_type, "Тип вычисляемых величин", .since = 0x30000)
+ORV_PROP_EX(5, "FltrNM", GetFltrNM, SetFltrNM, m_filter, "Фильтр шумомера", .since = 0x30000)
+ORV_PROP_EX(6, "Device", GetDevice, SetDevice, m_mode, "Тип устройства", .since = 0x30000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORV_M1Ctrl)

@@ -9,31 +9,32 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr orv::kit::PinSpec In(int id, std::string_view name, std::string_view comment, PinType type,
-                               ValueType value) {
-    return {.id = id, .name = name, .comment = comment, .x = 0, .y = id / 11.0f, .direction = PIN_INPUT,
-            .type = type, .value = value, .multiLink = true};
-}
-
+// Ten inputs down the left side, in elevenths of the height.
 constexpr const char* kSet = "Установка откалиброванного значения";
-constexpr orv::kit::PinSpec kPins[] = {
-    In(1, "Канал АЦП", "Номер канала АЦП", IN_SIGNAL, VALUE_FLOAT),
-    In(2, "СКЗ вольт.", "CКЗ образцового вольтметра", IN_SIGNAL, VALUE_FLOAT),
-    In(3, "СКЗ кан.", "СКЗ калибруемого канала", IN_SIGNAL, VALUE_FLOAT),
-    In(4, "Установка", kSet, IN_BOOL, VALUE_INT),
-    In(5, "Канал ЦАП", "Номер канала ЦАП", IN_SIGNAL, VALUE_FLOAT),
-    In(6, "СКЗ вольт.", "СКЗ образцового вольтметра", IN_SIGNAL, VALUE_FLOAT),
-    In(7, "СКЗ кан.", "Уровень генератора", IN_SIGNAL, VALUE_FLOAT),
-    In(8, "Установка", kSet, IN_BOOL, VALUE_INT),
-    In(9, "Сохранение", "Сохранение калибровки", IN_BOOL, VALUE_INT),
-    In(10, "Сброс", "Сброс откалиброванных значений", IN_BOOL, VALUE_INT),
-};
+constexpr orv::kit::In<float> kAdcChannelIn{{.id = 1, .name = "Канал АЦП", .comment = "Номер канала АЦП", .multiLink = true}};
+constexpr orv::kit::In<float> kAdcReferenceIn{
+    {.id = 2, .name = "СКЗ вольт.", .comment = "CКЗ образцового вольтметра", .multiLink = true}};
+constexpr orv::kit::In<float> kAdcReadingIn{
+    {.id = 3, .name = "СКЗ кан.", .comment = "СКЗ калибруемого канала", .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kAdcApplyIn{{.id = 4, .name = "Установка", .comment = kSet, .multiLink = true}};
+constexpr orv::kit::In<float> kDacChannelIn{{.id = 5, .name = "Канал ЦАП", .comment = "Номер канала ЦАП", .multiLink = true}};
+constexpr orv::kit::In<float> kDacReferenceIn{
+    {.id = 6, .name = "СКЗ вольт.", .comment = "СКЗ образцового вольтметра", .multiLink = true}};
+constexpr orv::kit::In<float> kDacLevelIn{{.id = 7, .name = "СКЗ кан.", .comment = "Уровень генератора", .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kDacApplyIn{{.id = 8, .name = "Установка", .comment = kSet, .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kSaveIn{
+    {.id = 9, .name = "Сохранение", .comment = "Сохранение калибровки", .multiLink = true}};
+constexpr orv::kit::In<std::int32_t> kResetIn{
+    {.id = 10, .name = "Сброс", .comment = "Сброс откалиброванных значений", .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kAdcChannelIn, &kAdcReferenceIn, &kAdcReadingIn, &kAdcApplyIn,
+                                                &kDacChannelIn, &kDacReferenceIn, &kDacLevelIn,   &kDacApplyIn,
+                                                &kSaveIn,       &kResetIn};
 
 // The readings and channels are kept from this version of the properties on.
 constexpr std::uint32_t kSettingsSince = 0x30001;
 
 constexpr orv::kit::Shape kShape{.displayName = "Калибратор", .sides = {.left = true}, .width = 115, .height = 180,
-                                 .version = kSettingsSince, .pins = kPins, .managerPin = false};
+                                 .version = kSettingsSince, .managerPin = false, .layout = kPins};
 
 enum : int {
     kAdcChannel = 1, kAdcReference = 2, kAdcReading = 3, kAdcApply = 4,
@@ -60,27 +61,6 @@ public:
     void SaveAdjustment() { Param(kSave, 0); }
     void ResetAdjustment() { Param(kReset, 0); }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        const float v = AsFloat(value, valueType, text);
-        // The commands take the integer 1 alone.
-        const bool one = valueType == VALUE_INT && value == 1;
-        switch (pinId) {
-        case 1: SetChannelADC(TruncToInt(v)); break;
-        case 2: SetExemplaryValueADC(v); break;
-        case 3: SetRealValueADC(v); break;
-        case 5: SetChannelDAC(TruncToInt(v)); break;
-        case 6: SetExemplaryValueDAC(v); break;
-        case 7: SetRealValueDAC(v); break;
-        case 4: if (one) SetAdjustmentADC(); break;
-        case 8: if (one) SetAdjustmentDAC(); break;
-        case 9: if (one) SaveAdjustment(); break;
-        case 10: if (one) ResetAdjustment(); break;
-        default: break;
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
-
     std::int32_t m_adcChannel = 1, m_dacChannel = 1;
     double m_adcReference = 1000, m_adcReading = 1000, m_dacReference = 1000, m_dacLevel = 1000;
 
@@ -100,6 +80,27 @@ protected:
     }
 
 private:
+    // The commands take the integer 1 alone.
+    static bool One(const orv::kit::Arrival& a) { return a.valueType == VALUE_INT && a.value == 1; }
+    void OnAdcChannel(float v) { SetChannelADC(TruncToInt(v)); }
+    void OnDacChannel(float v) { SetChannelDAC(TruncToInt(v)); }
+    void OnAdcReference(float v) { SetExemplaryValueADC(v); }
+    void OnAdcReading(float v) { SetRealValueADC(v); }
+    void OnDacReference(float v) { SetExemplaryValueDAC(v); }
+    void OnDacLevel(float v) { SetRealValueDAC(v); }
+    void OnAdcApply(std::int32_t, const orv::kit::Arrival& a) {
+        if (One(a)) SetAdjustmentADC();
+    }
+    void OnDacApply(std::int32_t, const orv::kit::Arrival& a) {
+        if (One(a)) SetAdjustmentDAC();
+    }
+    void OnSave(std::int32_t, const orv::kit::Arrival& a) {
+        if (One(a)) SaveAdjustment();
+    }
+    void OnReset(std::int32_t, const orv::kit::Arrival& a) {
+        if (One(a)) ResetAdjustment();
+    }
+
     template <class T>
     void Store(T& field, T value, int index) {
         field = value;
@@ -119,12 +120,22 @@ ORV_DISP_METHOD(7, "SetAdjustmentADC", SetAdjustmentADC)
 ORV_DISP_METHOD(8, "SetAdjustmentDAC", SetAdjustmentDAC)
 ORV_DISP_METHOD(9, "SaveAdjustment", SaveAdjustment)
 ORV_DISP_METHOD(10, "ResetAdjustment", ResetAdjustment)
-ORV_PERSISTED(m_adcChannel, "Канал АЦП", 1, .since = kSettingsSince)
-ORV_PERSISTED(m_adcReference, "СКЗ образцового вольтметра (АЦП)", 1000.0, .since = kSettingsSince)
-ORV_PERSISTED(m_adcReading, "СКЗ калибруемого канала", 1000.0, .since = kSettingsSince)
-ORV_PERSISTED(m_dacChannel, "Канал ЦАП", 1, .since = kSettingsSince)
-ORV_PERSISTED(m_dacReference, "СКЗ образцового вольтметра (ЦАП)", 1000.0, .since = kSettingsSince)
-ORV_PERSISTED(m_dacLevel, "Уровень генератора", 1000.0, .since = kSettingsSince)
+ORV_ON(kAdcChannelIn, OnAdcChannel)
+ORV_ON(kAdcReferenceIn, OnAdcReference)
+ORV_ON(kAdcReadingIn, OnAdcReading)
+ORV_ON(kAdcApplyIn, OnAdcApply)
+ORV_ON(kDacChannelIn, OnDacChannel)
+ORV_ON(kDacReferenceIn, OnDacReference)
+ORV_ON(kDacLevelIn, OnDacLevel)
+ORV_ON(kDacApplyIn, OnDacApply)
+ORV_ON(kSaveIn, OnSave)
+ORV_ON(kResetIn, OnReset)
+ORV_KEPT(m_adcChannel, "Канал АЦП", .since = kSettingsSince)
+ORV_KEPT(m_adcReference, "СКЗ образцового вольтметра (АЦП)", .since = kSettingsSince)
+ORV_KEPT(m_adcReading, "СКЗ калибруемого канала", .since = kSettingsSince)
+ORV_KEPT(m_dacChannel, "Канал ЦАП", .since = kSettingsSince)
+ORV_KEPT(m_dacReference, "СКЗ образцового вольтметра (ЦАП)", .since = kSettingsSince)
+ORV_KEPT(m_dacLevel, "Уровень генератора", .since = kSettingsSince)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvCalibrCtrl)

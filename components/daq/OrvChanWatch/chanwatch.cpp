@@ -15,29 +15,32 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Инфо", .comment = "Информация о каналах", .x = 1, .y = 1.0f / 7, .direction = PIN_OUTPUT,
-     .type = OUT_STRING, .value = VALUE_TEXT, .multiLink = true, .hostMark = true},
-    {.id = 2, .name = "Устройства", .comment = "Текущий список устройств", .x = 1, .y = 2.0f / 7,
-     .direction = PIN_OUTPUT, .type = OUT_STRING, .value = VALUE_TEXT, .multiLink = true, .hostMark = true},
-    {.id = 3, .name = "Кан. АЦП", .comment = "Текущий список включенных каналов АЦП", .x = 1, .y = 3.0f / 7,
-     .direction = PIN_OUTPUT, .type = OUT_STRING, .value = VALUE_TEXT, .multiLink = true, .hostMark = true},
-    {.id = 4, .name = "Кан. ЦАП", .comment = "Текущий список включенных каналов ЦАП", .x = 1, .y = 4.0f / 7,
-     .direction = PIN_OUTPUT, .type = OUT_STRING, .value = VALUE_TEXT, .multiLink = true, .hostMark = true},
-    {.id = 5, .name = "Вирт. кан.", .comment = "Текущий список включенных виртуальных каналов", .x = 1,
-     .y = 6.0f / 7, .direction = PIN_OUTPUT, .type = OUT_STRING, .value = VALUE_TEXT, .multiLink = true,
-     .hostMark = true},
-    {.id = 6, .name = "Дост. ЦАП", .comment = "Текущий список доступных каналов ЦАП", .x = 1, .y = 5.0f / 7,
-     .direction = PIN_OUTPUT, .type = OUT_STRING, .value = VALUE_TEXT, .multiLink = true, .hostMark = true},
-};
+// Texts only, down the right side in sevenths of the height (the generators
+// above the virtual channels).
+constexpr orv::kit::Out<std::string> kInfo{
+    {.id = 1, .name = "Инфо", .comment = "Информация о каналах", .y = 1.0f / 7, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<std::string> kDeviceList{
+    {.id = 2, .name = "Устройства", .comment = "Текущий список устройств", .y = 2.0f / 7, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<std::string> kAdcList{
+    {.id = 3, .name = "Кан. АЦП", .comment = "Текущий список включенных каналов АЦП", .y = 3.0f / 7, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<std::string> kDacList{
+    {.id = 4, .name = "Кан. ЦАП", .comment = "Текущий список включенных каналов ЦАП", .y = 4.0f / 7, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<std::string> kVirtualList{{.id = 5, .name = "Вирт. кан.",
+                                                   .comment = "Текущий список включенных виртуальных каналов",
+                                                   .y = 6.0f / 7, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<std::string> kGeneratorList{{.id = 6, .name = "Дост. ЦАП",
+                                                     .comment = "Текущий список доступных каналов ЦАП", .y = 5.0f / 7,
+                                                     .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kInfo,    &kDeviceList,   &kAdcList,
+                                                &kDacList, &kVirtualList, &kGeneratorList};
 
 constexpr orv::kit::Shape kShape{.displayName = "Фиксация изменений",
                                  .sides = {.right = true, .bottom = true},
                                  .width = 115,
                                  .height = 116,
                                  .version = 0x30000,
-                                 .pins = kPins,
-                                 .serverClient = true};
+                                 .serverClient = true,
+                                 .layout = kPins};
 
 // Channel kinds as the data server gives them.
 constexpr int kAdcChannel = 0, kVirtualChannel = 1, kDacChannel = 4;
@@ -106,7 +109,7 @@ private:
     void Report(const std::vector<chanInfoS>& changed, const char* suffix, std::int32_t value) {
         if (!Running()) return;
         for (const chanInfoS& c : changed)
-            if (Reacts(c.integer)) SendValueToLinks(1, c.name + suffix, value, VALUE_TEXT);
+            if (Reacts(c.integer)) SendAs(kInfo, 0, c.name + suffix, value, VALUE_TEXT);
         PublishChannels();
     }
     LRESULT OnChannelsAddedMessage(WPARAM, LPARAM) { return OnChannelsAdded(0, 0); }
@@ -116,7 +119,7 @@ private:
     LRESULT ReportDevices(const std::vector<deviceInfoS>& changed, const char* format, std::int32_t value) {
         if (!Running()) return 0;
         if (orv::com::fromVariantBool(m_devices))
-            for (const deviceInfoS& d : changed) SendValueToLinks(1, DeviceText(format, d), value, VALUE_TEXT);
+            for (const deviceInfoS& d : changed) SendAs(kInfo, 0, DeviceText(format, d), value, VALUE_TEXT);
         PublishDevices();
         return 0;
     }
@@ -132,10 +135,10 @@ ORV_ON_MESSAGE(WM_ORV_DEVICES_REMOVED, &COrvChanWatchCtrl::OnDevicesRemoved)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvChanWatchCtrl, COrvBasicOle)
-ORV_PROPERTY(1, "ADCChannels", m_adc, "Реакция на реальный канал", -1, .since = 0x10000)
-ORV_PROPERTY(2, "DACChannels", m_dac, "Реакция на ЦАП", -1, .since = 0x10000)
-ORV_PROPERTY(3, "VirtualChannels", m_virtual, "Реакция на виртуальный канал", -1, .since = 0x10000)
-ORV_PROPERTY(4, "Devices", m_devices, "Реакция на устройства", -1, .since = 0x30000)
+ORV_PROP(1, "ADCChannels", m_adc, "Реакция на реальный канал", .since = 0x10000)
+ORV_PROP(2, "DACChannels", m_dac, "Реакция на ЦАП", .since = 0x10000)
+ORV_PROP(3, "VirtualChannels", m_virtual, "Реакция на виртуальный канал", .since = 0x10000)
+ORV_PROP(4, "Devices", m_devices, "Реакция на устройства", .since = 0x30000)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()
 
@@ -149,10 +152,10 @@ void COrvChanWatchCtrl::PublishChannels() {
     std::int32_t outputs = 0;
     fire(EV_getMaxQuanDac, &outputs);
     for (std::int32_t i = 1; i <= outputs; ++i) generators += "Генератор " + std::to_string(i) + ";";
-    SendValueToLinks(3, adc, 0, VALUE_TEXT);
-    SendValueToLinks(4, dac, 0, VALUE_TEXT);
-    SendValueToLinks(5, virtuals, 0, VALUE_TEXT);
-    SendValueToLinks(6, generators, 0, VALUE_TEXT);
+    Send(kAdcList, adc);
+    Send(kDacList, dac);
+    Send(kVirtualList, virtuals);
+    Send(kGeneratorList, generators);
 }
 
 void COrvChanWatchCtrl::PublishDevices() {
@@ -171,7 +174,7 @@ void COrvChanWatchCtrl::PublishDevices() {
             DqClose(type, number);
         }
     }
-    SendValueToLinks(2, text, 0, VALUE_TEXT);
+    Send(kDeviceList, text);
 }
 
 ORV_COMPONENT_CLASS(COrvChanWatchCtrl)

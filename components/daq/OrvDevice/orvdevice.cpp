@@ -31,46 +31,51 @@ using orv::daq::ReadList;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал АЦП", .comment = "Установка текущего канала АЦП", .x = 0, .y = 1.0f / 9,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 2, .name = "КУ", .comment = "Утановка усиления канала", .x = 0, .y = 2.0f / 9,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 3, .name = "Ч.д. АЦП", .comment = "Утановка частоты дискретизации АЦП", .x = 0, .y = 3.0f / 9,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 4, .name = "Ч.д. ЦАП", .comment = "Утановка частоты дискретизации ЦАП", .x = 0, .y = 7.0f / 9,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 5, .name = "Загрузка", .comment = "Обновление параметров устройства", .x = 0, .y = 8.0f / 9,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 6, .name = "Название", .comment = "Название устройства", .x = 1, .y = 1.0f / 8,
-     .direction = PIN_OUTPUT, .type = OUT_STRING, .value = VALUE_TEXT, .multiLink = true, .hostMark = true},
-    {.id = 7, .name = "КУ", .comment = "Коэффициент усиления по текущему каналу АЦП", .x = 1, .y = 3.0f / 8,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 8, .name = "Ч.д. АЦП", .comment = "Текущая частота дискретизации АЦП", .x = 1, .y = 4.0f / 8,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 9, .name = "Ч.д. ЦАП", .comment = "Текущая частота дискретизации ЦАП", .x = 1, .y = 6.0f / 8,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 10, .name = "Канал", .comment = "Выбранный канал", .x = 1, .y = 7.0f / 8,
-     .direction = PIN_OUTPUT, .type = OUT_POLYSIGNAL, .value = VALUE_TEXT2, .multiLink = true, .hostMark = true},
-    {.id = 11, .name = "Канал ЦАП", .comment = "Установка текущего канала ЦАП", .x = 0, .y = 5.0f / 9,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 12, .name = "Аттен.", .comment = "Установка коэффициента ослабления по текущему каналу ЦАП", .x = 0,
-     .y = 6.0f / 9, .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 13, .name = "Аттен.", .comment = "Текущий коэффициент ослабления по текущему каналу ЦАП", .x = 1,
-     .y = 5.0f / 8, .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true,
-     .hostMark = true},
-    {.id = 14, .name = "ICP", .comment = "Установка питания ICP по каналу", .x = 0, .y = 4.0f / 9,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_FLOAT, .multiLink = true},
-    {.id = 15, .name = "Каналы", .comment = "Количество каналов АЦП устройства", .x = 1, .y = 2.0f / 8,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-};
+// The inputs in ninths of the height down the left side, the outputs in
+// eighths down the right, each in an order of its own.
+constexpr orv::kit::In<float> kAdcChannelIn{
+    {.id = 1, .name = "Канал АЦП", .comment = "Установка текущего канала АЦП", .y = 1.0f / 9}};
+constexpr orv::kit::In<float> kGainIn{{.id = 2, .name = "КУ", .comment = "Утановка усиления канала", .y = 2.0f / 9}};
+constexpr orv::kit::In<float> kAdcRateIn{
+    {.id = 3, .name = "Ч.д. АЦП", .comment = "Утановка частоты дискретизации АЦП", .y = 3.0f / 9}};
+constexpr orv::kit::In<float> kDacRateIn{
+    {.id = 4, .name = "Ч.д. ЦАП", .comment = "Утановка частоты дискретизации ЦАП", .y = 7.0f / 9}};
+constexpr orv::kit::In<std::int32_t> kLoad{
+    {.id = 5, .name = "Загрузка", .comment = "Обновление параметров устройства", .y = 8.0f / 9, .multiLink = true}};
+constexpr orv::kit::Out<std::string> kName{
+    {.id = 6, .name = "Название", .comment = "Название устройства", .y = 1.0f / 8, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kGainOut{{.id = 7, .name = "КУ", .comment = "Коэффициент усиления по текущему каналу АЦП",
+                                         .y = 3.0f / 8, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kAdcRateOut{{.id = 8, .name = "Ч.д. АЦП", .comment = "Текущая частота дискретизации АЦП",
+                                            .y = 4.0f / 8, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kDacRateOut{{.id = 9, .name = "Ч.д. ЦАП", .comment = "Текущая частота дискретизации ЦАП",
+                                            .y = 6.0f / 8, .multiLink = true, .hostMark = true}};
+// The data-server channel of the current ADC input, "name;" as a polysignal text.
+constexpr orv::kit::Out<std::string> kChannelName{{.id = 10, .name = "Канал", .comment = "Выбранный канал", .y = 7.0f / 8,
+                                                   .type = OUT_POLYSIGNAL, .value = VALUE_TEXT2, .multiLink = true,
+                                                   .hostMark = true}};
+constexpr orv::kit::In<float> kDacChannelIn{
+    {.id = 11, .name = "Канал ЦАП", .comment = "Установка текущего канала ЦАП", .y = 5.0f / 9}};
+constexpr orv::kit::In<float> kAttenIn{{.id = 12, .name = "Аттен.",
+                                        .comment = "Установка коэффициента ослабления по текущему каналу ЦАП",
+                                        .y = 6.0f / 9}};
+constexpr orv::kit::Out<float> kAttenOut{{.id = 13, .name = "Аттен.",
+                                          .comment = "Текущий коэффициент ослабления по текущему каналу ЦАП",
+                                          .y = 5.0f / 8, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<float> kIcp{{.id = 14, .name = "ICP", .comment = "Установка питания ICP по каналу", .y = 4.0f / 9,
+                                    .type = IN_BOOL, .multiLink = true}};
+constexpr orv::kit::Out<float> kChannelCount{{.id = 15, .name = "Каналы", .comment = "Количество каналов АЦП устройства",
+                                              .y = 2.0f / 8, .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kAdcChannelIn, &kGainIn,     &kAdcRateIn,   &kDacRateIn, &kLoad,
+                                                &kName,         &kGainOut,    &kAdcRateOut,  &kDacRateOut, &kChannelName,
+                                                &kDacChannelIn, &kAttenIn,    &kAttenOut,    &kIcp,       &kChannelCount};
 
 constexpr orv::kit::Shape kShape{.displayName = "Устройство ORV",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 138,
                                  .version = 0x10000,
-                                 .pins = kPins};
+                                 .layout = kPins};
 
 constexpr int kTypes = 20;         // type codes 0 .. 19
 constexpr int kNumbers = 137;      // device numbers 0 .. 136
@@ -181,18 +186,24 @@ public:
     void AboutBox() { orv::glue::showAboutBox(); }
 
     // Every device of every type, then the chosen one found again.
-    void ScanDevices();
+    void ScanDevices() {
+        ListDevices();
+        Pick();
+    }
 
     int OnCreateBlock() override {
         CreateServerControl(m_server, this);
         orv::win::SetTimer(handle(), kServerTimer, 100);
         return 0;
     }
+    // A load lists the devices again; which of them the component works on
+    // follows in OnSettingsApplied.
     void ExchangeOwn(CPropExchange* px) override {
-        if (px->IsLoading()) ScanDevices();
+        if (!px->IsLoading()) return;
+        m_onType = m_onNumber = -1;
+        ListDevices();
     }
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override;
+    void OnSettingsApplied() override { Pick(); }
     LRESULT OnRunModeChanged(WPARAM run, LPARAM lParam) override {
         const LRESULT r = COrvBasicOle::OnRunModeChanged(run, lParam);
         if (run) orv::win::SetTimer(handle(), kInfoTimer, 100);
@@ -213,15 +224,39 @@ private:
         return m_chosen >= 0 && static_cast<std::size_t>(m_chosen) < m_devices.size() ? &m_devices[std::size_t(m_chosen)]
                                                                                        : nullptr;
     }
-    // The chosen position, held inside the list; it remembers the device's type and number.
+    // The user's choice: the position, held inside the list; the project
+    // keeps the device's type and number with it.
     void Choose(std::int32_t position) {
-        const auto count = static_cast<std::int32_t>(m_devices.size());
-        m_chosen = count == 0 ? 0 : std::clamp(position, 0, count - 1);
+        Hold(position);
         if (const DeviceS* d = Chosen()) {
             m_chosenType = d->type;
             m_chosenNumber = d->number;
         }
     }
+    // The position held inside the list, and the device there the one worked on.
+    void Hold(std::int32_t position) {
+        const auto count = static_cast<std::int32_t>(m_devices.size());
+        m_chosen = count == 0 ? 0 : std::clamp(position, 0, count - 1);
+        if (const DeviceS* d = Chosen()) {
+            m_onType = d->type;
+            m_onNumber = d->number;
+        }
+    }
+    void ListDevices();
+    void Pick();
+
+    // ---- the inputs: all but the load act on the chosen device ----
+    void OnLoad(std::int32_t) {
+        ScanDevices();
+        orv::win::SetTimer(handle(), kInfoTimer, 100);
+    }
+    void OnAdcChannel(float v);
+    void OnGain(float v);
+    void OnAdcRate(float v);
+    void OnDacRate(float v);
+    void OnDacChannel(float v);
+    void OnAtten(float v);
+    void OnIcp(float v, const orv::kit::Arrival& a);
     void MatchGain(DeviceS& d, int channel, double set) {
         if (!(set > 0)) return;
         for (std::size_t i = 0; i < d.gains.size(); ++i)
@@ -246,8 +281,13 @@ private:
     std::int32_t m_adcChannel = 1;
     std::int32_t m_dacChannel = 1;
     std::int32_t m_chosen = 0;
-    std::int32_t m_chosenType = -1;  // -1: a project of before the type and number were kept
+    // The type and number of the device the user chose, kept with the
+    // project; -1: none chosen (or a project of before they were kept), the
+    // position counts.
+    std::int32_t m_chosenType = -1;
     std::int32_t m_chosenNumber = -1;
+    // The device worked on now (not kept): a scan stays with it.
+    std::int32_t m_onType = -1, m_onNumber = -1;
 };
 
 namespace {
@@ -272,12 +312,20 @@ ORV_DISP_PROPERTY_EX(3, "FreqDAC", GetFreqDAC, SetFreqDAC)
 ORV_DISP_PROPERTY_EX(4, "Device", GetDevice, SetDevice)
 ::orv::kit::Member{kAtten},
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
-ORV_PERSISTED(m_chosen, "Порядковый номер выбранного устройства", 0, .since = 0x10000)
-ORV_PERSISTED(m_chosenType, "Тип выбранного устройства", -1, .since = 0x10000)
-ORV_PERSISTED(m_chosenNumber, "Номер выбранного устройства", -1, .since = 0x10000)
+ORV_ON(kAdcChannelIn, OnAdcChannel)
+ORV_ON(kGainIn, OnGain)
+ORV_ON(kAdcRateIn, OnAdcRate)
+ORV_ON(kDacRateIn, OnDacRate)
+ORV_ON(kLoad, OnLoad)
+ORV_ON(kDacChannelIn, OnDacChannel)
+ORV_ON(kAttenIn, OnAtten)
+ORV_ON(kIcp, OnIcp)
+ORV_KEPT(m_chosen, "Порядковый номер выбранного устройства", .since = 0x10000)
+ORV_KEPT(m_chosenType, "Тип выбранного устройства", .since = 0x10000)
+ORV_KEPT(m_chosenNumber, "Номер выбранного устройства", .since = 0x10000)
 ORV_END_MEMBERS()
 
-void COrvDeviceCtrl::ScanDevices() {
+void COrvDeviceCtrl::ListDevices() {
     m_devices.clear();
     for (int type = 0; type < kTypes; ++type) {
         for (int number = 0; number < kNumbers; ++number) {
@@ -289,11 +337,20 @@ void COrvDeviceCtrl::ScanDevices() {
             DqClose(type, number);
         }
     }
-    // The device of that type and number wherever the scan put it; else the same place.
-    const auto same = std::find_if(m_devices.begin(), m_devices.end(), [this](const DeviceS& d) {
-        return d.type == m_chosenType && d.number == m_chosenNumber;
-    });
-    Choose(same != m_devices.end() ? static_cast<std::int32_t>(same - m_devices.begin()) : m_chosen);
+}
+
+// The device the user chose wherever the scan put it; else the one worked
+// on; else the same place.
+void COrvDeviceCtrl::Pick() {
+    auto at = [this](std::int32_t type, std::int32_t number) -> std::int32_t {
+        if (type < 0) return -1;
+        const auto it = std::find_if(m_devices.begin(), m_devices.end(),
+                                     [&](const DeviceS& d) { return d.type == type && d.number == number; });
+        return it == m_devices.end() ? -1 : static_cast<std::int32_t>(it - m_devices.begin());
+    };
+    std::int32_t place = at(m_chosenType, m_chosenNumber);
+    if (place < 0) place = at(m_onType, m_onNumber);
+    Hold(place >= 0 ? place : m_chosen);
 }
 
 void COrvDeviceCtrl::SetChannelGain(std::int32_t channum, double gain) {
@@ -358,75 +415,77 @@ void COrvDeviceCtrl::SendChannelName(DeviceS& d) {
                 if (DqGetInputADC(d.type, d.number, ch, &on) == DQ_OK && on) ++place;
             }
             if (auto name = orv::daq::NthDeviceChannel(m_server, d.type, d.number, place))
-                SendValueToLinks(10, *name + ";", 0, VALUE_TEXT2);
+                SendAs(kChannelName, 0, *name + ";", 0, VALUE_TEXT2);
         } else {
-            SendValueToLinks(10, "", 0, VALUE_TEXT2);
+            SendAs(kChannelName, 0, "", 0, VALUE_TEXT2);
         }
     }
     DqClose(d.type, d.number);
 }
 
-std::int32_t COrvDeviceCtrl::RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text,
-                                         std::int32_t value, std::int32_t valueType) {
-    const float v = AsFloat(value, valueType, text);
-    if (pinId == 5) {
-        ScanDevices();
-        orv::win::SetTimer(handle(), kInfoTimer, 100);
-    } else if (DeviceS* d = Chosen()) {
-        switch (pinId) {
-        case 1: {
-            const std::int32_t channel = TruncToInt(v);
-            if (channel < 1 || channel > d->adcChannels) break;
-            m_adcChannel = channel;
-            if (d->gains.empty()) break;
-            SendFloat(7, static_cast<float>(GetAmplify(m_adcChannel)));
-            SendChannelName(*d);
-            break;
-        }
-        case 2:
-            SetChannelGain(m_adcChannel, v);
-            if (!d->gains.empty()) SendFloat(7, static_cast<float>(GetAmplify(m_adcChannel)));
-            break;
-        case 3:
-            SetFreqADC(v);
-            if (!d->adcRates.empty()) SendFloat(8, static_cast<float>(GetFreqADC()));
-            break;
-        case 4:
-            SetFreqDAC(v);
-            if (!d->dacRates.empty()) SendFloat(9, static_cast<float>(GetFreqDAC()));
-            break;
-        case 11: {
-            const std::int32_t channel = TruncToInt(v);
-            if (channel < 1 || channel > d->dacChannels) break;
-            m_dacChannel = channel;
-            if (d->softAtten) SendFloat(13, static_cast<float>(GetAtten(m_dacChannel)));
-            break;
-        }
-        case 12:
-            SetAtten(m_dacChannel, v);
-            if (d->softAtten) SendFloat(13, static_cast<float>(GetAtten(m_dacChannel)));
-            break;
-        case 14:
-            // The data server addresses a device by its place in its own list,
-            // which need not be the place the scan gave it.
-            if (d->icp) {
-                const int position = orv::daq::ServerDevicePosition(m_server, d->type, d->number);
-                if (position >= 0) m_server.SetModeHCP(position, m_adcChannel - 1, value != 0 ? 2 : 0);
-            }
-            break;
-        default: break;
-        }
-    }
-    return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+void COrvDeviceCtrl::OnAdcChannel(float v) {
+    DeviceS* d = Chosen();
+    const std::int32_t channel = TruncToInt(v);
+    if (!d || channel < 1 || channel > d->adcChannels) return;
+    m_adcChannel = channel;
+    if (d->gains.empty()) return;
+    Send(kGainOut, static_cast<float>(GetAmplify(m_adcChannel)));
+    SendChannelName(*d);
+}
+
+void COrvDeviceCtrl::OnGain(float v) {
+    const DeviceS* d = Chosen();
+    if (!d) return;
+    SetChannelGain(m_adcChannel, v);
+    if (!d->gains.empty()) Send(kGainOut, static_cast<float>(GetAmplify(m_adcChannel)));
+}
+
+void COrvDeviceCtrl::OnAdcRate(float v) {
+    const DeviceS* d = Chosen();
+    if (!d) return;
+    SetFreqADC(v);
+    if (!d->adcRates.empty()) Send(kAdcRateOut, static_cast<float>(GetFreqADC()));
+}
+
+void COrvDeviceCtrl::OnDacRate(float v) {
+    const DeviceS* d = Chosen();
+    if (!d) return;
+    SetFreqDAC(v);
+    if (!d->dacRates.empty()) Send(kDacRateOut, static_cast<float>(GetFreqDAC()));
+}
+
+void COrvDeviceCtrl::OnDacChannel(float v) {
+    const DeviceS* d = Chosen();
+    const std::int32_t channel = TruncToInt(v);
+    if (!d || channel < 1 || channel > d->dacChannels) return;
+    m_dacChannel = channel;
+    if (d->softAtten) Send(kAttenOut, static_cast<float>(GetAtten(m_dacChannel)));
+}
+
+void COrvDeviceCtrl::OnAtten(float v) {
+    const DeviceS* d = Chosen();
+    if (!d) return;
+    SetAtten(m_dacChannel, v);
+    if (d->softAtten) Send(kAttenOut, static_cast<float>(GetAtten(m_dacChannel)));
+}
+
+// The supply is on for a value whose 32 bits are not all zero. The data
+// server addresses a device by its place in its own list, which need not be
+// the place the scan gave it.
+void COrvDeviceCtrl::OnIcp(float, const orv::kit::Arrival& a) {
+    const DeviceS* d = Chosen();
+    if (!d || !d->icp) return;
+    const int position = orv::daq::ServerDevicePosition(m_server, d->type, d->number);
+    if (position >= 0) m_server.SetModeHCP(position, m_adcChannel - 1, a.value != 0 ? 2 : 0);
 }
 
 void COrvDeviceCtrl::SendInfo() {
     const DeviceS* d = Chosen();
     if (!d) return;
-    SendValueToLinks(6, d->name + sHelpString, 0, VALUE_TEXT);
-    SendFloat(8, static_cast<float>(GetFreqADC()));
-    SendFloat(9, static_cast<float>(GetFreqDAC()));
-    SendFloat(15, static_cast<float>(d->adcChannels));
+    Send(kName, d->name + sHelpString);
+    Send(kAdcRateOut, static_cast<float>(GetFreqADC()));
+    Send(kDacRateOut, static_cast<float>(GetFreqDAC()));
+    Send(kChannelCount, static_cast<float>(d->adcChannels));
 }
 
 COrvDeviceCtrl::LRESULT COrvDeviceCtrl::OnEditSettings(WPARAM, LPARAM) {

@@ -23,21 +23,28 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr orv::kit::PinSpec Out(int id, std::string_view name, std::string_view comment) {
-    return {.id = id, .name = name, .comment = comment, .x = 1, .y = id / 12.0f, .direction = PIN_OUTPUT,
-            .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true};
-}
-
-constexpr orv::kit::PinSpec kPins[] = {
-    Out(1, "Год", "Год"),           Out(2, "Месяц", "Месяц"),     Out(3, "Число", "Число"),
-    Out(4, "Час", "Час"),           Out(5, "Минута", "Минута"),   Out(6, "Секунда", "Секунда"),
-    Out(7, "Широта", "Широта"),     Out(8, "Долгота", "Долгота"), Out(9, "Скорость", "Скорость"),
-    Out(10, "Спутники", "Количество спутников"), Out(11, "Сдвиг", "Сдвиг по времени"),
-};
+// Eleven outputs down the right side, in twelfths of the height; values 1 … 11
+// of a result go to them in order.
+constexpr orv::kit::Out<float> kYear{{.id = 1, .name = "Год", .comment = "Год", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMonth{{.id = 2, .name = "Месяц", .comment = "Месяц", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kDay{{.id = 3, .name = "Число", .comment = "Число", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kHour{{.id = 4, .name = "Час", .comment = "Час", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kMinute{{.id = 5, .name = "Минута", .comment = "Минута", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kSecond{{.id = 6, .name = "Секунда", .comment = "Секунда", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kLatitude{{.id = 7, .name = "Широта", .comment = "Широта", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kLongitude{{.id = 8, .name = "Долгота", .comment = "Долгота", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kSpeedOut{{.id = 9, .name = "Скорость", .comment = "Скорость", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kSatellites{
+    {.id = 10, .name = "Спутники", .comment = "Количество спутников", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kOffset{{.id = 11, .name = "Сдвиг", .comment = "Сдвиг по времени", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::Out<float>* kOutputs[] = {&kYear,     &kMonth,     &kDay,      &kHour,       &kMinute, &kSecond,
+                                                    &kLatitude, &kLongitude, &kSpeedOut, &kSatellites, &kOffset};
+constexpr const orv::kit::PinHandle* kPins[] = {&kYear,     &kMonth,     &kDay,      &kHour,       &kMinute, &kSecond,
+                                                &kLatitude, &kLongitude, &kSpeedOut, &kSatellites, &kOffset};
 
 constexpr orv::kit::Shape kShape{.displayName = "Синхронизация по GPS", .sides = {.right = true},
-                                 .width = 115, .height = 200, .version = 0x30000, .pins = kPins,
-                                 .managerPin = false};
+                                 .width = 115, .height = 200, .version = 0x30000, .managerPin = false,
+                                 .layout = kPins};
 
 constexpr const char* kSpeedTexts[] = {"57600", "38400", "19200", "9600", "4800"};
 constexpr orv::meters::Choices kSpeed{kSpeedTexts, 4};
@@ -91,8 +98,8 @@ public:
     void SetSpeed(const std::string& text) { Set(m_speed, kSpeed.Index(text), 1); }
     std::string GetOutputPort() { return EntryAt(m_outputs, m_output); }
     void SetOutputPort(const std::string& text) { Set(m_output, PositionOf(m_outputs, text), 2); }
-    void SynchroSet() { Send(3, m_synchro ? 1 : 0); }
-    void LeadSet() { Send(4, m_lead); }
+    void SynchroSet() { Tell(3, m_synchro ? 1 : 0); }
+    void LeadSet() { Tell(4, m_lead); }
 
     std::int32_t m_input = 0, m_speed = 0, m_output = 0, m_lead = 1;
     bool m_synchro = false;
@@ -112,8 +119,8 @@ protected:
         std::int32_t count = 0, index = -1;
         Unit().GetResult(&count, values.data(), &index, kResultCapacity);
         if (index < 0) return;
-        const int n = std::clamp<std::int32_t>(count, 0, static_cast<std::int32_t>(std::size(kPins)));
-        for (int i = 0; i < n; ++i) SendFloat(i + 1, values[static_cast<std::size_t>(i)]);
+        const int n = std::clamp<std::int32_t>(count, 0, static_cast<std::int32_t>(std::size(kOutputs)));
+        for (int i = 0; i < n; ++i) Send(*kOutputs[i], values[static_cast<std::size_t>(i)]);
     }
 
     void OnClose(std::uint32_t saveOption) override {
@@ -126,10 +133,11 @@ protected:
 private:
     void Set(std::int32_t& field, std::int32_t value, int index) {
         field = value;
-        Send(index, value);
+        Tell(index, value);
         SetModifiedFlag();
     }
-    void Send(int index, double value) {
+    // One parameter to the program while the project runs.
+    void Tell(int index, double value) {
         if (Running()) Param(index, value);
     }
 
@@ -177,13 +185,13 @@ ORV_ON_MESSAGE(WM_ORV_TICK, &COrvGPSCtrl::OnTick)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvGPSCtrl, CUnitFrontEnd)
-ORV_PROPERTY_EX(4, "InputPort", GetInputPort, SetInputPort, m_input, "Номер последовательно порта или модуля АЦП", 0,
-                .since = 0x10000)
-ORV_PROPERTY_EX(1, "Speed", GetSpeed, SetSpeed, m_speed, "Скорость приема данных NMEA потока", 0, .since = 0x10000)
-ORV_PROPERTY_EX(5, "OutputPort", GetOutputPort, SetOutputPort, m_output,
-                "Последовательный порт для вывода NMEA потока данных", 0, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(2, "Synchro", m_synchro, "Разрешение синхронизации", false, SynchroSet, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(3, "Lead", m_lead, "Время опережения запуска", 1, LeadSet, .since = 0x10000)
+ORV_PROP_EX(4, "InputPort", GetInputPort, SetInputPort, m_input, "Номер последовательно порта или модуля АЦП",
+            .since = 0x10000)
+ORV_PROP_EX(1, "Speed", GetSpeed, SetSpeed, m_speed, "Скорость приема данных NMEA потока", .since = 0x10000)
+ORV_PROP_EX(5, "OutputPort", GetOutputPort, SetOutputPort, m_output,
+            "Последовательный порт для вывода NMEA потока данных", .since = 0x10000)
+ORV_PROP_NOTIFY(2, "Synchro", m_synchro, "Разрешение синхронизации", SynchroSet, .since = 0x10000)
+ORV_PROP_NOTIFY(3, "Lead", m_lead, "Время опережения запуска", LeadSet, .since = 0x10000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvGPSCtrl)

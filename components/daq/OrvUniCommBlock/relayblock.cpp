@@ -17,18 +17,17 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Маска", .comment = "Значение маски состояния реле", .x = 0, .y = 0.5f,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-};
+// The relays' combination as a number (bit n - 1: relay n).
+constexpr orv::kit::In<float> kMask{{.id = 1, .name = "Маска", .comment = "Значение маски состояния реле"}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kMask};
 
 // All sixteen states are kept from this version of the properties on; older
 // data holds the first fourteen.
 constexpr std::uint32_t kSixteenSince = 0x30001;
 
 constexpr orv::kit::Shape kShape{.displayName = "Коммутационный блок", .sides = {.left = true, .bottom = true},
-                                 .width = 115, .height = 45, .version = kSixteenSince, .pins = kPins,
-                                 .serverClient = true};
+                                 .width = 115, .height = 45, .version = kSixteenSince, .serverClient = true,
+                                 .layout = kPins};
 
 constexpr int kRelays = 16;
 constexpr int kOldRelays = 14;
@@ -81,10 +80,8 @@ public:
         SetModifiedFlag();
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 && Running()) SetCombination(TruncToInt(AsFloat(value, valueType, text)));
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    void OnMask(float v) {
+        if (Running()) SetCombination(TruncToInt(v));
     }
 
     // The relays' states, each under "Состояние", then the device.
@@ -167,6 +164,7 @@ ORV_DISP_METHOD(2, "Reset", Reset)
 ORV_DISP_PROPERTY_EX(3, "Combination", GetCombination, SetCombination)
 ORV_DISP_METHOD(4, "Set", Set)
 ORV_DISP_PROPERTY_EX(5, "DeviceNum", GetDeviceNum, SetDeviceNum)
+ORV_ON(kMask, OnMask)
 ORV_EXCHANGE(ExchangeRelays)
 ORV_END_MEMBERS()
 

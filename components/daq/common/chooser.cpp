@@ -25,9 +25,10 @@ int CDeviceChooser::OnCreateBlock() {
     if (m_dataVersion != 0 && !m_spec.pinSince.empty()) {
         std::size_t keep = 0;
         while (keep < m_spec.pinSince.size() && m_spec.pinSince[keep] <= m_dataVersion) ++keep;
-        if (keep < shape()->pins.size()) {
-            m_pins.clear();
-            AddPins(shape()->pins.first(keep));
+        const std::size_t declared = shape()->layout.empty() ? shape()->pins.size() : shape()->layout.size();
+        if (keep < declared && keep < m_pins.size()) {
+            // The pins stand in the order of their ids, the property-manager pin last.
+            m_pins.erase(m_pins.begin() + static_cast<std::ptrdiff_t>(keep), m_pins.end());
             AddPropertyManagerPin();
         }
     }

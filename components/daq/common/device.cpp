@@ -33,7 +33,12 @@ ORV_BEGIN_MEMBERS(CDaqDevice, COrvBasicOle)
 ORV_DISP_PROPERTY_EX(2, "FreqADC", GetFreqADC, SetFreqADC)
 ORV_DISP_PROPERTY_EX(3, "FreqDAC", GetFreqDAC, SetFreqDAC)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
-ORV_PERSISTED(m_device, "Номер сигнального процессора", 0, .since = 0x10000)
+ORV_ON(orv::daq::kChannel, OnChannel)
+ORV_ON(orv::daq::kGain, OnGain)
+ORV_ON(orv::daq::kAdcRate, OnAdcRate)
+ORV_ON(orv::daq::kDacRate, OnDacRate)
+ORV_ON(orv::daq::kReset, OnReset)
+ORV_KEPT(m_device, "Номер сигнального процессора", .since = 0x10000)
 ORV_END_MEMBERS()
 
 CDaqDevice::CDaqDevice(const orv::daq::Model& model, const orv::kit::Shape& shape)
@@ -142,46 +147,39 @@ void CDaqDevice::SetFreqDAC(double rate) {
     SetModifiedFlag();
 }
 
-std::int32_t CDaqDevice::RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text,
-                                     std::int32_t value, std::int32_t valueType) {
-    if (!OwnPin(pinId, value, valueType)) {
-        const float v = AsFloat(value, valueType, text);
-        switch (pinId) {
-        case 1: {
-            const std::int32_t channel = TruncToInt(v);
-            if (channel < 1 || channel > m_channelCount) break;
-            m_current = channel;
-            if (!m_gains.empty()) {
-                SendFloat(6, static_cast<float>(GetAmplify(m_current)));
-                LookUpChannelName();
-            }
-            break;
-        }
-        case 2:
-            SetChannelGain(m_current, v);
-            if (!m_gains.empty()) SendFloat(6, static_cast<float>(GetAmplify(m_current)));
-            break;
-        case 3:
-            SetFreqADC(v);
-            if (!m_adcRates.empty()) SendFloat(7, static_cast<float>(GetFreqADC()));
-            break;
-        case 4:
-            SetFreqDAC(v);
-            if (!m_dacRates.empty()) SendFloat(8, static_cast<float>(GetFreqDAC()));
-            break;
-        case 10:
-            RefreshDeviceLists();
-            orv::win::SetTimer(handle(), kSerialTimer, 100);
-            break;
-        default: break;
-        }
+void CDaqDevice::OnChannel(float v) {
+    const std::int32_t channel = TruncToInt(v);
+    if (channel < 1 || channel > m_channelCount) return;
+    m_current = channel;
+    if (!m_gains.empty()) {
+        Send(orv::daq::kGainSet, static_cast<float>(GetAmplify(m_current)));
+        LookUpChannelName();
     }
-    return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+}
+
+void CDaqDevice::OnGain(float v) {
+    SetChannelGain(m_current, v);
+    if (!m_gains.empty()) Send(orv::daq::kGainSet, static_cast<float>(GetAmplify(m_current)));
+}
+
+void CDaqDevice::OnAdcRate(float v) {
+    SetFreqADC(v);
+    if (!m_adcRates.empty()) Send(orv::daq::kAdcRateSet, static_cast<float>(GetFreqADC()));
+}
+
+void CDaqDevice::OnDacRate(float v) {
+    SetFreqDAC(v);
+    if (!m_dacRates.empty()) Send(orv::daq::kDacRateSet, static_cast<float>(GetFreqDAC()));
+}
+
+void CDaqDevice::OnReset(std::int32_t) {
+    RefreshDeviceLists();
+    orv::win::SetTimer(handle(), kSerialTimer, 100);
 }
 
 void CDaqDevice::LookUpChannelName() {
     if (auto name = orv::daq::NthDeviceChannel(m_server, m_model.typeCode, m_device, m_current))
-        SendValueToLinks(9, *name + ";", 0, VALUE_TEXT2);
+        SendAs(orv::daq::kChannelName, 0, *name + ";", 0, VALUE_TEXT2);
 }
 
 CDaqDevice::LRESULT CDaqDevice::OnRunModeChanged(WPARAM run, LPARAM lParam) {
@@ -194,7 +192,7 @@ void CDaqDevice::ReadSerial() {
     if (Open() != DQ_OK) return;
     int serial = 0;
     if (DqGetSerialNumberDSP(m_model.typeCode, m_device, &serial) == DQ_OK && Running() && serial > 0)
-        SendFloat(5, static_cast<float>(serial));
+        Send(orv::daq::kSerial, static_cast<float>(serial));
     Close();
 }
 

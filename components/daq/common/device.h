@@ -34,33 +34,37 @@ struct Model {
     bool serialOnRunOnly = false;   // the switch to edit reads no serial number
 };
 
-// Pins 1 to 10 at sixths of the height.
-inline constexpr orv::kit::PinSpec kDevicePins[] = {
-    {.id = 1, .name = "Канал", .comment = "Установка текущего канала", .x = 0, .y = 1.0f / 6,
-     .direction = proto::PIN_INPUT, .type = proto::IN_SIGNAL, .value = proto::VALUE_FLOAT},
-    {.id = 2, .name = "КУ", .comment = "Утановка усиления канала", .x = 0, .y = 2.0f / 6,
-     .direction = proto::PIN_INPUT, .type = proto::IN_SIGNAL, .value = proto::VALUE_FLOAT},
-    {.id = 3, .name = "Ч. АЦП", .comment = "Утановка частоты дискретизации АЦП", .x = 0, .y = 3.0f / 6,
-     .direction = proto::PIN_INPUT, .type = proto::IN_SIGNAL, .value = proto::VALUE_FLOAT},
-    {.id = 4, .name = "Ч. ЦАП", .comment = "Утановка частоты дискретизации ЦАП", .x = 0, .y = 4.0f / 6,
-     .direction = proto::PIN_INPUT, .type = proto::IN_SIGNAL, .value = proto::VALUE_FLOAT},
-    {.id = 5, .name = "Номер", .comment = "Номер устройства", .x = 1, .y = 1.0f / 6,
-     .direction = proto::PIN_OUTPUT, .type = proto::OUT_SIGNAL, .value = proto::VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 6, .name = "КУ", .comment = "Коэффициент усиления по текущему каналу", .x = 1, .y = 2.0f / 6,
-     .direction = proto::PIN_OUTPUT, .type = proto::OUT_SIGNAL, .value = proto::VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 7, .name = "Ч. АЦП", .comment = "Текущая частота дискретизации АЦП", .x = 1, .y = 3.0f / 6,
-     .direction = proto::PIN_OUTPUT, .type = proto::OUT_SIGNAL, .value = proto::VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 8, .name = "Ч. ЦАП", .comment = "Текущая частота дискретизации ЦАП", .x = 1, .y = 4.0f / 6,
-     .direction = proto::PIN_OUTPUT, .type = proto::OUT_SIGNAL, .value = proto::VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 9, .name = "Канал", .comment = "Выбранный канал анализатора", .x = 1, .y = 5.0f / 6,
-     .direction = proto::PIN_OUTPUT, .type = proto::OUT_POLYSIGNAL, .value = proto::VALUE_TEXT2, .multiLink = true, .hostMark = true},
-    {.id = 10, .name = "Reset", .comment = "Обновление параметров устройства", .x = 0, .y = 5.0f / 6,
-     .direction = proto::PIN_INPUT, .type = proto::IN_BOOL, .value = proto::VALUE_INT, .multiLink = true},
-};
+// The family's pins. Inputs 1 to 4 and 10 spread down the left side, outputs
+// 5 to 9 down the right (sixths of the height; a member with more pins
+// spreads them further).
+inline constexpr orv::kit::In<float> kChannel{{.id = 1, .name = "Канал", .comment = "Установка текущего канала"}};
+inline constexpr orv::kit::In<float> kGain{{.id = 2, .name = "КУ", .comment = "Утановка усиления канала"}};
+inline constexpr orv::kit::In<float> kAdcRate{
+    {.id = 3, .name = "Ч. АЦП", .comment = "Утановка частоты дискретизации АЦП"}};
+inline constexpr orv::kit::In<float> kDacRate{
+    {.id = 4, .name = "Ч. ЦАП", .comment = "Утановка частоты дискретизации ЦАП"}};
+inline constexpr orv::kit::Out<float> kSerial{
+    {.id = 5, .name = "Номер", .comment = "Номер устройства", .multiLink = true, .hostMark = true}};
+inline constexpr orv::kit::Out<float> kGainSet{{.id = 6, .name = "КУ", .comment = "Коэффициент усиления по текущему каналу",
+                                                .multiLink = true, .hostMark = true}};
+inline constexpr orv::kit::Out<float> kAdcRateSet{
+    {.id = 7, .name = "Ч. АЦП", .comment = "Текущая частота дискретизации АЦП", .multiLink = true, .hostMark = true}};
+inline constexpr orv::kit::Out<float> kDacRateSet{
+    {.id = 8, .name = "Ч. ЦАП", .comment = "Текущая частота дискретизации ЦАП", .multiLink = true, .hostMark = true}};
+// The data-server channel of the current ADC channel, "name;" as a polysignal text.
+inline constexpr orv::kit::Out<std::string> kChannelName{{.id = 9, .name = "Канал", .comment = "Выбранный канал анализатора",
+                                                          .type = proto::OUT_POLYSIGNAL, .value = proto::VALUE_TEXT2,
+                                                          .multiLink = true, .hostMark = true}};
+inline constexpr orv::kit::In<std::int32_t> kReset{
+    {.id = 10, .name = "Reset", .comment = "Обновление параметров устройства", .multiLink = true}};
+
+inline constexpr const orv::kit::PinHandle* kDevicePins[] = {&kChannel, &kGain,        &kAdcRate,    &kDacRate,
+                                                             &kSerial,  &kGainSet,     &kAdcRateSet, &kDacRateSet,
+                                                             &kChannelName, &kReset};
 
 constexpr orv::kit::Shape DeviceShape(const Model& model) {
     return {.displayName = model.name, .sides = {.left = true, .right = true}, .width = 180, .height = 100,
-            .version = model.version, .pins = kDevicePins};
+            .version = model.version, .pins = {}, .layout = kDevicePins};
 }
 
 }  // namespace orv::daq
@@ -74,9 +78,10 @@ public:
     ~CDaqDevice() override;
 
     int OnCreateBlock() override;
+    // A load reads the device's lists back. Not a settings hook: a put of a
+    // rate or a gain must not read the device again (its tolerant gain match
+    // would be lost to the exact one of the read).
     void ExchangeOwn(CPropExchange* px) override;
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override;
     LRESULT OnRunModeChanged(WPARAM run, LPARAM lParam) override;
 
     // ---- members --------------------------------------------------------------------
@@ -102,8 +107,12 @@ protected:
     void OnClose(std::uint32_t saveOption) override;
     // Runs at the end of RefreshDeviceLists while the device is still open.
     virtual void ReadOpenDevice() {}
-    // A pin of the member's own; true when it was handled.
-    virtual bool OwnPin(std::int32_t /*pinId*/, std::int32_t /*value*/, std::int32_t /*valueType*/) { return false; }
+    // The family's inputs.
+    void OnChannel(float v);
+    void OnGain(float v);
+    void OnAdcRate(float v);
+    void OnDacRate(float v);
+    void OnReset(std::int32_t);
     int Open();
     void Close();
 

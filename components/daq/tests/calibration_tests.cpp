@@ -264,4 +264,29 @@ TEST_F(CalibrationTest, ReloadedProjectFindsItsDeviceByTypeAndNumber) {
     EXPECT_EQ(v.to<std::int32_t>(), 2);
 }
 
+// A new component works on the first device without choosing it: the
+// project keeps no type and number, and a rescan (a device came) stays with
+// the device worked on wherever the list now puts it.
+TEST_F(CalibrationTest, ANewComponentChoosesNoDeviceAndARescanStaysWithItsDevice) {
+    Device cal(host, "ORVDeviceCalibration");
+    EXPECT_EQ(cal.bench.get("Device").to<std::int32_t>(), kQ2);
+    for (const char* row : {"Тип устройства", "Номер устройства"})
+        EXPECT_EQ(RowMember(cal.control(), row).to<std::int32_t>(), -1) << row;
+
+    std::string stand = CalibrationStand();
+    stand.replace(stand.find("<device type=\"15\""), 0,
+                  R"(<device type="14" number="0" name="OrvQ1" serial="3"><channel name="Q1" frequency="100"/></device>)");
+    auto config = orv::dataserver::parseStandConfig(stand);
+    ASSERT_TRUE(config);
+    ASSERT_TRUE(host.stand().reconfigure(*config));
+    orv::win::SendMessage(cal.control()->handle(), WM_ORV_DEVICES_ADDED, 0, 0);
+    EXPECT_EQ(cal.bench.get("Device").to<std::int32_t>(), kQ2 + 1);
+    EXPECT_EQ(RowMember(cal.control(), "Тип устройства").to<std::int32_t>(), -1);
+
+    // A choice is kept by type and number.
+    cal.bench.put("Device", Variant(std::int32_t{2}));
+    EXPECT_EQ(RowMember(cal.control(), "Тип устройства").to<std::int32_t>(), 16);
+    EXPECT_EQ(RowMember(cal.control(), "Номер устройства").to<std::int32_t>(), 0);
+}
+
 }  // namespace

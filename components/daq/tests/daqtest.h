@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "framework/orvbasicole.h"
 #include "framework/testing/dialogs.h"
 #include "framework/testing/standhost.h"
 #include "platform/daqlib/daqlib.h"
@@ -95,6 +96,14 @@ struct Device {
     double number(const std::string& name) { return bench.get(name).to<double>().value_or(-1); }
     std::string text(const std::string& name) { return bench.get(name).to<std::string>().value_or("?"); }
 };
+
+// The member of the component's persisted row of that name, as it stands.
+inline Variant RowMember(COleControl* control, std::string_view persisted) {
+    if (const auto* component = dynamic_cast<const COrvBasicOle*>(control))
+        for (const orv::kit::RowValue& v : component->RowValues())
+            if (v.row->persisted == persisted) return v.member;
+    return {};
+}
 
 // The digital port of device (type, number) as the stand holds it.
 struct Port {

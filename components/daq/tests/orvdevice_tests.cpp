@@ -218,6 +218,27 @@ TEST_F(OrvDeviceTest, ReloadedProjectFindsItsDeviceByTypeAndNumber) {
     EXPECT_EQ(load(), 2);
 }
 
+// A new component works on the first device without choosing it: the
+// project keeps no type and number, and a scan on the load pin stays with
+// the device worked on wherever the scan now puts it.
+TEST_F(OrvDeviceTest, ANewComponentChoosesNoDeviceAndAScanStaysWithItsDevice) {
+    Device d(host, "OrvDevice");
+    EXPECT_EQ(d.bench.get("Device").to<std::int32_t>(), 0);  // the ORV M2
+    for (const char* row : {"Тип выбранного устройства", "Номер выбранного устройства"})
+        EXPECT_EQ(RowMember(d.control(), row).to<std::int32_t>(), -1) << row;
+
+    std::string stand = kScanStand;
+    stand.replace(stand.find("<device type=\"16\" number=\"0\""), 0,
+                  R"(<device type="0" number="0" name="OrvL1" serial="1"><channel name="L1" frequency="100"/></device>)");
+    auto moved = orv::dataserver::parseStandConfig(stand);
+    ASSERT_TRUE(moved);
+    ASSERT_TRUE(host.stand().reconfigure(*moved));
+    d.bench.feed(5, OUT_BOOL, VALUE_INT);
+    d.bench.pushInt(5, 1);
+    EXPECT_EQ(d.bench.get("Device").to<std::int32_t>(), 1);
+    EXPECT_EQ(RowMember(d.control(), "Тип выбранного устройства").to<std::int32_t>(), -1);
+}
+
 TEST_F(OrvDeviceTest, WithoutDevicesOnlyTheLoadPinActs) {
     orv::daqlib::Faults f;
     f.openFails = true;
