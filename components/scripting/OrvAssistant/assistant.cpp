@@ -20,22 +20,26 @@ using namespace orv::scripting;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Выполнить", .comment = "Выполнить Сценарий", .x = 0, .y = 0.2f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 2, .name = "Инфо", .comment = "Информация о выполнении сценария", .x = 1, .y = 0.33333334f,
-     .direction = PIN_OUTPUT, .type = OUT_STRING, .value = VALUE_INT, .multiLink = true},
-    {.id = 3, .name = "Циклы", .comment = "Количество циклов выполнения \"программы\" сценария", .x = 0, .y = 0.4f,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 4, .name = "Время", .comment = "Пауза между двумя циклами выполнения сценария (в мС)", .x = 0, .y = 0.6f,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 5, .name = "Список", .comment = "Список переменных для работы", .x = 0, .y = 0.8f, .direction = PIN_INPUT,
-     .type = IN_STRING, .value = VALUE_INT, .multiLink = true},
-    {.id = 6, .name = "Состояние", .comment = "Конец работы сценария", .x = 1, .y = 0.6666667f,
-     .direction = PIN_OUTPUT, .type = OUT_BOOL, .value = VALUE_INT, .multiLink = true},
-};
+// A run starts on the integer 1 only: the value is looked at as it came.
+constexpr orv::kit::In<orv::kit::Any> kExecute{
+    {.id = 1, .name = "Выполнить", .comment = "Выполнить Сценарий", .type = IN_BOOL, .multiLink = true}};
+constexpr orv::kit::Out<std::string> kInfo{{.id = 2,
+                                            .name = "Инфо",
+                                            .comment = "Информация о выполнении сценария",
+                                            .value = VALUE_INT,
+                                            .multiLink = true}};
+constexpr orv::kit::In<float> kCycles{
+    {.id = 3, .name = "Циклы", .comment = "Количество циклов выполнения \"программы\" сценария"}};
+constexpr orv::kit::In<float> kWait{
+    {.id = 4, .name = "Время", .comment = "Пауза между двумя циклами выполнения сценария (в мС)"}};
+// The list is read from the text whatever value came with it.
+constexpr orv::kit::In<orv::kit::Any> kVariables{
+    {.id = 5, .name = "Список", .comment = "Список переменных для работы", .type = IN_STRING, .multiLink = true}};
+constexpr orv::kit::Out<std::int32_t> kState{
+    {.id = 6, .name = "Состояние", .comment = "Конец работы сценария", .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kExecute, &kInfo, &kCycles, &kWait, &kVariables, &kState};
 constexpr orv::kit::Shape kShape{.displayName = "Сценарий", .sides = {.left = true, .right = true}, .width = 180,
-                                 .height = 84, .version = 0x30000, .pins = kPins, .managerPin = false};
+                                 .height = 84, .version = 0x30000, .managerPin = false, .layout = kPins};
 
 }  // namespace
 
@@ -90,8 +94,8 @@ public:
     // ---- ScenarioHost ----
     HWND scenarioWindow() const override { return handle(); }
     const std::vector<naibInfoS>& scenarioNeighbours() const override { return neighbours_; }
-    void PushInfo(const std::string& text) override { SendValueToLinks(2, text, 0, VALUE_TEXT); }
-    void PushState(std::int32_t state) override { SendValueToLinks(2 + 4, std::string(), state, VALUE_INT); }
+    void PushInfo(const std::string& text) override { Send(kInfo, text); }
+    void PushState(std::int32_t state) override { SendAs(kState, 0, std::string(), state, VALUE_INT); }
     std::string helpString() const override { return sHelpString; }
     const ScenarioSettings& scenarioSettings() const override {
         settings_ = {cycles_, waitTime_, stopPosition_, happyEnd_, badEnd_, process_};
@@ -123,28 +127,20 @@ public:
         return 0;
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        switch (pinId) {
-        case 1:
-            if (Running() && valueType == VALUE_INT && value == 1 && !engine_.running()) engine_.Execute();
-            break;
-        case 3: {
-            const float v = AsFloat(value, valueType, text);
-            if (v > 0) {
-                cycles_ = std::max(1, TruncToInt(v));
-            } else {
-                cycles_ = 1;
-                SendValueToLinks(3, "SetCurrent", FloatBits(1.0f), VALUE_FLOAT);
-            }
-            break;
-        }
-        case 4: waitTime_ = AsFloat(value, valueType, text) / 1000.0f; break;  // milliseconds, as its comment says
-        case 5: engine_.variables = ParseVariableList(text); break;
-        default: break;
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    void OnExecute(const orv::kit::Arrival& a) {
+        if (Running() && !a.array && a.valueType == VALUE_INT && a.value == 1 && !engine_.running()) engine_.Execute();
     }
+    // A count of no passes is one pass, and the peer on the pin is told so.
+    void OnCycles(float v) {
+        if (v > 0) {
+            cycles_ = std::max(1, TruncToInt(v));
+        } else {
+            cycles_ = 1;
+            SendAs(kCycles, 0, "SetCurrent", FloatBits(1.0f), VALUE_FLOAT);
+        }
+    }
+    void OnWait(float v) { waitTime_ = v / 1000.0f; }  // milliseconds, as its comment says
+    void OnVariables(const orv::kit::Arrival& a) { engine_.variables = ParseVariableList(a.text()); }
 
     void ExchangeDataBase(CPropExchange* px) {
         if (!px->IsLoading() || px->GetVersion() < 0x10000) return;
@@ -194,6 +190,10 @@ ORV_ON_MESSAGE(WM_ORV_EDIT_SETTINGS, &COrvAssistantCtrl::OnEditSettings)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvAssistantCtrl, COrvBasicOle)
+ORV_ON(kExecute, OnExecute)
+ORV_ON(kCycles, OnCycles)
+ORV_ON(kWait, OnWait)
+ORV_ON(kVariables, OnVariables)
 ORV_DISP_METHOD(1, "FillNeighbourList", FillNeighbourList)
 ORV_DISP_METHOD(2, "Execute", Execute, "Запуск сценария")
 ORV_DISP_PROPERTY_EX(3, "ScriptText", GetScriptText, SetScriptText)
@@ -203,23 +203,20 @@ ORV_DISP_METHOD(9, "AlternativeInfoBox", AlternativeInfoBox, "Сообщение
 ORV_DISP_METHOD(15, "BreakPictureBox", BreakPictureBox, "Сообщение с картинкой из папки pictures")
 ORV_DISP_METHOD(16, "Sound", Sound, "Звуковой сигнал")
 ORV_EXCHANGE(ExchangeDataBase)
-ORV_PERSISTED(width0_, "Ширина первого столбца", 0, .since = 0x10000)
-ORV_PERSISTED(width1_, "Ширина второго столбца", 0, .since = 0x10000)
-ORV_PERSISTED(width2_, "Ширина третьего столбца", 0, .since = 0x10000)
-ORV_PERSISTED(width3_, "Ширина четвертого столбца", 0, .since = 0x10000)
-ORV_PERSISTED(width4_, "Ширина пятого столбца", 0, .since = 0x10000)
-ORV_PROPERTY(10, "CycleQuantity", cycles_, "Количество циклов", 1, .since = 0x10000,
-             .doc = "Количество циклов")
-ORV_PROPERTY(11, "CycleWaitTime", waitTime_, "Время ожидания между циклами", 0.0f, .since = 0x10000,
-             .doc = "Пауза между циклами, с")
-ORV_PROPERTY(12, "HappyEndString", happyEnd_, "Строка успешного выполнения сценария",
-             "Сценарий успешно выполнен!", .since = 0x10000, .doc = "Строка успешного выполнения")
-ORV_PROPERTY(13, "BadEndString", badEnd_, "Строка прерывания сценария",
-             "Выполнение сценария прервано!", .since = 0x10000, .doc = "Строка прерывания")
-ORV_PROPERTY(14, "ProcessString", process_, "Строка процесса выполнения сценария",
-             "Сценарий выполняется...", .since = 0x10000, .doc = "Строка процесса выполнения")
-ORV_PROPERTY(17, "StopPosition", stopPosition_, "Позиция останова", 500, .since = 0x10001,
-             .doc = "Позиция останова")
+ORV_KEPT(width0_, "Ширина первого столбца", .since = 0x10000)
+ORV_KEPT(width1_, "Ширина второго столбца", .since = 0x10000)
+ORV_KEPT(width2_, "Ширина третьего столбца", .since = 0x10000)
+ORV_KEPT(width3_, "Ширина четвертого столбца", .since = 0x10000)
+ORV_KEPT(width4_, "Ширина пятого столбца", .since = 0x10000)
+ORV_PROP(10, "CycleQuantity", cycles_, "Количество циклов", .since = 0x10000, .doc = "Количество циклов")
+ORV_PROP(11, "CycleWaitTime", waitTime_, "Время ожидания между циклами", .since = 0x10000,
+         .doc = "Пауза между циклами, с")
+ORV_PROP(12, "HappyEndString", happyEnd_, "Строка успешного выполнения сценария", .since = 0x10000,
+         .doc = "Строка успешного выполнения")
+ORV_PROP(13, "BadEndString", badEnd_, "Строка прерывания сценария", .since = 0x10000, .doc = "Строка прерывания")
+ORV_PROP(14, "ProcessString", process_, "Строка процесса выполнения сценария", .since = 0x10000,
+         .doc = "Строка процесса выполнения")
+ORV_PROP(17, "StopPosition", stopPosition_, "Позиция останова", .since = 0x10001, .doc = "Позиция останова")
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvAssistantCtrl)

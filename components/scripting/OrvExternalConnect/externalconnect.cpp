@@ -1,6 +1,6 @@
 // The inter-page connection: a transmitter on the page where values arise and
 // a receiver on the page where they are used, joined by a link from the
-// transmitter's pin 2 to the receiver's pin 1 across the pages. Whatever
+// transmitter's output to the receiver's input across the pages. Whatever
 // arrives on one pin leaves through the other. The partner is chosen from a
 // menu of the connections of the other kind the host lists; a choice has the
 // design page draw the link, as if the user had drawn it pin to pin.
@@ -19,21 +19,19 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr int kInPin = 1;
-constexpr int kOutPin = 2;
 constexpr orv::win::UINT kCommand = 0x0111;           // WM_COMMAND
 constexpr orv::win::UINT WM_ORV_LINK_ACTION = 0x4F7;  // wParam 1 begin a link, 2 end it; lParam the pin
 constexpr int kFirstItem = 1001;
 constexpr int kLastItem = 1200;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = kInPin, .name = "Вход", .comment = "Входные или выходные данные", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
-     .type = IN_ALL, .value = VALUE_INT, .multiLink = true, .hostMark = false},
-    {.id = kOutPin, .name = "Выход", .comment = "Входные или выходные данные", .x = 1, .y = 0.5f,
-     .direction = PIN_OUTPUT, .type = OUT_ALL, .value = VALUE_INT, .multiLink = true, .hostMark = true},
-};
+// Whatever arrives on one pin leaves through the other, as it came.
+constexpr orv::kit::In<orv::kit::Any> kIn{
+    {.id = 1, .name = "Вход", .comment = "Входные или выходные данные", .multiLink = true}};
+constexpr orv::kit::Out<orv::kit::Any> kOut{
+    {.id = 2, .name = "Выход", .comment = "Входные или выходные данные", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kIn, &kOut};
 constexpr orv::kit::Shape kShape{.displayName = "Межстраничная связь", .sides = {.left = true}, .width = 115,
-                                 .height = 40, .version = 0x30000, .pins = kPins, .managerPin = false};
+                                 .height = 40, .version = 0x30000, .managerPin = false, .layout = kPins};
 
 // A candidate partner, as the host lists it.
 struct naibInfoS {
@@ -65,7 +63,6 @@ public:
     bool GetReceiver() { return Receiver; }
     void SetReceiver(bool on) {
         Receiver = on;
-        ApplySide();
         SetModifiedFlag();
     }
     void PrepareDataForRequest(std::string* help, std::int32_t* param, std::int32_t* paramType) {
@@ -79,32 +76,31 @@ public:
         if (Receiver) SetOffsets(false, true, false, false);
         return 0;
     }
-    void ExchangeOwn(CPropExchange* px) override {
-        if (px->IsLoading() && handle()) ApplySide();
-    }
-
-    // ---- values pass through ----
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == kInPin || pinId == kOutPin) SendValueToLinks(Other(pinId), text, value, valueType);
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
-    // A text array stays a text array: passed on as floats, its receivers
-    // would read the texts' memory as numbers. Every other array goes on as
-    // a float array.
-    std::int32_t RefreshData2(std::int32_t, std::int32_t pinId, const std::string& text, orv::com::IntPtr data,
-                              std::int32_t count, std::int32_t valueType) override {
-        if (pinId == kInPin || pinId == kOutPin)
-            SendArrayToLinks(Other(pinId), text, orv::com::fromIntPtr<const void>(data), count,
-                             valueType == VALUE_TEXT_ARRAY ? VALUE_TEXT_ARRAY : VALUE_FLOAT_ARRAY);
-        return 0;
+    // The pin strip on the side the kind asks for, after a load and after a put of Receiver.
+    void OnSettingsApplied() override {
+        if (handle()) ApplySide();
     }
 
     bool Receiver = false;
     std::vector<naibInfoS> m_partners;
 
 private:
-    static int Other(int pinId) { return pinId == kInPin ? kOutPin : kInPin; }
+    // ---- values pass through ----
+    void OnIn(const orv::kit::Arrival& a) { Pass(kOut, a); }
+    void OnOut(const orv::kit::Arrival& a) { Pass(kIn, a); }
+    // A text array stays a text array: passed on as floats, its receivers
+    // would read the texts' memory as numbers. Every other array goes on as
+    // a float array.
+    void Pass(const orv::kit::PinHandle& to, const orv::kit::Arrival& a) {
+        if (a.array)
+            SendArrayToLinks(PinId(to), a.text(), a.data, a.count,
+                             a.valueType == VALUE_TEXT_ARRAY ? VALUE_TEXT_ARRAY : VALUE_FLOAT_ARRAY);
+        else
+            SendAs(to, 0, a.text(), a.value, a.valueType);
+    }
+    static const orv::kit::PinHandle& Other(const orv::kit::PinHandle& pin) {
+        return &pin == &kIn ? static_cast<const orv::kit::PinHandle&>(kOut) : kIn;
+    }
 
     void ApplySide() {
         SetOffsets(!Receiver, Receiver, false, false);
@@ -134,16 +130,16 @@ private:
         return 0;
     }
 
-    // A partner chosen: the link is asked for from the transmitter's pin 2 to the receiver's pin 1.
+    // A partner chosen: the link is asked for from the transmitter's output to the receiver's input.
     LRESULT OnCommand(WPARAM wParam, LPARAM) {
         const int id = orv::win::LOWORD(static_cast<std::intptr_t>(wParam));
         if (id < kFirstItem || id > kLastItem) return 0;
         const auto index = static_cast<std::size_t>(id - kFirstItem);
         if (index >= m_partners.size() || m_partners[index].linked) return 0;
         const orv::win::HWND partner = m_partners[index].window;
-        const LPARAM ownPin = Receiver ? kInPin : kOutPin;
-        orv::win::PostMessage(handle(), WM_ORV_LINK_ACTION, 1, ownPin);
-        orv::win::PostMessage(partner, WM_ORV_LINK_ACTION, 2, Other(static_cast<int>(ownPin)));
+        const orv::kit::PinHandle& own = Receiver ? static_cast<const orv::kit::PinHandle&>(kIn) : kOut;
+        orv::win::PostMessage(handle(), WM_ORV_LINK_ACTION, 1, PinId(own));
+        orv::win::PostMessage(partner, WM_ORV_LINK_ACTION, 2, PinId(Other(own)));
         return 0;
     }
 
@@ -176,8 +172,10 @@ ORV_ON_MESSAGE(WM_ORV_LINK_ACTION, &COrvExternalConnectCtrl::OnLinkAction)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvExternalConnectCtrl, COrvBasicOle)
+ORV_ON(kIn, OnIn)
+ORV_ON(kOut, OnOut)
 ORV_DISP_METHOD(1, "FillNaibList", FillNaibList)
-ORV_PROPERTY_EX(2, "Receiver", GetReceiver, SetReceiver, Receiver, "Вход/Выход", false, .since = 0x10000)
+ORV_PROP_EX(2, "Receiver", GetReceiver, SetReceiver, Receiver, "Вход/Выход", .since = 0x10000)
 ORV_DISP_METHOD(3, "PrepareDataForRequest", PrepareDataForRequest)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()

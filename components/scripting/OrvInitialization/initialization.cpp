@@ -1,5 +1,5 @@
 // The initializer: keeps the settings of the components linked to its manager
-// output (pin 3) in a settings file, one section per component, one key per
+// output in a settings file, one section per component, one key per
 // property. It never talks to them itself: every property is read and set
 // through the host by the component's window and the property's dispatch id.
 // A save writes only what changed, so loading a project (which runs refresh,
@@ -31,10 +31,28 @@ constexpr const char* kCombined = "Комбинированно";
 // Refresh, then load when the mode loads at all. Nothing in the system sends it.
 constexpr orv::win::UINT WM_ORV_INITIALIZER_LOAD = 0x505;
 
-constexpr int kSavePin = 1;
-constexpr int kLoadPin = 2;
-constexpr int kManagerPin = 3;
-constexpr int kFilePin = 4;
+// A pulse is the integer 1, whatever else comes; the file's name comes as a text.
+constexpr orv::kit::In<orv::kit::Any> kSave{
+    {.id = 1, .name = "Запись", .comment = "Записать в файл настройки компонента", .type = IN_BOOL}};
+constexpr orv::kit::In<orv::kit::Any> kLoad{
+    {.id = 2, .name = "Чтение", .comment = "Считать из файла настройки компонента", .type = IN_BOOL}};
+// The components whose settings the file keeps are linked here.
+constexpr orv::kit::ManagerOut kKept{
+    {.id = 3, .name = "", .comment = "Выходной контакт инициализатора", .hostMark = true}};
+constexpr orv::kit::In<orv::kit::Any> kFile{{.id = 4,
+                                             .name = "Файл",
+                                             .comment = "Имя файла",
+                                             .type = IN_STRING,
+                                             .value = VALUE_TEXT,
+                                             .multiLink = true,
+                                             .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kSave, &kLoad, &kKept, &kFile};
+constexpr orv::kit::Shape kShape{.displayName = kDisplayName,
+                                 .sides = {.left = true, .top = true},
+                                 .width = 115,
+                                 .height = 68,
+                                 .version = 0x30000,
+                                 .layout = kPins};
 
 void Log(std::uint16_t type, std::vector<std::string> strings) {
     orv::eventlog::reportEvent({.source = orv::eventlog::kSourceOrv,
@@ -58,9 +76,11 @@ orv::com::DispId GetEvent(ValueForm f) {
 
 class COrvInitializationCtrl : public COrvBasicOleExtended {
     ORV_DECLARE_MESSAGE_MAP()
-    ORV_DECLARE_DISPATCH_MAP()
+    ORV_DECLARE_MEMBERS()
 
 public:
+    COrvInitializationCtrl() : COrvBasicOleExtended(kShape) {}
+
     // ---- properties ----
     std::string GetIniFileName() { return IniFileName; }
     void SetIniFileName(const std::string& v) {
@@ -84,16 +104,9 @@ public:
     }
     void AboutBox() { orv::glue::showAboutBox(); }
 
-    void DoPropExchange(CPropExchange* px) override {
-        ExchangeBaseProperties(px, 0x30000);
-        const std::uint32_t version = px->GetVersion();
-        if (version >= 0x10000) px->Exchange("Количество выходов", m_outputs, std::int32_t(1));
-        if (version >= 0x10001) px->Exchange("Файл для сохранения", IniFileName, std::string());
-        if (version >= 0x10002) px->Exchange("Тип сохранения", InitType, std::string(kCombined));
-        if (version >= 0x10003) px->Exchange("Обновить файл конфигурации при выходе", SaveOnStop, true);
-        if (version >= 0x10004) px->Exchange("Инициализировать значения при старте проекта", InitOnRun, true);
-        m_basePersist = false;
-        SetModifiedFlag();
+    // False as made and after data older than 1.4, true when the exchange has no value.
+    void ExchangeInitOnRun(CPropExchange* px) {
+        if (px->GetVersion() >= 0x10004) px->Exchange("Инициализировать значения при старте проекта", InitOnRun, true);
     }
 
     // ---- messages ----
@@ -105,37 +118,35 @@ public:
         return 0;
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        const bool pulse = valueType == VALUE_INT && value == 1;
-        if (pinId == kSavePin && pulse) SavePass();
-        if (pinId == kLoadPin && pulse && (InitType == kOnRequest || InitType == kCombined)) LoadPass();
-        if (pinId == kFilePin && isTextValueType(valueType)) IniFileName = text;
-        return COrvBasicOleExtended::RefreshData(sender, pinId, text, value, valueType);
-    }
-
     std::string IniFileName;
     std::string InitType = kCombined;
     bool SaveOnStop = true;
     bool InitOnRun = false;
 
 private:
-    LRESULT OnCreate(WPARAM, LPARAM lParam) {
-        if (OnCreateBase(reinterpret_cast<const orv::win::CreateParams*>(lParam), kDisplayName) == -1) return -1;
-        SetDefaultCaption(kDisplayName);
-        SetOffsets(true, false, true, false);
-        SetStandardSize(115, 68, 0, 0, true);
-        AddContactPin(kSavePin, "Запись", "Записать в файл настройки компонента", 0, 0.25f, PIN_INPUT, IN_BOOL,
-                      VALUE_INT, false, false);
-        AddContactPin(kLoadPin, "Чтение", "Считать из файла настройки компонента", 0, 0.5f, PIN_INPUT, IN_BOOL,
-                      VALUE_INT, false, false);
-        AddContactPin(kManagerPin, "", "Выходной контакт инициализатора", 0.5f, 0, PIN_MANAGER_OUTPUT, OUT_MANAGE,
-                      VALUE_MANAGER, false, true);
-        AddContactPin(kFilePin, "Файл", "Имя файла", 0, 0.75f, PIN_INPUT, IN_STRING, VALUE_TEXT, true, true);
-        AddPropertyManagerPin();
+    // The extended base's message map leads past the base's, whose WM_CREATE
+    // makes a block declared through the kit: the creation is the base's.
+    LRESULT OnCreate(WPARAM wParam, LPARAM lParam) {
+        const orv::win::MessageMapEntry* base = COrvBasicOle::thisMessageMap()->find(
+            [](const orv::win::MessageMapEntry& e) { return e.message == orv::win::WM_CREATE; });
+        return base ? base->handler(*this, wParam, lParam) : -1;
+    }
+    int OnCreateBlock() override {
         queue = 0;
         return 0;
     }
+    void OnSave(const orv::kit::Arrival& a) {
+        if (Pulse(a)) SavePass();
+    }
+    void OnLoad(const orv::kit::Arrival& a) {
+        if (Pulse(a) && (InitType == kOnRequest || InitType == kCombined)) LoadPass();
+    }
+    // The name goes in without marking the component modified.
+    void OnFile(const orv::kit::Arrival& a) {
+        if (!a.array && isTextValueType(a.valueType)) IniFileName = a.text();
+    }
+    static bool Pulse(const orv::kit::Arrival& a) { return !a.array && a.valueType == VALUE_INT && a.value == 1; }
+
     LRESULT OnRefreshMessage(WPARAM, LPARAM) {
         RefreshPass();
         return 0;
@@ -156,7 +167,7 @@ private:
         std::string section;
     };
 
-    // Refills the property slots of every live component linked to pin 3.
+    // Refills the property slots of every live component linked to the manager output.
     // A component the host names no caption or ProgID for is left out (it
     // would share its section with every other such one); a property the host
     // does not answer for stays unset, and one past the 100 slots is dropped.
@@ -164,7 +175,7 @@ private:
         std::vector<Kept> kept;
         for (std::size_t i = 0; i < m_linkProps.size(); ++i) {
             linkPropInfoS& link = m_linkProps[i];
-            if (link.ownPinId != kManagerPin || !link.peerDispatch || !orv::win::IsWindow(link.peerWindow)) continue;
+            if (!IsPin(link.ownPinId, kKept) || !link.peerDispatch || !orv::win::IsWindow(link.peerWindow)) continue;
             link.propSlots.fill(propSlotInfoS{});
             const auto window = static_cast<std::int32_t>(link.peerWindow);
             std::string caption, progId;
@@ -303,12 +314,18 @@ ORV_ON_MESSAGE(WM_ORV_INITIALIZER_REFRESH, &COrvInitializationCtrl::OnRefreshMes
 ORV_ON_MESSAGE(WM_ORV_INITIALIZER_LOAD, &COrvInitializationCtrl::OnLoadMessage)
 ORV_END_MESSAGE_MAP()
 
-ORV_BEGIN_DISPATCH_MAP(COrvInitializationCtrl, COrvBasicOleExtended)
-ORV_DISP_PROPERTY_EX(2, "IniFileName", GetIniFileName, SetIniFileName)
-ORV_DISP_PROPERTY_EX(3, "InitType", GetInitType, SetInitType)
-ORV_DISP_PROPERTY_EX(4, "WriteFile_OnStop", GetSaveOnStop, SetSaveOnStop)
+ORV_BEGIN_MEMBERS(COrvInitializationCtrl, COrvBasicOleExtended)
+ORV_ON(kSave, OnSave)
+ORV_ON(kLoad, OnLoad)
+ORV_ON(kFile, OnFile)
+ORV_KEPT(m_outputs, "Количество выходов", .since = 0x10000)
+ORV_PROP_EX(2, "IniFileName", GetIniFileName, SetIniFileName, IniFileName, "Файл для сохранения", .since = 0x10001)
+ORV_PROP_EX(3, "InitType", GetInitType, SetInitType, InitType, "Тип сохранения", .since = 0x10002)
+ORV_PROP_EX(4, "WriteFile_OnStop", GetSaveOnStop, SetSaveOnStop, SaveOnStop,
+            "Обновить файл конфигурации при выходе", .since = 0x10003)
+ORV_EXCHANGE(ExchangeInitOnRun)
 ORV_DISP_PROPERTY_EX(5, "InitComp_OnRun", GetInitOnRun, SetInitOnRun)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
-ORV_END_DISPATCH_MAP()
+ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvInitializationCtrl)

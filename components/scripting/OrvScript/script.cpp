@@ -35,14 +35,18 @@ namespace script = orv::script;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Возд-е", .comment = "Условные воздействия", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
-     .type = IN_ALL, .value = VALUE_INT, .multiLink = true, .hostMark = false},
-    {.id = 2, .name = "Связи", .comment = "Визуализация связей скрипта с другими компонентами", .x = 1, .y = 0.5f,
-     .direction = PIN_OUTPUT, .type = OUT_ALL, .value = VALUE_INT, .multiLink = true, .hostMark = true},
-};
+// Whatever arrives reaches the program as it came; the output shows the
+// program's links and carries what it sends.
+constexpr orv::kit::In<orv::kit::Any> kInput{
+    {.id = 1, .name = "Возд-е", .comment = "Условные воздействия", .multiLink = true}};
+constexpr orv::kit::Out<orv::kit::Any> kLinks{{.id = 2,
+                                              .name = "Связи",
+                                              .comment = "Визуализация связей скрипта с другими компонентами",
+                                              .multiLink = true,
+                                              .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kInput, &kLinks};
 constexpr orv::kit::Shape kShape{.displayName = "Программируемый компонент", .sides = {.left = true, .right = true},
-                                 .width = 180, .height = 40, .version = 0x30000, .pins = kPins, .managerPin = false};
+                                 .width = 180, .height = 40, .version = 0x30000, .managerPin = false, .layout = kPins};
 
 // Entry-point headings of earlier programs, read as the one they became.
 constexpr const char* kOldHeadings[] = {
@@ -153,9 +157,9 @@ public:
     }
     void Send(const std::string& help, float value, std::int32_t type) {
         const std::int32_t bits = isFloatValueType(type) ? FloatBits(value) : mFtoL(value);
-        SendValueToLinks(2, help + sHelpString, bits, type);
+        SendAs(kLinks, 0, help + sHelpString, bits, type);
     }
-    void defNaibCall() { RefreshData(0, 0, std::string(), 0, VALUE_INT); }
+    void defNaibCall() { NeighborCall(std::string(), 0, VALUE_INT); }
     void ShellExecute(const std::string& program, const std::string& param) {
         if (!ShellAllowed()) {
             Log(orv::eventlog::EVENTLOG_WARNING_TYPE,
@@ -178,7 +182,7 @@ public:
     void HideConsole() { fire(EV_HideScadaConsole); }
     void PrintConsole(const std::string& text) { fire(EV_PrintScadaConsole, text); }
     void SendArray(const std::string& help, std::int32_t count) {
-        SendArrayToLinks(2, help, buffer_.Data(), std::clamp(count, 0, kMaxArray), VALUE_FLOAT_ARRAY);
+        SendArrayToLinks(PinId(kLinks), help, buffer_.Data(), std::clamp(count, 0, kMaxArray), VALUE_FLOAT_ARRAY);
     }
 
     // ---- the entry points ----
@@ -197,42 +201,45 @@ public:
         return 0;
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
+    // ---- values that arrive ----
+    // A value on the input calls NeighborCall in a run; the input keeps what
+    // arrived, in a run or not. An array calls NeighborCallArr.
+    void OnInput(const orv::kit::Arrival& a) {
+        if (a.array) {
+            ArrayCall(a);
+            return;
+        }
+        NeighborCall(a.text(), a.value, a.valueType);
+        if (isTextValueType(a.valueType))
+            Hold(kInput, 0, a.text(), sHelpString);
+        else if (isFloatValueType(a.valueType))
+            Hold(kInput, 0, BitsFloat(a.value), a.text());
+        else
+            Hold(kInput, 0, a.value, a.text());
+    }
+    // A value on any other pin reaches the program too, and is kept nowhere.
+    void OnOtherPin(const orv::kit::Arrival& a) {
+        if (!a.array) NeighborCall(a.text(), a.value, a.valueType);
+    }
+    void NeighborCall(const std::string& text, std::int32_t value, std::int32_t valueType) {
         const float param = isFloatValueType(valueType) ? BitsFloat(value) : static_cast<float>(value);
         if (Running())
             RunEntryPoint("NeighborCall", {script::Variant(valueType), script::Variant(text), script::Variant(param)});
-        // The input keeps what arrived, in a run or not.
-        if (pinId == 1) {
-            if (isTextValueType(valueType))
-                RecordText(1, text);
-            else if (isFloatValueType(valueType))
-                RecordFloat(1, param, text);
-            else
-                SetPinValue(0, value, text);
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
     }
-
-    std::int32_t RefreshData2(std::int32_t sender, std::int32_t pinId, const std::string& text,
-                              orv::com::IntPtr data, std::int32_t count, std::int32_t valueType) override {
-        if (pinId != 1) return 0;
-        const std::int32_t n = std::clamp(count, 0, kMaxArray);
+    void ArrayCall(const orv::kit::Arrival& a) {
+        const std::int32_t n = std::clamp(a.count, 0, kMaxArray);
         arrayCount_ = std::max(n, 1);
-        if (Running()) {
-            std::vector<script::Variant> items;
-            // Numbers only: an array of texts is no array of floats.
-            const auto* floats = valueType == VALUE_TEXT_ARRAY ? nullptr : orv::com::fromIntPtr<const float>(data);
-            if (floats) {
-                items.reserve(static_cast<std::size_t>(n));
-                for (std::int32_t i = 0; i < n; ++i) items.emplace_back(floats[i]);
-            }
-            const auto size = static_cast<std::int32_t>(items.size());
-            RunEntryPoint("NeighborCallArr",
-                          {script::Variant(size), script::Variant(text), script::Variant::array(std::move(items))});
+        if (!Running()) return;
+        std::vector<script::Variant> items;
+        // Numbers only: an array of texts is no array of floats.
+        const auto* floats = a.valueType == VALUE_TEXT_ARRAY ? nullptr : static_cast<const float*>(a.data);
+        if (floats) {
+            items.reserve(static_cast<std::size_t>(n));
+            for (std::int32_t i = 0; i < n; ++i) items.emplace_back(floats[i]);
         }
-        (void)sender;
-        return 0;
+        const auto size = static_cast<std::int32_t>(items.size());
+        RunEntryPoint("NeighborCallArr",
+                      {script::Variant(size), script::Variant(a.text()), script::Variant::array(std::move(items))});
     }
 
     void OnClose(std::uint32_t saveOption) override {
@@ -368,8 +375,10 @@ ORV_ON_MESSAGE(orv::win::WM_RBUTTONUP, &COrvScriptCtrl::OnRightButtonUp)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvScriptCtrl, COrvBasicOle)
+ORV_ON(kInput, OnInput)
+ORV_ON_OTHER_PINS(OnOtherPin)
 ORV_DISP_METHOD(1, "FillNaibList", FillNaibList)
-ORV_PROPERTY_EX(2, "ScriptText", GetScriptText, SetScriptText, programText_, "Текст программы", kDefaultProgram)
+ORV_PROP_EX(2, "ScriptText", GetScriptText, SetScriptText, programText_, "Текст программы")
 ORV_DISP_METHOD(500, "scriptReady", scriptReady)
 ORV_DISP_METHOD(505, "Sleep_", Sleep_)
 ORV_DISP_METHOD(506, "UnitSetParamString", UnitSetParamString)

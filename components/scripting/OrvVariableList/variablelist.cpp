@@ -30,24 +30,25 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr int kPulsePin = 1;
-constexpr int kListPin = 2;
-constexpr int kDataPin = 3;
 constexpr std::int32_t kMaxArray = 500000;
 // A variables file larger than this is not loaded.
 constexpr std::uint64_t kMaxFileBytes = 16ull << 20;
 constexpr const char* kFilter = "Файл результатов (*.txt);;Все файлы (*.*)";
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = kPulsePin, .name = "Импульс", .comment = "На вход подается импульс", .x = 0, .y = 1.0f / 3,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true, .hostMark = false},
-    {.id = kListPin, .name = "Список", .comment = "На выходе список соответствия переменных", .x = 1, .y = 0.5f,
-     .direction = PIN_OUTPUT, .type = OUT_STRING, .value = VALUE_INT, .multiLink = true, .hostMark = true},
-    {.id = kDataPin, .name = "Данные", .comment = "На вход приходят переменные", .x = 0, .y = 2.0f / 3,
-     .direction = PIN_INPUT, .type = IN_ALL, .value = VALUE_INT, .multiLink = true, .hostMark = false},
-};
+// The pulse is the integer 1; the data come as they are, a number, a text or an array.
+constexpr orv::kit::In<orv::kit::Any> kPulse{
+    {.id = 1, .name = "Импульс", .comment = "На вход подается импульс", .type = IN_BOOL, .multiLink = true}};
+constexpr orv::kit::Out<std::string> kList{{.id = 2,
+                                            .name = "Список",
+                                            .comment = "На выходе список соответствия переменных",
+                                            .value = VALUE_INT,
+                                            .multiLink = true,
+                                            .hostMark = true}};
+constexpr orv::kit::In<orv::kit::Any> kData{
+    {.id = 3, .name = "Данные", .comment = "На вход приходят переменные", .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kPulse, &kList, &kData};
 constexpr orv::kit::Shape kShape{.displayName = "Список переменных", .sides = {.left = true, .right = true},
-                                 .width = 180, .height = 50, .version = 0x30000, .pins = kPins, .managerPin = false};
+                                 .width = 180, .height = 50, .version = 0x30000, .managerPin = false, .layout = kPins};
 
 struct Variable {
     std::string name;
@@ -260,7 +261,7 @@ public:
     COrvVariableListCtrl() : COrvBasicOle(kShape) {}
 
     void SendVariables() {
-        if (Running()) SendValueToLinks(kListPin, VariableList, 0, VALUE_TEXT);
+        if (Running()) Send(kList, VariableList);
     }
     std::string GetVariableList() { return VariableList; }
     void SetVariableList(const std::string& v) {
@@ -269,32 +270,33 @@ public:
     }
     void AboutBox() { orv::glue::showAboutBox(); }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == kPulsePin && valueType == VALUE_INT && value == 1) SendVariables();
-        if (pinId == kDataPin) UpdateFromScalar(text, value, valueType);
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
-
-    std::int32_t RefreshData2(std::int32_t, std::int32_t pinId, const std::string& text, orv::com::IntPtr data,
-                              std::int32_t count, std::int32_t valueType) override {
-        const std::size_t amp = text.find('&');
-        if (pinId != kDataPin || valueType != VALUE_FLOAT_ARRAY || amp == std::string::npos || count <= 0) return 0;
-        const auto* values = orv::com::fromIntPtr<const float>(data);
-        const std::string stem = text.substr(amp);
-        if (!values || !FitsALine(stem)) return 0;
-        TableUpdate table(VariableList);
-        const std::int32_t n = std::min(count, kMaxArray);
-        for (std::int32_t i = 0; i < n; ++i) table.Set(stem + "_" + std::to_string(i + 1), Fixed6(values[i]));
-        SetVariableList(table.Text());
-        return 0;
-    }
-
     std::string VariableList;
     // The settings grid's column widths; 0 until the sheet first shows.
     std::int32_t m_width1 = 0, m_width2 = 0, m_width3 = 0;
 
 private:
+    void OnPulse(const orv::kit::Arrival& a) {
+        if (!a.array && a.valueType == VALUE_INT && a.value == 1) SendVariables();
+    }
+    void OnData(const orv::kit::Arrival& a) {
+        if (a.array)
+            UpdateFromArray(a.text(), static_cast<const float*>(a.data), a.count, a.valueType);
+        else
+            UpdateFromScalar(a.text(), a.value, a.valueType);
+    }
+
+    // "abc&Name" with a float array sets &Name_1, &Name_2, … to its values.
+    void UpdateFromArray(const std::string& text, const float* values, std::int32_t count, std::int32_t valueType) {
+        const std::size_t amp = text.find('&');
+        if (valueType != VALUE_FLOAT_ARRAY || amp == std::string::npos || count <= 0) return;
+        const std::string stem = text.substr(amp);
+        if (!values || !FitsALine(stem)) return;
+        TableUpdate table(VariableList);
+        const std::int32_t n = std::min(count, kMaxArray);
+        for (std::int32_t i = 0; i < n; ++i) table.Set(stem + "_" + std::to_string(i + 1), Fixed6(values[i]));
+        SetVariableList(table.Text());
+    }
+
     // "abc&Name" sets &Name: the text's part before its "&" for a text, the number for a number.
     void UpdateFromScalar(const std::string& text, std::int32_t value, std::int32_t valueType) {
         const std::size_t amp = text.find('&');
@@ -332,12 +334,13 @@ ORV_ON_MESSAGE(WM_ORV_EDIT_SETTINGS, &COrvVariableListCtrl::OnEditSettings)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvVariableListCtrl, COrvBasicOle)
+ORV_ON(kPulse, OnPulse)
+ORV_ON(kData, OnData)
 ORV_DISP_METHOD(1, "SendVariables", SendVariables)
-ORV_PROPERTY_EX(2, "VariableList", GetVariableList, SetVariableList, VariableList, "Список переменных", "",
-                .since = 0x10000)
-ORV_PERSISTED(m_width1, "Ширина первого столбца", 0, .since = 0x10000)
-ORV_PERSISTED(m_width2, "Ширина второго столбца", 0, .since = 0x10000)
-ORV_PERSISTED(m_width3, "Ширина третьего столбца", 0, .since = 0x10000)
+ORV_PROP_EX(2, "VariableList", GetVariableList, SetVariableList, VariableList, "Список переменных", .since = 0x10000)
+ORV_KEPT(m_width1, "Ширина первого столбца", .since = 0x10000)
+ORV_KEPT(m_width2, "Ширина второго столбца", .since = 0x10000)
+ORV_KEPT(m_width3, "Ширина третьего столбца", .since = 0x10000)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()
 

@@ -1,9 +1,9 @@
 // The resistance thermometer module S3: lists the S3 modules the data
 // server knows, publishes the measuring channel of the one picked by
 // `Number`, and writes corrected calibration constants into that module.
-// A correction is computed from pins 1 and 2 and committed by pin 3; the
-// writer then reads the picked module again and writes it back with the new
-// constants, under one hold of the request lock.
+// A correction is computed from the two correction pins and committed by
+// the commit pin; the writer then reads the picked module again and writes it
+// back with the new constants, under one hold of the request lock.
 #include <algorithm>
 #include <atomic>
 
@@ -15,23 +15,22 @@ using namespace orv::sensors;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Коэф. пер.", .comment = "Калибровочная поправка коэффициента передачи", .x = 0, .y = 0.25f,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 2, .name = "Смещен.", .comment = "Смещение напряжения", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
-     .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 3, .name = "Запись", .comment = "Запись калибровочных констант в устройство", .x = 0, .y = 0.75f,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 4, .name = "Канал", .comment = "Измерительный канал", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
-     .type = OUT_POLYSIGNAL, .value = VALUE_INT, .multiLink = true},
-};
+constexpr orv::kit::In<float> kGainCorrection{
+    {.id = 1, .name = "Коэф. пер.", .comment = "Калибровочная поправка коэффициента передачи"}};
+constexpr orv::kit::In<float> kOffsetCorrection{{.id = 2, .name = "Смещен.", .comment = "Смещение напряжения"}};
+constexpr orv::kit::In<std::int32_t> kCommit{
+    {.id = 3, .name = "Запись", .comment = "Запись калибровочных констант в устройство", .multiLink = true}};
+// The picked module's number, with its channel's name and ";" as the text.
+constexpr orv::kit::Out<std::int32_t> kChannel{
+    {.id = 4, .name = "Канал", .comment = "Измерительный канал", .type = OUT_POLYSIGNAL, .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kGainCorrection, &kOffsetCorrection, &kCommit, &kChannel};
 
 constexpr orv::kit::Shape kShape{.displayName = "Термометр термосопротивления",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 68,
                                  .version = 0x10000,
-                                 .pins = kPins};
+                                 .layout = kPins};
 
 constexpr int kWriterMs = 20, kListMs = 500, kSelectionMs = 20;
 constexpr Polling kReadPolling{.intervalMs = 20, .maxPolls = 0};
@@ -56,18 +55,6 @@ class CORVS3Ctrl : public CSensorModule {
 public:
     CORVS3Ctrl() : CSensorModule(kShape) {}
     ~CORVS3Ctrl() override { StopWorkers(); }
-
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        {
-            std::lock_guard lock(values_);
-            const float v = AsFloat(value, valueType, text);
-            if (pinId == 1) pending_.calibration = committed_.calibration * v;
-            if (pinId == 2) pending_.offset = committed_.offset + v;
-            if (pinId == 3) committed_ = pending_;
-        }
-        return CSensorModule::RefreshData(sender, pinId, text, value, valueType);
-    }
 
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
         const LRESULT r = CSensorModule::OnRunModeChanged(wParam, lParam);
@@ -101,7 +88,21 @@ protected:
     void OnPublish() override { SendChannel(); }
 
 private:
-    // Pin 4: the picked module's number, with its channel's name and ";".
+    // A correction is made from the constants last committed; any value on the commit pin commits it.
+    void OnGainCorrection(float v) {
+        std::lock_guard lock(values_);
+        pending_.calibration = committed_.calibration * v;
+    }
+    void OnOffsetCorrection(float v) {
+        std::lock_guard lock(values_);
+        pending_.offset = committed_.offset + v;
+    }
+    void OnCommit(std::int32_t) {
+        std::lock_guard lock(values_);
+        committed_ = pending_;
+    }
+
+    // The picked module's number, with its channel's name and ";".
     void SendChannel() {
         Entry picked;
         {
@@ -109,7 +110,7 @@ private:
             if (list_.empty() || picked_ < 0) return;
             picked = list_[std::size_t(picked_)];
         }
-        SendValueToLinks(4, picked.channel + ";", picked.module, VALUE_INT);
+        SendAs(kChannel, 0, picked.channel + ";", picked.module, VALUE_INT);
     }
 
     // The module's channel name in the data server's list.
@@ -216,6 +217,9 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(CORVS3Ctrl, CSensorModule)
+ORV_ON(kGainCorrection, OnGainCorrection)
+ORV_ON(kOffsetCorrection, OnOffsetCorrection)
+ORV_ON(kCommit, OnCommit)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_DISP_PROPERTY_EX(1, "Number", GetNumber, SetNumber)
 ORV_END_MEMBERS()

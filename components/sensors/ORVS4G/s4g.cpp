@@ -11,14 +11,10 @@ using namespace orv::sensors;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Частота", .comment = "Частота генерируемых импульсов", .x = 0, .y = 0.25f,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 2, .name = "Скважность", .comment = "Скважность генерируемых импульсов", .x = 0, .y = 0.5f,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 3, .name = "Вкл./Выкл.", .comment = "Включение генератора", .x = 0, .y = 0.75f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT},
-};
+constexpr orv::kit::In<float> kFrequency{{.id = 1, .name = "Частота", .comment = "Частота генерируемых импульсов"}};
+constexpr orv::kit::In<float> kDuty{{.id = 2, .name = "Скважность", .comment = "Скважность генерируемых импульсов"}};
+constexpr orv::kit::In<std::int32_t> kEnable{{.id = 3, .name = "Вкл./Выкл.", .comment = "Включение генератора"}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kFrequency, &kDuty, &kEnable};
 
 // From this version on the wanted module's serial number is kept with the project.
 constexpr std::uint32_t kSerialKept = 0x10001;
@@ -28,7 +24,7 @@ constexpr orv::kit::Shape kShape{.displayName = "Управление цифро
                                  .width = 180,
                                  .height = 164,
                                  .version = kSerialKept,
-                                 .pins = kPins};
+                                 .layout = kPins};
 
 constexpr const char* kAnyModule = "0x0000000000000000";
 constexpr int kEnableRegister = 204;
@@ -52,20 +48,6 @@ public:
         std::lock_guard lock(values_);
         if (!px->IsLoading() || version >= kSerialKept)
             px->Exchange("DeviceSerialNumber", serial_, std::string(kAnyModule));
-    }
-
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        {
-            std::lock_guard lock(values_);
-            switch (pinId) {
-            case 1: requested_.frequency = TruncToInt(AsFloat(value, valueType, text)); break;
-            case 2: requested_.duty = AsFloat(value, valueType, text); break;
-            case 3: requested_.enable = value; break;  // as received
-            default: break;
-            }
-        }
-        return CSensorModule::RefreshData(sender, pinId, text, value, valueType);
     }
 
     std::int32_t GetFrequency() { return Requested().frequency; }
@@ -98,6 +80,17 @@ private:
         float duty = 0.00096f;
         std::int32_t enable = 0;
     };
+    // A pin's value is asked for without marking the component modified.
+    void OnFrequency(float v) { Request(&Values::frequency, TruncToInt(v)); }
+    void OnDuty(float v) { Request(&Values::duty, v); }
+    // The enable word goes to the module as it was received.
+    void OnEnable(std::int32_t, const orv::kit::Arrival& a) { Request(&Values::enable, a.value); }
+    template <class T>
+    void Request(T Values::*field, T v) {
+        std::lock_guard lock(values_);
+        requested_.*field = v;
+    }
+
     Values Requested() {
         std::lock_guard lock(values_);
         return requested_;
@@ -207,6 +200,9 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(CORVS4GCtrl, CSensorModule)
+ORV_ON(kFrequency, OnFrequency)
+ORV_ON(kDuty, OnDuty)
+ORV_ON(kEnable, OnEnable)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_DISP_PROPERTY_EX(1, "Frequency", GetFrequency, SetFrequency)
 ORV_DISP_PROPERTY_EX(2, "Porosity", GetPorosity, SetPorosity)

@@ -9,37 +9,35 @@ using namespace orv::sensors;
 
 namespace {
 
-constexpr orv::kit::PinSpec Pin(int id, std::string_view name, std::string_view comment, bool flag = false) {
-    return {.id = id, .name = name, .comment = comment, .x = 0, .y = float(id) / 10, .direction = PIN_INPUT,
-            .type = flag ? IN_BOOL : IN_SIGNAL, .value = flag ? VALUE_INT : VALUE_FLOAT, .multiLink = flag};
-}
-
-constexpr orv::kit::PinSpec kPins[] = {
-    Pin(1, "Частота A", "Частота сигнала A генератора"),
-    Pin(2, "Уровень A", "Уровень сигнала A генератора"),
-    Pin(3, "Смещен. A", "Смещение сигнала A генератора относительно нуля"),
-    Pin(4, "Вкл/выкл A", "Включение A генератора", true),
-    Pin(5, "Частота B", "Частота сигнала B генератора"),
-    Pin(6, "Уровень B", "Уровень сигнала B генератора"),
-    Pin(7, "Смещен. B", "Смещение сигнала B генератора относительно нуля"),
-    Pin(8, "Вкл/выкл B", "Включение B генератора", true),
-    Pin(9, "Фаза", "Фаза сигнала B генератора относительно сигнала A генератора"),
-};
+constexpr orv::kit::In<float> kFrequencyA{{.id = 1, .name = "Частота A", .comment = "Частота сигнала A генератора"}};
+constexpr orv::kit::In<float> kLevelA{{.id = 2, .name = "Уровень A", .comment = "Уровень сигнала A генератора"}};
+constexpr orv::kit::In<float> kShiftA{
+    {.id = 3, .name = "Смещен. A", .comment = "Смещение сигнала A генератора относительно нуля"}};
+constexpr orv::kit::In<std::int32_t> kSwitchA{
+    {.id = 4, .name = "Вкл/выкл A", .comment = "Включение A генератора", .multiLink = true}};
+constexpr orv::kit::In<float> kFrequencyB{{.id = 5, .name = "Частота B", .comment = "Частота сигнала B генератора"}};
+constexpr orv::kit::In<float> kLevelB{{.id = 6, .name = "Уровень B", .comment = "Уровень сигнала B генератора"}};
+constexpr orv::kit::In<float> kShiftB{
+    {.id = 7, .name = "Смещен. B", .comment = "Смещение сигнала B генератора относительно нуля"}};
+constexpr orv::kit::In<std::int32_t> kSwitchB{
+    {.id = 8, .name = "Вкл/выкл B", .comment = "Включение B генератора", .multiLink = true}};
+constexpr orv::kit::In<float> kPhase{
+    {.id = 9, .name = "Фаза", .comment = "Фаза сигнала B генератора относительно сигнала A генератора"}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kFrequencyA, &kLevelA,  &kShiftA,  &kSwitchA, &kFrequencyB,
+                                                &kLevelB,     &kShiftB,  &kSwitchB, &kPhase};
 
 constexpr orv::kit::Shape kShape{.displayName = "Синхронный генератор",
                                  .sides = {.left = true, .bottom = true},
                                  .width = 115,
                                  .height = 164,
                                  .version = CMailboxModule::kSerialKept,
-                                 .pins = kPins};
+                                 .layout = kPins};
 
 constexpr int kBaseRegister = 308;
 // In register order: level, frequency, shift, switch of A; the same of B; the phase.
 enum Parameter { LevelA, FrequencyA, ShiftA, StatusA, LevelB, FrequencyB, ShiftB, StatusB, Phase };
 const std::int32_t kInitial[9] = {COrvBasicOle::FloatBits(1.0f), COrvBasicOle::FloatBits(1000.0f), 0, 0,
                                   COrvBasicOle::FloatBits(1.0f), COrvBasicOle::FloatBits(1000.0f), 0, 0, 0};
-// The parameter each pin sets.
-constexpr Parameter kPinParameter[] = {FrequencyA, LevelA, ShiftA, StatusA, FrequencyB, LevelB, ShiftB, StatusB, Phase};
 
 }  // namespace
 
@@ -49,17 +47,11 @@ class CORVS7Ctrl : public CMailboxModule {
 public:
     CORVS7Ctrl() : CMailboxModule(kShape, kBaseRegister, kInitial) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId >= 1 && pinId <= 9) {
-            const Parameter p = kPinParameter[pinId - 1];
-            if (p == StatusA || p == StatusB)
-                SetWord(p, value);  // the switches as received
-            else
-                SetFloat(p, AsFloat(value, valueType, text));
-        }
-        return CMailboxModule::RefreshData(sender, pinId, text, value, valueType);
-    }
+    template <int P>
+    void OnValue(float v) { SetFloat(P, v); }
+    // The switches go to the module as received.
+    template <int P>
+    void OnSwitch(std::int32_t, const orv::kit::Arrival& a) { SetWord(P, a.value); }
 
     // A switch on is stored as -1.
     template <int P>
@@ -70,6 +62,15 @@ public:
 };
 
 ORV_BEGIN_MEMBERS(CORVS7Ctrl, CMailboxModule)
+ORV_ON(kFrequencyA, OnValue<FrequencyA>)
+ORV_ON(kLevelA, OnValue<LevelA>)
+ORV_ON(kShiftA, OnValue<ShiftA>)
+ORV_ON(kSwitchA, OnSwitch<StatusA>)
+ORV_ON(kFrequencyB, OnValue<FrequencyB>)
+ORV_ON(kLevelB, OnValue<LevelB>)
+ORV_ON(kShiftB, OnValue<ShiftB>)
+ORV_ON(kSwitchB, OnSwitch<StatusB>)
+ORV_ON(kPhase, OnValue<Phase>)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_DISP_PROPERTY_EX(1, "Frequency_A", GetF<FrequencyA>, SetF<FrequencyA>)
 ORV_DISP_PROPERTY_EX(2, "Level_A", GetF<LevelA>, SetF<LevelA>)

@@ -16,23 +16,20 @@ using namespace orv::sensors;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Тек. адрес", .comment = "Текущий адрес устройства", .x = 0, .y = 0.25f,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 2, .name = "Сер. номер", .comment = "Серийный номер преобразователя интерфейсов", .x = 0, .y = 0.5f,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 3, .name = "Тр. адрес", .comment = "Требуемый адрес устройства", .x = 0, .y = 0.75f,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 4, .name = "Тек. состояние", .comment = "Текущее состояние смены адреса", .x = 1, .y = 0.5f,
-     .direction = PIN_OUTPUT, .type = OUT_STRING, .value = VALUE_TEXT},
-};
+constexpr orv::kit::In<float> kCurrentNode{{.id = 1, .name = "Тек. адрес", .comment = "Текущий адрес устройства"}};
+constexpr orv::kit::In<float> kConverterSerial{
+    {.id = 2, .name = "Сер. номер", .comment = "Серийный номер преобразователя интерфейсов"}};
+constexpr orv::kit::In<float> kWantedNode{{.id = 3, .name = "Тр. адрес", .comment = "Требуемый адрес устройства"}};
+constexpr orv::kit::Out<std::string> kState{
+    {.id = 4, .name = "Тек. состояние", .comment = "Текущее состояние смены адреса"}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kCurrentNode, &kConverterSerial, &kWantedNode, &kState};
 
 constexpr orv::kit::Shape kShape{.displayName = "Смена адреса Sx",
                                  .sides = {.left = true, .bottom = true},
                                  .width = 115,
                                  .height = 164,
                                  .version = 0x10000,
-                                 .pins = kPins};
+                                 .layout = kPins};
 
 enum State : std::int32_t { kNotFound = 0, kFound = 1, kChanging = 2 };
 
@@ -61,18 +58,6 @@ public:
     COrvChangeNodeCtrl() : CSensorModule(kShape) {}
     ~COrvChangeNodeCtrl() override { StopWorkers(); }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        const std::int32_t v = TruncToInt(AsFloat(value, valueType, text));
-        {
-            std::lock_guard lock(values_);
-            if (pinId == 1) numbers_.current = v;
-            if (pinId == 2) numbers_.serial = v;
-            if (pinId == 3) numbers_.wanted = v;
-        }
-        return CSensorModule::RefreshData(sender, pinId, text, value, valueType);
-    }
-
     std::int32_t GetCurrentNode() { return Numbers().current; }
     void SetCurrentNode(std::int32_t v) { Set(&Wanted::current, v); }
     std::int32_t GetConverterSerial() { return Numbers().serial; }
@@ -98,12 +83,21 @@ protected:
     std::vector<WorkerSpec> Workers() override {
         return {{kChangeMs, [this](Stopper& s) { Change(s); }}, {kStateMs, [this](Stopper&) { Publish(); }}};
     }
-    void OnPublish() override { SendText(4, StateText(state_)); }
+    void OnPublish() override { Send(kState, StateText(state_)); }
 
 private:
     struct Wanted {
         std::int32_t current = 0, serial = 0, wanted = 0;
     };
+    // The numbers on the pins are truncated; they are asked for without marking the component modified.
+    void OnCurrentNode(float v) { Request(&Wanted::current, v); }
+    void OnConverterSerial(float v) { Request(&Wanted::serial, v); }
+    void OnWantedNode(float v) { Request(&Wanted::wanted, v); }
+    void Request(std::int32_t Wanted::*field, float v) {
+        std::lock_guard lock(values_);
+        numbers_.*field = TruncToInt(v);
+    }
+
     Wanted Numbers() {
         std::lock_guard lock(values_);
         return numbers_;
@@ -185,6 +179,9 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(COrvChangeNodeCtrl, CSensorModule)
+ORV_ON(kCurrentNode, OnCurrentNode)
+ORV_ON(kConverterSerial, OnConverterSerial)
+ORV_ON(kWantedNode, OnWantedNode)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_DISP_PROPERTY_EX(1, "CurrNode", GetCurrentNode, SetCurrentNode)
 ORV_DISP_PROPERTY_EX(2, "SerialNum", GetConverterSerial, SetConverterSerial)
