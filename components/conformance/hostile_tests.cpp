@@ -30,7 +30,17 @@ class HostileProperties : public ::testing::TestWithParam<std::string> {
 protected:
     static void SetUpTestSuite() {
         conformance::RegisterStandIns();
-        orv::testing::CloseEveryModal();  // a component that asks something is answered "Cancel"
+        // A component that asks something is answered "Cancel" as soon as it
+        // asks: some ask on every value that reaches them.
+        auto* closer = new QTimer;
+        QObject::connect(closer, &QTimer::timeout, [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+                else modal->close();
+            }
+            if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        });
+        closer->start(1);
         // A program's text parameter is not waited for: what is tried here is
         // what hostile values do, not how a program is paced.
         CUnit::SetWaitHook([](std::int64_t) {});
