@@ -7,14 +7,15 @@
 
 namespace conformance {
 
-// Every writable property of the component's own, on a design view and on
-// an operator view, is set to NaN, ±inf, 0, -1, INT_MIN, 2^40, a text of a
-// megabyte, an invalid UTF-8 and an empty text in turn, one property at a
-// time while editing and again while running (each put followed by values on
-// every input pin); then all of them to each value at once, each time with a
-// run that starts from them. At the end it is saved and closed. A crash ends
-// the test program; a hang, or memory that grows past kRunawayBytes, is found
-// by a watchdog that names the component and the property and ends it too.
+// Every writable property of the component's own is set to NaN, ±inf, 0,
+// -1, INT_MIN, 2^40, a text of a megabyte, an invalid UTF-8 and an empty text
+// in turn, one property at a time: on a design view while editing, on an
+// operator view while running, each put there followed by values on every
+// input pin. On the operator view every property is then set at once to one
+// value of each kind, each time with a run that starts from them. At the end
+// it is saved and closed. A crash ends the test program; a hang, or memory
+// that grows past kRunawayBytes, is found by a watchdog that names the
+// component and the property and ends it too.
 // Returns the faults found (a component that cannot be created; a put may refuse).
 std::vector<std::string> CheckHostileProperties(const std::string& deliverable, const std::string& dir);
 
