@@ -6,15 +6,26 @@
 #include <QVBoxLayout>
 
 #include "components/controls/common/channelmenu.h"
+#include "framework/shown.h"
 
 namespace orv::controls {
+
+namespace {
+// The longest list the sheet shows, in characters (a few thousand channel names).
+constexpr std::size_t kSheetShownChars = 65536;
+}  // namespace
 
 std::optional<std::string> EditChannelText(QWidget* parent, const std::string& text,
                                            const std::vector<chanInfoS>& channels) {
     QDialog sheet(parent);
     sheet.setWindowTitle(QStringLiteral("Список каналов"));
     auto* layout = new QVBoxLayout(&sheet);
-    auto* editor = new QPlainTextEdit(QString::fromStdString(text), &sheet);
+    // A list of any length is kept whole: a long one is shown from its start,
+    // read-only, as laying out megabytes of text would hold the window.
+    const bool cut = orv::ShownCut(text, kSheetShownChars);
+    auto* editor = new QPlainTextEdit(QString::fromStdString(cut ? orv::ShownText(text, kSheetShownChars) : text),
+                                      &sheet);
+    editor->setReadOnly(cut);
     QFont font(QStringLiteral("Courier New"));
     font.setPixelSize(16);
     font.setStyleHint(QFont::TypeWriter);
@@ -47,7 +58,7 @@ std::optional<std::string> EditChannelText(QWidget* parent, const std::string& t
         editor->textCursor().insertText(inserted);
     });
 
-    if (sheet.exec() != QDialog::Accepted) return std::nullopt;
+    if (sheet.exec() != QDialog::Accepted || cut) return std::nullopt;
     return editor->toPlainText().toStdString();
 }
 

@@ -116,6 +116,25 @@ TEST(ChannelListFilter, APulseInARunOpensTheSheetAndOkSendsTheList) {
     EXPECT_EQ(f.pulser().received[0].text, "setStatus");
 }
 
+// A list of a megabyte opens at once, shown from its start and read-only; OK
+// keeps it whole.
+TEST(ChannelListFilter, AHugeListIsShownFromItsStartAndKeptWhole) {
+    Filter f;
+    ASSERT_TRUE(f.ok()) << f.error();
+    std::string huge;
+    while (huge.size() < (1u << 20)) huge += "Сигнал " + std::to_string(huge.size()) + ";";
+    f.put("Channel", Variant(huge));
+    f.run();
+    f.clearSent();
+    Sheets sheets;
+    sheets.run([&] { f.pushInt(1, 1); }, "Другое;");
+    ASSERT_EQ(sheets.shown.size(), 1u);
+    EXPECT_LT(sheets.shown[0].size(), 65536u * 4);
+    EXPECT_EQ(huge.rfind(sheets.shown[0].substr(0, 1000), 0), 0u);
+    EXPECT_EQ(f.get("Channel").to<std::string>(), huge);
+    EXPECT_TRUE(f.lists().empty());
+}
+
 TEST(ChannelListFilter, OnlyAPulseOfOneInARunOpensTheSheet) {
     struct Case {
         bool run;

@@ -52,6 +52,7 @@ struct COrvGeneratorFileCtrl : CWaveGenerator {
         m_text = path;
         m_float[kGain] = gain;
         m_int[kCycle] = orv::com::fromVariantBool(cycle) ? 1 : 0;
+        ResendText();  // the signal from the start of its file, read again
         SignalSet();
     }
 };

@@ -105,9 +105,14 @@ void CWaveGenerator::SendField(int f) {
     const int index = SecondVariant() && field.index2 >= 0 ? field.index2 : field.index;
     if (index < 0) return;
     if (field.type == FieldType::Text) {
-        // The program gets the absolute path in the system's 8-bit code page.
-        if (m_unit.ControlWindowExists())
-            m_unit.SetParameterBuffer(index, orv::ansi::ToAnsi(MakeAbsolutePath(m_text)).c_str());
+        // The program gets the absolute path in the system's 8-bit code page,
+        // once for each new path.
+        if (!m_unit.ControlWindowExists()) return;
+        std::string path = MakeAbsolutePath(m_text);
+        if (m_textHeld && path == m_textSent) return;
+        m_unit.SetParameterBuffer(index, orv::ansi::ToAnsi(path).c_str());
+        m_textSent = std::move(path);
+        m_textHeld = true;
         return;
     }
     Send(index, ForwardValue(f));
@@ -214,6 +219,7 @@ CWaveGenerator::LRESULT CWaveGenerator::OnRunModeChanged(WPARAM wParam, LPARAM l
     COrvBasicOle::OnRunModeChanged(wParam, lParam);
     if (m_slave) return 0;
     if (wParam) {
+        m_textHeld = false;  // a program of its own for each run
         m_unit.StartProgram();
         if (m_unit.ControlWindowExists()) {
             m_unit.SendParams();

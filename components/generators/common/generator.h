@@ -186,6 +186,9 @@ protected:
     // SetSignal: takes effect only while running, not a slave and with the control alive.
     bool SignalAllowed() const;
     void SignalSet();
+    // The next set sends the text field again, even unchanged (the program
+    // then reads its file again).
+    void ResendText() { m_textHeld = false; }
 
     void PutFloat(int f, float v);
     void PutInt(int f, std::int32_t v);
@@ -233,6 +236,11 @@ private:
     std::int32_t m_channelId = 0;
     std::int32_t m_slave = 0;
     std::int32_t m_master = 0;
+    // The text the running program was last given: a set sends it again only
+    // when it has changed, so a value on another input does not make the
+    // program read its file again and wait for it.
+    std::string m_textSent;
+    bool m_textHeld = false;
 
     friend class Params;
 };

@@ -4,6 +4,7 @@
 // program puts on the stand's DAC output.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -188,6 +189,42 @@ TEST_F(FileGenTest, PlaysTheNumbersOfItsFileAndRefusesOtherText) {
     EXPECT_NE(g.lastError().find("line 2 is not a number"), std::string::npos) << g.lastError();
     g.bench.put("FileName", Variant(std::string("none.txt")));
     EXPECT_NE(g.lastError().find("none.txt"), std::string::npos) << g.lastError();
+}
+
+// A signal on the gain input sends the gain alone: the program does not read
+// its file again (and wait for it) for each value, nor play it from the start.
+TEST_F(FileGenTest, AValueOnAnotherInputDoesNotSendTheFileAgain) {
+    Gen g(&host, "OrvGeneratorFile");
+    g.bench.feed(2, OUT_STRING, VALUE_TEXT);
+    g.bench.feed(3);
+    g.bench.put("FileName", Variant(std::string("sig.txt")));
+    g.bench.put("Activate", kOn);
+    g.bench.run();
+    const std::string file = "23 72 " + (dir / "sig.txt").string();
+    const auto fileSends = [&] {
+        const auto p = g.params();
+        return std::count_if(p.begin(), p.end(), [](const std::string& l) { return l.rfind("23 ", 0) == 0; });
+    };
+    g.clearLog();
+    for (float gain : {3.0f, 4.0f, 5.0f}) g.bench.pushFloat(3, gain);
+    EXPECT_EQ(fileSends(), 0);
+    const auto p = g.params();
+    EXPECT_NE(std::find(p.begin(), p.end(), "8 70 5"), p.end());
+    // A new name is sent; the same name on the input again is not.
+    g.clearLog();
+    g.bench.pushText(2, "bad.txt");
+    g.bench.pushText(2, "bad.txt");
+    EXPECT_EQ(fileSends(), 1);
+    // SetSignal starts the file again, the same path too; so does a new run.
+    g.bench.pushText(2, "sig.txt");
+    g.clearLog();
+    g.bench.call("SetSignal", {Variant(std::string("sig.txt")), Variant(1.0f), kOn});
+    const auto q = g.params();
+    EXPECT_EQ(std::count(q.begin(), q.end(), file), 1);
+    g.bench.run(false);
+    g.clearLog();
+    g.bench.run();
+    EXPECT_EQ(fileSends(), 1);
 }
 
 TEST_F(GenTest, TheInputFedGeneratorPutsTheScaledChannelOnItsOutput) {
