@@ -142,6 +142,11 @@ void MainRoad::joinPageContext() {
     orv::pages::PageContext& context = pages->context();
     context.sinkHost = this;
     context.palette = [this] { return MenuPalette(); };
+    // The design pages draw each class with the icon the palette shows for it.
+    model_.classIcon = [this](const std::string& progId) -> std::shared_ptr<const IconImage> {
+        orv::palette::CClassView* palette = frame_.paletteView();
+        return palette ? palette->ClassIconImage(progId) : nullptr;
+    };
     context.watchAdd = [this](int index, int twin) {
         orv::panes::CWatchView* watch = frame_.watchView();
         if (!watch) return;
@@ -280,6 +285,7 @@ std::vector<orv::pages::MenuPaletteEntry> MainRoad::MenuPalette() const {
         m.clsid = e.clsid;
         m.inOperate = e.inOperate;
         m.inDesign = e.InDesign;
+        if (const orv::palette::CClassView* palette = frame_.paletteView()) m.icon = palette->EntryIcon(e.index);
         menu.push_back(std::move(m));
     }
     return menu;
@@ -293,6 +299,7 @@ QWidget* KeyWidgetOf(orv::pages::CBasic& view) {
 
 MainRoad::~MainRoad() {
     model_.SetVirtualChannelUsers(nullptr);
+    model_.classIcon = nullptr;
     for (const auto& [widget, view] : dropTargets_) widget->removeEventFilter(this);
 }
 

@@ -11,6 +11,7 @@
 #include "host/pages/pagecontext.h"
 #include "host/palette/componenticon.h"
 #include "host/palette/palettedrag.h"
+#include "platform/com/class_registry.h"
 #include "platform/win/window.h"
 
 namespace orv::palette {
@@ -197,6 +198,13 @@ std::shared_ptr<const IconImage> CClassView::ClassIconImage(const std::string& p
         for (const PaletteEntry& e : catalogue_->entries())
             if (e.progId == progId && e.image >= 0 && std::size_t(e.image) < images_.size())
                 icon = images_[std::size_t(e.image)];
+    // A class the palette does not list (its description not read, or the class
+    // left out of it) still has the icon its library carries.
+    if (icon.isNull())
+        if (const auto clsid = orv::com::ClassRegistry().clsidFromProgId(progId)) {
+            int status = kIconNotRegistered;
+            icon = GetComponentIcon(clsid->toString(), status);
+        }
     if (icon.isNull()) icon = DefaultComponentIcon();
     IconPixels pixels;
     IconToPixels(icon, pixels, 32);

@@ -63,8 +63,9 @@ public:
     // The icon of palette entry index; null outside the palette.
     QIcon EntryIcon(int index) const;
     // The icon of a component class as the design page draws it: the icon of
-    // the last palette entry of that ProgID, else the default component icon,
-    // 32 x 32, made once per ProgID.
+    // the last palette entry of that ProgID, else the icon of the library the
+    // ProgID is registered with, else the default component icon; 32 x 32,
+    // made once per ProgID.
     std::shared_ptr<const IconImage> ClassIconImage(const std::string& progId);
 
     // A component class under parent, with its item data (tag "VI_COMPONENTS").

@@ -99,14 +99,14 @@ QIcon LibraryIcon(const std::filesystem::path& library) {
 QIcon GetComponentIcon(const std::string& clsidText, int& status) {
     status = kIconRegistered;
     const auto clsid = orv::com::Guid::parse(clsidText);
-    const orv::com::ClassRegistry registry;
-    const auto info = clsid ? registry.find(*clsid) : std::nullopt;
-    if (!info || info->file.empty()) {
+    bool registered = false;
+    const auto picture = clsid ? orv::com::ClassIcon(*clsid, &registered) : std::nullopt;
+    if (!registered) {
         unregisteredMet = true;
         status = kIconNotRegistered;
         return {};
     }
-    return LibraryIcon(info->file);
+    return picture ? IconFromPicture(QByteArray(picture->data(), qsizetype(picture->size()))) : QIcon();
 }
 
 bool UnregisteredComponentMet() { return unregisteredMet; }

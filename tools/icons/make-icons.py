@@ -150,7 +150,7 @@ def mux(mark, hue):
     if kind == "hub":
         return (circle(16, 16, 6, c, f) + path("M2 6 L11 12 M2 26 L11 20 M2 16 H10 M22 16 H30", c))
     if kind == "key":
-        return (path("M2 20 H9 M23 20 H30", c) + dot(9, 20, 2.5, c) + dot(23, 20, 2.5, c)
+        return (rect(4, 6, 24, 20, c, f, 3) + path("M2 20 H9 M23 20 H30", c) + dot(9, 20, 2.5, c) + dot(23, 20, 2.5, c)
                 + path("M9 20 L22 11", c) + path("M16 5 V10", c))
     raise ValueError(kind)
 
@@ -381,7 +381,7 @@ def grid(mark, hue):
         return (path("M7 3 H3 V29 H7 M25 3 H29 V29 H25", c)
                 + "".join(box(7 + 7 * (i % 3), 6 + 7 * (i // 3), 4, 4, c if i % 4 == 0 else f) for i in range(9)))
     if mark == "range":
-        return path("M4 22 H28 M4 18 V26 M28 18 V26", INK) + "".join(box(7 + 4 * i, 17 - 2 * i, 2.5, 2 * i + 3, c) for i in range(5))
+        return rect(3, 4, 26, 14, c, f, 2) + path("M4 23 H28 M4 20 V26 M28 20 V26", INK) + "".join(box(7 + 4 * i, 17 - 2 * i, 2.5, 2 * i + 3, c) for i in range(5))
     if mark == "table":
         return (rect(3, 3, 26, 26, c, WHITE, 2) + path("M3 10 H29 M3 17 H29 M3 24 H29 M14 3 V29", c)
                 + text(21.5, 8.5, "f", 6) + box(4, 4, 10, 6, f))
@@ -407,7 +407,7 @@ def analysis(mark, hue):
         body = path("M3 3 V22 H29", INK) + "".join(rect(5 + 5 * i, 21 - h, 4, h, c, f, 0) for i, h in enumerate([4, 10, 15, 9, 3]))
         return body
     if mark == "corr":
-        return path("M3 3 V22 H29", INK) + polyline(
+        return rect(3, 3, 26, 22, c, f, 2) + path("M5 14 H27", WHITE) + polyline(
             [(4 + i, 13 - 8 * math.exp(-((i - 12) / 3) ** 2) * math.cos((i - 12) / 1.5)) for i in range(25)], c)
     if mark == "thd":
         return path("M3 3 V22 H29", INK) + "".join(box(6 + 6 * i, 21 - h, 2.5, h, c) for i, h in enumerate([17, 7, 4, 2])) + badge("THD", hue)

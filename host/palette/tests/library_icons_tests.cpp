@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/testing/harness.h"
 #include "host/palette/componenticon.h"
+#include "platform/com/class_registry.h"
 
 namespace {
 
@@ -56,6 +56,18 @@ std::vector<std::string> ExportedSymbols(const std::string& file) {
     return exported;
 }
 
+// The CLSID of every deliverable, from the component catalogue.
+std::map<std::string, std::string> CatalogueClsids() {
+    std::map<std::string, std::string> clsids;
+    std::ifstream in(CATALOGUE);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const auto first = line.find('\t'), second = line.find('\t', first + 1), third = line.find('\t', second + 1);
+        if (third != std::string::npos) clsids[line.substr(0, first)] = line.substr(second + 1, third - second - 1);
+    }
+    return clsids;
+}
+
 QByteArray HashOf(const QImage& image) {
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
     return QCryptographicHash::hash(QByteArrayView(argb.constBits(), argb.sizeInBytes()), QCryptographicHash::Sha1);
@@ -67,12 +79,19 @@ TEST(LibraryIcons, EveryLibraryShowsAnIconOfItsOwnThroughItsRegistration) {
     const QImage fallback = orv::palette::DefaultComponentIcon().pixmap(32, 32).toImage();
     const std::vector<std::string> entryPoints = {"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
                                                   "DllUnregisterServer", "GetCompInfo"};
+    const std::map<std::string, std::string> clsids = CatalogueClsids();
     std::map<QByteArray, std::string> seen;
     for (const std::string& lib : libraries) {
         SCOPED_TRACE(lib);
+        // Registered as the registration tool does it: by the library's own entry point.
+        std::shared_ptr<orv::com::ComponentLibrary> library;
         std::string error;
-        const std::string clsid = orv::testing::registerComponentLibrary(lib, COMPONENT_DIR, &error);
-        ASSERT_FALSE(clsid.empty()) << error;
+        ASSERT_FALSE(orv::com::failed(
+            orv::com::ComponentLibrary::open(std::string(COMPONENT_DIR) + "/lib" + lib + ".so", library, &error)))
+            << error;
+        ASSERT_TRUE(library->registerServer && !orv::com::failed(library->registerServer()));
+        ASSERT_TRUE(clsids.count(lib));
+        const std::string clsid = clsids.at(lib);
         int status = -1;
         const QIcon icon = orv::palette::GetComponentIcon(clsid, status);
         EXPECT_EQ(status, orv::palette::kIconRegistered);

@@ -140,6 +140,11 @@ TEST_F(Palette, TheDesignPageGetsEachClasssIconOnce) {
     IconPixels fallback;
     IconToPixels(DefaultComponentIcon(), fallback, 32);
     EXPECT_EQ(plain->rgba, fallback.bytes);
+    // A registered class the palette does not list shows the icon its library carries.
+    folder.registerClass("CVPALT.Unlisted.1", true);
+    const auto unlisted = view.ClassIconImage("CVPALT.Unlisted.1");
+    ASSERT_TRUE(unlisted);
+    EXPECT_EQ(unlisted->rgba, summed->rgba);
 }
 
 TEST_F(Palette, ALongCaptionGoesOnInASecondLineInsteadOfBeingCut) {
