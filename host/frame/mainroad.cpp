@@ -3,6 +3,8 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDockWidget>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -391,6 +393,13 @@ bool MainRoad::LoadComponentLibrary() {
     catalogue_->SetScadaFolder(folder);
     if (palette) palette->SetCatalogue(catalogue_.get());
     catalogue_->LoadComponentLibrary();
+    // At the first start the palette is as wide as its captions need (at most a
+    // third of the screen); later the pane keeps the width the user left it.
+    if (QDockWidget* pane = frame_.palettePane(); palette && pane && !frame_.panesRestored()) {
+        const QScreen* screen = frame_.screen() ? frame_.screen() : QGuiApplication::primaryScreen();
+        const int wanted = std::min(palette->CaptionWidth(), screen ? screen->availableGeometry().width() / 3 : 400);
+        if (wanted > pane->width()) frame_.resizeDocks({pane}, {wanted}, Qt::Horizontal);
+    }
     return catalogue_->libraryLoaded();
 }
 

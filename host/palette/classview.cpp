@@ -1,6 +1,10 @@
 #include "host/palette/classview.h"
 
 #include <QDrag>
+#include <QFontMetrics>
+#include <QStyle>
+
+#include <functional>
 #include <QFile>
 #include <QFont>
 #include <QLineEdit>
@@ -183,6 +187,24 @@ int CClassView::AppendComponentIcon(const std::string& libraryFile) {
     const QIcon icon = LibraryIcon(libraryFile);
     images_.push_back(icon.isNull() ? DefaultComponentIcon() : icon);
     return static_cast<int>(images_.size()) - 1;
+}
+
+int CClassView::CaptionWidth() const {
+    int widest = 0;
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree_) + 1);
+    std::function<void(const QTreeWidgetItem*, int)> measure = [&](const QTreeWidgetItem* item, int depth) {
+        // The item's own font where it has one (the root's bold), else the tree's.
+        const QVariant own = item->data(0, Qt::FontRole);
+        const QFontMetrics metrics(own.isValid() ? own.value<QFont>().resolve(tree_->font()) : tree_->font());
+        int word = 0;
+        for (const QString& w : item->text(0).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            word = std::max(word, metrics.horizontalAdvance(w));
+        widest = std::max(widest, tree_->indentation() * (depth + 1) + tree_->iconSize().width() + 2 * margins + word);
+        for (int i = 0; i < item->childCount(); ++i) measure(item->child(i), depth + 1);
+    };
+    for (int i = 0; i < fullCopy_->topLevelItemCount(); ++i) measure(fullCopy_->topLevelItem(i), 0);
+    // The tree's frame and its place in the pane, and the scroll bar a full tree shows.
+    return widest + 2 * tree_->frameWidth() + 2 + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree_);
 }
 
 QIcon CClassView::EntryIcon(int index) const {

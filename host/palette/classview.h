@@ -60,6 +60,10 @@ public:
     QLineEdit& searchBox() { return *search_; }
     const QString& searchText() const { return searchText_; }
     const std::vector<QIcon>& images() const { return images_; }
+    // The width the pane needs so that no caption of the palette is cut: a
+    // caption wraps at its spaces, so its longest word, at its level of the
+    // tree, after its icon, beside the scroll bar.
+    int CaptionWidth() const;
     // The icon of palette entry index; null outside the palette.
     QIcon EntryIcon(int index) const;
     // The icon of a component class as the design page draws it: the icon of

@@ -7,6 +7,8 @@
 #include <set>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QTreeWidgetItemIterator>
 
 #include "host/palette/componenticon.h"
 #include "host/palette/palettedrag.h"
@@ -161,6 +163,32 @@ TEST_F(Palette, ALongCaptionGoesOnInASecondLineInsteadOfBeingCut) {
     EXPECT_GT(longRow.height(), shortRow.height());
     // The whole caption is inside the tree's width.
     EXPECT_LE(longRow.right(), view.tree().viewport()->width());
+}
+
+TEST_F(Palette, AtItsCaptionWidthThePaneShowsEveryWordOfEveryCaption) {
+    QTreeWidgetItem* group = FindItem(view.tree(), "Логика");
+    view.AddComponentItem(group, QString::fromUtf8("Среднеарифметическое значение массива"), view.AppendComponentIcon(""), 0);
+    view.Finish();
+    const int narrow = view.CaptionWidth();
+    EXPECT_GT(narrow, 260);  // the default width of the pane cuts that word
+    view.resize(narrow, 300);  // a scroll bar too
+    view.show();
+    view.tree().expandAll();
+    QApplication::processEvents();
+    int checked = 0;
+    for (QTreeWidgetItemIterator it(&view.tree()); *it; ++it) {
+        const QRect row = view.tree().visualItemRect(*it);
+        const QVariant own = (*it)->data(0, Qt::FontRole);
+        const QFontMetrics metrics(own.isValid() ? own.value<QFont>().resolve(view.tree().font()) : view.tree().font());
+        for (const QString& word : (*it)->text(0).split(' ', Qt::SkipEmptyParts)) {
+            EXPECT_LE(row.left() + view.tree().iconSize().width() + metrics.horizontalAdvance(word),
+                      view.tree().viewport()->width())
+                << word.toStdString();
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 8);
+    EXPECT_TRUE(view.tree().verticalScrollBar()->isVisible());
 }
 
 TEST_F(Palette, SearchTable) {
