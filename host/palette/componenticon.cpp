@@ -44,8 +44,17 @@ public:
         QImage image = reader.read();
         QPixmap pixmap;
         if (image.isNull()) {
-            pixmap = QPixmap(size);
-            pixmap.fill(Qt::transparent);
+            // A picture that does not decode after all: the default component icon in its place.
+            static thread_local bool inDefault = false;
+            if (!inDefault) {
+                inDefault = true;
+                pixmap = DefaultComponentIcon().pixmap(size, mode, state);
+                inDefault = false;
+            }
+            if (pixmap.isNull()) {
+                pixmap = QPixmap(size);
+                pixmap.fill(Qt::transparent);
+            }
         } else {
             if (image.size() != size)
                 image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -81,11 +90,12 @@ private:
 }  // namespace
 
 QIcon IconFromPicture(const QByteArray& picture) {
-    if (picture.isEmpty()) return {};
-    QByteArray copy = picture;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    if (!QImageReader(&buffer, formatOf(picture)).canRead()) return {};
+    // Known by its first bytes, so filling the palette decodes nothing: an SVG
+    // (with or without its XML declaration) or a PNG. It is drawn when shown.
+    const QByteArray start = picture.left(256).trimmed();
+    const bool svg = start.startsWith("<svg") || (start.startsWith("<?xml") && start.contains("<svg"));
+    const bool png = picture.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8));
+    if (!svg && !png) return {};
     return QIcon(new PictureIconEngine(picture));
 }
 

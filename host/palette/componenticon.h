@@ -29,8 +29,9 @@ inline constexpr int kIconNotRegistered = 2;
 inline constexpr int kDefaultComponentIcon = 317;
 inline constexpr int kDefaultGroupIcon = 385;
 
-// An icon drawn from a picture's bytes (SVG or PNG); null when they are no
-// picture Qt can read.
+// An icon drawn from a picture's bytes (SVG or PNG, known by their first
+// bytes); null for anything else. A picture that does not decode when it is
+// drawn shows the default component icon.
 QIcon IconFromPicture(const QByteArray& picture);
 
 // The icon a component library carries; null when it has none.

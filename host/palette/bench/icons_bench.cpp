@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/palette/componenticon.h"
+#include "platform/com/library_icon.h"
 
 namespace {
 
@@ -44,11 +45,14 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::vector<double> reads, converts;
+    std::vector<double> sections, reads, converts;
     std::size_t found = 0;
     for (int round = 0; round < 5; ++round) {
         QElapsedTimer clock;
         clock.start();
+        for (const auto& lib : libraries) (void)orv::com::ReadLibraryIcon(lib);
+        sections.push_back(double(clock.nsecsElapsed()) / 1e6);
+        clock.restart();
         std::vector<QIcon> icons;
         for (const auto& lib : libraries) icons.push_back(orv::palette::LibraryIcon(lib));
         reads.push_back(double(clock.nsecsElapsed()) / 1e6);
@@ -61,11 +65,12 @@ int main(int argc, char** argv) {
         }
         converts.push_back(double(clock.nsecsElapsed()) / 1e6 / double(icons.size()));
     }
-    const double read = Median(reads), convert = Median(converts);
+    const double section = Median(sections), read = Median(reads), convert = Median(converts);
     const double allowance = 0.05 * 1000.0;  // 5 % of the opening's goal of 1 s, in ms
     const double opening = read + 30 * convert;
     std::printf("Component icons (%zu libraries, %zu with an icon), median of 5:\n", libraries.size(), found);
-    std::printf("  palette: every library's icon read   %7.2f ms\n", read);
+    std::printf("  every library's icon section read    %7.2f ms\n", section);
+    std::printf("  palette: every library's icon made   %7.2f ms\n", read);
     std::printf("  design page: one class's icon drawn  %7.3f ms\n", convert);
     std::printf("  an opening with 30 classes           %7.2f ms   (allowance 5 %% of 1 s = %.0f ms: %.2fx)\n", opening,
                 allowance, opening / allowance);

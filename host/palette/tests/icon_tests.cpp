@@ -43,6 +43,13 @@ TEST(ComponentIcon, BytesThatAreNoPictureGiveNoIcon) {
         const std::string library = folder.write("libBroken.so", LibraryFileWithIcon(bytes));
         EXPECT_TRUE(LibraryIcon(library).isNull()) << bytes;
     }
+    // A picture that looks like one but does not decode shows the default component icon.
+    const QImage fallback = DefaultComponentIcon().pixmap(32, 32).toImage();
+    for (const std::string& bytes : {std::string("\x89PNG\r\n\x1a\n then nothing", 22), std::string("<svg>< broken")}) {
+        const QIcon icon = LibraryIcon(folder.write("libBroken.so", LibraryFileWithIcon(bytes)));
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_EQ(icon.pixmap(32, 32).toImage(), fallback);
+    }
     // A PNG serves as well as an SVG.
     QImage red(8, 8, QImage::Format_ARGB32);
     red.fill(QColor(255, 0, 0));

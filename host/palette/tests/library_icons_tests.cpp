@@ -56,16 +56,27 @@ std::vector<std::string> ExportedSymbols(const std::string& file) {
     return exported;
 }
 
-// The CLSID of every deliverable, from the component catalogue.
-std::map<std::string, std::string> CatalogueClsids() {
-    std::map<std::string, std::string> clsids;
+// The ProgID and CLSID of every deliverable, from the component catalogue.
+struct CatalogueRow {
+    std::string progId;
+    std::string clsid;
+    bool compInfo = true;  // the library answers GetCompInfo
+};
+std::map<std::string, CatalogueRow> CatalogueRows() {
+    std::map<std::string, CatalogueRow> rows;
     std::ifstream in(CATALOGUE);
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
-        const auto first = line.find('\t'), second = line.find('\t', first + 1), third = line.find('\t', second + 1);
-        if (third != std::string::npos) clsids[line.substr(0, first)] = line.substr(second + 1, third - second - 1);
+        std::vector<std::string> fields;
+        for (std::size_t at = 0;;) {
+            const std::size_t tab = line.find('\t', at);
+            fields.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+            if (tab == std::string::npos) break;
+            at = tab + 1;
+        }
+        if (fields.size() >= 7) rows[fields[0]] = {fields[1], fields[2], fields[6] != "-"};
     }
-    return clsids;
+    return rows;
 }
 
 QByteArray HashOf(const QImage& image) {
@@ -79,19 +90,22 @@ TEST(LibraryIcons, EveryLibraryShowsAnIconOfItsOwnThroughItsRegistration) {
     const QImage fallback = orv::palette::DefaultComponentIcon().pixmap(32, 32).toImage();
     const std::vector<std::string> entryPoints = {"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
                                                   "DllUnregisterServer", "GetCompInfo"};
-    const std::map<std::string, std::string> clsids = CatalogueClsids();
+    const std::map<std::string, CatalogueRow> rows = CatalogueRows();
     std::map<QByteArray, std::string> seen;
     for (const std::string& lib : libraries) {
         SCOPED_TRACE(lib);
-        // Registered as the registration tool does it: by the library's own entry point.
-        std::shared_ptr<orv::com::ComponentLibrary> library;
-        std::string error;
-        ASSERT_FALSE(orv::com::failed(
-            orv::com::ComponentLibrary::open(std::string(COMPONENT_DIR) + "/lib" + lib + ".so", library, &error)))
-            << error;
-        ASSERT_TRUE(library->registerServer && !orv::com::failed(library->registerServer()));
-        ASSERT_TRUE(clsids.count(lib));
-        const std::string clsid = clsids.at(lib);
+        // Registered as the registration tool registers it: its class, its ProgID and its file
+        // (the library itself is not loaded: the icon is read from the file).
+        ASSERT_TRUE(rows.count(lib));
+        const auto parsed = orv::com::Guid::parse(rows.at(lib).clsid);
+        ASSERT_TRUE(parsed);
+        orv::com::ClassInfo info;
+        info.clsid = *parsed;
+        info.progId = rows.at(lib).progId;
+        info.file = std::string(COMPONENT_DIR) + "/lib" + lib + ".so";
+        info.control = true;
+        ASSERT_TRUE(orv::com::ClassRegistry().registerClass(info));
+        const std::string clsid = info.clsid.toString();
         int status = -1;
         const QIcon icon = orv::palette::GetComponentIcon(clsid, status);
         EXPECT_EQ(status, orv::palette::kIconRegistered);
@@ -113,8 +127,7 @@ TEST(LibraryIcons, EveryLibraryShowsAnIconOfItsOwnThroughItsRegistration) {
         // The icon took no symbol: the library exports its entry points and nothing else.
         std::vector<std::string> exported = ExportedSymbols(std::string(COMPONENT_DIR) + "/lib" + lib + ".so");
         std::vector<std::string> expected = entryPoints;
-        if (std::find(exported.begin(), exported.end(), "GetCompInfo") == exported.end())
-            expected.pop_back();  // a library without GetCompInfo in its catalogue row
+        if (!rows.at(lib).compInfo) expected.pop_back();  // its catalogue row gives it no GetCompInfo
         EXPECT_EQ(exported, expected);
     }
 }
