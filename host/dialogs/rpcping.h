@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/opc/hresult.h"
+
 namespace orv::dialogs {
 
 struct PingResult {
@@ -31,15 +33,17 @@ public:
     virtual void PingAsync(const std::string& computer, int timeoutMs, PingCompletion done) = 0;
 };
 
-// Codes and texts of the results.
-inline constexpr std::uint32_t kPingOk = 0;
-inline constexpr std::uint32_t kPingHostNotFound = 0x80072AF9;    // the name does not resolve
-inline constexpr std::uint32_t kPingServerUnavailable = 0x800706BA;  // nothing answers on the port
-inline constexpr std::uint32_t kPingTimeout = 0x800705B4;          // no answer within the time-out
-inline constexpr const char* kPingOkText = "Операция успешно завершена.";
-inline constexpr const char* kPingHostNotFoundText = "Этот хост неизвестен.";
-inline constexpr const char* kPingServerUnavailableText = "Сервер RPC недоступен.";
-inline constexpr const char* kPingTimeoutText = "Превышено время ожидания.";
+// Codes and texts of the results: the OPC transport's codes and its texts for them.
+inline constexpr std::uint32_t kPingOk = std::uint32_t(orv::opc::S_OK);
+inline constexpr std::uint32_t kPingHostNotFound = std::uint32_t(orv::opc::HR_HOST_NOT_FOUND);  // the name does not resolve
+inline constexpr std::uint32_t kPingServerUnavailable =
+    std::uint32_t(orv::opc::HR_RPC_SERVER_UNAVAILABLE);  // nothing answers on the port
+inline constexpr std::uint32_t kPingTimeout = std::uint32_t(orv::opc::HR_TIMEOUT);  // no answer within the time-out
+inline constexpr const char* kPingOkText = orv::opc::HresultText(orv::opc::S_OK).data();
+inline constexpr const char* kPingHostNotFoundText = orv::opc::HresultText(orv::opc::HR_HOST_NOT_FOUND).data();
+inline constexpr const char* kPingServerUnavailableText =
+    orv::opc::HresultText(orv::opc::HR_RPC_SERVER_UNAVAILABLE).data();
+inline constexpr const char* kPingTimeoutText = orv::opc::HresultText(orv::opc::HR_TIMEOUT).data();
 
 class TcpRpcPinger : public RpcPinger {
 public:
