@@ -1,7 +1,7 @@
 // How long the real program takes to open a big project. Run it under a
 // virtual X server:
 //
-//   xvfb-run -a -s "-screen 0 1280x800x24" build/bin/corvane_open_bench [components] [runs]
+//   xvfb-run -a -s "-screen 0 1280x800x24" build/bin/corvane_open_bench [components] [runs] [library folder]
 //
 // It writes a project of that many component copies (10,000 unless given) on
 // ten pages: components of the loader's test library (the one the loading
@@ -20,6 +20,13 @@
 //     on the session bus after the title was seen, has returned.
 // It also prints, for information, when the program settled (used under 5 %
 // of a core for half a second: the pages are drawn and nothing is left to do).
+//
+// With a library folder, the component libraries of that folder are
+// registered in place of the build's and described for the palette (as
+// tools/run.sh does), so each start also fills the palette with them and their
+// icons, as a user's start does. Two folders that differ in one thing (the
+// build's libraries, and a copy of them without their icon sections) compare
+// what that thing costs the opening.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -189,6 +196,7 @@ int main(int argc, char** argv) {
     }
     const int copies = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const QString libraries = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
 
     QTemporaryDir tmp;
     const QString project = tmp.filePath(QString::fromLatin1(kProjectName) + ".cvp");
@@ -211,11 +219,21 @@ int main(int argc, char** argv) {
     const QString parts = tmp.filePath("parts");
     QDir().mkpath(parts);
     QFile::copy(QStringLiteral(CORVANE_TEST_COMPONENTS "/libCvLoadPart.so"), parts + "/libCvLoadPart.so");
-    for (const QString& folder : {QStringLiteral(CORVANE_COMPONENTS), parts}) {
+    for (const QString& folder : {libraries.isEmpty() ? QStringLiteral(CORVANE_COMPONENTS) : libraries, parts}) {
         QProcess regsvr;
         regsvr.setProcessEnvironment(env);
         regsvr.start(CORVANE_REGSVR, {folder});
         regsvr.waitForFinished(120000);
+    }
+    if (!libraries.isEmpty()) {
+        QProcess libinfo;
+        libinfo.setProcessEnvironment(env);
+        libinfo.setProcessChannelMode(QProcess::ForwardedChannels);
+        libinfo.start(CORVANE_LIBINFO, {libraries});
+        if (!libinfo.waitForFinished(120000) || libinfo.exitCode() != 0) {
+            std::fprintf(stderr, "corvane_open_bench: corvane-libinfo could not describe %s\n", qPrintable(libraries));
+            return 1;
+        }
     }
 
     std::vector<double> usable, settled;
@@ -234,6 +252,7 @@ int main(int argc, char** argv) {
     const double median = Median(usable);
     std::printf("Corvane opening %d components (%d twin pairs, %d pages), median of %d:\n", copies / 2 * 2, copies / 2,
                 kPages, runs);
+    if (!libraries.isEmpty()) std::printf("  palette: the libraries of %s\n", qPrintable(libraries));
     std::printf("  usable window  %6.3f s   (goal < 1 s: %.2fx the goal)\n", median, median / 1.0);
     if (!settled.empty()) std::printf("  settled        %6.2f s\n", Median(settled));
     return 0;
