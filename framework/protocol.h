@@ -13,6 +13,7 @@ namespace orv::proto {
 using orv::win::UINT;
 
 // ---- window messages -------------------------------------------------------
+inline constexpr UINT WM_ORV_SERIAL_DATA = 0x464;  // bytes a serial port received, to its owner
 inline constexpr UINT WM_ORV_LINK_MOVED = 0x4C9;
 inline constexpr UINT WM_ORV_PEER_CLOSED = 0x4CD;
 inline constexpr UINT WM_ORV_LINK_OWNER_CLOSED = 0x4CE;

@@ -20,9 +20,26 @@
 //    one value sent from outside the transport, the next hop is dropped and
 //    counted (droppedValues); so a loop whose blocks fan a value out to
 //    several inputs ends too, however often it branches.
+//
+// Twins. A component placed on both pages is two copies (a design copy and
+// an operator copy, each the other's SecondIdent), and a link between two
+// such components joins every copy with every copy. What one copy sends,
+// its twin sends too; without care each copy downstream would take it in
+// twice, the next pair four times, and a chain of n pairs 2^n times. So an
+// input keeps, for the travel under way (the hops that follow from one value
+// sent from outside the transport), the last value a copy with a twin
+// brought it: the same value from that copy's twin, in the same travel, is
+// its echo and is not delivered. A hop waiting past the depth is not queued
+// when the twin's hop with the same value to the same input waits already;
+// so each copy downstream takes the value in once, and the hops held past
+// the depth cost memory in proportion to the values in flight, not to the
+// copies that send them. A different value, or one sent by a copy without a
+// twin, always goes through.
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <functional>
 #include <string_view>
 #include <cmath>
 #include <cstring>
@@ -144,8 +161,11 @@ struct TransportState {
     int deepest = 0;
     std::int64_t hops = 0;
     bool resumed = false;  // the next outermost hop carries on a queued value's count
+    std::uint64_t travel = 0;  // the travel under way (see Twins above)
 };
 [[gnu::tls_model("initial-exec")]] thread_local TransportState t_state;
+// Travels are numbered across threads, so a number never means two travels.
+std::atomic<std::uint64_t> g_travels{0};
 
 // One nested transport call, for as long as it lives.
 struct Nesting {
@@ -177,6 +197,27 @@ std::int64_t travelled() {
 
 int COrvBasicOle::DeepestTransport() { return t_state.deepest; }
 
+namespace {
+// What a value or an array carries, as one number: a twin's echo carries the same.
+std::size_t mix(std::size_t seed, std::size_t v) { return seed ^ (v + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2)); }
+std::size_t valueFingerprint(const std::string& text, std::int32_t value, int valueType) {
+    return mix(mix(std::hash<std::string_view>{}(text), std::size_t(std::uint32_t(value))), std::size_t(valueType));
+}
+std::size_t arrayFingerprint(const std::string& text, const void* data, std::int32_t count, int valueType) {
+    std::size_t f = mix(mix(std::hash<std::string_view>{}(text), std::size_t(count)), std::size_t(valueType) + 1000);
+    if (count <= 0 || !data) return f;
+    if (valueType == VALUE_FLOAT_ARRAY)
+        return mix(f, std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(data),
+                                                                     std::size_t(count) * sizeof(float))));
+    if (valueType == VALUE_TEXT_ARRAY) {
+        const auto* texts = static_cast<const std::string*>(data);
+        for (std::int32_t i = 0; i < count; ++i) f = mix(f, std::hash<std::string_view>{}(texts[i]));
+        return f;
+    }
+    return mix(f, std::size_t(reinterpret_cast<std::uintptr_t>(data)));  // elements the framework does not know
+}
+}  // namespace
+
 // A hop that nested too deep, waiting for the event loop.
 struct COrvBasicOle::DeferredHops {
     enum class Kind { Value, Array, Pull };
@@ -193,8 +234,19 @@ struct COrvBasicOle::DeferredHops {
         std::vector<float> floats;         // a float array's copy
         std::vector<std::string> strings;  // a text array's copy
         std::int64_t travelled;            // hops the value had made when queued
+        std::uint64_t travel;              // the travel it belongs to
+        std::size_t fingerprint;           // of what it carries (a twin's hop is compared by it)
     };
     std::deque<Hop> hops;
+    // By input pin: the last value a copy with a twin brought it, and in
+    // which travel (see Twins above).
+    struct Taken {
+        int pinId = 0;
+        HWND sender = 0;
+        std::uint64_t travel = 0;
+        std::size_t fingerprint = 0;
+    };
+    std::vector<Taken> taken;
     bool holds(int ownPinId) const {
         for (const auto& h : hops)
             if (h.ownPinId == ownPinId) return true;
@@ -209,6 +261,53 @@ struct TransportAccess {
     static bool mustWait(const COrvBasicOle& c, int ownPinId) {
         if (t_state.depth >= COrvBasicOle::kMaxTransportDepth) return true;
         return c.m_deferred && !c.m_deferred->hops.empty() && c.m_deferred->holds(ownPinId);
+    }
+    // The copy's twin, when the two name each other.
+    static COrvBasicOle* twinOf(const COrvBasicOle& c) {
+        auto* twin = dynamic_cast<COrvBasicOle*>(orv::win::FromHandle(HWND(c.SecondIdent)));
+        return twin && twin != &c && twin->SecondIdent == std::int32_t(c.m_ownWindow) ? twin : nullptr;
+    }
+    // Whether the value (by its fingerprint) the sender brings the peer's pin
+    // is the echo of what the sender's twin brought it in this travel; when it
+    // is not, it is recorded as the pin's last value from a twinned copy.
+    [[gnu::noinline]] static bool echoAtPeer(COrvBasicOle& peer, int peerPinId, HWND sender, HWND twin,
+                                             std::size_t fingerprint) {
+        using Taken = COrvBasicOle::DeferredHops::Taken;
+        if (!peer.m_deferred) peer.m_deferred = new COrvBasicOle::DeferredHops;
+        std::vector<Taken>& taken = peer.m_deferred->taken;
+        auto at = std::find_if(taken.begin(), taken.end(), [&](const Taken& t) { return t.pinId == peerPinId; });
+        if (at == taken.end()) at = taken.insert(taken.end(), Taken{peerPinId, 0, 0, 0});
+        const std::uint64_t travel = t_state.travel;
+        if (at->travel == travel && at->sender == twin && at->fingerprint == fingerprint) return true;
+        *at = Taken{peerPinId, sender, travel, fingerprint};
+        return false;
+    }
+    // Whether the twin's hop with that fingerprint to the same peer's pin
+    // waits in the twin's queue, in this travel.
+    [[gnu::noinline]] static bool waitsAtTwin(const COrvBasicOle& twin, const linkInfoS& link, std::size_t fingerprint) {
+        if (!twin.m_deferred) return false;
+        for (const auto& h : twin.m_deferred->hops)
+            if (h.peerWindow == link.peerWindow && h.peerPinId == link.peerPinId && h.travel == t_state.travel &&
+                h.fingerprint == fingerprint && h.kind != COrvBasicOle::DeferredHops::Kind::Pull)
+                return true;
+        return false;
+    }
+    // Whether the peer's pin took that value from the twin in this travel (nothing recorded).
+    static bool tookFromTwin(const COrvBasicOle& peer, int peerPinId, HWND twin, std::size_t fingerprint) {
+        if (!peer.m_deferred) return false;
+        for (const auto& t : peer.m_deferred->taken)
+            if (t.pinId == peerPinId)
+                return t.travel == t_state.travel && t.sender == twin && t.fingerprint == fingerprint;
+        return false;
+    }
+    // A hop of a copy with a twin: false when it is the twin's echo (not to go).
+    static bool goesOn(COrvBasicOle& c, COrvBasicOle* twin, const linkInfoS& link, std::size_t fingerprint,
+                       bool queued) {
+        if (!twin || !link.peerComponent) return true;
+        if (queued)
+            return !tookFromTwin(*link.peerComponent, link.peerPinId, twin->m_ownWindow, fingerprint) &&
+                   !waitsAtTwin(*twin, link, fingerprint);
+        return !echoAtPeer(*link.peerComponent, link.peerPinId, c.m_ownWindow, twin->m_ownWindow, fingerprint);
     }
     [[gnu::noinline]] static void queue(COrvBasicOle& c, COrvBasicOle::DeferredHops::Hop hop) {
         if (!c.m_deferred) c.m_deferred = new COrvBasicOle::DeferredHops;
@@ -237,14 +336,16 @@ struct TransportAccess {
     static COrvBasicOle::DeferredHops::Hop hop(COrvBasicOle::DeferredHops::Kind kind, int ownPinId,
                                                 const linkInfoS& link) {
         COrvBasicOle::DeferredHops::Hop h{kind, ownPinId, link.peerWindow, link.peerDispatch, link.peerLive,
-                                          link.peerPinId, {}, 0, 0, {}, {}, 0};
+                                          link.peerPinId, {}, 0, 0, {}, {}, 0, t_state.travel, 0};
         return h;
     }
     // A value's or an array's hop queued with copies of what it carries; out
     // of line, so that the hop takes no room in the frame of a send.
     [[gnu::noinline]] static void queueValue(COrvBasicOle& c, int ownPinId, const linkInfoS& link,
-                                             const std::string& text, std::int32_t value, int valueType) {
+                                             const std::string& text, std::int32_t value, int valueType,
+                                             std::size_t fingerprint) {
         auto h = hop(COrvBasicOle::DeferredHops::Kind::Value, ownPinId, link);
+        h.fingerprint = fingerprint;
         h.text = text;
         h.value = value;
         h.valueType = valueType;
@@ -252,8 +353,9 @@ struct TransportAccess {
     }
     [[gnu::noinline]] static void queueArray(COrvBasicOle& c, int ownPinId, const linkInfoS& link,
                                              const std::string& text, const void* data, std::int32_t count,
-                                             int valueType) {
+                                             int valueType, std::size_t fingerprint) {
         auto h = hop(COrvBasicOle::DeferredHops::Kind::Array, ownPinId, link);
+        h.fingerprint = fingerprint;
         h.text = text;
         h.value = count > 0 && data ? count : 0;
         h.valueType = valueType;
@@ -270,6 +372,9 @@ namespace {
 // pull was the outermost of its thread, the hops that waited go on then.
 struct OutermostDelivery {
     const bool outermost = t_state.depth == 0;
+    OutermostDelivery() {
+        if (outermost && !t_state.resumed) t_state.travel = g_travels.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
     ~OutermostDelivery() {
         if (outermost && std::uncaught_exceptions() == 0) TransportAccess::deliverWaiting();
     }
@@ -292,13 +397,19 @@ LRESULT COrvBasicOle::OnTransport(WPARAM, LPARAM) {
                                          : orv::win::IsWindow(hop.peerWindow));
         if (!alive) continue;
         const std::int64_t outer = t_state.hops;
+        const std::uint64_t outerTravel = t_state.travel;
+        t_state.travel = hop.travel;
         if (t_state.depth == 0) {
             t_state.hops = hop.travelled;
             t_state.resumed = true;
         } else {
             t_state.hops = std::max(t_state.hops, hop.travelled);
         }
-        if (travelled() >= kMaxTravel) {
+        COrvBasicOle* twin = SecondIdent ? TransportAccess::twinOf(*this) : nullptr;
+        auto* peer = twin && hop.kind != Kind::Pull ? orv::transport::TypedPeer(hop.peerDispatch) : nullptr;
+        if (peer && TransportAccess::echoAtPeer(*peer, hop.peerPinId, m_ownWindow, twin->m_ownWindow, hop.fingerprint)) {
+            // the twin's copy of this hop came first
+        } else if (travelled() >= kMaxTravel) {
             ++m_droppedValues;
         } else if (hop.kind == Kind::Value) {
             Nesting nested;
@@ -317,6 +428,7 @@ LRESULT COrvBasicOle::OnTransport(WPARAM, LPARAM) {
             }
         }
         t_state.resumed = false;
+        t_state.travel = outerTravel;
         if (t_state.depth > 0) t_state.hops = std::max(outer, t_state.hops);
     }
     if (t_state.depth == 0) TransportAccess::deliverWaiting();
@@ -382,11 +494,16 @@ void COrvBasicOle::SendValueToLinks(int pinId, const std::string& text, std::int
     }
     // Indexing, not iterators: a peer may push back into this component.
     // The text is lent to the peer for the call, as the array data is.
+    COrvBasicOle* const twin = SecondIdent ? TransportAccess::twinOf(*this) : nullptr;
+    const std::size_t fingerprint = twin ? valueFingerprint(text, value, valueType) : 0;
     for (std::size_t i = 0; i < m_links.size(); ++i) {
         const linkInfoS& link = m_links[i];
         if (link.ownPinId != pinId || !linkPeerAlive(link)) continue;
-        if (TransportAccess::mustWait(*this, pinId)) [[unlikely]] {
-            TransportAccess::queueValue(*this, pinId, link, text, value, valueType);
+        const bool wait = TransportAccess::mustWait(*this, pinId);
+        if (twin && !TransportAccess::goesOn(*this, twin, link, fingerprint, wait)) [[unlikely]]
+            continue;
+        if (wait) [[unlikely]] {
+            TransportAccess::queueValue(*this, pinId, link, text, value, valueType, fingerprint);
             continue;
         }
         Nesting nested;
@@ -416,11 +533,16 @@ void COrvBasicOle::SendArrayToLinks(int pinId, const std::string& text, const vo
     // Only arrays whose elements the framework knows can wait in a queue (a
     // copy is queued): others are always handed over at once.
     const bool copyable = valueType == VALUE_FLOAT_ARRAY || valueType == VALUE_TEXT_ARRAY;
+    COrvBasicOle* const twin = SecondIdent ? TransportAccess::twinOf(*this) : nullptr;
+    const std::size_t fingerprint = twin ? arrayFingerprint(text, data, count, valueType) : 0;
     for (std::size_t i = 0; i < m_links.size(); ++i) {
         const linkInfoS& link = m_links[i];
         if (link.ownPinId != pinId || !linkPeerAlive(link)) continue;
-        if (copyable && TransportAccess::mustWait(*this, pinId)) [[unlikely]] {
-            TransportAccess::queueArray(*this, pinId, link, text, data, count, valueType);
+        const bool wait = copyable && TransportAccess::mustWait(*this, pinId);
+        if (twin && !TransportAccess::goesOn(*this, twin, link, fingerprint, wait)) [[unlikely]]
+            continue;
+        if (wait) [[unlikely]] {
+            TransportAccess::queueArray(*this, pinId, link, text, data, count, valueType, fingerprint);
             continue;
         }
         Nesting nested;

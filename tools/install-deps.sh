@@ -12,10 +12,10 @@ PACKAGES=(
   libsodium-dev libasound2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libftgl-dev libfreetype-dev
-  xvfb xauth xdotool x11-utils fonts-liberation openbox dbus tzdata
+  xvfb xauth xdotool x11-utils x11-xkb-utils fonts-liberation openbox dbus tzdata
   breeze-icon-theme libqt6svg6 qt6-translations-l10n poppler-utils
   ccache lld
-  unixodbc-dev odbcinst libsqliteodbc odbc-mariadb mariadb-server
+  unixodbc-dev odbcinst libsqliteodbc odbc-mariadb mariadb-server libsqlite3-dev
   libgsf-1-dev libfreexl-dev python3-xlwt libzip-dev libxlsxwriter-dev python3-openpyxl
   libespeak-ng-dev espeak-ng-data sox
 )

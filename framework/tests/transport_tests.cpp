@@ -98,6 +98,55 @@ TEST(Transport, AFeedbackLoopEndsWithoutACrash) {
     EXPECT_EQ(k.c[1]->received.size(), before + 1);
 }
 
+// A chain of components placed on both pages: pairs of twins, each copy of a
+// pair linked to both copies of the next, as a project joins them.
+struct TwinChain {
+    TestContainer page;
+    std::vector<orv::com::Ref<RelayCtrl>> d, o;  // design and operator copies
+    explicit TwinChain(int pairs) {
+        for (int i = 0; i < pairs; ++i)
+            for (auto* copies : {&d, &o}) {
+                copies->push_back(orv::com::makeRef<RelayCtrl>());
+                page.add(orv::com::Ref<COleControl>(copies->back().get()));
+            }
+        for (int i = 0; i < pairs; ++i) {
+            d[i]->SecondIdent = std::int32_t(o[i]->handle());
+            o[i]->SecondIdent = std::int32_t(d[i]->handle());
+        }
+        for (int i = 0; i + 1 < pairs; ++i)
+            for (int a : {2 * i, 2 * i + 1})
+                for (int b : {2 * i + 2, 2 * i + 3}) page.link(a, 2, b, 1);
+    }
+};
+
+// Without the twins' echoes dropped each pair would receive twice what the
+// pair before it did: 2^n at the end of a chain of n. Each copy receives the
+// value once, past the transport's depth too, and later values again.
+TEST(Transport, EachCopyOfATwinChainReceivesAValueOnce) {
+    for (int pairs : {3, 40, 700}) {
+        SCOPED_TRACE(pairs);
+        TwinChain k(pairs);
+        for (int value : {7, 8}) {
+            k.d[0]->SendValueToLinks(2, "v", value, VALUE_INT);
+            orv::win::processPostedMessages();
+            for (int i = 1; i < pairs; ++i)
+                for (const auto* copy : {&k.d[i], &k.o[i]}) {
+                    ASSERT_EQ((*copy)->received.size(), std::size_t(value - 6)) << i;
+                    EXPECT_EQ((*copy)->received.back().value, value) << i;
+                }
+            std::uint64_t dropped = 0;
+            for (int i = 0; i < pairs; ++i) dropped += k.d[i]->droppedValues() + k.o[i]->droppedValues();
+            EXPECT_EQ(dropped, 0u);
+        }
+    }
+    // Copies that are not each other's twins both deliver.
+    TwinChain k(3);
+    k.o[1]->SecondIdent = 0;
+    k.d[1]->SecondIdent = 0;
+    k.d[0]->SendValueToLinks(2, "v", 1, VALUE_INT);
+    EXPECT_EQ(k.d[2]->received.size(), 2u);
+}
+
 // Fails in each of the three entries a link calls.
 class ThrowingCtrl : public RelayCtrl {
 public:

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "host/app/automationbus.h"
+#include "host/app/officeseams.h"
 #include "host/app/framefiles.h"
 #include "host/app/startup.h"
 #include "host/files/filecommands.h"
@@ -201,6 +202,8 @@ bool CCorvane2App::InitInstance() {
     // The designer's pages draw with OpenGL: the window is made for that before it shows.
     if (!options.compiledProject) orv::design::CGlRenderer::PrepareWindow(frame_.get());
     document_->SetMainWindow(frame_.get());
+    // The report's Word scripts show documents on the desktop and paste the clipboard.
+    InstallOfficeSeams();
     // Shell open, drag and drop, the command line and the recent list: the save question first.
     document_->SetOpener([this](const std::string& path) { return frame_->files().OpenProjectFile(path); });
     frame_->commands().seams().openFile = [this](const std::string& path) { document_->OnOpenDocument(path); };
@@ -281,6 +284,7 @@ void CCorvane2App::ShowHelpTopic(const std::string& topic) {
 void CCorvane2App::ExitInstance() {
     if (exited_) return;
     exited_ = true;
+    RemoveOfficeSeams();
     orv::design::CGlRenderer::DriverLoadedAhead();
     bus_.reset();
     if (frame_) recent_.WriteList();

@@ -156,6 +156,11 @@ int CCorvaneFrame::AddPage(const std::string& name) {
     return pages()->AddPage(name, false);
 }
 
+void CCorvaneFrame::FillTree() {
+    // The project tree lists what the load made, as a refresh message would.
+    if (commands().seams().fillProjectTree) commands().seams().fillProjectTree();
+}
+
 void CCorvaneFrame::ShowPageFrame(int page) {
     if (orv::pages::CChildFrame* frame = pages() ? pages()->frame(page) : nullptr) frame->show();
 }

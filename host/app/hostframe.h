@@ -85,6 +85,8 @@ public:
     bool compiledProject() const override { return startup_.compiledProject; }
     bool compiledStartupLoad() const override { return compiledStartupLoad_; }
     void CloseProject() override;
+    // The end of a load: the project tree lists the open project.
+    void FillTree() override;
 
     void SetSizeBoxTexts(const std::optional<std::string>& cx, const std::optional<std::string>& cy) override;
     void RestartStatusTimer() override;

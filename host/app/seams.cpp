@@ -7,6 +7,7 @@
 #include "host/palette/projectview.h"
 #include "host/panes/panehost.h"
 #include "host/ribbon/framecommands.h"
+#include "platform/office/desktop.h"
 
 namespace orv::app {
 
@@ -20,6 +21,8 @@ std::vector<std::string> UnsetSeams(CCorvane2App& app) {
     if (!frame) return unset;
     need(app.document() && app.document()->hasOpener(), "document.opener");
     need(app.automationBus() != nullptr, "app.automationBus");
+    need(orv::office::desktopOpener() != nullptr, "office.desktopOpener");
+    need(orv::office::clipboardText() != nullptr, "office.clipboard");
 
     const orv::ribbon::FrameSeams& f = frame->commands().seams();
     for (const auto& [seam, name] :
@@ -66,6 +69,7 @@ std::vector<std::string> UnsetSeams(CCorvane2App& app) {
         need(bool(c.showOpcTags), "pages.showOpcTags");
         need(bool(c.findTwinView), "pages.findTwinView");
         need(bool(c.clipboardHasObjects), "pages.clipboardHasObjects");
+        need(bool(c.statusText), "pages.statusText");
     }
     if (orv::panes::ModelPaneHost* panes = frame->paneHost()) {
         need(bool(panes->operatorKind), "panes.operatorKind");

@@ -39,6 +39,8 @@ constexpr OutsideControl kOutsideControls[] = {
     {"libOrvKnobCtrl.so", "{8352EDFE-28C3-4012-90BC-43B0AF7B7E57}"},
     // The level slider the synchronous generator's settings pages host.
     {"libOrvLevelSliderCtrl.so", "{4106A107-CBAA-42E6-9AD7-FAC7582D94D5}"},
+    // The "Word.Application" the report's Word scripts create.
+    {"libOrvWordApp.so", "{6B0F7A51-2C3E-4D8A-9E41-5A37C218D064}"},
 };
 
 }  // namespace

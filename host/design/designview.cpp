@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QMdiArea>
 #include <QTimer>
+#include <QToolTip>
 #include <QWidget>
 
 #include <algorithm>
@@ -114,6 +115,13 @@ void CCorvane2View::WhenRendererMade(std::function<void()> f) {
         f();
     else
         whenRendererMade_.push_back(std::move(f));
+}
+
+QPoint CCorvane2View::PagePointOf(QPoint p) {
+    const Camera c = camera();
+    if (c.zoom == 0) return p;
+    return {int((float(p.x()) - float(c.width) / 2 + c.panX) / c.zoom),
+            int((float(p.y()) - float(c.height) / 2 + c.panY) / c.zoom)};
 }
 
 Camera CCorvane2View::camera() const {
@@ -230,24 +238,24 @@ void CCorvane2View::OnLButtonDown(int x, int y) {
     } else if (code % 1000 < 900) {
         const int i = code / 1000, n = code % 1000;
         pinPressed_ = true;
-        ComponentRecord* r = m.Record(i);
-        const PinRecord* p = r ? r->pin(n) : nullptr;
-        if (p) {
-            const ModelRect& c = r->rect;
-            const int L = c.left, T = c.top, R = c.right, B = c.bottom;
-            if (m.linking) {
-                const ComponentRecord* link = m.Record(m.currentLink);
-                const bool pending = link && link->isLink && link->link.pending;
-                if (pending && p->direction == orv::proto::PIN_INPUT)
-                    FinishLink(i, n, QPoint(L, int(float(T) + float(B - T) * p->y)));
-                else if (pending && p->direction == orv::proto::PIN_MANAGER_OUTPUT)
-                    FinishLink(i, n, QPoint(int(float(L) + float(R - L) * p->x), B));
-            } else if (p->direction == orv::proto::PIN_OUTPUT) {
-                StartLink(i, n, QPoint(R, int(float(T) + float(B - T) * p->y)));
-            } else if (p->direction == orv::proto::PIN_MANAGER_INPUT) {
-                StartLink(i, n, QPoint(int(float(L) + float(R - L) * p->x), T));
+        linkPressed_ = false;
+        if (m.linking) {
+            PressPinWhileLinking(i, n);
+        } else {
+            ComponentRecord* r = m.Record(i);
+            const PinRecord* p = r ? r->pin(n) : nullptr;
+            if (p) {
+                const ModelRect& c = r->rect;
+                const int L = c.left, T = c.top, R = c.right;
+                if (p->direction == orv::proto::PIN_OUTPUT)
+                    StartLink(i, n, QPoint(R, int(float(T) + float(c.bottom - T) * p->y)));
+                else if (p->direction == orv::proto::PIN_MANAGER_INPUT)
+                    StartLink(i, n, QPoint(int(float(L) + float(R - L) * p->x), T));
             }
+            // A link started by this press may end where the button is released.
+            linkPressed_ = m.linking;
         }
+        QToolTip::hideText();
         originX_ = float(x);
         originY_ = float(y);
     } else {
@@ -270,9 +278,9 @@ void CCorvane2View::OnMouseMove(int x, int y) {
         drop = true;
         SetViewCursor(Qt::PointingHandCursor);
         m.ClearSelection();
-        const PointF w = ToWorld(x, y);
         const int before = m.RecordCount();
-        DropComponent(QPoint(int(w.x), int(w.y)));
+        // The design copy's lower left corner comes under the pointer.
+        DropComponent(PagePointOf(QPoint(x, y)));
         context().placementPending = false;
         if (m.RecordCount() > before) {
             const int newest = m.RecordCount() - 1;
@@ -347,6 +355,8 @@ void CCorvane2View::OnMouseMove(int x, int y) {
         }
     } else {
         SetViewCursor(Qt::ArrowCursor);
+        // A pin under the pointer tells its name and type.
+        if (!m.running) ShowPinTip(x, y);
     }
     lastPointer = {x, y};
     // A band ends as soon as the mouse moves without the button.
@@ -364,6 +374,16 @@ void CCorvane2View::OnLButtonUp(int x, int y) {
     }
     CCommon& m = model();
     SetViewCursor(Qt::ArrowCursor);
+    // A link dragged from its pin ends where the button comes up: on a pin
+    // that takes it, or nowhere (a button released at the start pin leaves
+    // the link to be ended by a click on another pin).
+    if (pinPressed_ && linkPressed_ && m.linking &&
+        (std::abs(float(x) - originX_) > kLinkDragSlop || std::abs(float(y) - originY_) > kLinkDragSlop)) {
+        const int code = renderer_->Pick(x, y, 3);
+        if (code >= 0 && code % 1000 != 0 && code % 1000 < 900) PressPinWhileLinking(code / 1000, code % 1000);
+        if (m.linking) CancelLink();
+    }
+    linkPressed_ = false;
     if (move_) {
         for (std::int32_t i : m.selection) {
             ComponentRecord* r = m.Record(i);
@@ -415,6 +435,13 @@ void CCorvane2View::OnLButtonDblClk(int x, int y) {
     const int code = renderer_->Pick(x, y, 9);
     if (code < 0 || code % 1000 != 0) return;
     CCommon& m = model();
+    // A component with settings of its own opens them, as on the operator
+    // page; the others show or hide their pin captions.
+    if (const ComponentRecord* r = m.Record(code / 1000); r && !r->isLink && AnswersEditSettings(code / 1000)) {
+        OpenEditor(code / 1000);
+        Render(true);
+        return;
+    }
     for (std::int32_t i : m.selection) {
         ComponentRecord* r = m.Record(i);
         if (!r || r->isLink || r->isGroupBox()) continue;
@@ -460,12 +487,11 @@ void CCorvane2View::ZoomAbout(int newStep, int x, int y) {
 void CCorvane2View::OnMouseWheel(int keyState, int delta, int x, int y) {
     CCommon& m = model();
     if (m.buttonDown) return;
+    // Shift pans sideways; the wheel alone and with Ctrl zooms about the
+    // pointer, as a drawing program does.
     if (keyState == MK_SHIFT) {
         panX_ -= float(delta) / 4;
         savedPanX_ -= float(delta) / 4;
-    } else if (keyState == MK_CONTROL) {
-        panY_ -= float(delta) / 4;
-        savedPanY_ -= float(delta) / 4;
     } else if (delta != 0) {
         const bool jump = keyState == MK_XBUTTON1;
         int step = zoomStep_;
@@ -486,15 +512,7 @@ void CCorvane2View::OnKeyDown(int key) {
         if (key == orv::pages::VK_CONTROL) ctrlHeld = true;
         if (key == VK_ESCAPE) {
             ReleaseCursorClip();
-            if (m.linking) {
-                const int link = m.currentLink;
-                if (const ComponentRecord* r = m.Record(link); r && r->isLink && r->link.pending) m.RemoveRecord(link);
-                m.currentLink = kNoIndex;
-                m.firstEndPinType = 0;
-                SetViewCursor(classCursor);
-                Invalidate();
-            }
-            m.linking = false;
+            CancelLink();
             if (!m.selection.empty()) m.ClearSelection();
         }
         const bool arrow = key == orv::pages::VK_LEFT || key == orv::pages::VK_RIGHT ||
@@ -613,6 +631,57 @@ void CCorvane2View::BringRecordIntoView(int index) {
 }
 
 // ---- links ----------------------------------------------------------------------------------------
+
+void CCorvane2View::PressPinWhileLinking(int index, int pin) {
+    CCommon& m = model();
+    ComponentRecord* r = m.Record(index);
+    const PinRecord* p = r ? r->pin(pin) : nullptr;
+    const ComponentRecord* link = m.Record(m.currentLink);
+    if (!p || !link || !link->isLink || !link->link.pending) return;
+    const ModelRect& c = r->rect;
+    if (p->direction == orv::proto::PIN_INPUT)
+        FinishLink(index, pin, QPoint(c.left, int(float(c.top) + float(c.bottom - c.top) * p->y)));
+    else if (p->direction == orv::proto::PIN_MANAGER_OUTPUT)
+        FinishLink(index, pin, QPoint(int(float(c.left) + float(c.right - c.left) * p->x), c.bottom));
+}
+
+void CCorvane2View::CancelLink() {
+    CCommon& m = model();
+    if (m.linking) {
+        const int link = m.currentLink;
+        if (const ComponentRecord* r = m.Record(link); r && r->isLink && r->link.pending) m.RemoveRecord(link);
+        m.currentLink = kNoIndex;
+        m.firstEndPinType = 0;
+        SetViewCursor(classCursor);
+        Invalidate();
+    }
+    m.linking = false;
+}
+
+std::string CCorvane2View::PinTip(int index, int pin) {
+    const ComponentRecord* r = model().Record(index);
+    const PinRecord* p = r ? r->pin(pin) : nullptr;
+    if (!p || !p->declared) return {};
+    std::string tip = p->name.empty() ? std::to_string(pin) : p->name;
+    if (!p->comment.empty() && p->comment != p->name) tip += " — " + p->comment;
+    return tip + "\n" + CCommon::GetPinTypeName(p->pinType);
+}
+
+void CCorvane2View::ShowPinTip(int x, int y) {
+    QWidget* surface = renderer_ ? renderer_->widget() : nullptr;
+    if (!surface) return;
+    const int code = renderer_->Pick(x, y, 3);
+    const bool pin = code >= 0 && code % 1000 != 0 && code % 1000 < 900;
+    const std::string tip = pin ? PinTip(code / 1000, code % 1000) : std::string();
+    if (tip.empty()) {
+        shownTip_ = -1;
+        QToolTip::hideText();
+        return;
+    }
+    if (code == shownTip_ && QToolTip::isVisible()) return;
+    shownTip_ = code;
+    QToolTip::showText(surface->mapToGlobal(QPoint(x, y + 16)), QString::fromStdString(tip), surface);
+}
 
 void CCorvane2View::StartLink(int index, int pin, QPoint at) {
     CCommon& m = model();

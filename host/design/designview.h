@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -63,6 +64,9 @@ public:
     // The camera of the view now.
     Camera camera() const;
     PointF ToWorld(int x, int y) const { return camera().toWorld(float(x), float(y)); }
+    // The point of the page (y downwards) under window point p, as drops and
+    // pastes place there: ((x - W/2 + Px) / z, (y - H/2 + Py) / z), truncated.
+    QPoint PagePointOf(QPoint p) override;
     QPoint lastRightClick() const { return lastRightClick_; }
     bool bandActive() const { return band_; }
     bool moving() const { return move_; }
@@ -99,6 +103,13 @@ public:
     virtual void StartLink(int index, int pin, QPoint at);
     // A press on an input pin while a link is drawn ends it there.
     virtual void FinishLink(int index, int pin, QPoint at);
+    // Ends the link being drawn without joining anything (Esc, or a link
+    // dragged from its pin and released away from a pin that takes it).
+    void CancelLink();
+    // What the tip of pin of record index says: its name, comment and type.
+    std::string PinTip(int index, int pin);
+    // A drag from a pin farther than this (pixels) ends the link at the release.
+    static constexpr float kLinkDragSlop = 4.0f;
 
 protected:
     void BringRecordIntoView(int index) override;
@@ -113,6 +124,10 @@ private:
     void PostSelected(int index);
     void HideBand();
     void ApplyPan();
+    // A pin pressed (or a button released on it) while a link is drawn.
+    void PressPinWhileLinking(int index, int pin);
+    // The pin tip under the pointer, or none.
+    void ShowPinTip(int x, int y);
 
     std::unique_ptr<CGlRenderer> renderer_;
     bool wantsRenderer_ = false;
@@ -127,6 +142,9 @@ private:
     ModelRect savedClip_{};
     int clientW_ = 0, clientH_ = 0;
     bool move_ = false, pinPressed_ = false, resize_ = false, band_ = false, nudge_ = false;
+    // The press on a pin started the link now drawn.
+    bool linkPressed_ = false;
+    int shownTip_ = -1;
     int handleKind_ = 0;
     // Offsets of the selected records while they are dragged.
     std::unordered_map<int, std::pair<int, int>> pending_;

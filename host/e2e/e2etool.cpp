@@ -20,6 +20,9 @@
 //       a colour, only within the box around the first picture's pixels of
 //       that colour (a component known by its background), and status 2
 //       when it has none.
+//   corvane_e2e_tool box <png> RRGGBB
+//       prints "x0 y0 x1 y1", the box around the picture's pixels of that
+//       colour (screen coordinates); status 2 when it has none.
 //   corvane_e2e_tool locate <controls folder> <Corvane> <width> <height> <what>...
 //       runs the program (the road, the palette of the suite's "scada"
 //       folder, one new page) at the size of the program's window, on a copy
@@ -35,6 +38,10 @@
 //         properties:<ProgID>    selects that component and prints its rows
 //                                in the properties pane: "property:<name> x y"
 //                                (the value column)
+//         operate                turns the page to its operator view and prints
+//                                "operate x y", where the page's point (0, 0)
+//                                lies, and for every operator copy
+//                                "control:<ProgID> x y" (its top left corner)
 
 #include <QApplication>
 #include <QCheckBox>
@@ -143,6 +150,22 @@ int differ(const char* a, const char* b, const char* colour = nullptr) {
     return first.copy(box) == second.copy(box) ? 1 : 0;
 }
 
+int colourBox(const char* file, const char* colour) {
+    const QImage picture(QString::fromLocal8Bit(file));
+    if (picture.isNull()) return fail("the picture cannot be read");
+    const QRgb wanted = 0xFF000000u | QString::fromLatin1(colour).toUInt(nullptr, 16);
+    QRect box;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixel(x, y) == wanted) box |= QRect(x, y, 1, 1);
+    if (box.isEmpty()) {
+        std::fprintf(stderr, "corvane_e2e_tool: no pixel of colour %s\n", colour);
+        return 2;
+    }
+    std::printf("%d %d %d %d\n", box.left(), box.top(), box.right(), box.bottom());
+    return 0;
+}
+
 void print(const char* name, const QWidget* widget, const QWidget* frame) {
     if (!widget || !widget->isVisible()) {
         std::printf("%s hidden\n", name);
@@ -209,6 +232,9 @@ int layout(int argc, char** argv) {
     for (const QCheckBox* box : frame->findChildren<QCheckBox*>())
         if (box->text() == QStringLiteral("Cкомпилировать в *.EXE")) compile = box;
     print("compile-option", compile, frame);
+    // The ribbon's switch of the page interface and its run command.
+    print("switch-interface", frame->findChild<QWidget*>(QStringLiteral("button%1").arg(32772)), frame);
+    print("run", frame->findChild<QWidget*>(QStringLiteral("button%1").arg(32776)), frame);
     std::fflush(stdout);
     frame->close();
     return 0;
@@ -326,6 +352,19 @@ int locate(int argc, char** argv) {
                 const int valueX = tree->columnViewportPosition(1) + tree->columnWidth(1) / 2;
                 point("property:" + property->name(), tree->viewport()->mapTo(&frame, QPoint(valueX, cell.center().y())));
             }
+        } else if (what == "operate") {
+            if (page->kind() == orv::pages::CChildFrame::kDesign) road->interfaces().Switch(*design);
+            settleEvents(500);
+            orv::pages::CBasic* operate = page->operateView();
+            QWidget* canvas = operate ? operate->canvas() : nullptr;
+            if (!canvas || page->kind() != orv::pages::CChildFrame::kOperate) return fail("no operator view");
+            const QPoint origin = canvas->mapTo(&frame, QPoint(-operate->scrollX(), -operate->scrollY()));
+            point("operate", origin);
+            for (int r = 0; r < model.RecordCount(); ++r) {
+                const ComponentRecord* c = model.Record(r);
+                if (!c || c->isLink || !c->control || c->view != operate) continue;
+                point("control:" + c->progId, origin + QPoint(c->rect.left, c->rect.top));
+            }
         } else {
             return fail("unknown: " + what);
         }
@@ -347,5 +386,6 @@ int main(int argc, char** argv) {
     if (command == "settle" && argc == 3) return settle(argv[2]);
     if (command == "differ" && argc == 4) return differ(argv[2], argv[3]);
     if (command == "differ" && argc == 5) return differ(argv[2], argv[3], argv[4]);
-    return fail("usage: corvane_e2e_tool frame <png> <controls folder> | grab <png> | settle <png> | layout <controls folder> <width> <height> | differ <png> <png> [RRGGBB] | locate <controls folder> <Corvane> <width> <height> <what>...");
+    if (command == "box" && argc == 4) return colourBox(argv[2], argv[3]);
+    return fail("usage: corvane_e2e_tool frame <png> <controls folder> | grab <png> | settle <png> | layout <controls folder> <width> <height> | differ <png> <png> [RRGGBB] | box <png> RRGGBB | locate <controls folder> <Corvane> <width> <height> <what>...");
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The main road as a user walks it, on the real program under a virtual X
-# server with a window manager (openbox), in two walks.
+# server with a window manager (openbox), in four walks.
 #
 # The demo: Corvane opens a copy of the demo, F5 runs it (the pages show their
 # operator views and the timer drives the count, which the operator page's
@@ -21,6 +21,14 @@
 #
 # A ring: two sums, each feeding the other, open, run for 2 s, stop and save
 # as any project does.
+#
+# The designer's road, with the mouse: six components of six palette groups
+# are dragged onto a new page, each to a point of its own (the saved file
+# holds those points), two pairs are linked by dragging from pin to pin, the
+# ribbon turns the page to its operator view, where every operator control is
+# dragged to a place of its own and the properties pane sets one's Left (its
+# size stays) and shows the slider's value; the run shows the indicator
+# following the slider; the saved project opened again is the same.
 #
 # Pictures of the steps go to the output folder; every step's time since the
 # start goes to the walk's log (walk.log there) as well as to the output.
@@ -280,34 +288,54 @@ drag() {
   xdotool mousemove --window "$frame" "$x0" "$y0"
   sleep 0.3
   xdotool mousedown 1
-  for i in $(seq 1 12); do
-    xdotool mousemove --window "$frame" $((x0 + (x1 - x0) * i / 12)) $((y0 + (y1 - y0) * i / 12))
+  for i in $(seq 1 16); do
+    xdotool mousemove --window "$frame" $((x0 + (x1 - x0) * i / 16)) $((y0 + (y1 - y0) * i / 16))
     sleep 0.05
   done
   sleep 0.4
   xdotool mouseup 1
   sleep 0.5
 }
-# Finds a class in the palette by typing in its search box (the text, and its
-# letters as Cyrillic key names) and drags it to (x, y). A drag the busy
-# program did not take (the page looks the same after it) is tried again.
+# A key name for each character of a search text: Cyrillic letters by their
+# names, the rest as they are.
+key_names() {
+  local text=$1 i c names=()
+  declare -A cyr=([а]=a [б]=be [в]=ve [г]=ghe [д]=de [е]=ie [ж]=zhe [з]=ze [и]=i [й]=shorti [к]=ka [л]=el [м]=em
+                  [н]=en [о]=o [п]=pe [р]=er [с]=es [т]=te [у]=u [ф]=ef [х]=ha [ц]=tse [ч]=che [ш]=sha [щ]=shcha
+                  [ы]=yeru [ь]=softsign [э]=e [ю]=yu [я]=ya)
+  for ((i = 0; i < ${#text}; i++)); do
+    c=${text:i:1}
+    if [ -n "${cyr[$c]:-}" ]; then names+=("Cyrillic_${cyr[$c]}"); else names+=("$c"); fi
+  done
+  echo "${names[@]}"
+}
+# Types text $3 into the palette's search box at ($1, $2) and moves the focus on.
+# Cyrillic letters come from a Russian keyboard layout while they are typed: a
+# keyboard remapped for every letter loses letters on a busy machine.
+search_palette() {
+  local keys k
+  keys=$(key_names "$3")
+  click "$1" "$2"
+  xdotool key --clearmodifiers ctrl+a BackSpace
+  [[ $keys == *Cyrillic_* ]] && command -v setxkbmap >/dev/null && setxkbmap ru
+  for k in $keys; do xdotool key --clearmodifiers "$k"; sleep 0.3; done
+  command -v setxkbmap >/dev/null && setxkbmap us
+  sleep 1.2  # the palette searches 500 ms after the last key
+  xdotool key Tab  # the focus leaves the search box: its blinking caret would keep the screen moving
+}
+# Finds a class in the palette by typing in its search box and drags it to
+# (x, y). A drag the busy program did not take (the page looks the same after
+# it) is tried again.
 place() {
-  local where_found search found letter attempt
+  local where_found search found attempt
   where_found=$(locate "find:$1")
   search=$(at search "$where_found")
   found=$(at found "$where_found")
   [ -n "$search" ] && [ -n "$found" ] || fail "the palette did not find $1"
   for attempt in 1 2 3; do
-    click $search
-    xdotool key --clearmodifiers ctrl+a BackSpace
-    # Key by key, each named: the virtual X server's keyboard is remapped for
-    # every Cyrillic letter, and a letter typed before the program saw the last
-    # remapping would come out wrong.
-    for letter in $2; do xdotool key --clearmodifiers "Cyrillic_$letter"; sleep 0.3; done
-    sleep 1.2  # the palette searches 500 ms after the last key
-    xdotool key Tab  # the focus leaves the search box: its blinking caret would keep the screen moving
+    search_palette $search "$1"
     "$tool" settle "$tmp/before-drop.png" || fail "Corvane never came to rest before the drop"
-    drag $found "$3" "$4"
+    drag $found "$2" "$3"
     "$tool" settle "$tmp/after-drop.png" || fail "Corvane never came to rest after the drop"
     "$tool" differ "$tmp/before-drop.png" "$tmp/after-drop.png" && return 0
     step "the drop of $1 placed nothing (try $attempt)"
@@ -331,9 +359,9 @@ read -r cx cy <<<"$(at page "$page")"
 const_at="$((cx - 230)) $((cy + 40))" timer_at="$((cx - 90)) $((cy + 40))" increment_at="$((cx + 120)) $((cy + 40))"
 
 step "a constant, a timer and an increment are dragged from the palette onto the page"
-place "конст" "ka o en es te" $const_at
-place "таймер" "te a shorti em ie er" $timer_at
-place "инкрем" "i en ka er ie em" $increment_at
+place "конст" $const_at
+place "таймер" $timer_at
+place "инкрем" $increment_at
 "$tool" settle "$out/placed.png" || fail "no picture of the placed blocks"
 grep -q "Таймер\|Константа" "$tmp/corvane3.stderr" 2>/dev/null && fail "the program complained: $(tail -3 "$tmp/corvane3.stderr")"
 geometry=$(locate "drop:ORV.Const.1@${const_at/ /,}" "drop:ORV.Timer.1@${timer_at/ /,}" \
@@ -451,4 +479,217 @@ save_as "$tmp/projects/ring-saved.cvp"
 [ "$(grep -c 'ProgID="ORV.Sum.1"' "$tmp/projects/ring-saved.cvp")" = 2 ] || fail "the saved ring does not hold its two sums"
 [ "$(grep -c "<ConnectionLink" "$tmp/projects/ring-saved.cvp")" = 2 ] || fail "the saved ring does not hold its two links"
 stop_corvane
+# ---- the fourth walk: the designer's road -------------------------------------------------------
+
+# The value of attribute $3 of the component $2 ("<ProgID> <True|False>" for
+# its operator or design copy) in file $1.
+copy_value() {
+  local file=$1 progid=${2% *} operator=${2#* } name=$3
+  grep -o "<Component [^>]*ProgID=\"$progid\"[^>]*IsOperatorView=\"$operator\"[^>]*" "$file" | head -1 |
+    sed -n "s/.* $name=\"\([^\"]*\)\".*/\1/p"
+}
+near() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; exit !(d >= -1 && d <= 1) }'; }
+# Sets property $1 of the component just selected to the text $2 in the properties pane (cell at $3 $4).
+pane_value() {
+  click "$3" "$4"
+  sleep 0.3
+  click "$3" "$4"
+  sleep 0.4
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 40 "$2"
+  xdotool key Return
+  sleep 0.6
+}
+
+designer_walk() {
+  step "the designer's road: Corvane starts without a project; Ctrl+N makes a page"
+  start_corvane "" 6
+  key ctrl+n
+  "$tool" settle "$tmp/designer-new.png" || fail "no picture of the new page"
+  local page cx cy geometry i spec search keys progid px py x y
+  page=$(locate page)
+  read -r cx cy <<<"$(at page "$page")"
+  [ -n "$cx" ] || fail "the design page is not known"
+  # Six components of six groups, each with the lower left corner of its box
+  # at its point of the page (x right, y down from the page's centre).
+  local specs=(
+    "конст|ORV.Const.1|-240|-40"
+    "горизонт|ORV.HorSliderCtrl.1|-240|90"
+    "цифров|ORV.TableCtrl.1|-90|90"
+    "многокан|ORV.MultiOsc.1|110|170"
+    "постоян|ORV.VoltmetrDC.1|-90|-40"
+    "m1|ORV.ORV_M1.1|110|-40"
+  )
+  local drops=()
+  step "six components of six groups are dragged from the palette to six points of the page"
+  for spec in "${specs[@]}"; do
+    IFS='|' read -r search progid px py <<<"$spec"
+    x=$((cx + px)) y=$((cy + py))
+    local where_found s f attempt placed=
+    where_found=$(locate "find:$search")
+    s=$(at search "$where_found") f=$(at found "$where_found")
+    [ -n "$s" ] && [ -n "$f" ] || fail "the palette did not find $search"
+    for attempt in 1 2 3; do
+      search_palette $s "$search"
+      "$tool" settle "$tmp/designer-before.png" || fail "Corvane never came to rest before the drop"
+      drag $f $x $y
+      "$tool" settle "$tmp/designer-after.png" || fail "Corvane never came to rest after the drop"
+      "$tool" differ "$tmp/designer-before.png" "$tmp/designer-after.png" && { placed=yes; break; }
+    done
+    [ -n "$placed" ] || fail "$progid could not be dragged onto the page"
+    drops+=("drop:$progid@$x,$y")
+  done
+  "$tool" settle "$out/designer-placed.png" || fail "no picture of the placed components"
+
+  step "two pairs are linked by pressing on a pin, dragging to the other and releasing"
+  geometry=$(locate "${drops[@]}" pins)
+  local link from to
+  for link in "pin:ORV.HorSliderCtrl.1:1 pin:ORV.TableCtrl.1:1" "pin:ORV.Const.1:1 pin:ORV.ORV_M1.1:1"; do
+    read -r from to <<<"$link"
+    [ -n "$(at "$from" "$geometry")" ] && [ -n "$(at "$to" "$geometry")" ] || fail "no place for $from or $to"
+    drag $(at "$from" "$geometry") $(at "$to" "$geometry")
+  done
+  "$tool" settle "$out/designer-linked.png" || fail "no picture of the links"
+
+  step "the ribbon's button turns the page to its operator view"
+  click ${where[switch-interface]}
+  "$tool" settle "$out/designer-operator.png" || fail "no picture of the operator view"
+  local operate ox oy
+  operate=$(locate "${drops[@]}" operate)
+  read -r ox oy <<<"$(at operate "$operate")"
+  [ -n "$ox" ] || fail "the operator view is not known"
+
+  step "each operator control is dragged from where the palette put it to a place of its own"
+  # They all came at (0, 25), the newest on top: each drag takes the one on top.
+  local target tx ty
+  for target in "340 20" "60 120" "10 260"; do
+    read -r tx ty <<<"$target"
+    drag $((ox + 5)) $((oy + 30)) $((ox + tx + 5)) $((oy + ty + 5))
+  done
+  "$tool" settle "$out/designer-moved.png" || fail "no picture of the moved controls"
+
+  step "the properties pane sets the indicator's Left; its size stays"
+  click $((ox + 60 + 50)) $((oy + 120 + 20))
+  sleep 0.8
+  local cell
+  cell=$(locate "${drops[@]}" operate "properties:ORV.TableCtrl.1" | sed -n "s/^property:Left //p" | head -1)
+  [ -n "$cell" ] || fail "the properties pane shows no Left for the indicator"
+  pane_value Left 80 $cell
+  "$tool" settle "$out/designer-left.png" || fail "no picture after the Left was set"
+  step "the run: the indicator follows the slider"
+  click ${where[run]}
+  # The run shows the operator view with the indicator (known by its colour 7F7F00) once it has started.
+  local box= bx0 by0 bx1 by1
+  for _ in $(seq 1 150); do
+    "$tool" settle "$tmp/designer-run-1.png" || fail "Corvane never came to rest after the start"
+    box=$("$tool" box "$tmp/designer-run-1.png" 7F7F00 2>/dev/null) && break
+    sleep 0.2
+  done
+  [ -n "$box" ] || fail "the indicator is not on the running operator page"
+  read -r bx0 by0 bx1 by1 <<<"$box"
+  # The slider's right side rectangle, found from the indicator's place: the
+  # indicator's top left is (80, 120) of the page; the slider, 500 x 45 at
+  # (10, 260), has its track and side rectangles 22 to 40 down from its top.
+  xdotool mousemove $((bx0 + 510 - 12 - 80)) $((by0 + 260 + 31 - 120)) click 1
+  local followed=
+  for _ in $(seq 1 100); do
+    "$tool" settle "$out/designer-running.png" || fail "Corvane never came to rest after the slider moved"
+    "$tool" differ "$tmp/designer-run-1.png" "$out/designer-running.png" 7F7F00 && { followed=yes; break; }
+    sleep 0.2
+  done
+  [ -n "$followed" ] || fail "the indicator stood still when the slider moved"
+  key F5
+  "$tool" settle "$tmp/designer-stopped.png" || fail "Corvane never came to rest after the stop"
+  kill -0 "${pids[-1]}" 2>/dev/null || fail "Corvane died running the designer's project"
+
+  step "the properties pane shows the slider's value above its track"
+  # The stop gave the page its design view back: the ribbon's button turns it again.
+  click ${where[switch-interface]}
+  "$tool" settle "$tmp/designer-operator-again.png" || fail "no picture of the operator view"
+  click $((ox + 10 + 250)) $((oy + 260 + 8))
+  sleep 0.8
+  cell=$(locate "${drops[@]}" operate "properties:ORV.HorSliderCtrl.1" | sed -n "s/^property:CurrentValVisible //p" | head -1)
+  [ -n "$cell" ] || fail "the properties pane shows no CurrentValVisible for the slider"
+  pane_value CurrentValVisible True $cell
+  "$tool" settle "$out/designer-value-shown.png" || fail "Corvane never came to rest"
+
+  step "the project is saved, opened again and saved again: the same components at the same places"
+  save_as "$tmp/projects/designer.cvp"
+  local saved=$tmp/projects/designer.cvp
+  grep -q "Компонент устарел" "$log" 2>/dev/null && fail "the save found an outdated component: $(grep "Компонент устарел" "$log" | tail -1)"
+  [ "$(grep -c "<ConnectionLink" "$saved")" = 2 ] || fail "the saved project does not hold the two links"
+  for spec in "${specs[@]}"; do
+    IFS='|' read -r search progid px py <<<"$spec"
+    local left top
+    left=$(copy_value "$saved" "$progid False" Left) top=$(copy_value "$saved" "$progid False" Top)
+    near "$left" "$px" && near "$top" "$py" ||
+      fail "$progid landed at ($left, $top) of the page, not at its point ($px, $py)"
+  done
+  local moved=("ORV.MultiOsc.1 340 20 160 160" "ORV.TableCtrl.1 80 120 100 40" "ORV.HorSliderCtrl.1 10 260 500 45")
+  local m w h
+  for m in "${moved[@]}"; do
+    read -r progid tx ty w h <<<"$m"
+    [ "$(copy_value "$saved" "$progid True" Left)" = "$tx" ] && [ "$(copy_value "$saved" "$progid True" Top)" = "$ty" ] ||
+      fail "the operator copy of $progid is at ($(copy_value "$saved" "$progid True" Left), $(copy_value "$saved" "$progid True" Top)), not ($tx, $ty)"
+    [ "$(copy_value "$saved" "$progid True" Width)" = "$w" ] && [ "$(copy_value "$saved" "$progid True" height)" = "$h" ] ||
+      fail "the operator copy of $progid is $(copy_value "$saved" "$progid True" Width) x $(copy_value "$saved" "$progid True" height), not $w x $h"
+  done
+  [ "$(copy_value "$saved" "ORV.HorSliderCtrl.1 True" CurrentValVisible)" = True ] ||
+    fail "the slider's CurrentValVisible was not saved as set"
+  stop_corvane
+  start_corvane "$saved" 7
+  "$tool" settle "$out/designer-reopened.png" || fail "no picture of the reopened project"
+  save_as "$tmp/projects/designer-again.cvp"
+  # Element by element, whatever their order: a load makes the operator copies first.
+  elements_of() { without_project_guid "$1" | sed -E 's/ SortIndex="[^"]*"//' | sort; }
+  diff <(elements_of "$saved") <(elements_of "$tmp/projects/designer-again.cvp") >"$tmp/designer.diff" ||
+    fail "the reopened project is not the saved one: $(head -20 "$tmp/designer.diff")"
+  stop_corvane
+}
+designer_walk
+
+# ---- the hostile step: a long chain of sums with both copies --------------------------------------
+
+# A chain of 5,000 sums saved as every project is (each sum with its design
+# copy and its operator copy, every copy linked with both copies of the next)
+# opens usable, runs and stops without its memory running away (the time to
+# the usable window and the memory are written to the walk's log; their goals,
+# 10 s and 500 MB on a release build, are corvane_chain_bench's).
+hostile_chain_walk() {
+  local sums=5000 chain=$tmp/projects/hostile-chain.cvp runaway=2000
+  step "a chain of $sums sums with both copies opens usable, runs and stops"
+  awk -v n="$sums" 'function guid(i) { return sprintf("{55555555-0000-4000-8000-%012X}", i) }
+    BEGIN {
+      printf "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Project ProjectXMLVersion=\"1.1\" ComponentCount=\"%d\" ConnLinkCount=\"%d\">\n", 2 * n, n - 1
+      printf "  <CompileParams AsDialog=\"False\" CX=\"640\" CY=\"480\" SaveConfigOnClose=\"False\" ProjectGUID=\"{00000000-0000-0000-0000-000000000051}\"/>\n"
+      printf "  <Page name=\"Цепочка\" StartVisibility=\"True\">\n"
+      for (i = 0; i < n; i++)
+        for (v = 0; v < 2; v++)
+          printf "    <Component GUID=\"%s\" ProgID=\"ORV.Sum.1\" CLSID=\"{2DFD2774-7098-4D12-A7EE-947F36B2413E}\" IsOperatorView=\"%s\" Caption=\"Sum%d\" m_sHelpString=\"Sum%d\" Width=\"80\" height=\"52\" Left=\"%d\" Top=\"%d\" />\n", guid(i), v ? "False" : "True", i, i, (i % 40) * 90, int(i / 40) * 60
+      printf "  </Page>\n"
+      for (i = 0; i + 1 < n; i++)
+        printf "  <ConnectionLink ownGUID=\"%s\" firstContNum=\"3\" firstCont_hostGUID=\"%s\" secondContNum=\"1\" secondCont_hostGUID=\"%s\" linkColor=\"16744448\" isVertical=\"False\" />\n", guid(1000000 + i), guid(i), guid(i + 1)
+      printf "</Project>\n"
+    }' >"$chain"
+  local from usable rss
+  from=$(date +%s.%N)
+  "$corvane" "$chain" 2>"$tmp/corvane-chain.stderr" &
+  pids+=($!)
+  # Usable: the window shows, titled with the project once the load has ended,
+  # and the event loop answers (a key reaches the page).
+  window_named "hostile-chain" 300 >/dev/null || fail "the chain of $sums sums never became usable"
+  usable=$(awk -v now="$(date +%s.%N)" -v from="$from" 'BEGIN { printf "%.1f", now - from }')
+  rss=$(awk '/^VmRSS:/ { printf "%d", $2 / 1024 }' "/proc/${pids[-1]}/status")
+  step "the chain was usable after $usable s at $rss MB"
+  "$tool" settle "$out/hostile-chain.png" || fail "no picture of the chain"
+  [ "$rss" -lt "$runaway" ] || fail "the chain of $sums sums holds $rss MB (runaway memory)"
+  run_key "$out/hostile-chain.png" "$tmp/hostile-chain-running.png"
+  sleep 1
+  run_key "$tmp/hostile-chain-running.png" "$out/hostile-chain-stopped.png"
+  kill -0 "${pids[-1]}" 2>/dev/null || fail "Corvane died running the chain"
+  rss=$(awk '/^VmRSS:/ { printf "%d", $2 / 1024 }' "/proc/${pids[-1]}/status")
+  [ "$rss" -lt "$runaway" ] || fail "the chain of $sums sums holds $rss MB after its run (runaway memory)"
+  stop_corvane
+}
+hostile_chain_walk
 step "done; pictures in $out"

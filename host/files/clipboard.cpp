@@ -218,6 +218,12 @@ void FileCommands::InsertObjectsFromFile(int x, int y, bool atPoint) {
     bool first = true;
     std::int32_t refX = 0, refY = 0;
     const std::int32_t shift = 25 * pasteCounter_;
+    // The pasted components are new ones: each keeps the caption it gives itself.
+    struct OwnCaptions {
+        ProjectLoader& loader;
+        explicit OwnCaptions(ProjectLoader& l) : loader(l) { loader.SetKeepOwnCaptions(true); }
+        ~OwnCaptions() { loader.SetKeepOwnCaptions(false); }
+    } ownCaptions(loader);
     for (XmlNode c = doc.GetFirstChild(root); c; c = doc.GetNextSibling(c)) {
         if (doc.GetNodeName(c) != cvp::kComponent) continue;
         const bool operatorKind = attr(doc, c, cvp::kIsOperatorView) == "True";

@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <filesystem>
@@ -45,6 +46,8 @@ namespace {
 constexpr const char* kScrollLinesValue = "bScrollLines";
 // The least height a docked pane is shown with.
 constexpr int kPaneMinimumHeight = 120;
+// How long a notice stays on the status line.
+constexpr int kNoticeMs = 10000;
 }  // namespace
 
 MainRoad::MainRoad(orv::shell::CMainFrame& frame, CCommon& model, MainRoadParts parts)
@@ -172,6 +175,9 @@ void MainRoad::joinPageContext() {
     };
     context.resetProperties = [this] {
         if (orv::panes::CPropertiesWnd* properties = frame_.propertiesView()) properties->ResetState();
+    };
+    context.statusText = [this](const std::string& text) {
+        if (QStatusBar* bar = frame_.progress().statusBar()) bar->showMessage(QString::fromStdString(text), kNoticeMs);
     };
     // The project tree forgets the shown component the same way.
     if (orv::palette::CProjectView* tree = frame_.projectView()) tree->resetProperties = context.resetProperties;
@@ -355,6 +361,9 @@ class RoadWriterShell : public ProjectWriterShell {
 public:
     explicit RoadWriterShell(MainRoad& road) : road_(road) {}
     void SyncTwinsOfAllPages() override { road_.SyncTwinsOfAllPages(); }
+    void LogMessage(int level, std::uint32_t eventId, const std::string& text) override {
+        road_.LogMessage(level, eventId, text);
+    }
 
 private:
     MainRoad& road_;

@@ -516,7 +516,12 @@ void ProjectLoader::ReadStandardAttributes(const CXmlDocument& doc, const XmlNod
     orv::com::Ref<COleControl> control = r->control;
     auto live = [&] { return CCommon::IsValidWindow(control.get()); };
 
-    if (auto caption = attr(doc, element, cvp::kCaption)) {
+    const auto fileCaption = attr(doc, element, cvp::kCaption);
+    if (keepOwnCaptions_ && !groupBox && live()) {
+        // A pasted copy is a new component: it keeps the caption it made itself.
+        Variant own;
+        if (control->getProperty(DISPID_Caption, own) >= 0) r->caption = own.to<std::string>().value_or(r->caption);
+    } else if (auto caption = fileCaption) {
         std::replace(caption->begin(), caption->end(), '.', '_');
         if (live()) {
             control->putProperty(DISPID_Caption, Variant(*caption));
@@ -533,7 +538,9 @@ void ProjectLoader::ReadStandardAttributes(const CXmlDocument& doc, const XmlNod
     if (version.empty()) visible = true;
     if (!groupBox && live()) control->putProperty(DISPID_IsVisibleAtRunTime, Variant(visible));
 
-    if (auto help = attr(doc, element, cvp::kHelpString); help && live())
+    // The help text that only repeated the caption follows a caption kept as the copy made it.
+    if (auto help = attr(doc, element, cvp::kHelpString);
+        help && live() && !(keepOwnCaptions_ && fileCaption && *help == *fileCaption))
         control->putProperty(DISPID_sHelpString, Variant(*help));
 
     const std::int32_t width = readSize(attr(doc, element, cvp::kWidth), kDefaultWidth);

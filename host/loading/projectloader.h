@@ -151,6 +151,10 @@ public:
 
     // Not owned; null restores the default (the key file beside the settings store).
     void SetSecretProtector(SecretProtector* secrets) { secrets_ = secrets; }
+    // While set, the components made keep the caption they give themselves
+    // (and the help text that repeated the file's caption): a paste makes new
+    // components, not the copied ones again.
+    void SetKeepOwnCaptions(bool keep) { keepOwnCaptions_ = keep; }
 
     // Loads the file when its path contains ".cvp", ".tmp" or ".ccfg"
     // (case-sensitive); any other path is ignored. An untouched default
@@ -256,4 +260,5 @@ private:
     persistence::ComponentPropertyList properties_;
     SecretProtector* secrets_ = nullptr;
     std::optional<KeyFileSecretProtector> defaultSecrets_;
+    bool keepOwnCaptions_ = false;
 };

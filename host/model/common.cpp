@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/ole/controlenabled.h"
 #include "platform/win/window.h"
 
 using namespace orv::proto;
@@ -311,7 +312,7 @@ int CCommon::AddComponent(PageView* view, int x, int y, bool designView, int scr
 
     r.view = view;
     view->addControlWindow(control->handle());
-    control->SetEnabled(false);
+    orv::ole::SetEnabled(*control, false);
     r.operatorView = !designView;
 
     if (twin && twin->handle()) {
@@ -376,7 +377,7 @@ int CCommon::CreateComponentFromFile(PageView* view, bool operatorView, const st
 
     r.view = view;
     if (operatorView) view->addControlWindow(control->handle());
-    control->SetEnabled(false);
+    orv::ole::SetEnabled(*control, false);
     r.operatorView = operatorView;
 
     if (virtualChannels_) {
@@ -421,6 +422,10 @@ void CCommon::InitComponentControl(bool keepCaption, bool designView, const std:
                 control->moveWindow({x, y, x + width, y + height});
                 r->rect = {x + rememberedScrollX_, y + rememberedScrollY_, x + rememberedScrollX_ + width,
                            y + rememberedScrollY_ + height};
+                // The size an update pushes back to the control: its own, not
+                // nothing (a control told 0 x 0 reports its next move as 0 x 0).
+                r->storedWidth = width;
+                r->storedHeight = height;
             }
             control->putProperty(DISPID_LeftX, Variant(std::int32_t(x)));
             control->putProperty(DISPID_LeftY, Variant(std::int32_t(y)));

@@ -176,6 +176,12 @@ public:
     void FillPartnerList(int f);
     // What the editor of record index needs before it opens (partners, neighbours, OPC tags).
     void PrepareEditor(int index);
+    // Whether the component of record index answers WM_ORV_EDIT_SETTINGS (it
+    // has a settings dialog, a channel choice or a menu of its own).
+    bool AnswersEditSettings(int index);
+    // Opens the editor of record index as a double click does: its settings,
+    // and it alone selected. False when the component has no editor.
+    bool OpenEditor(int index);
     // ---- context menus and their commands ---------------------------------------------------
     ContextMenu BuildComponentMenu();
     // The page menu for a right click at p (window coordinates).

@@ -24,15 +24,10 @@ public:
         if (maker().StartAtPin(this, index, pin, at)) Invalidate();
     }
     void FinishLink(int index, int pin, QPoint at) override {
-        if (maker().FinishAtPin(index, pin, at) != CLinkMaker::Result::Ignored) Invalidate();
-    }
-    // The drop and the paste point of a window point: the renderer's
-    // ((x - W/2 + Px) / z, (y - H/2 + Py) / z), truncated.
-    QPoint PagePointOf(QPoint p) override {
-        const orv::design::Camera c = camera();
-        if (c.zoom == 0) return p;
-        return {int((float(p.x()) - float(c.width) / 2 + c.panX) / c.zoom),
-                int((float(p.y()) - float(c.height) / 2 + c.panY) / c.zoom)};
+        CLinkMaker m = maker();
+        if (m.FinishAtPin(index, pin, at) != CLinkMaker::Result::Ignored) Invalidate();
+        // A refused link says why.
+        if (!m.refusal().empty() && context().statusText) context().statusText(m.refusal());
     }
 
 private:

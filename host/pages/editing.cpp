@@ -7,6 +7,7 @@
 
 #include "host/pages/basic.h"
 #include "host/pages/childframe.h"
+#include "platform/ole/controlenabled.h"
 #include "platform/win/window.h"
 
 // Controls are released through their Unknown base, which does not start the
@@ -157,7 +158,7 @@ void CBasic::EnableComponents(bool enable, HWND view) {
         if (!IsValidComponent(i)) continue;
         ComponentRecord& r = *m.Record(i);
         if (r.isGroupBox() || r.control->parent() != view) continue;
-        if (r.control->GetEnabled() != enable) r.control->SetEnabled(enable);
+        if (r.control->GetEnabled() != enable) orv::ole::SetEnabled(*r.control, enable);
     }
 }
 
@@ -254,18 +255,24 @@ void CBasic::PrepareEditor(int index) {
     else if (r->progId == kOpcInputProgId && context_.showOpcTags) context_.showOpcTags(index);
 }
 
-void CBasic::OnLButtonDblClk(int, int) {
+bool CBasic::AnswersEditSettings(int index) {
+    if (!IsValidComponent(index)) return false;
+    const orv::win::MessageMap* map = model().Record(index)->control->messageMap();
+    return map && map->find([](const orv::win::MessageMapEntry& e) { return e.message == WM_ORV_EDIT_SETTINGS; });
+}
+
+bool CBasic::OpenEditor(int index) {
     CCommon& m = model();
-    const auto focused = static_cast<std::size_t>(m.grabbedSelectionIndex);
-    if (focused >= m.selection.size()) return;
-    const int index = m.selection[focused];
-    if (!IsValidComponent(index) || !operatorFlag) return;
+    if (!IsValidComponent(index)) return false;
     const std::string progId = m.Record(index)->progId;
     if (progId != kOpcInputProgId) PrepareEditor(index);
     SetViewCursor(Qt::ArrowCursor);
     if (m.mainFrame && orv::win::IsWindow(m.mainFrame)) {
-        if (ComponentRecord* r = m.Record(index); r && r->control && r->control->handle())
-            orv::win::SendMessage(r->control->handle(), WM_ORV_EDIT_SETTINGS, 1, 0);
+        // The component may go while its dialog is open: it is held for the call.
+        if (ComponentRecord* r = m.Record(index); r && r->control && r->control->handle()) {
+            orv::com::Ref<COleControl> control = r->control;
+            orv::win::SendMessage(control->handle(), WM_ORV_EDIT_SETTINGS, 1, 0);
+        }
         m.SetModified(true);
         Invalidate();
     }
@@ -275,6 +282,16 @@ void CBasic::OnLButtonDblClk(int, int) {
         r->selected = true;
         m.grabbedSelectionIndex = 0;
     }
+    return true;
+}
+
+void CBasic::OnLButtonDblClk(int, int) {
+    CCommon& m = model();
+    const auto focused = static_cast<std::size_t>(m.grabbedSelectionIndex);
+    if (focused >= m.selection.size()) return;
+    const int index = m.selection[focused];
+    if (!IsValidComponent(index) || !operatorFlag) return;
+    OpenEditor(index);
 }
 
 }  // namespace orv::pages

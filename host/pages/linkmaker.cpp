@@ -7,6 +7,15 @@ using orv::win::HWND;
 
 namespace orv::pages {
 
+namespace {
+// A pin as the status line names it: its name and its type.
+std::string PinText(const ComponentRecord* r, int pin, int pinType) {
+    const PinRecord* p = r ? r->pin(pin) : nullptr;
+    std::string name = p && !p->name.empty() ? p->name : std::to_string(pin);
+    return "«" + name + "» (" + CCommon::GetPinTypeName(pinType) + ")";
+}
+}  // namespace
+
 const char* GeneratorKindOfInput(int pin) {
     switch (pin) {
     case 2:
@@ -51,6 +60,7 @@ bool CLinkMaker::Start(PageView* view, float x, float y, HWND window, std::int32
 CLinkMaker::Result CLinkMaker::Finish(float x, float y, HWND window, std::int32_t uniqueIdent, int, int pinType,
                                       int direction, int pin) {
     CCommon& m = model_;
+    refusal_.clear();
     const int row = m.currentLink;
     ComponentRecord* link = m.Record(row);
     if (!m.linking || !link || !link->isLink || !link->link.pending) return Result::Ignored;
@@ -58,10 +68,14 @@ CLinkMaker::Result CLinkMaker::Finish(float x, float y, HWND window, std::int32_
     // The very pin the link started from.
     if (HWND(d.firstWindow) == window && d.firstPin == pin) return Result::Ignored;
     if (pinType == 0) return Result::Ignored;
-    if (!PinTypesLinkable(m.firstEndPinType, pinType)) return Result::Ignored;
     int first = m.FindComponentByIdent(d.firstWindow);
     if (!m.Record(first)) first = m.FindRecordByWindow(HWND(d.firstWindow));
     const int second = m.FindComponentByIdent(uniqueIdent);
+    if (!PinTypesLinkable(m.firstEndPinType, pinType)) {
+        refusal_ = std::string(kIncompatibleText) + PinText(m.Record(first), d.firstPin, m.firstEndPinType) + " и " +
+                   PinText(m.Record(second), pin, pinType) + kIncompatibleTail;
+        return Result::Ignored;
+    }
     ComponentRecord* a = m.Record(first);
     ComponentRecord* b = m.Record(second);
     if (!a || !b || a->isLink || b->isLink) return Result::Ignored;
@@ -79,6 +93,7 @@ CLinkMaker::Result CLinkMaker::Finish(float x, float y, HWND window, std::int32_
             m.linking = true;
             link->secondWindow = 0;
             link->secondPin = -1;
+            refusal_ = kDuplicateText;
             return Result::Duplicate;
         }
     }
@@ -87,6 +102,7 @@ CLinkMaker::Result CLinkMaker::Finish(float x, float y, HWND window, std::int32_
     if (b->progId == kGeneratorAllProgId && pin >= 2 && pin <= 14) {
         const char* kind = GeneratorKindOfInput(pin);
         if (!kind || a->progId != kind) {
+            refusal_ = std::string(kGeneratorText) + (kind ? kind : "");
             m.RemoveRecord(row);
             m.currentLink = kNoIndex;
             if (releaseCursorClip) releaseCursorClip();

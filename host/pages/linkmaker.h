@@ -4,9 +4,9 @@
 // project model's, shared by every page view and the main frame); Finish
 // joins the second pin to it when the pin types go together, the same pair
 // is not linked already and the generator inputs get their own generator
-// kind. Every refusal is silent. A refused pin type, a press on the start
-// pin or a duplicate leave linking on, so the user may press another pin or
-// cancel with Esc.
+// kind. A refusal leaves its reason in refusal() for the status line. A
+// refused pin type, a press on the start pin or a duplicate leave linking
+// on, so the user may press another pin or cancel with Esc.
 //
 // The design view calls StartAtPin when an output or a manager input pin is
 // pressed and FinishAtPin when, while linking, an input or a manager output
@@ -32,6 +32,12 @@ const char* GeneratorKindOfInput(int pin);
 
 class CLinkMaker {
 public:
+    // The status line's texts of a refused link.
+    static constexpr const char* kIncompatibleText = "Связь не создана: контакты ";
+    static constexpr const char* kIncompatibleTail = " несовместимы по типу";
+    static constexpr const char* kDuplicateText = "Связь не создана: эти контакты уже соединены";
+    static constexpr const char* kGeneratorText = "Связь не создана: этот вход суперпозиции принимает только ";
+
     enum class Result {
         Ignored,    // nothing changed; linking goes on
         Duplicate,  // the same pins are linked already; linking goes on from the first pin
@@ -55,8 +61,14 @@ public:
     bool StartAtPin(PageView* view, int index, int pin, QPoint at);
     Result FinishAtPin(int index, int pin, QPoint at);
 
+    // Why the last Finish joined nothing (pin types, a link already there, the
+    // generator rule); empty after a link, a press on the start pin or a pin
+    // without a type.
+    const std::string& refusal() const { return refusal_; }
+
 private:
     CCommon& model_;
+    std::string refusal_;
 };
 
 }  // namespace orv::pages

@@ -30,6 +30,61 @@ void CCorvane2ViewOperate::OnInitialUpdate() {
     SetPageScrollSizes({kPageSize, kPageSize}, {kPageSize, kPageSize}, {kLineStep, kLineStep});
 }
 
+int CCorvane2ViewOperate::ControlAt(int x, int y) {
+    const QWidget* page = canvas();
+    if (!page) return -1;
+    // Qt keeps the children bottom first: the last one under the point is on top.
+    const QObjectList& stack = page->children();
+    int found = -1;
+    qsizetype foundAt = -1;
+    for (int i = 0; i < model().RecordCount(); ++i) {
+        if (!IsOnThisView(i)) continue;
+        const ComponentRecord& r = *model().Record(i);
+        if (r.isLink || !r.control->isVisible()) continue;
+        const ModelRect w = OffsetRectByScroll(r.rect, true);
+        if (!Contains(w, x, y)) continue;
+        const QWidget* widget = r.control->existingWidget();
+        const qsizetype at = widget ? stack.indexOf(widget) : -1;
+        if (found < 0 || at > foundAt) {
+            found = i;
+            foundAt = at;
+        }
+    }
+    return found;
+}
+
+void CCorvane2ViewOperate::OnLButtonDown(int x, int y) {
+    CCommon& m = model();
+    if (!m.running && !context().placementPending && !ctrlHeld) {
+        const int hit = ControlAt(x, y);
+        if (hit >= 0 && std::find(m.selection.begin(), m.selection.end(), hit) == m.selection.end()) {
+            if (context().resetProperties) context().resetProperties();
+            for (std::int32_t i : m.selection)
+                if (ComponentRecord* r = m.Record(i)) r->selected = false;
+            m.selection.assign(1, hit);
+            m.Record(hit)->selected = true;
+            Invalidate();
+        }
+    }
+    CBasic::OnLButtonDown(x, y);
+}
+
+void CCorvane2ViewOperate::OnRButtonDown(int x, int y) {
+    CCommon& m = model();
+    if (!m.running && !m.buttonDown) {
+        const int hit = ControlAt(x, y);
+        if (hit >= 0 && !m.Record(hit)->selected) {
+            for (std::int32_t i : m.selection)
+                if (ComponentRecord* r = m.Record(i)) r->selected = false;
+            m.selection.assign(1, hit);
+            m.Record(hit)->selected = true;
+            ShowSelectionProperties();
+            Invalidate();
+        }
+    }
+    CBasic::OnRButtonDown(x, y);
+}
+
 void CCorvane2ViewOperate::OnLButtonUp(int x, int y) {
     CCommon& m = model();
     if (!m.running) {

@@ -20,7 +20,15 @@ public:
     // The scroll geometry and the page extent, once the view exists.
     void OnInitialUpdate();
 
+    // A press on a control picks it as the design page picks a box: an
+    // unselected control becomes the only selected one (a selected one keeps
+    // the selection, which then moves as a group); then the base's press.
+    void OnLButtonDown(int x, int y) override;
     void OnLButtonUp(int x, int y) override;
+    // A right click on an unselected control selects it alone before the menu.
+    void OnRButtonDown(int x, int y) override;
+    // The topmost control of this view under the window point; -1 for none.
+    int ControlAt(int x, int y);
     void OnKeyDown(int key) override;
     void OnKeyUp(int key) override;
     bool OnComponentEvent(int controlId, orv::com::DispId id, std::span<const orv::com::Variant> params) override;

@@ -121,6 +121,8 @@ struct PageContext {
     std::function<std::optional<orv::com::Guid>(const std::string& progId)> clsidOfProgId;
     // The clipboard file "copy.xml" of the project's clipboard folder exists.
     std::function<bool()> clipboardHasObjects;
+    // A short notice on the main frame's status line (why a link was refused).
+    std::function<void(const std::string& text)> statusText;
     // Shows a context menu built by a view at p (window coordinates of the
     // view); the command chosen, 0 for none. Unset: a popup menu on the screen.
     std::function<int(CBasic& view, const ContextMenu& menu, int x, int y)> showMenu;

@@ -285,7 +285,8 @@ void CPropertiesWnd::AddDimensionProperty(std::size_t i, GridProperty* group) {
         group->AddSubItem(p);
         return;
     }
-    p->EnableSpinControl(true, 0, 2000);
+    if (operatorPage) p->EnableSpinControl(true, 0, 2000);
+    else p->EnableSpinControl(true, -kDesignSheetReach, kDesignSheetReach);
     const PropertyEntry* previous = i > 0 ? &list_.entries()[i - 1] : nullptr;
     const std::string previousName = previous ? lower(previous->name) : std::string();
     GridProperty* into = nullptr;
@@ -418,30 +419,35 @@ bool CPropertiesWnd::ApplyToComponent(COleControl* control, const std::vector<st
             break;
         }
         case VT_UI4: {
-            Variant converted;
-            ok = v.convertTo(VT_UI4, converted) >= 0;
-            if (!ok) break;
             const std::string name = lower(e.name);
             ComponentRecord* r = model_.Record(e.componentIndex);
             if ((name == "left" || name == "top") && r && !r->operatorView) {
                 // A design-canvas component's position is the record's: the
-                // control is not told.
-                const auto n = static_cast<std::int32_t>(converted.u8());
+                // control is not told. It may lie left of or above the sheet's
+                // centre; its top counts downwards, as the file keeps it.
+                Variant place;
+                ok = v.convertTo(orv::com::VT_I4, place) >= 0;
+                if (!ok) break;
+                const std::int32_t n = std::clamp(place.i4(), -kDesignSheetReach, kDesignSheetReach);
                 e.value = Variant(n);
-                for (ModelRect* rect : {&r->rect, &r->startRect}) {
+                for (ModelRect* rect : {&r->rect, &r->startRect, &r->dragRect}) {
                     if (name == "left") {
                         const std::int32_t w = rect->width();
                         rect->left = n;
                         rect->right = n + w;
                     } else {
                         const std::int32_t h = rect->height();
-                        rect->top = n;
-                        rect->bottom = n + h;
+                        rect->top = -n;
+                        rect->bottom = -n + h;
                     }
                 }
+                host_.redrawActiveFrame();
                 written = true;
                 continue;
             }
+            Variant converted;
+            ok = v.convertTo(VT_UI4, converted) >= 0;
+            if (!ok) break;
             e.value = converted;
             ok = control->putProperty(e.dispid, converted) >= 0;
             break;

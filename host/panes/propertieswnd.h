@@ -69,6 +69,8 @@ public:
     static constexpr int kAlignLast = 32866;
     // The device type of the ORV M3 in the data server's device list.
     static constexpr int kDeviceTypeM3 = 16;
+    // The farthest a design-canvas component is placed from the sheet's centre.
+    static constexpr std::int32_t kDesignSheetReach = 6000;
 
     static constexpr const char* kGeneralGroup = "Общие свойства";
     static constexpr const char* kPrivateGroup = "Частные свойства";

@@ -402,8 +402,10 @@ bool ProjectWriter::componentAttributes(std::string_view guidText, int index, At
         out.put(e.name, *text, e.xmlName, e.repeatsName);
     }
 
-    if (!complete)
+    if (!complete) {
+        shell_->LogMessage(1, kPersistenceEventId, kOutdatedText + r.progId + kOutdatedReason);
         prompts_->show(model_.mainFrame, kOutdatedText + r.progId + kOutdatedReason, kPromptCaption, PromptService::kOk);
+    }
     if (secretLost)
         prompts_->show(model_.mainFrame, kSecretNotStoredText + r.progId, kPromptCaption, PromptService::kOk);
     return complete && !secretLost;

@@ -126,6 +126,9 @@ const std::vector<PropertyMember>& PropertyCatalogue::Of(Dispatch* object) {
     std::vector<PropertyMember> members;
     for (const orv::com::MemberInfo& m : object->members()) {
         if (m.kind != orv::com::MemberKind::Property) continue;
+        // A property that takes arguments (a gain by channel) is no setting
+        // of the component: it has no one value to show or keep.
+        if (!m.params.empty()) continue;
         std::string name = m.name;
         if (m.id >= kFirstFrameworkDispId) {
             const char* published = PublishedFrameworkName(m.id);
@@ -205,13 +208,14 @@ std::vector<ShownProperty> ShownProperties(PropertyCatalogue& catalogue, COleCon
         const bool dimension = contains(lowered, "width") || contains(lowered, "left") || contains(lowered, "top") ||
                                contains(lowered, "height");
         if (m.vartype == orv::com::VT_UI4 && dimension && onDesignCanvas) {
-            // The design canvas keeps the component's place in its record.
+            // The design canvas keeps the component's place in its record; its
+            // top is shown as the file keeps it, counted downwards on the page.
             const ModelRect& r = record->startRect;
             e.fromRecord = true;
             if (lowered == "width") e.value = Variant(r.width());
             else if (lowered == "height") e.value = Variant(r.height());
             else if (lowered == "left") e.value = Variant(r.left);
-            else if (lowered == "top") e.value = Variant(r.top);
+            else if (lowered == "top") e.value = Variant(-r.top);
             else {
                 e.fromRecord = false;
                 e.value = Variant(std::uint32_t(0));

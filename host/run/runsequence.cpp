@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "host/model/common.h"
+#include "platform/ole/controlenabled.h"
 #include "platform/win/clock.h"
 #include "platform/win/window.h"
 
@@ -104,7 +105,7 @@ void RunSequence::sendRunMode(const std::vector<RunListEntry>& list, bool run) {
     for (const RunListEntry& e : entries) {
         Ref<COleControl> control(ControlOfWindow(e.window));
         if (!control) continue;
-        control->SetEnabled(run);
+        orv::ole::SetEnabled(*control, run);
         orv::win::SendMessage(e.window, WM_ORV_RUN_MODE, mode, orv::win::LPARAM(mode));
     }
 }

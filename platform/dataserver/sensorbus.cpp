@@ -242,6 +242,31 @@ struct SensorBus::Impl {
     bool stopping = false;
     std::thread thread;
 
+    // Whether both memories still have their whole size. Another program may
+    // cut a named memory short; its pages past the cut would fault on the
+    // next touch, so a cut memory is dropped at once, with a line in the log,
+    // and never touched again (its tables and events are served no more).
+    bool intact() {
+        const auto whole = [](ipc::shared_memory_object& shm, std::size_t bytes) {
+            ipc::offset_t size = 0;
+            return shm.get_size(size) && size >= static_cast<ipc::offset_t>(bytes);
+        };
+        if (memory && !whole(shm, kSensorMemoryBytes)) {
+            std::fprintf(stderr, "data server: %s was cut short by another program; the sensor modules are no longer served\n",
+                         name.c_str());
+            memory = nullptr;
+            region = ipc::mapped_region();
+        }
+        if (events && !whole(eventShm, kEventMemoryBytes)) {
+            std::fprintf(stderr, "data server: %s was cut short by another program; the event sensors are no longer served\n",
+                         eventName.c_str());
+            events = nullptr;
+            eventWriters.clear();
+            eventRegion = ipc::mapped_region();
+        }
+        return memory != nullptr;
+    }
+
     void fillTables() {
         std::memset(memory, 0, sizeof(SensorSharedMemory));
         const std::vector<SensorConverterInfo> converters = stand->sensorConverters();
@@ -307,7 +332,7 @@ struct SensorBus::Impl {
     // Writes every event the stand's clock has reached; of more than a ring
     // holds, only the newest that fit.
     void writeEvents() {
-        if (eventWriters.empty()) return;
+        if (eventWriters.empty() || !events) return;
         const double now = stand->clock().seconds();
         const std::int64_t start = stand->clock().startEpochSeconds();
         for (EventWriter& w : eventWriters) {
@@ -460,6 +485,7 @@ struct SensorBus::Impl {
     // something to do (a request, or a command taken).
     bool pass() {
         std::lock_guard guard(mutex);
+        if (!intact()) return false;
         SensorRequestBlock& rq = memory->request;
         const int command = LoadShared(rq.command);
         bool busy = false;
@@ -600,7 +626,7 @@ void SensorBus::setModulePresent(int moduleIndex, bool present) {
     std::lock_guard guard(impl_->mutex);
     if (moduleIndex < 0 || moduleIndex >= static_cast<int>(impl_->modules.size())) return;
     const Module& m = impl_->modules[std::size_t(moduleIndex)];
-    if (m.record >= 0) StoreShared(impl_->memory->modules[m.record].node, present ? m.config.node : 0);
+    if (m.record >= 0 && impl_->intact()) StoreShared(impl_->memory->modules[m.record].node, present ? m.config.node : 0);
 }
 
 std::vector<SensorBus::Module> SensorBus::modules() const {
@@ -640,9 +666,16 @@ void SensorBus::clearLogs() {
     impl_->requests = 0;
 }
 
-SensorSharedMemory* SensorBus::memory() const { return impl_->memory; }
+SensorSharedMemory* SensorBus::memory() const {
+    std::lock_guard guard(impl_->mutex);
+    return impl_->intact() ? impl_->memory : nullptr;
+}
 const std::string& SensorBus::name() const { return impl_->name; }
-EventChannelRing* SensorBus::events() const { return impl_->events; }
+EventChannelRing* SensorBus::events() const {
+    std::lock_guard guard(impl_->mutex);
+    impl_->intact();
+    return impl_->events;
+}
 const std::string& SensorBus::eventName() const { return impl_->eventName; }
 
 int SensorBus::eventBlock(int sensor) const {

@@ -19,6 +19,9 @@
 // with the stand's start plus that time, its values eventValue(e, i).
 //
 // It works by pump() (one pass) or by its own thread (a pass every 5 ms).
+// Each pass first checks that both memories still have their size: one that
+// another program cut short is dropped with a line on stderr and never
+// touched again (memory() and events() are null from then on).
 // The memories and the lock are removed when the bus goes; those that
 // killed programs left behind are removed when a bus starts.
 
@@ -99,7 +102,8 @@ public:
     std::vector<Command> commands() const;
     void clearLogs();
 
-    // The memory itself (tests look at it as another client would).
+    // The memory itself (tests look at it as another client would); null once
+    // it was cut short.
     orv::sensors::SensorSharedMemory* memory() const;
     const std::string& name() const;
     // The event memory, and the block of the stand's event sensor `sensor` (-1 when none).

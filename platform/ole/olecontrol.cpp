@@ -1,4 +1,5 @@
 #include "platform/ole/olecontrol.h"
+#include "platform/ole/controlenabled.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -82,8 +83,9 @@ public:
         setMouseTracking(true);
     }
 
-    // The control's pointer and focus settings, onto the widget.
+    // The control's pointer, focus and enabled settings, onto the widget.
     void follow() {
+        setAttribute(Qt::WA_TransparentForMouseEvents, !control_->GetEnabled());
         const InputState input = inputOf(*control_);
         setFocusPolicy(input.takesFocus ? Qt::ClickFocus : Qt::NoFocus);
         if (input.pointer == orv::ole::PointerShape::Hand)
@@ -93,6 +95,25 @@ public:
     }
 
 protected:
+    bool event(QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+            // Disabled since the widget last followed the control: the event
+            // goes on to the window under it, and so do the next ones.
+            if (!control_->GetEnabled()) {
+                setAttribute(Qt::WA_TransparentForMouseEvents, true);
+                e->ignore();
+                return false;
+            }
+            break;
+        default: break;
+        }
+        return QWidget::event(e);
+    }
     void focusInEvent(QFocusEvent*) override { SendMessage(control_->handle(), WM_SETFOCUS, 0, 0); }
     void focusOutEvent(QFocusEvent*) override { SendMessage(control_->handle(), WM_KILLFOCUS, 0, 0); }
     void paintEvent(QPaintEvent* e) override {
@@ -237,6 +258,11 @@ void COleControl::InvalidateControl() { orv::win::InvalidateWindow(*this); }
 void COleControl::postNcDestroy() {}
 
 namespace orv::ole {
+
+void SetEnabled(COleControl& control, bool enabled) {
+    control.SetEnabled(enabled);
+    if (auto* w = dynamic_cast<ControlWidget*>(control.existingWidget())) w->follow();
+}
 
 void SetCapture(COleControl& control) {
     inputStates()[&control].capture = true;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/opc/sim.h"
+#include "platform/opc/ua/backend.h"
 
 namespace orv::opc {
 
@@ -45,7 +46,9 @@ std::shared_ptr<OpcTransport> SharedDemo() {
 }  // namespace
 
 std::shared_ptr<OpcTransport> TransportFromSettings(const orv::registry::Profile& profile) {
-    if (profile.getString(kSettingsSection, kTransportEntry) == kSimTransport) return SharedDemo();
+    const std::string choice = profile.getString(kSettingsSection, kTransportEntry);
+    if (choice == kSimTransport) return SharedDemo();
+    if (choice == kUaTransport) return std::make_shared<ua::UaTransport>();
     return std::make_shared<OfflineTransport>();
 }
 

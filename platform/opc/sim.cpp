@@ -176,48 +176,6 @@ bool AsRequested(const Variant& value, VarType requested, Variant& out) {
     return succeeded(value.convertTo(requested, out));
 }
 
-std::u32string Decode(std::string_view s) {
-    std::u32string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        const int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
-        if (len == 1 || i + len > s.size()) {
-            out.push_back(b);
-            ++i;
-            continue;
-        }
-        char32_t c = b & (0x7F >> len);
-        for (int k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out.push_back(c);
-        i += len;
-    }
-    return out;
-}
-
-// The browse filter: "*" any run of characters, "?" one character, "#" one digit.
-bool MatchesFilter(std::string_view filter, std::string_view name) {
-    if (filter.empty()) return true;
-    const std::u32string p = Decode(filter), t = Decode(name);
-    std::size_t i = 0, j = 0, star = std::u32string::npos, resume = 0;
-    while (j < t.size()) {
-        if (i < p.size() && p[i] == U'*') {
-            star = i++;
-            resume = j;
-        } else if (i < p.size() && (p[i] == U'?' || (p[i] == U'#' ? (t[j] >= U'0' && t[j] <= U'9') : p[i] == t[j]))) {
-            ++i;
-            ++j;
-        } else if (star != std::u32string::npos) {
-            i = star + 1;
-            j = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (i < p.size() && p[i] == U'*') ++i;
-    return i == p.size();
-}
-
 }  // namespace
 
 class SimState {
@@ -268,6 +226,21 @@ public:
         for (auto& s : h->servers)
             if (s->progId == progId) return s.get();
         return nullptr;
+    }
+    // A test's change to a host or a server, under the lock; false when it is unknown.
+    template <class Edit>
+    bool EditHost(const std::string& host, Edit&& edit) {
+        std::unique_lock lock = Enter();
+        HostRt* h = FindHost(host);
+        if (!h) return false;
+        edit(*h);
+        return true;
+    }
+    template <class Edit>
+    bool EditServer(const std::string& host, const std::string& progId, Edit&& edit) {
+        std::unique_lock lock = Enter();
+        ServerRt* s = FindServer(host, progId);
+        return s && edit(*s);
     }
 
     // A call to a host: refused when the host is gone, unknown or unreachable;
@@ -859,13 +832,13 @@ HRESULT SimBrowserObject::DoBrowseItemIds(OPCBROWSETYPE type, const std::string&
                                           std::uint32_t accessRights, std::vector<std::string>& names) {
     return server_->Call([&](std::unique_lock<std::mutex>&) -> HRESULT {
         auto fits = [&](const ItemRt& it, const std::string& shown) {
-            return MatchesFilter(filter, shown) && (dataType == VT_EMPTY || it.type == dataType) &&
+            return MatchesBrowseFilter(filter, shown) && (dataType == VT_EMPTY || it.type == dataType) &&
                    (it.access & accessRights) == accessRights;
         };
         switch (type) {
         case OPC_BRANCH:
             for (auto& b : at_->branches)
-                if (MatchesFilter(filter, b->name)) names.push_back(b->name);
+                if (MatchesBrowseFilter(filter, b->name)) names.push_back(b->name);
             break;
         case OPC_LEAF:
             for (const ItemRt* it : at_->leaves)
@@ -960,62 +933,37 @@ HRESULT SimOpcHost::DoConnectServer(const std::string& host, const Clsid& clsid,
 }
 
 bool SimOpcHost::SetReachable(const std::string& host, bool reachable) {
-    std::unique_lock lock = state_->Enter();
-    HostRt* h = state_->FindHost(host);
-    if (!h) return false;
-    h->reachable = reachable;
-    return true;
+    return state_->EditHost(host, [&](HostRt& h) { h.reachable = reachable; });
 }
 
 bool SimOpcHost::SetEnumeratorFailure(const std::string& host, HRESULT code) {
-    std::unique_lock lock = state_->Enter();
-    HostRt* h = state_->FindHost(host);
-    if (!h) return false;
-    h->enumeratorFailure = code;
-    return true;
+    return state_->EditHost(host, [&](HostRt& h) { h.enumeratorFailure = code; });
 }
 
 bool SimOpcHost::SetCallDelay(const std::string& host, std::int64_t delayMs) {
-    std::unique_lock lock = state_->Enter();
-    HostRt* h = state_->FindHost(host);
-    if (!h) return false;
-    h->delayMs = std::max<std::int64_t>(delayMs, 0);
-    return true;
+    return state_->EditHost(host, [&](HostRt& h) { h.delayMs = std::max<std::int64_t>(delayMs, 0); });
 }
 
 bool SimOpcHost::RefuseServerCreation(const std::string& host, const std::string& progId, HRESULT code) {
-    std::unique_lock lock = state_->Enter();
-    ServerRt* s = state_->FindServer(host, progId);
-    if (!s) return false;
-    s->createRefused = code;
-    return true;
+    return state_->EditServer(host, progId, [&](ServerRt& s) { s.createRefused = code; return true; });
 }
 
 bool SimOpcHost::RefuseItem(const std::string& host, const std::string& progId, const std::string& itemId,
                             HRESULT code) {
-    std::unique_lock lock = state_->Enter();
-    ServerRt* s = state_->FindServer(host, progId);
-    if (!s) return false;
-    auto found = s->items.find(itemId);
-    if (found == s->items.end()) return false;
-    found->second->refused = code;
-    return true;
+    return state_->EditServer(host, progId, [&](ServerRt& s) {
+        auto found = s.items.find(itemId);
+        if (found == s.items.end()) return false;
+        found->second->refused = code;
+        return true;
+    });
 }
 
 bool SimOpcHost::FailGetStatus(const std::string& host, const std::string& progId, HRESULT code) {
-    std::unique_lock lock = state_->Enter();
-    ServerRt* s = state_->FindServer(host, progId);
-    if (!s) return false;
-    s->statusFailure = code;
-    return true;
+    return state_->EditServer(host, progId, [&](ServerRt& s) { s.statusFailure = code; return true; });
 }
 
 bool SimOpcHost::SetServerState(const std::string& host, const std::string& progId, OPCSERVERSTATE state) {
-    std::unique_lock lock = state_->Enter();
-    ServerRt* s = state_->FindServer(host, progId);
-    if (!s) return false;
-    s->state = state;
-    return true;
+    return state_->EditServer(host, progId, [&](ServerRt& s) { s.state = state; return true; });
 }
 
 bool SimOpcHost::RestartServer(const std::string& host, const std::string& progId) {

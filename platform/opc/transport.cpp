@@ -50,6 +50,51 @@ private:
     std::shared_ptr<DataSink> inner_;
 };
 
+std::u32string Decode(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+        if (len == 1 || i + len > s.size()) {
+            out.push_back(b);
+            ++i;
+            continue;
+        }
+        char32_t c = b & (0x7F >> len);
+        for (int k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        out.push_back(c);
+        i += len;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool MatchesBrowseFilter(std::string_view filter, std::string_view name) {
+    if (filter.empty()) return true;
+    const std::u32string p = Decode(filter), t = Decode(name);
+    std::size_t i = 0, j = 0, star = std::u32string::npos, resume = 0;
+    while (j < t.size()) {
+        if (i < p.size() && p[i] == U'*') {
+            star = i++;
+            resume = j;
+        } else if (i < p.size() && (p[i] == U'?' || (p[i] == U'#' ? (t[j] >= U'0' && t[j] <= U'9') : p[i] == t[j]))) {
+            ++i;
+            ++j;
+        } else if (star != std::u32string::npos) {
+            i = star + 1;
+            j = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (i < p.size() && p[i] == U'*') ++i;
+    return i == p.size();
+}
+
+namespace {
+
 // S_OK, or S_FALSE when any of the errors is a failure.
 HRESULT Summary(const std::vector<HRESULT>& errors) {
     for (HRESULT e : errors)

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/opc/types.h"
@@ -42,6 +43,10 @@ bool IsValidItemId(const std::string& id);
 // Whether a value is within the bounds of what is handed up (a string of at
 // most kMaxTextBytes, an array of at most kMaxListEntries).
 bool IsBoundedValue(const Variant& value);
+
+// Whether a name matches a browse filter: "" matches all; "*" any run of
+// characters, "?" one character, "#" one digit (characters, not bytes).
+bool MatchesBrowseFilter(std::string_view filter, std::string_view name);
 
 // Hears of a group's changes.
 class DataSink {

@@ -566,6 +566,28 @@ Variant fnJoin(Engine&, Args a) {
     return Variant(std::move(out));
 }
 
+// The texts of a one-dimensional array that hold (or, with Include False, lack) a value.
+Variant fnFilter(Engine&, Args a) {
+    const Variant list = val(a, 0);
+    if (list.isNull()) fail(err::InvalidNull, "Filter");
+    const ArrayData* d = list.arrayData();
+    if (!d || d->dims.size() != 1) fail(err::TypeMismatch);
+    auto what = text(a, 1);
+    if (!what) fail(err::InvalidNull, "Filter");
+    const bool include = !given(a, 2) || val(a, 2).toBool();
+    const bool textMode = textCompare(a, 3);
+    const Text32 needle(*what, textMode);
+    std::vector<Variant> kept;
+    for (const Variant& item : d->items) {
+        if (item.isNull()) fail(err::InvalidNull, "Filter");
+        std::string s = item.toString();
+        const Text32 hay(s, textMode);
+        const bool found = search<char32_t>(hay.cp, needle.cp, 0) != kNotFound;
+        if (found == include) kept.emplace_back(std::move(s));
+    }
+    return Variant::array(std::move(kept));
+}
+
 Variant trim(Args a, bool left, bool right) {
     auto s = text(a, 0);
     if (!s) return Variant::null();
@@ -577,6 +599,88 @@ Variant trim(Args a, bool left, bool right) {
 Variant fnTrim(Engine&, Args a) { return trim(a, true, true); }
 Variant fnLTrim(Engine&, Args a) { return trim(a, true, false); }
 Variant fnRTrim(Engine&, Args a) { return trim(a, false, true); }
+
+// Escape: letters, digits and @*_+-./ stay; other characters up to 255 become
+// %XX and the rest %uXXXX (one per UTF-16 unit). Unescape reads both back;
+// a % that starts neither is kept as it is.
+Variant fnEscape(Engine&, Args a) {
+    auto s = text(a, 0);
+    if (!s) return Variant::null();
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const Text32 t(*s);
+    std::string out;
+    auto unit = [&](char32_t u) {
+        out += "%u";
+        for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(u >> shift) & 0xF];
+    };
+    for (const char32_t c : t.cp) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           (c < 0x80 && std::string_view("@*_+-./").find(static_cast<char>(c)) != std::string_view::npos);
+        if (plain) {
+            out += static_cast<char>(c);
+        } else if (c < 0x100) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        } else if (c < 0x10000) {
+            unit(c);
+        } else {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+        if (out.size() > kMaxStringBytes) fail(err::OutOfMemory);
+    }
+    return Variant(std::move(out));
+}
+
+Variant fnUnescape(Engine&, Args a) {
+    auto s = text(a, 0);
+    if (!s) return Variant::null();
+    auto hexAt = [&](std::size_t at, std::size_t digits, char32_t& v) {
+        if (at + digits > s->size()) return false;
+        v = 0;
+        for (std::size_t k = at; k < at + digits; ++k) {
+            const char c = (*s)[k];
+            const int d = c >= '0' && c <= '9' ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10 : -1;
+            if (d < 0) return false;
+            v = v * 16 + static_cast<char32_t>(d);
+        }
+        return true;
+    };
+    std::u32string cps;
+    std::size_t i = 0;
+    while (i < s->size()) {
+        char32_t v = 0;
+        if ((*s)[i] == '%' && i + 1 < s->size() && ((*s)[i + 1] == 'u' || (*s)[i + 1] == 'U') && hexAt(i + 2, 4, v)) {
+            cps += v;
+            i += 6;
+        } else if ((*s)[i] == '%' && hexAt(i + 1, 2, v)) {
+            cps += v;
+            i += 3;
+        } else {
+            // One UTF-8 character as it stands.
+            std::size_t n = 1;
+            while (i + n < s->size() && (static_cast<unsigned char>((*s)[i + n]) & 0xC0) == 0x80) ++n;
+            const std::u32string one = toCodePoints(s->substr(i, n));
+            cps += one;
+            i += n;
+        }
+    }
+    // Pairs of UTF-16 halves make one character; a lone half becomes U+FFFD.
+    std::u32string joined;
+    for (std::size_t k = 0; k < cps.size(); ++k) {
+        const char32_t c = cps[k];
+        if (c >= 0xD800 && c <= 0xDBFF && k + 1 < cps.size() && cps[k + 1] >= 0xDC00 && cps[k + 1] <= 0xDFFF) {
+            joined += 0x10000 + ((c - 0xD800) << 10) + (cps[k + 1] - 0xDC00);
+            ++k;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            joined += 0xFFFD;
+        } else {
+            joined += c;
+        }
+    }
+    return Variant(fromCodePoints(joined));
+}
 
 Variant fnUCase(Engine&, Args a) {
     auto s = text(a, 0);
@@ -1049,7 +1153,10 @@ Variant fnScriptEngineBuildVersion(Engine&, Args) { return Variant(16384); }
 // ---------------------------------------------------------------- refused and special
 
 Variant fnErr(Engine& e, Args) { return e.errVariant(); }
-Variant fnCreateObject(Engine&, Args) { refuse("CreateObject"); }
+Variant fnCreateObject(Engine& e, Args a) {
+    if (a.empty() || !val(a, 0).isString()) refuse("CreateObject");
+    return e.createObject(val(a, 0).stringValue());
+}
 Variant fnGetObject(Engine&, Args) { refuse("GetObject"); }
 Variant fnExecute(Engine&, Args) { refuse("Execute"); }
 Variant fnExecuteGlobal(Engine&, Args) { refuse("ExecuteGlobal"); }
@@ -1106,6 +1213,9 @@ const Builtin kBuiltins[] = {
     {"Replace", 3, 6, fnReplace},
     {"Split", 1, 4, fnSplit},
     {"Join", 1, 2, fnJoin},
+    {"Filter", 2, 4, fnFilter},
+    {"Escape", 1, 1, fnEscape},
+    {"Unescape", 1, 1, fnUnescape},
     {"Trim", 1, 1, fnTrim},
     {"LTrim", 1, 1, fnLTrim},
     {"RTrim", 1, 1, fnRTrim},

@@ -1,5 +1,7 @@
 #include "platform/script/dispatch_binding.h"
 
+#include "platform/com/class_registry.h"
+
 
 namespace orv::script {
 namespace {
@@ -136,6 +138,19 @@ private:
 Variant bindDispatch(com::Dispatch* object) {
     if (!object) return Variant::nothing();
     return Variant(std::static_pointer_cast<HostObject>(std::make_shared<DispatchObject>(object)));
+}
+
+ObjectFactory classRegistryObjects() {
+    return [](std::string_view progId) -> Variant {
+        com::Ref<com::Dispatch> object;
+        std::string why;
+        if (com::failed(com::createInstance(progId, object, &why)) || !object) {
+            ScriptError e(429, "ActiveX component can't create object: '" + std::string(progId) + "'",
+                          std::string(kRuntimeSource));
+            throw e;
+        }
+        return bindDispatch(object.get());
+    };
 }
 
 com::Variant toComVariant(const Variant& v) {

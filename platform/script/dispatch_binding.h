@@ -11,6 +11,10 @@ namespace orv::script {
 // The object as a script value (Nothing for null); holds a reference to it.
 Variant bindDispatch(com::Dispatch* object);
 
+// CreateObject's factory for ScriptControl::allowObjects: the object of a
+// ProgID made through the class registry; error 429 when it cannot be made.
+ObjectFactory classRegistryObjects();
+
 // Values across the boundary. toComVariant throws ScriptError 13 for a value
 // a component cannot take (an object that is not a component, a nested array).
 com::Variant toComVariant(const Variant& v);

@@ -72,6 +72,11 @@ public:
     std::int64_t memoryLimit() const { return limits_.memory->limit; }
     std::int64_t memoryUsed() const { return limits_.memory->used; }
 
+    // The ProgIDs CreateObject may create (compared without regard to case), and how.
+    void allowObjects(std::vector<std::string> progIds, ObjectFactory factory);
+    // The object of an allowed ProgID; error 70 for any other.
+    Variant createObject(std::string_view progId);
+
     // A named item; throws ScriptError 457 when the name is taken.
     void addItem(std::string_view name, std::shared_ptr<HostObject> object);
     // Parses the text, adds its procedures and runs its module-level statements.
@@ -127,6 +132,8 @@ private:
     std::vector<std::unique_ptr<Program>> programs_;
     std::shared_ptr<ErrObject> err_;
     PromptService* prompt_ = nullptr;
+    std::vector<std::string> allowedObjects_;  // lower case
+    ObjectFactory objectFactory_;
     RunLimits limits_;
     int ticks_ = 1000;
     int active_ = 0;

@@ -4,6 +4,7 @@
 // and the error that every failure travels as.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -117,6 +118,9 @@ public:
         return false;
     }
 };
+
+// Makes the object of a ProgID for CreateObject; throws ScriptError when it cannot.
+using ObjectFactory = std::function<Variant(std::string_view progId)>;
 
 // Button sets and answers of MsgBox, as the vb* constants number them.
 class PromptService {

@@ -181,6 +181,24 @@ Variant* Engine::createGlobal(const std::string& lower, bool isConst) {
     return entry.var;
 }
 
+void Engine::allowObjects(std::vector<std::string> progIds, ObjectFactory factory) {
+    for (std::string& id : progIds) id = asciiLower(id);
+    allowedObjects_ = std::move(progIds);
+    objectFactory_ = std::move(factory);
+}
+
+Variant Engine::createObject(std::string_view progId) {
+    const std::string lower = asciiLower(progId);
+    const bool allowed = objectFactory_ && std::find(allowedObjects_.begin(), allowedObjects_.end(), lower) !=
+                                               allowedObjects_.end();
+    if (!allowed)
+        throw ScriptError(err::PermissionDenied,
+                          "Permission denied: CreateObject(\"" + std::string(progId) +
+                              "\") is not available to this script",
+                          std::string(kRuntimeSource));
+    return objectFactory_(progId);
+}
+
 void Engine::addItem(std::string_view name, std::shared_ptr<HostObject> object) {
     // Names as the lexer reads them: non-ASCII letters too.
     auto letter = [](char c) {

@@ -120,7 +120,9 @@ Tokens tokenize(std::string_view s) {
         if (isNameStart(c)) {
             while (i < s.size() && isNameChar(s[i])) ++i;
             const std::string_view text = s.substr(start, i - start);
-            if (text.size() == 3 && asciiLower(text) == "rem") {
+            // Rem starts a comment, except as a member's name after a dot (obj.Rem).
+            const bool member = !out.empty() && out.back().is(".");
+            if (!member && text.size() == 3 && asciiLower(text) == "rem") {
                 skipComment();
                 continue;
             }
@@ -184,13 +186,20 @@ Tokens tokenize(std::string_view s) {
                     v = v * (hex ? 16 : 8) + static_cast<unsigned>(isDigit(d) ? d - '0' : (d | 0x20) - 'a' + 10);
                     if (v > 0xFFFFFFFFull) compileError(1031, line, static_cast<int>(start - lineStart) + 1);
                 }
+                // Without a trailing & a literal of up to 16 bits is read as an Integer's
+                // bits (&hFFFF is -1); otherwise its 32 bits are a Long's. Either way
+                // the value takes the narrowest type that holds it (&hFFFFFFFF& is
+                // the Integer -1, &hFFFF& the Long 65535).
                 bool longSuffix = j < s.size() && s[j] == '&';
                 if (longSuffix) ++j;
                 Token* t = push(Tok::Number, start, s.substr(start, j - start));
-                if (!longSuffix && v <= 0xFFFF && digits <= (hex ? 4u : 6u))
-                    literal(t, Variant::integer(static_cast<std::int16_t>(static_cast<std::uint16_t>(v))));
+                const std::int32_t value = !longSuffix && v <= 0xFFFF && digits <= (hex ? 4u : 6u)
+                                               ? static_cast<std::int16_t>(static_cast<std::uint16_t>(v))
+                                               : static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+                if (value >= -32768 && value <= 32767)
+                    literal(t, Variant::integer(static_cast<std::int16_t>(value)));
                 else
-                    literal(t, Variant(static_cast<std::int32_t>(static_cast<std::uint32_t>(v))));
+                    literal(t, Variant(value));
                 i = j;
                 continue;
             }
@@ -224,8 +233,9 @@ Tokens tokenize(std::string_view s) {
             literal(push(Tok::Date, start, s.substr(start, i - start)), Variant::date(d));
             continue;
         }
-        // Operators ("=<" and "=>" are read as "<=" and ">=").
-        static constexpr std::string_view two[][2] = {{"<>", "<>"}, {"<=", "<="}, {">=", ">="}, {"=<", "<="}, {"=>", ">="}};
+        // Operators ("=<", "=>" and "><" are read as "<=", ">=" and "<>").
+        static constexpr std::string_view two[][2] = {{"<>", "<>"}, {"<=", "<="}, {">=", ">="},
+                                                       {"=<", "<="}, {"=>", ">="}, {"><", "<>"}};
         bool matched = false;
         for (const auto& op : two) {
             if (s.substr(i, 2) == op[0]) {

@@ -203,40 +203,64 @@ int compareNumbers(double x, double y) { return x < y ? -1 : x > y ? 1 : 0; }
 bool isFalse(const Variant& v) { return v.type() == VarType::Boolean ? !v.boolValue() : v.toLong() == 0; }
 bool isTrue(const Variant& v) { return v.type() == VarType::Boolean ? v.boolValue() : v.toLong() == -1; }
 
-Variant logical(Op op, const Variant& a0, const Variant& b0) {
-    const Variant a = a0.valueOf();
-    const Variant b = b0.valueOf();
-    if (a.isNull() || b.isNull()) {
-        const Variant& other = a.isNull() ? b : a;
-        const bool otherNull = other.isNull();
-        switch (op) {
-        case Op::And:
-            if (!otherNull && isFalse(other)) return other.type() == VarType::Boolean ? Variant(false) : Variant::integer(0);
-            return Variant::null();
-        case Op::Or:
-            if (!otherNull && isTrue(other)) return other;
-            return Variant::null();
-        case Op::Imp:
-            // Null Imp True = True; False Imp Null = True.
-            if (b.isNull() && !a.isNull() && isFalse(a)) return Variant(true);
-            if (a.isNull() && !b.isNull() && isTrue(b)) return Variant(true);
-            return Variant::null();
-        default: return Variant::null();
-        }
+// The logical operators read Empty as a Long 0.
+Variant logicalOperand(const Variant& v) { return v.isEmpty() ? Variant(std::int32_t{0}) : v; }
+
+// The type of a logical result: Boolean or Byte when both sides are, Integer
+// when both fit one, Long otherwise.
+VarType logicalType(const Variant& a, const Variant& b) {
+    const VarType x = a.type(), y = b.type();
+    if (x == y && (x == VarType::Boolean || x == VarType::Byte)) return x;
+    auto small = [](VarType t) { return t == VarType::Boolean || t == VarType::Byte || t == VarType::Integer; };
+    return small(x) && small(y) ? VarType::Integer : VarType::Long;
+}
+
+Variant logicalResult(std::int32_t r, VarType type) {
+    switch (type) {
+    case VarType::Boolean: return Variant(r != 0);
+    case VarType::Byte: return Variant::byte(static_cast<std::uint8_t>(r));
+    case VarType::Integer: return Variant::integer(static_cast<std::int16_t>(r));
+    default: return Variant(r);
     }
-    if (a.type() == VarType::Boolean && b.type() == VarType::Boolean) {
-        const bool x = a.boolValue(), y = b.boolValue();
+}
+
+// A logical operator with Null on a side: the other side decides when it can
+// (False And Null is False, True Or Null is True, False Imp Null is True,
+// Null Imp True is True), else the result is Null.
+Variant logicalWithNull(Op op, const Variant& a, const Variant& b) {
+    if (a.isNull() && b.isNull()) return Variant::null();
+    const Variant& other = a.isNull() ? b : a;
+    const VarType type = logicalType(other, other);
+    switch (op) {
+    case Op::And: return isFalse(other) ? logicalResult(0, type) : Variant::null();
+    case Op::Or: return isTrue(other) ? logicalResult(-1, type) : Variant::null();
+    case Op::Imp:
+        if (a.isNull()) return isTrue(b) ? logicalResult(-1, type) : Variant::null();
+        // A Byte keeps its width: the complement of its bits.
+        if (a.type() == VarType::Byte) return Variant::byte(static_cast<std::uint8_t>(~a.byteValue()));
+        return isFalse(a) ? logicalResult(-1, type) : Variant::null();
+    default: return Variant::null();
+    }
+}
+
+Variant logical(Op op, const Variant& a0, const Variant& b0) {
+    if (a0.type() == VarType::Boolean && b0.type() == VarType::Boolean) {
+        // The common case of conditions, without conversions.
+        const bool x = a0.boolValue(), y = b0.boolValue();
         switch (op) {
         case Op::And: return Variant(x && y);
         case Op::Or: return Variant(x || y);
         case Op::Xor: return Variant(x != y);
         case Op::Eqv: return Variant(x == y);
-        case Op::Imp: return Variant(!x || y);
-        default: break;
+        default: return Variant(!x || y);
         }
     }
-    const Variant na = a.toNumeric(), nb = b.toNumeric();
-    const std::int32_t x = na.toLong(), y = nb.toLong();
+    const Variant a = logicalOperand(a0.valueOf());
+    const Variant b = logicalOperand(b0.valueOf());
+    if (a.isNull() || b.isNull()) return logicalWithNull(op, a, b);
+    const VarType type = logicalType(a, b);
+    const std::int32_t x = a.type() == VarType::Boolean ? (a.boolValue() ? -1 : 0) : a.toNumeric().toLong();
+    const std::int32_t y = b.type() == VarType::Boolean ? (b.boolValue() ? -1 : 0) : b.toNumeric().toLong();
     std::int32_t r = 0;
     switch (op) {
     case Op::And: r = x & y; break;
@@ -246,11 +270,7 @@ Variant logical(Op op, const Variant& a0, const Variant& b0) {
     case Op::Imp: r = ~x | y; break;
     default: fail(err::TypeMismatch);
     }
-    if (na.type() == VarType::Byte && nb.type() == VarType::Byte) return Variant::byte(static_cast<std::uint8_t>(r));
-    const bool small = (na.type() == VarType::Integer || na.type() == VarType::Byte) &&
-                       (nb.type() == VarType::Integer || nb.type() == VarType::Byte);
-    if (small) return Variant::integer(static_cast<std::int16_t>(r));
-    return Variant(r);
+    return logicalResult(r, type);
 }
 
 }  // namespace
@@ -342,6 +362,7 @@ Variant evalUnary(Op op, const Variant& a0) {
     if (a.isNull()) return Variant::null();
     if (op == Op::Not) {
         if (a.type() == VarType::Boolean) return Variant(!a.boolValue());
+        if (a.isEmpty()) return Variant(std::int32_t{-1});
         const Variant n = a.toNumeric();
         if (n.type() == VarType::Byte) return Variant::byte(static_cast<std::uint8_t>(~n.byteValue()));
         if (n.type() == VarType::Integer) return Variant::integer(static_cast<std::int16_t>(~n.integerValue()));

@@ -13,14 +13,16 @@
 namespace orv::script {
 namespace {
 
+// The words that can never be names. Default, Error, Explicit, Property and
+// Step are keywords only where their statement expects them and names elsewhere.
 const std::unordered_set<std::string_view>& reserved() {
     static const std::unordered_set<std::string_view> words = {
         "and", "byref", "byval", "call", "case", "class", "const", "dim", "do", "each", "else",
         "elseif", "empty", "end", "eqv", "erase", "exit", "false", "for", "function", "if",
         "imp", "in", "is", "loop", "me", "mod", "new", "next", "not", "nothing", "null",
         "on", "option", "or", "preserve", "private", "public", "redim", "select", "set",
-        "step", "sub", "then", "to", "true", "until", "wend", "while", "with", "xor", "let",
-        "property", "goto", "resume", "default", "elseif"};
+        "sub", "then", "to", "true", "until", "wend", "while", "with", "xor", "let",
+        "goto", "resume"};
     return words;
 }
 
@@ -138,7 +140,7 @@ private:
             if (isConst) ctx_->consts.insert(slot);
         } else {
             const std::string lower(tk.lower);
-            if (!moduleNames_.insert(lower).second) errorAt(1041, tk);
+            if (procNames_.count(lower) || !moduleNames_.insert(lower).second) errorAt(1041, tk);
             prog_->globals.push_back({lower, isConst});
         }
     }
@@ -186,7 +188,8 @@ private:
             if (terms.size() != 0 && isOneOf(cur(), closers)) error(missing);
             StmtPtr s = parseStatement();
             if (s) block.push_back(std::move(s));
-            if (!isNewline()) error(1025);
+            // The block's End may follow its last statement on the same line: x = 3 End If.
+            if (!isNewline() && !(word("end") && isOneOf(cur(), {terms.begin(), terms.size()}))) error(1025);
         }
     }
 
@@ -207,8 +210,8 @@ private:
     // The body of a block statement whose opening line has been read: that
     // line must end there (else error `lineError`), then come the statements
     // and the closing words. A loop body ('d' or 'f') may hold its Exit.
-    Block parseBody(const Close& close, char loop = 0, int lineError = 1025) {
-        if (!isNewline()) error(lineError);
+    Block parseBody(const Close& close, char loop = 0, int lineError = 1025, bool sameLine = false) {
+        if (!sameLine && !isNewline()) error(lineError);
         if (loop) loops_.push_back(loop);
         Block body = parseBlock({close.word}, close.missing);
         if (loop) loops_.pop_back();
@@ -219,6 +222,9 @@ private:
     // The statements of a one-line If branch, up to the line's end or Else.
     Block parseLineBody() {
         Block block;
+        // A branch may start with colons and may be empty: If c Then x = 1 Else:
+        while (cur().kind == Tok::Newline && cur().text == ":") next();
+        if (isNewline() || atEndIf()) return block;
         ++oneLine_;
         for (;;) {
             StmtPtr s = parseStatement();
@@ -611,12 +617,14 @@ private:
         if (isFunction) proc->resultSlot = proc->slotCount++;
         // An Exit Do or Exit For in the body cannot leave a loop around the definition.
         const std::vector<char> outerLoops = std::exchange(loops_, {});
-        proc->body = parseBody({"end", 1014, isFunction ? "function" : "sub", isFunction ? 1015 : 1016});
+        // A procedure may be written on one line: Sub S() x = 1 End Sub.
+        proc->body = parseBody({"end", 1014, isFunction ? "function" : "sub", isFunction ? 1015 : 1016}, 0, 1025, true);
         hoist(ctx.constStmts, proc->body);
         loops_ = outerLoops;
         finishProcedure(ctx);
         ctx_ = nullptr;
-        if (!procNames_.insert(proc->lower).second) errorAt(1041, nameTok);
+        // A name is a procedure's or a variable's, once in a text.
+        if (moduleNames_.count(proc->lower) || !procNames_.insert(proc->lower).second) errorAt(1041, nameTok);
         prog_->procedures.push_back(std::move(proc));
         return nullptr;
     }

@@ -104,6 +104,10 @@ int ScriptControl::memoryLimit() const { return static_cast<int>(engine_->memory
 
 void ScriptControl::setPromptService(PromptService* prompt) { engine_->setPromptService(prompt); }
 
+void ScriptControl::allowObjects(std::vector<std::string> progIds, ObjectFactory factory) {
+    engine_->allowObjects(std::move(progIds), std::move(factory));
+}
+
 void ScriptControl::reset() {
     guarded([&] { engine_->reset(); });
 }

@@ -6,7 +6,8 @@
 //
 // The engine offers scripts no way to create objects, start programs,
 // evaluate text as code or touch files: CreateObject, GetObject, Execute, Eval
-// and Class end with a run-time error. A call that runs longer than the time
+// and Class end with a run-time error; CreateObject creates only the ProgIDs
+// the control's owner allows (allowObjects). A call that runs longer than the time
 // budget (Timeout, milliseconds; read from the settings store) ends with error
 // 9001 that On Error Resume Next cannot hold back. The texts and arrays the
 // scripts hold at once are bounded by a memory budget (MemoryLimit, megabytes;
@@ -67,6 +68,12 @@ public:
 
     // Where MsgBox and InputBox go; without one they raise a run-time error.
     void setPromptService(PromptService* prompt);
+
+    // The ProgIDs CreateObject may create, compared without regard to case (none
+    // by default; each call replaces the list), and the factory that makes them
+    // (classRegistryObjects() of dispatch_binding.h creates them through the
+    // class registry). Every other ProgID ends with error 70. Kept across reset().
+    void allowObjects(std::vector<std::string> progIds, ObjectFactory factory);
 
     // Discards all code and named items.
     void reset();

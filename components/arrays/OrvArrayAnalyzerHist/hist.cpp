@@ -23,8 +23,8 @@ public:
     void Process(const float* x, int n) override {
         // The bands fit the host's buffers: at most 500000.
         const int bands = std::min(quantity_, orv::proto::kMaxArrayCount);
-        if (!(start_ < finish_) || bands < 1) return;
-        arrays::Histogram(x, n, start_, finish_, bands, norm_, Out(0), Out(1));
+        // A range that is not finite, or not rising, has no bands: nothing goes out.
+        if (!arrays::Histogram(x, n, start_, finish_, bands, norm_, Out(0), Out(1))) return;
         Send(2, Out(0), bands);
         Send(3, Out(1), bands);
     }

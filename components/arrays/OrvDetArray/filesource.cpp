@@ -1,20 +1,20 @@
 #include "components/arrays/OrvDetArray/filesource.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 
 #include "components/io/common/signalarchive.h"
 #include "components/io/common/text.h"
 #include "platform/dtu/dtu.h"
+#include "platform/fileio/readfile.h"
 
 namespace detarray {
 
 namespace {
-
-constexpr int kWorkers = 3;
 
 std::string_view ExtensionOf(std::string_view path) {
     const std::size_t slash = path.find_last_of("/\\");
@@ -45,83 +45,162 @@ FileKind KindOfName(std::string_view path) {
     return FileKind::NumberList;
 }
 
-std::string NumberListRows(std::string_view text) {
-    std::string rows;
-    rows.reserve(text.size() + text.size() / 2);
+namespace {
+
+std::string_view WithoutCr(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+// The text of a file as pieces: its lines without their line ends, a line
+// longer than kMaxPiece cut at its last blank before that length (or at the
+// length). The file is read through the bounded reader in blocks of
+// kBlockBytes, never whole; a stop request ends the reading at the next block
+// or within kStopCheckPieces pieces.
+class TextPieces {
+public:
+    static constexpr std::size_t kBlockBytes = 1u << 20;
+    static constexpr std::size_t kMaxPiece = 1u << 20;
+    static constexpr std::size_t kStopCheckPieces = 4096;
+
+    TextPieces(const std::string& path, std::stop_token stop) : stop_(std::move(stop)) {
+        orv::fileio::ReadStatus status{};
+        fd_ = orv::fileio::OpenForReading(path, ~std::uint64_t{0}, status);
+    }
+    ~TextPieces() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TextPieces(const TextPieces&) = delete;
+    TextPieces& operator=(const TextPieces&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    bool stopped() const { return stopped_; }
+
+    // The next piece (valid until the next call); false at the end, on a
+    // read error and on a stop request.
+    bool next(std::string_view& piece) {
+        if (++pieces_ % kStopCheckPieces == 0 && stop_.stop_requested()) return stop();
+        for (;;) {
+            const std::string_view rest = std::string_view(buffer_).substr(at_);
+            const std::size_t lf = rest.find('\n');
+            if (lf != std::string_view::npos && lf <= kMaxPiece) {
+                piece = WithoutCr(rest.substr(0, lf));
+                at_ += lf + 1;
+                return true;
+            }
+            if (rest.size() > kMaxPiece) {
+                // A line longer than a piece: cut at its last blank, so no number is split.
+                std::size_t cut = rest.substr(0, kMaxPiece).rfind(' ');
+                cut = cut == std::string_view::npos || cut == 0 ? kMaxPiece : cut;
+                piece = rest.substr(0, cut);
+                at_ += cut + (rest[cut] == ' ' ? 1 : 0);
+                return true;
+            }
+            if (end_) {
+                if (rest.empty()) return false;
+                piece = WithoutCr(rest);
+                at_ = buffer_.size();
+                return true;
+            }
+            if (stop_.stop_requested()) return stop();
+            if (!fill()) return false;
+        }
+    }
+
+private:
+    bool stop() {
+        stopped_ = true;
+        return false;
+    }
+    // Moves what is left to the front and reads the next block after it.
+    bool fill() {
+        buffer_.erase(0, at_);
+        at_ = 0;
+        const std::size_t have = buffer_.size();
+        buffer_.resize(have + kBlockBytes);
+        ssize_t n;
+        do n = ::read(fd_, buffer_.data() + have, kBlockBytes);
+        while (n < 0 && errno == EINTR);
+        buffer_.resize(have + std::size_t(n > 0 ? n : 0));
+        if (n < 0) return false;
+        if (n == 0) end_ = true;
+        if (first_) {
+            first_ = false;
+            if (std::string_view(buffer_).starts_with("\xEF\xBB\xBF")) at_ = 3;
+        }
+        return true;
+    }
+
+    int fd_ = -1;
+    std::stop_token stop_;
+    std::string buffer_;
+    std::size_t at_ = 0;
+    std::size_t pieces_ = 0;
+    bool end_ = false, first_ = true, stopped_ = false;
+};
+
+bool Full(const std::vector<double>& x) { return x.size() >= kMaxValues; }
+
+// A results table: header lines, then data rows with tabs (blank lines
+// among them). False with notATable set when a line after the first data
+// row is neither; rows past kMaxValues are not read.
+bool ReadTable(const std::string& path, int column, std::stop_token stop, std::vector<double>& x,
+               std::vector<double>& y, bool& notATable) {
+    notATable = false;
+    TextPieces text(path, stop);
+    if (!text.ok()) return false;
+    bool started = false;
+    for (std::string_view line; !Full(x) && text.next(line);) {
+        if (!started && !orv::dtu::IsDataRow(line)) continue;
+        started = true;
+        if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+        if (!orv::dtu::IsDataRow(line) || line.find('\t') == std::string_view::npos) {
+            notATable = true;
+            return false;
+        }
+        orv::dtu::ParseDataRows(line, column, x, y);
+    }
+    return !text.stopped();
+}
+
+// A list of numbers: a line that begins with a number and holds no tab is
+// numbered, each of its blank-separated numbers a row "n<TAB>number"; a data
+// row with tabs is a row as it stands; other lines are passed over. At most
+// kMaxValues rows.
+bool ReadNumberList(const std::string& path, int column, std::stop_token stop, std::vector<double>& x,
+                    std::vector<double>& y) {
+    TextPieces text(path, stop);
+    if (!text.ok()) return false;
     long n = 0;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!orv::dtu::IsDataRow(line) || line.find('\t') != std::string_view::npos) {
-            rows.append(line);
-            rows += '\n';
+    std::string row;
+    for (std::string_view line; !Full(x) && text.next(line);) {
+        if (!orv::dtu::IsDataRow(line)) continue;
+        if (line.find('\t') != std::string_view::npos) {
+            orv::dtu::ParseDataRows(line, column, x, y);
             continue;
         }
-        while (!line.empty()) {
+        while (!line.empty() && !Full(x)) {
             const std::size_t blank = line.find(' ');
             const std::string_view number = line.substr(0, blank);
             line.remove_prefix(blank == std::string_view::npos ? line.size() : blank + 1);
             if (number.empty()) continue;
-            rows += std::to_string(++n);
-            rows += '\t';
-            rows.append(number);
-            rows += '\n';
+            row = std::to_string(++n);
+            row += '\t';
+            row.append(number);
+            orv::dtu::ParseDataRows(row, column, x, y);
         }
     }
-    return rows;
+    return !text.stopped();
 }
 
-bool ParseRows(std::string_view rows, int column, std::stop_token stop, FileArrays& out) {
-    // Where each data row begins, up to the most an array holds.
-    std::vector<std::size_t> starts;
-    std::size_t end = rows.size();
-    for (std::size_t at = 0; at < rows.size();) {
-        std::size_t next = rows.find('\n', at);
-        next = next == std::string_view::npos ? rows.size() : next + 1;
-        if (orv::dtu::IsDataRow(rows.substr(at, next - at))) {
-            if (starts.size() == kMaxValues) {
-                end = at;
-                break;
-            }
-            starts.push_back(at);
-        }
-        at = next;
-    }
-    const std::size_t n = starts.size();
-    if (n == 0 || stop.stop_requested()) return false;
-
-    std::array<std::vector<double>, kWorkers> xs, ys;
-    {
-        std::array<std::jthread, kWorkers> workers;
-        for (int k = 0; k < kWorkers; ++k) {
-            const std::size_t first = n * static_cast<std::size_t>(k) / kWorkers;
-            const std::size_t last = n * static_cast<std::size_t>(k + 1) / kWorkers;
-            if (first == last) continue;
-            const std::size_t from = starts[first], to = last < n ? starts[last] : end;
-            const std::size_t count = last - first;
-            workers[static_cast<std::size_t>(k)] = std::jthread([&, k, from, to, count] {
-                auto& x = xs[static_cast<std::size_t>(k)];
-                auto& y = ys[static_cast<std::size_t>(k)];
-                x.reserve(count);
-                y.reserve(count);
-                orv::dtu::ParseDataRows(rows.substr(from, to - from), column, x, y);
-            });
-        }
-    }  // the workers end here
-    if (stop.stop_requested()) return false;
-    out.x.clear();
-    out.y.clear();
-    out.x.reserve(n);
-    out.y.reserve(n);
-    for (int k = 0; k < kWorkers; ++k) {
-        for (double v : xs[static_cast<std::size_t>(k)]) out.x.push_back(static_cast<float>(v));
-        for (double v : ys[static_cast<std::size_t>(k)]) out.y.push_back(static_cast<float>(v));
-    }
+bool TakeRows(const std::vector<double>& x, const std::vector<double>& y, FileArrays& out) {
+    out.x.assign(x.begin(), x.end());
+    out.y.assign(y.begin(), y.end());
     out.samples = false;
     return !out.x.empty();
 }
+
+}  // namespace
 
 bool ReadSound(const std::string& path, int channel, FileArrays& out) {
     constexpr std::size_t kHeader = 44;
@@ -170,14 +249,18 @@ bool ReadArrayFile(const std::string& path, int column, int channel, std::stop_t
             return ReadSound(path, channel, out);
         case FileKind::Table:
         case FileKind::NumberList: {
-            std::string text;
-            if (!orv::io::ReadUtf8TextFile(path, text) || stop.stop_requested()) return false;
+            std::vector<double> x, y;
+            x.reserve(kMaxValues);
+            y.reserve(kMaxValues);
             if (KindOfName(path) == FileKind::Table) {
-                if (const auto start = orv::dtu::FindDataStart(text))
-                    return ParseRows(std::string_view(text).substr(*start), column, stop, out);
+                bool notATable = false;
+                if (ReadTable(path, column, stop, x, y, notATable)) return TakeRows(x, y, out);
+                if (!notATable || stop.stop_requested()) return false;
+                x.clear();
+                y.clear();
             }
-            const std::string rows = NumberListRows(text);
-            return ParseRows(rows, column, stop, out);
+            if (!ReadNumberList(path, column, stop, x, y)) return false;
+            return TakeRows(x, y, out);
         }
     }
     return false;

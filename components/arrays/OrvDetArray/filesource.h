@@ -29,19 +29,12 @@ FileKind KindOfName(std::string_view path);
 
 // Reads the file. False when it cannot be read or holds nothing to send (an
 // unknown sample layout, no sampling rate, a sound channel the file lacks, a
-// text without a single row); a stop request ends it early, false too.
+// text without a single row); a stop request ends it early, false too. A
+// text is read in blocks, never whole, and only as far as kMaxValues rows
+// take it; the reading looks at the stop request at every block.
 // column is the field of a text row taken as Y; channel (1 to 6) the channel
 // of a sound file.
 bool ReadArrayFile(const std::string& path, int column, int channel, std::stop_token stop, FileArrays& out);
-
-// The rows "n<TAB>value" a list of numbers stands for: a line that begins
-// with a number and holds no tab is numbered, each of its blank-separated
-// numbers on a row of its own; other lines stay as they are.
-std::string NumberListRows(std::string_view text);
-
-// X and Y of the data rows of a text of rows, at most kMaxValues of them,
-// parsed by three workers side by side.
-bool ParseRows(std::string_view rows, int column, std::stop_token stop, FileArrays& out);
 
 // A PCM sound file: the samples of one channel (1 to 6), scaled to ±1 full
 // scale, at most kMaxValues values read from the file; X in seconds.

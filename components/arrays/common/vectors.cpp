@@ -199,20 +199,29 @@ void WithConstant(const float* x, int n, ConstOp op, float k, float* y) {
     }
 }
 
-void Histogram(const float* x, int n, float start, float finish, int b, bool norm, float* counts, float* centres) {
+bool Histogram(const float* x, int n, float start, float finish, int b, bool norm, float* counts, float* centres) {
+    // Bands need a finite range: an infinite one has no width to cut.
+    if (!(start < finish) || !std::isfinite(start) || !std::isfinite(finish) || b < 1) return false;
     const float w = (finish - start) / static_cast<float>(b);
     std::fill(counts, counts + b, 0.0f);
-    for (int k = 0; k < b; ++k) centres[k] = start + w * static_cast<float>(k) + w * 0.5f;
+    // A range wider than a float holds (near the float's limits) is cut in
+    // double precision; every other range in float, as it always was.
+    const bool wide = !std::isfinite(w) || !(w > 0.0f);
+    const double wd = (static_cast<double>(finish) - static_cast<double>(start)) / static_cast<double>(b);
+    for (int k = 0; k < b; ++k)
+        centres[k] = wide ? static_cast<float>(start + wd * static_cast<double>(k) + wd * 0.5)
+                          : start + w * static_cast<float>(k) + w * 0.5f;
     for (int i = 0; i < n; ++i) {
         const float v = x[i];
         if (!(v > start && v < finish)) continue;
-        const float band = (v - start) / w;
+        const double band = wide ? (static_cast<double>(v) - start) / wd : static_cast<double>((v - start) / w);
         // Strictly inside the range, so the band is at least 0; rounding may
-        // carry a value just below the end to b.
-        const int k = band >= static_cast<float>(b) ? b - 1 : static_cast<int>(band);
+        // carry a value just below the end to b. Checked before the cast.
+        const int k = !(band >= 0.0) ? 0 : band >= static_cast<double>(b) ? b - 1 : static_cast<int>(band);
         counts[k] += 1.0f;
     }
     if (norm && n > 0) ScaleInPlace(counts, b, 1.0f / static_cast<float>(n));
+    return true;
 }
 
 namespace {

@@ -59,8 +59,10 @@ void WithConstant(const float* x, int n, ConstOp op, float k, float* y);
 // A histogram of b bands over (start, finish), both limits excluded: counts
 // in counts[0..b-1], band centres in centres[0..b-1]; with norm the counts are
 // divided by n (every element, also those outside the range). A value whose
-// band computes to b through rounding falls into the last band.
-void Histogram(const float* x, int n, float start, float finish, int b, bool norm, float* counts, float* centres);
+// band computes to b through rounding falls into the last band. A range near
+// the float's limits is cut in double precision. False, and nothing written,
+// when the range is not finite and rising or b is below 1.
+bool Histogram(const float* x, int n, float start, float finish, int b, bool norm, float* counts, float* centres);
 
 // Sorts floats in place, descending or ascending, NaN elements at the end:
 // a radix sort on the floats' bits (three passes of 11 bits) whose scratch

@@ -134,6 +134,40 @@ TEST(ArrayAnalyzers, HistogramSendsCountsThenCentresAndBoundsItsBands) {
     EXPECT_EQ(b.arrays(2)[0][kMaxArrayCount - 1], 1.0f);
 }
 
+// Ranges a project may give near the float's limits: the bands are cut
+// without a width or index overflowing; a range that is not finite has none.
+TEST(ArrayAnalyzers, HistogramRangesNearTheFloatLimitsCountInTheirBands) {
+    const float big = 3e38f, inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float start, finish;
+        std::vector<float> input;
+        std::vector<float> counts;  // empty: nothing is sent
+    };
+    const Case cases[] = {
+        {-big, big, {-2.9e38f, -1e37f, 1e37f, 2.9e38f, big}, {1, 0, 0, 0, 1, 1, 0, 0, 0, 1}},
+        {-std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), {1e37f}, {0, 0, 0, 0, 0, 1, 0, 0, 0, 0}},
+        {-inf, big, {1.0f}, {}},
+        {-big, inf, {1.0f}, {}},
+        {std::numeric_limits<float>::quiet_NaN(), big, {1.0f}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " .. " + std::to_string(c.finish));
+        AnalyzerBench b("OrvArrayAnalyzerHist", {2, 3});
+        ASSERT_TRUE(b.ok()) << b.error();
+        b.set({{"Start", c.start}, {"Finish", c.finish}});
+        b.pushArray(1, c.input);
+        if (c.counts.empty()) {
+            EXPECT_TRUE(b.sent(2).empty());
+            continue;
+        }
+        ASSERT_EQ(b.arrays(2).size(), 1u);
+        EXPECT_EQ(b.arrays(2)[0], c.counts);
+        const auto centres = b.arrays(3);
+        ASSERT_EQ(centres.size(), 1u);
+        for (float centre : centres[0]) EXPECT_TRUE(std::isfinite(centre) && centre > c.start && centre < c.finish);
+    }
+}
+
 TEST(ArrayAnalyzers, SetsRecomputeFromTheKeptCopyOnlyWhileRunning) {
     struct Case {
         const char* deliverable;

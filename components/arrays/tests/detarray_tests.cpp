@@ -393,6 +393,45 @@ TEST_F(DetArrayFiles, ClosingDuringAReadEndsItAtOnce) {
     EXPECT_TRUE(b.sent(2).empty());
 }
 
+// The process's peak resident memory in kB since it was last reset; -1 when
+// the system does not keep it or cannot reset it.
+long DetArrayPeakKb(bool reset) {
+    if (reset) {
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5";
+        if (!clear) return -1;
+    }
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// A list of numbers far longer than an array holds: the first 500,000 go out,
+// and the file is never held whole (nor a copy of it) on the way.
+TEST_F(DetArrayFiles, AHugeNumberListIsReadOnlyAsFarAsAnArrayHolds) {
+    std::string line;
+    for (int i = 0; i < 1000; ++i) line += "0.25 ";
+    line += "\n";
+    const fs::path path = dir_ / "huge.txt";
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < 13000; ++i) out << line;  // 13 million numbers, 65 MB
+    }
+    const long fileKb = long(fs::file_size(path) / 1024);
+    DetBench b;
+    ASSERT_TRUE(b.ok()) << b.error();
+    const long before = DetArrayPeakKb(true);
+    ASSERT_TRUE(read(b, path.string()));
+    const long peak = DetArrayPeakKb(false);
+    ASSERT_EQ(b.sent(2).size(), 1u);
+    EXPECT_EQ(b.arrays(2)[0].size(), 500000u);
+    EXPECT_EQ(b.arrays(3)[0].back(), 500000.0f);
+    EXPECT_EQ(b.arrays(2)[0].back(), 0.25f);
+    if (before < 0 || peak < 0) GTEST_SKIP() << "the system keeps no resettable peak of the memory";
+    EXPECT_LT(peak - before, fileKb * 3 / 4) << "the read took " << (peak - before) << " kB for a file of " << fileKb << " kB";
+}
+
 class DetArraySheet : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { registration() = orv::testing::registerOutsideControl("libGridCtrl.so"); }

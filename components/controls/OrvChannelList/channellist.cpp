@@ -14,6 +14,7 @@
 #include "components/controls/common/channelmenu.h"
 #include "framework/glue/module.h"
 #include "framework/painting.h"
+#include "framework/shown.h"
 #include "framework/visual.h"
 #include "platform/win/window.h"
 
@@ -184,7 +185,7 @@ private:
         for (std::size_t i = 0; i < m_inChannels.size(); ++i) {
             const chanInfoS& c = m_inChannels[i];
             if (orv::controls::HiddenChannelKind(c.integer)) continue;
-            entries.push_back({QString::fromStdString(c.name), static_cast<int>(i), c.channelId == ChosenId()});
+            entries.push_back({QString::fromStdString(orv::ShownText(c.name)), static_cast<int>(i), c.channelId == ChosenId()});
         }
         const auto chosen = orv::controls::ChooseFromMenu(entries, MenuPlace());
         if (!chosen || *chosen < 0 || std::size_t(*chosen) >= m_inChannels.size()) return;
@@ -226,7 +227,8 @@ void COrvChannelListCtrl::OnDraw(QPainter& p) {
     const QSize size = PictureSize();
     const int w = size.width(), h = size.height();
     const QColor colour = orv::paint::FromColorRef(std::uint32_t(active_ == 1 ? activeColor_ : inactiveColor_));
-    const QString name = QString::fromStdString(name_);
+    // A name of any length is kept and sent whole; the box lays out its start.
+    const QString name = QString::fromStdString(orv::ShownText(name_));
     if (!newStyle_) {
         QLinearGradient g(0, 0, 0, h);
         g.setColorAt(0, Qt::white);

@@ -222,3 +222,29 @@ TEST(ChannelChooser, TheNewLookShowsTheShortenedNameAndTheMark) {
 }
 
 }  // namespace
+
+namespace {
+
+// A channel name of a megabyte: kept and sent whole, laid out from its start
+// in the box and in the menu, in both looks.
+TEST(ChannelChooser, AMegabyteNameIsSentWholeAndShownFromItsStart) {
+    const std::string name = "Канал " + std::string(1 << 20, 'x');
+    for (bool newStyle : {false, true}) {
+        Chooser c;
+        ASSERT_TRUE(c.ok()) << c.error();
+        c.put("NewStyle", Variant(newStyle));
+        c.push({{name, 7, 0}, {"B", 8, 0}});
+        c.put("Channel", Variant(name));
+        EXPECT_EQ(c.out(), Sends{name + ";|7"});
+        EXPECT_EQ(c.get("Channel"), Variant(name));
+        EXPECT_FALSE(orv::testing::Render(*c.control()).isNull());
+        Menus menus;
+        menus.run([&] { c.message(WM_ORV_EDIT_SETTINGS); });
+        ASSERT_EQ(menus.shown.size(), 1u);
+        ASSERT_EQ(menus.shown[0].size(), 2u);
+        EXPECT_LE(QString::fromStdString(menus.shown[0][0]).size(), 300);
+        EXPECT_TRUE(menus.shown[0][0].starts_with("*Канал xxx"));
+    }
+}
+
+}  // namespace

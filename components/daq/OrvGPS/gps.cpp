@@ -2,8 +2,8 @@
 // serial port or on a DAQ device's UART and reports, once a second, the date,
 // the time and the position; the component puts them on its eleven outputs.
 //
-// The ports offered are "COM1" … "COM9" that open, each the device file the
-// settings store names for it (section "Ports", by default /dev/ttyS0 …),
+// The ports offered are "COM1" … "COM9" that open, each the device the COM-port
+// map gives (the settings store's "Ports" entry, by default the built-in port),
 // and, for the input, the DAQ devices of the channel list that have a UART.
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,7 +17,7 @@
 #include "framework/dsrv.h"
 #include "framework/ticks.h"
 #include "platform/daqlib/daqlib.h"
-#include "platform/registry/store.h"
+#include "platform/serial/portmap.h"
 
 using namespace orv::proto;
 
@@ -45,15 +45,11 @@ constexpr const char* kNoOutput = "Отсутствует";
 constexpr int kSerialPorts = 9;
 constexpr std::int32_t kResultCapacity = 100;
 
-// The device file of a port name: the settings store's, by default /dev/ttyS0 for COM1.
-std::string PortDevice(int n) {
-    const std::string name = "COM" + std::to_string(n);
-    return orv::registry::Profile().getString("Ports", name, "/dev/ttyS" + std::to_string(n - 1));
-}
-
-// True when the port's device exists and opens for reading and writing.
+// True when the port's device is a device and opens for reading and writing
+// (a regular file or a FIFO named as a port is not opened).
 bool PortOpens(int n) {
-    const std::string path = PortDevice(n);
+    const std::string path = orv::serial::SerialPortMap().Device(n);
+    if (!orv::serial::IsCharacterDevice(path)) return false;
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     ::close(fd);

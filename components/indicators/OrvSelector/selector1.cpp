@@ -2,6 +2,9 @@
 // control, which the component hosts on the operator page; the number, its
 // limits, its digits and colours go to the control, and the value goes out
 // on pin 1 whenever the control reports a change or it is set from outside.
+#include <algorithm>
+#include <cstdint>
+
 #include "components/indicators/common/inner.h"
 #include "framework/glue/module.h"
 
@@ -82,7 +85,11 @@ protected:
     void ExchangeOwn(CPropExchange*) override { PutAll(); }
 
 private:
-    Variant Total() const { return Variant(static_cast<std::int16_t>(precision_ + digits_)); }
+    // The indicator's digit count: held within what it takes, whatever the two counts are.
+    Variant Total() const {
+        return Variant(static_cast<std::int16_t>(
+            std::clamp<std::int64_t>(std::int64_t(precision_) + digits_, INT16_MIN, INT16_MAX)));
+    }
     template <class T>
     void Keep(T& member, T v, orv::com::DispId id, const Variant& put) {
         member = v;

@@ -2,6 +2,10 @@
 // key the operator releases in it (mode "по изменению"), on a pulse on pin 2
 // and when a link is made from pin 1. A text on pin 3 while the project runs
 // replaces the field's text. Outside a run the operator cannot type.
+//
+// A text of any length is kept and sent whole; the box shows at most its
+// first kShownChars characters (laying out megabytes would stall the page),
+// and while it shows such a cut text the operator's keys do not replace it.
 #include <QEvent>
 #include <QKeyEvent>
 #include <QTextEdit>
@@ -12,6 +16,7 @@
 #include "framework/glue/module.h"
 #include "framework/helptext.h"
 #include "framework/painting.h"
+#include "framework/shown.h"
 
 using namespace orv::proto;
 
@@ -28,6 +33,7 @@ constexpr orv::kit::Shape kShape{.displayName = "Текстовое поле", .
                                  .width = 180, .height = 50, .version = 0x30002, .pins = kPins};
 
 constexpr const char* kOnChange = "по изменению";
+constexpr std::size_t kShownChars = 4096;
 
 // Hands every released key that is not a repeat to the field.
 class KeyUps : public QObject {
@@ -52,7 +58,7 @@ struct COrvTextFieldCtrl : orv::ind::CHosted {
     void SetText(const std::string& v) {
         text_ = v;
         if (mode_ == kOnChange) Send();
-        if (auto* e = Edit()) e->setPlainText(QString::fromStdString(text_));
+        ShowText();
         SetModifiedFlag();
     }
     std::string GetType() { return mode_; }
@@ -82,8 +88,11 @@ protected:
         auto* edit = new QTextEdit;
         edit->setAcceptRichText(false);
         edit->setFont(orv::paint::MakeFont("Courier New", 11));
+        cut_ = orv::ShownCut(text_, kShownChars);
+        edit->setPlainText(QString::fromStdString(cut_ ? orv::ShownText(text_, kShownChars) : text_));
+        edit->setReadOnly(cut_);
         auto* keys = new KeyUps([this] {
-            if (auto* e = Edit()) text_ = e->toPlainText().toStdString();
+            if (auto* e = Edit(); e && !cut_) text_ = e->toPlainText().toStdString();
             if (mode_ == kOnChange) Send();
         });
         keys->setParent(edit);
@@ -91,16 +100,24 @@ protected:
         return edit;
     }
     void ExchangeOwn(CPropExchange* px) override {
-        if (px->IsLoading())
-            if (auto* e = Edit()) e->setPlainText(QString::fromStdString(text_));
+        if (px->IsLoading()) ShowText();
     }
 
 private:
     QTextEdit* Edit() const { return static_cast<QTextEdit*>(Hosted()); }
+    // The text in the box: whole, or its start when it is longer than the box shows.
+    void ShowText() {
+        cut_ = orv::ShownCut(text_, kShownChars);
+        if (auto* e = Edit()) {
+            e->setPlainText(QString::fromStdString(cut_ ? orv::ShownText(text_, kShownChars) : text_));
+            e->setReadOnly(cut_);
+        }
+    }
     void Send() { SendValueToLinks(1, orv::WithHelpText(text_, sHelpString), 0, VALUE_TEXT); }
 
     std::string text_;
     std::string mode_ = kOnChange;
+    bool cut_ = false;
 };
 
 ORV_BEGIN_MEMBERS(COrvTextFieldCtrl, orv::ind::CHosted)

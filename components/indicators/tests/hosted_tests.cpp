@@ -147,6 +147,35 @@ TEST(TextField, ANewLinkSendsTheTextToEveryPeer) {
     EXPECT_EQ(Texts(b, 1), (std::vector<std::string>{"t"}));
 }
 
+// A text of a megabyte, from the project or from pin 3: kept and sent whole,
+// the box shows its start and the operator's keys do not cut it down to that.
+TEST(TextField, AMegabyteTextIsKeptWholeAndShownFromItsStart) {
+    const std::string text = "Начало " + std::string(1 << 20, 'x') + " конец";
+    orv::testing::ComponentBench b("OrvTextField", true);
+    ASSERT_TRUE(b.ok()) << b.error();
+    b.put("sHelpString", std::string());
+    b.capture(1, IN_STRING, VALUE_TEXT);
+    b.feed(3, OUT_STRING, VALUE_TEXT);
+    auto* edit = HostedWidget<QTextEdit>(b);
+    ASSERT_NE(edit, nullptr);
+    b.put("Text", text);
+    EXPECT_LE(edit->toPlainText().size(), 4097);
+    EXPECT_TRUE(edit->toPlainText().startsWith(QStringLiteral("Начало xxx")));
+    b.run();
+    b.clearSent();
+    QTest::keyClick(edit, Qt::Key_Z);
+    EXPECT_EQ(b.get("Text"), Variant(text));
+    ASSERT_FALSE(b.sent(1).empty());
+    EXPECT_EQ(b.sent(1).back().text, text);
+    // From the pin while running, the same; a short text makes the box the operator's again.
+    b.pushText(3, text + "!");
+    EXPECT_EQ(b.get("Text"), Variant(text + "!"));
+    EXPECT_LE(edit->toPlainText().size(), 4097);
+    b.pushText(3, "кратко");
+    EXPECT_EQ(edit->toPlainText(), "кратко");
+    EXPECT_FALSE(edit->isReadOnly());
+}
+
 TEST(Calendar, APickSendsTheDateInItsFormat) {
     orv::testing::ComponentBench b("ORVDateTime", true);
     ASSERT_TRUE(b.ok()) << b.error();

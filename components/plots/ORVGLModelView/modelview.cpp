@@ -7,12 +7,21 @@
 //
 // Threads: the loader reads the model and hands it over by a posted message;
 // the colouring thread paints the mesh once a second. Both end before the
-// mesh they use is freed; one lock guards the mesh, its corner lists and the
-// sensors.
+// mesh they use is freed; one lock guards the mesh and the sensors, and the
+// colouring thread takes it only to copy what it reads and to hand over the
+// colours it made (its corner lists are its own), so the window never waits
+// for a pass.
+//
+// The info file and the snapshot are written only where the settings allow
+// components to write (platform/fileio/writecheck.h), never over a file of
+// another kind; the info file only when the arrangement differs from what
+// the file holds.
 
 #include <QFileDialog>
 #include <QImage>
 #include <QPainter>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +30,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <filesystem>
 #include <stop_token>
 #include <thread>
 
@@ -30,8 +41,11 @@
 #include "components/plots/common/model3d/modelinfo.h"
 #include "components/plots/common/model3d/reader3ds.h"
 #include "components/plots/common/model3d/scene.h"
+#include "framework/eventlog.h"
 #include "framework/glue/module.h"
 #include "framework/orvpath.h"
+#include "platform/fileio/readfile.h"
+#include "platform/fileio/writecheck.h"
 #include "platform/ole/controlinput.h"
 #include "framework/painting.h"
 #include "framework/visual.h"
@@ -70,6 +84,28 @@ constexpr WPARAM VK_CONTROL = 0x11, VK_SPACE = 0x20, VK_LEFT = 0x25, VK_UP = 0x2
                  VK_ADD = 0x6B, VK_SUBTRACT = 0x6D, VK_S = 0x53, VK_L = 0x4C;
 
 const std::uint32_t kSelected = Rgb(255, 128, 128);
+
+// A file the view did not write: said in the system's log, never in a box.
+void LogRefusedWrite(const std::string& caption, const std::string& path, orv::fileio::WriteCheck why) {
+    orv::eventlog::reportEvent({.source = orv::eventlog::kSourceOrv,
+                                .type = orv::eventlog::EVENTLOG_WARNING_TYPE,
+                                .category = 0,
+                                .eventId = orv::eventlog::kEventIdOrv,
+                                .strings = {caption + ": файл " + path + " не записан: " +
+                                            orv::fileio::WriteCheckText(why)}});
+}
+
+// A BMP file: its two letters "BM" and a header after them.
+bool IsBmpFile(const std::filesystem::path& path) {
+    orv::fileio::ReadStatus status;
+    std::uint64_t size = 0;
+    const int fd = orv::fileio::OpenForReading(path, std::uint64_t(1) << 40, status, &size);
+    if (fd < 0) return false;
+    char head[2] = {};
+    const bool bmp = size >= 54 && ::read(fd, head, 2) == 2 && head[0] == 'B' && head[1] == 'M';
+    ::close(fd);
+    return bmp;
+}
 
 // The model as the loader hands it over.
 struct Loaded {
@@ -163,6 +199,7 @@ public:
     std::string GetSavePictureFile() { return pictureFile_; }
     void SetSavePictureFile(const std::string& v) {
         pictureFile_ = v;
+        pictureChosen_ = false;
         SetModifiedFlag();
     }
 
@@ -295,6 +332,8 @@ private:
         if (!IsExistingFile(path)) return;
         ModelInfo info = CurrentInfo();
         if (!ModelInfoFile::Read(path, info)) return;
+        onDisk_ = info;
+        onDiskPath_ = path;
         offset_ = info.offset;
         percentDepth_ = info.percentDepth;
         rotateX_ = info.rotateX;
@@ -326,7 +365,20 @@ private:
 
     void WriteInfoFile() {
         const std::string path = MakeAbsolutePath(infoFile_);
-        if (!path.empty()) ModelInfoFile::Write(path, CurrentInfo());
+        if (path.empty()) return;
+        const ModelInfo info = CurrentInfo();
+        if (onDisk_ && onDiskPath_ == path && *onDisk_ == info && IsExistingFile(path)) return;  // nothing new
+        const auto check = orv::fileio::CheckWrite(path, [](const std::filesystem::path& p) {
+            return ModelInfoFile::IsInfoFile(p.string());
+        });
+        if (check != orv::fileio::WriteCheck::Allowed) {
+            LogRefusedWrite(Caption, path, check);
+            return;
+        }
+        if (ModelInfoFile::Write(path, info)) {
+            onDisk_ = info;
+            onDiskPath_ = path;
+        }
     }
 
     // ---- loading ---------------------------------------------------------------------------
@@ -340,7 +392,6 @@ private:
         {
             std::lock_guard lock(mutex_);
             mesh_ = FlatMesh{};
-            lists_.clear();
         }
         depthBase_ = 100000.0f;
         unloading_ = false;
@@ -386,7 +437,6 @@ private:
         {
             std::lock_guard lock(mutex_);
             mesh_ = std::move(loaded_result_->mesh);
-            lists_.clear();
         }
         loaded_result_.reset();
         // The depth base follows the model's height; a model lying wholly
@@ -411,14 +461,28 @@ private:
                 std::lock_guard lock(mutex_);
                 return mesh_.diagonal();
             }();
+            // The corner lists are this thread's own; what it reads of the
+            // view it copies under the lock, and it works without it.
+            CornerSensors lists;
+            std::vector<Vec3> corners;
+            std::vector<Sensor> sensors;
+            std::vector<float> colours;
             while (colouringRun_ && !stop.stop_requested()) {
+                const bool reassign = reassign_.exchange(false);
                 {
                     std::lock_guard lock(mutex_);
-                    if (reassign_.exchange(false))
-                        AssignSensors(mesh_.positions, sensors_, allSensors_, spotPercent_, diagonal, lists_);
-                    else
-                        ColourCorners(lists_, sensors_, mesh_.colours);
+                    if (reassign) corners = mesh_.positions;
+                    sensors = sensors_;
                 }
+                if (reassign) {
+                    AssignSensors(corners, sensors, allSensors_, spotPercent_, diagonal, lists, stop);
+                    corners = {};
+                } else {
+                    ColourCorners(lists, sensors, colours);
+                    std::lock_guard lock(mutex_);
+                    if (colours.size() == mesh_.colours.size()) mesh_.colours.swap(colours);
+                }
+                if (stop.stop_requested()) break;
                 orv::win::PostMessage(window, WM_GLVIEW_COLOURS_READY, 0, 0);
                 std::unique_lock lock(pauseMutex);
                 pause.wait_for(lock, stop, kColourPause, [] { return false; });
@@ -494,6 +558,15 @@ private:
             if (!pictureFile_.ends_with(".bmp") && !pictureFile_.ends_with(".BMP") &&
                 pictureFile_.find('.', pictureFile_.find_last_of('/') + 1) == std::string::npos)
                 pictureFile_ += ".bmp";
+            pictureChosen_ = true;  // the operator chose it, and was asked before an overwrite
+        }
+        const std::string path = MakeAbsolutePath(pictureFile_);
+        if (!pictureChosen_) {
+            const auto check = orv::fileio::CheckWrite(path, IsBmpFile);
+            if (check != orv::fileio::WriteCheck::Allowed) {
+                LogRefusedWrite(Caption, path, check);
+                return;
+            }
         }
         const QSize size = PictureSize();
         const int w = size.width(), h = size.height();
@@ -509,7 +582,7 @@ private:
                 std::copy_n(renderer.pixels().data() + std::size_t(y) * std::size_t(w), w,
                             frame.data() + std::size_t(y + 10) * std::size_t(w + 10));
         }
-        WriteBmp24(MakeAbsolutePath(pictureFile_), w + 10, h + 10, frame);
+        WriteBmp24(path, w + 10, h + 10, frame);
     }
 
     // ---- mouse and keys ------------------------------------------------------------------
@@ -651,8 +724,11 @@ private:
     // Guarded by mutex_: what the colouring thread reads and writes.
     std::mutex mutex_;
     FlatMesh mesh_;
-    CornerSensors lists_;
     std::vector<Sensor> sensors_ = std::vector<Sensor>(1);
+    // What the info file holds, as last read or written.
+    std::optional<ModelInfo> onDisk_;
+    std::string onDiskPath_;
+    bool pictureChosen_ = false;
 
     std::vector<Vec3> lights_;
     Vec3 offset_;

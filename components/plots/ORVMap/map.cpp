@@ -22,6 +22,7 @@
 #include "framework/orvpath.h"
 #include "framework/painting.h"
 #include "framework/visual.h"
+#include "platform/fileio/readfile.h"
 
 using namespace orv::proto;
 using orv::win::LPARAM;
@@ -39,6 +40,8 @@ constexpr orv::kit::Shape kShape{.displayName = "Карта", .sides = {.left = 
                                  .height = 52, .version = 0x30002, .pins = kPins};
 
 constexpr double kKmPerDegree = 111.2;
+// The largest map picture file read.
+constexpr std::uint64_t kMaxPictureBytes = 128u << 20;
 constexpr double kPi = 3.14159265358979323846;
 // The pin's own colour, which the object's colour replaces.
 constexpr int kPinRed = 255, kPinGreen = 130, kPinBlue = 119;
@@ -218,7 +221,12 @@ public:
     // ---- properties -----------------------------------------------------------------------------
     void OnMapFileName() {
         const std::string path = ::MakeAbsolutePath(mapFileName_);
-        map_ = path.empty() ? QImage() : QImage(QString::fromStdString(path));
+        // Through the bounded reader: a FIFO or a device never holds the page
+        // up, a huge file is not read; what does not read as a picture draws nothing.
+        std::string bytes;
+        map_ = QImage();
+        if (!path.empty() && orv::fileio::ReadWholeFile(path, kMaxPictureBytes, bytes) == orv::fileio::ReadStatus::Ok)
+            map_.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), qsizetype(bytes.size()));
         SetModifiedFlag();
         Redraw();
     }

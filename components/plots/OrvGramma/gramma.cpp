@@ -9,13 +9,18 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 
 #include "components/plots/common/charts/scalebar.h"
 #include "components/plots/common/charts/sonex.h"
 #include "components/plots/common/results/resultspath.h"
+#include "framework/eventlog.h"
 #include "framework/glue/module.h"
 #include "framework/orvbasicole.h"
+#include "framework/orvpath.h"
 #include "platform/dtu/dtu.h"
+#include "platform/fileio/readfile.h"
+#include "platform/fileio/writecheck.h"
 
 using namespace orv::proto;
 using orv::com::Variant;
@@ -277,7 +282,30 @@ public:
         gramma_.Call(sx::SetMatrix, args);
     }
 
+    // A ".gru" file the gramma wrote itself: it opens with the writer's line.
+    static bool IsGruFile(const std::filesystem::path& path) {
+        std::string text;
+        if (orv::fileio::ReadWholeFile(path, 512u << 20, text) != orv::fileio::ReadStatus::Ok) return false;
+        if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+        return text.starts_with("Файл записан из программы Corvane");
+    }
+
     void WriteResults() {
+        // A name the project gave is written only where the settings allow and
+        // never over a file of another kind; a name the operator chose in the
+        // dialog (which asked before an overwrite) is the operator's.
+        if (const std::string named = MakeAbsolutePathWithExtension(fileName_, ".gru"); !named.empty()) {
+            const auto check = orv::fileio::CheckWrite(named, IsGruFile);
+            if (check != orv::fileio::WriteCheck::Allowed) {
+                orv::eventlog::reportEvent({.source = orv::eventlog::kSourceOrv,
+                                            .type = orv::eventlog::EVENTLOG_WARNING_TYPE,
+                                            .category = 0,
+                                            .eventId = orv::eventlog::kEventIdOrv,
+                                            .strings = {Caption + ": файл " + named + " не записан: " +
+                                                        orv::fileio::WriteCheckText(check)}});
+                return;
+            }
+        }
         const std::string path = orv::plots::ResolveSavePath(fileName_, ".gru", "gramma.gru", kGruFilter);
         if (path.empty()) return;
         std::tm local{};

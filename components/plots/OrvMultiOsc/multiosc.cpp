@@ -17,8 +17,15 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
 
 #include "components/plots/common/charts/lattixctrl.h"
 #include "components/plots/common/rates/decaderates.h"
@@ -81,6 +88,61 @@ std::string Literal(const std::string& text) {
         if (c == '%') out += '%';
     }
     return out;
+}
+
+// The names of a channel text, in its order: each piece before a ";" (and a
+// last piece without one), blanks around it dropped.
+std::vector<std::string> NamesOf(const std::string& text) {
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t end = text.find(';', at);
+        if (end == std::string::npos) end = text.size();
+        std::string name = text.substr(at, end - at);
+        const auto first = name.find_first_not_of(" \t\r\n");
+        const auto last = name.find_last_not_of(" \t\r\n");
+        name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+        if (!name.empty()) names.push_back(std::move(name));
+        at = end + 1;
+    }
+    return names;
+}
+
+// The channel choice: the data server's channels, those the text names
+// checked; the names checked, each followed by ";", or nothing when the
+// choice is cancelled.
+std::optional<std::string> ChooseChannels(QWidget* parent, const std::string& text,
+                                          const std::vector<chanInfoS>& channels) {
+    QDialog dialog(parent);
+    dialog.setObjectName("multiOscChannels");
+    dialog.setWindowTitle(QString::fromUtf8(kDisplayName) + QStringLiteral(" - каналы"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(channels.empty() ? QStringLiteral("Сервер данных не дал ни одного канала")
+                                                  : QStringLiteral("Каналы на осциллографе:"),
+                                 &dialog));
+    auto* list = new QListWidget(&dialog);
+    const std::vector<std::string> named = NamesOf(text);
+    for (const chanInfoS& c : channels) {
+        auto* item = new QListWidgetItem(QString::fromStdString(c.name), list);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        const bool on = std::find(named.begin(), named.end(), c.name) != named.end();
+        item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    dialog.resize(360, 420);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    std::string chosen;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->checkState() == Qt::Checked) chosen += list->item(i)->text().toStdString() + ";";
+    // Names the server does not list now stay chosen: the channel may come back.
+    for (const std::string& n : named)
+        if (std::none_of(channels.begin(), channels.end(), [&](const chanInfoS& c) { return c.name == n; }))
+            chosen += n + ";";
+    return chosen;
 }
 
 // The data of one recording, owned by its writer thread.
@@ -264,6 +326,20 @@ public:
     void SetChannelList(const std::string& list) {
         RefreshData(static_cast<std::int32_t>(handle()), 1, list, 0, VALUE_INT);
     }
+    // The channels shown, as the choice, the pin or SetChannelList gave them:
+    // kept with the project and handed to the twin like any setting.
+    std::string GetChannels() { return channelText_; }
+    void SetChannels(const std::string& list) {
+        Bind(list);
+        SetModifiedFlag();
+    }
+    // The settings of the oscilloscope are its channels: the user checks them in a list.
+    LRESULT OnEditSettings(WPARAM, LPARAM) {
+        const auto chosen = ChooseChannels(widget(), channelText_, m_inChannels);
+        if (!chosen) return 0;
+        SetChannels(*chosen);
+        return 1;
+    }
     void CopyPicture() {
         if (m_viewMode == VIEW_OPERATOR) chart_.CopyPicture();
     }
@@ -438,8 +514,8 @@ private:
     // The text's names against the channel list: each entry named exactly
     // (letter case counts) gives a binding, in the text's order.
     void Bind(const std::string& text) {
-        if (m_viewMode != VIEW_OPERATOR) return;
         channelText_ = text;
+        if (m_viewMode != VIEW_OPERATOR) return;
         ParseChannelNames(text, 0);
         if (!server_.GetSafeHwnd()) return;
         boundNames_.clear();
@@ -665,6 +741,7 @@ ORV_BEGIN_MESSAGE_MAP(COrvMultiOscCtrl, COrvBasicOle)
 ORV_ON_MESSAGE(orv::win::WM_TIMER, &COrvMultiOscCtrl::OnTimerMessage)
 ORV_ON_MESSAGE(WM_ORV_TICK, &COrvMultiOscCtrl::OnServerTick)
 ORV_ON_MESSAGE(WM_OSC_CHART_ON_WIDGET, &COrvMultiOscCtrl::OnChartOnWidget)
+ORV_ON_MESSAGE(WM_ORV_EDIT_SETTINGS, &COrvMultiOscCtrl::OnEditSettings)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvMultiOscCtrl, COrvBasicOle)
@@ -685,6 +762,7 @@ ORV_PROPERTY(11, "SynchroLevel", level_, "Уровень Синхронизац�
 ORV_PROPERTY(12, "Activate", active_, "Состояние работы", 1, .since = 0x10200)
 ORV_PROPERTY(13, "Autoscale", autoscale_, "Автомасштаб", false, .since = 0x10300)
 ORV_PROPERTY(15, "FileName", fileName_, "Имя файла для записи результатов", "")
+ORV_DISP_PROPERTY_EX(17, "Channels", GetChannels, SetChannels)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()
 

@@ -85,7 +85,7 @@ void BM_ReassignPass100kCorners16Sensors(benchmark::State& state) {
     CornerSensors lists;
     for (auto _ : state) {
         AssignSensors(corners, sensors, false, 30, 400, lists);
-        benchmark::DoNotOptimize(lists.data());
+        benchmark::DoNotOptimize(lists.entries.data());
     }
 }
 BENCHMARK(BM_ReassignPass100kCorners16Sensors)->Unit(benchmark::kMillisecond);

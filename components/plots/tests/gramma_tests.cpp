@@ -230,3 +230,51 @@ TEST_F(GrammaTest, OnAPageOnScreenTheGrammaAndItsScaleHaveWidgets) {
     EXPECT_EQ(lines.to<std::int32_t>(), 25);
     page.close(i);
 }
+
+// What a project names for the gramma's file and picture: the ".gru" file is
+// written where the settings allow and only over a gramma file (never a
+// FIFO, never another kind of file); a FIFO as the picture is no picture.
+TEST_F(GrammaTest, ItsFileAndPictureAreTakenOnlyAsTheirOwnKind) {
+    const fs::path dir = fs::temp_directory_path() / ("gramma_own_" + std::to_string(::getpid()));
+    const fs::path elsewhere = fs::temp_directory_path() / ("gramma_elsewhere_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    fs::create_directories(elsewhere);
+    plotstest::WritableFolder writable(dir.string());
+    plotstest::FifoGuard fifo((dir / "fifo.gru").string());
+    ASSERT_TRUE(fifo.made());
+    std::ofstream(dir / "notes.gru") << "my notes\n";
+    struct Case {
+        fs::path file;
+        bool written;
+    };
+    for (const Case& c : {Case{dir / "notes.gru", false}, Case{dir / "fifo.gru", false},
+                          Case{elsewhere / "day.gru", false}, Case{dir / "day.gru", true}}) {
+        SCOPED_TRACE(c.file);
+        Gramma g;
+        g.bench.put("FileName", Variant(c.file.string()));
+        g.y({1, 2});
+        g.bench.pushInt(3, 1);
+        std::stringstream all;
+        if (fs::is_regular_file(c.file)) all << std::ifstream(c.file, std::ios::binary).rdbuf();
+        EXPECT_EQ(all.str().find("Файл записан из программы Corvane") != std::string::npos, c.written) << all.str();
+    }
+    // Written once, a gramma file is the gramma's to write again.
+    {
+        Gramma g;
+        g.bench.put("FileName", Variant((dir / "day.gru").string()));
+        g.y({5, 6});
+        g.bench.pushInt(3, 1);
+        std::ifstream in(dir / "day.gru", std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        EXPECT_NE(all.str().find("5.000000\t6.000000"), std::string::npos);
+    }
+    {
+        Gramma g;
+        g.bench.put("PictureFile", Variant(fifo.path()));
+        EXPECT_FALSE(orv::testing::Render(*g.sonex).isNull());
+    }
+    EXPECT_FALSE(fifo.waited()) << "the gramma waited on a FIFO";
+    fs::remove_all(dir);
+    fs::remove_all(elsewhere);
+}

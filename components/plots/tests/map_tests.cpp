@@ -5,6 +5,8 @@
 // what a run switch removes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "components/plots/tests/plots_testing.h"
 #include "framework/testing/render.h"
 
@@ -153,3 +155,33 @@ TEST_F(MapTest, ValuesBeyondWhatAFloatHoldsDrawNothingOfTheirOwn) {
     flat.bench.put("StaticObjects", Variant("54.5,37,10,20,255,E;54.5,37.5,10,20,255,F"));
     EXPECT_EQ(orv::testing::CountPixels(flat.picture(), QRect(0, 0, 300, 300), kRed), 0);
 }
+
+namespace {
+
+// The map's picture comes through the bounded reader: a picture file is
+// drawn, a FIFO or a folder where the picture should be is none (and the page
+// does not wait for a writer).
+TEST_F(MapTest, ThePictureIsReadOnlyFromARegularFile) {
+    const std::string dir = ::testing::TempDir() + "map-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    QImage green(40, 40, QImage::Format_RGB32);
+    green.fill(kGreen);
+    ASSERT_TRUE(green.save(QString::fromStdString(dir + "/map.png"), "PNG"));
+    plotstest::FifoGuard fifo(dir + "/fifo.png");
+    ASSERT_TRUE(fifo.made());
+    struct Case {
+        std::string file;
+        bool drawn;
+    };
+    for (const Case& c : {Case{dir + "/map.png", true}, Case{fifo.path(), false}, Case{dir, false},
+                          Case{dir + "/missing.png", false}}) {
+        SCOPED_TRACE(c.file);
+        Map map(55, 37, 54, 38);
+        map.bench.put("MapFileName", Variant(c.file));
+        EXPECT_EQ(Near(map.picture().pixelColor(150, 150), kGreen), c.drawn);
+    }
+    EXPECT_FALSE(fifo.waited()) << "the map waited for a writer of its picture";
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -39,8 +39,12 @@ protected:
                ("corvane-modelview-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
+        writable_ = std::make_unique<plotstest::WritableFolder>(dir_.string());
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override {
+        writable_.reset();
+        std::filesystem::remove_all(dir_);
+    }
 
     // A plate at z = -10 from -30 to 30, and a corner lifted to z = 20, so the
     // depth base is 100 and the eye stands at z = 50.
@@ -107,6 +111,7 @@ protected:
     }
 
     std::filesystem::path dir_;
+    std::unique_ptr<plotstest::WritableFolder> writable_;
 };
 
 TEST_F(ModelViewTest, PinsFollowTheSensorCount) {
@@ -359,6 +364,100 @@ TEST_F(ModelViewTest, ChangingTheModelWhileItIsColouredAndClosingAreClean) {
     EXPECT_TRUE(waitFor([&] { return showsModel(*bench); }));
     bench->page().close(bench->index());
     EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+}
+
+// What a project's info file name may make the view write: only its own
+// kind of file, only where the settings allow, and only when the
+// arrangement changed. Opening and closing a project writes nothing.
+TEST_F(ModelViewTest, TheInfoFileIsWrittenOnlyWhereAndWhenItMayBe) {
+    const auto elsewhere = std::filesystem::temp_directory_path() /
+                           ("corvane-modelview-elsewhere-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(elsewhere);
+    const std::string ownText = "<?xml version=\"1.0\"?><Model><Info PercentDepth=\"70\"/></Model>";
+    struct Case {
+        const char* what;
+        std::filesystem::path file;
+        std::string content;  // empty: no file there before
+        bool moved;           // the operator moved the model before closing
+        bool written;
+    };
+    const Case cases[] = {
+        {"a foreign file, opened and closed", dir_ / "notes.txt", "my notes\n", false, false},
+        {"a foreign file, model moved", dir_ / "notes.txt", "my notes\n", true, false},
+        {"an info file, opened and closed", dir_ / "info.xml", ownText, false, false},
+        {"an info file, model moved", dir_ / "info.xml", ownText, true, true},
+        {"a new file, model moved", dir_ / "new.xml", "", true, true},
+        {"an info file outside the allowed folders", elsewhere / "info.xml", ownText, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(c.file);
+        if (!c.content.empty()) std::ofstream(c.file, std::ios::binary) << c.content;
+        {
+            ComponentBench bench("ORVGLModelView", true);
+            ASSERT_TRUE(bench.ok()) << bench.error();
+            bench.put("InfoFileName", Variant(c.file.string()));
+            if (c.moved) {
+                key(bench, kKeyDown, 0x11);  // with Ctrl held, the right arrow moves the model by 1
+                key(bench, kKeyUp, 0x27);
+            }
+            bench.page().close(bench.index());
+        }
+        const bool exists = std::filesystem::exists(c.file);
+        const std::string now = exists ? readAll(c.file) : std::string();
+        if (c.written) {
+            EXPECT_NE(now, c.content);
+            EXPECT_NE(now.find("<Info"), std::string::npos) << now;
+        } else {
+            EXPECT_EQ(exists, !c.content.empty());
+            EXPECT_EQ(now, c.content);
+        }
+    }
+    std::filesystem::remove_all(elsewhere);
+}
+
+// An info file of a quarter of a million sensors: the view takes the first
+// thousand, a test object's most, and writes no more back.
+TEST_F(ModelViewTest, AnInfoFileIsHeldToAThousandSensors) {
+    std::string text = "<?xml version=\"1.0\"?><Model><Info PercentDepth=\"50\">";
+    text.reserve(240000 * 52);
+    for (int i = 0; i < 240000; ++i) text += "<Sensor xCoord=\"1\" yCoord=\"2\" zCoord=\"3\"/>";
+    text += "<Light xCoord=\"0\" yCoord=\"0\" zCoord=\"0\"/></Info></Model>";
+    const auto path = dir_ / "many.xml";
+    std::ofstream(path, std::ios::binary) << text;
+    ASSERT_LT(std::filesystem::file_size(path), orv::model3d::ModelInfoFile::kMaxFileBytes);
+    ComponentBench bench("ORVGLModelView", true);
+    ASSERT_TRUE(bench.ok()) << bench.error();
+    bench.put("InfoFileName", Variant(path.string()));
+    key(bench, kKeyDown, 0x11);
+    key(bench, kKeyUp, 0x27);
+    bench.page().close(bench.index());
+    const std::string written = readAll(path);
+    std::size_t sensors = 0;
+    for (std::size_t at = written.find("<Sensor"); at != std::string::npos; at = written.find("<Sensor", at + 1))
+        ++sensors;
+    EXPECT_EQ(sensors, orv::model3d::ModelInfoFile::kMaxSensors);
+}
+
+// A model whose vertices reach the float's limits: its axes and its picture
+// are laid out without a coordinate overflowing on its way to a pixel.
+TEST_F(ModelViewTest, AModelAtTheFloatLimitsIsDrawnWithoutOverflow) {
+    using namespace model3ds;
+    const float big = 3e38f;
+    const auto path = dir_ / "huge.3ds";
+    std::ofstream(path, std::ios::binary)
+        << file(object("huge", vertices({{-big, big, -big}, {big, -big, -big}, {big, big, big}, {0, 0, 0}}) +
+                                   faces({{0, 1, 2}, {1, 2, 3}})));
+    ComponentBench bench("ORVGLModelView", true);
+    ASSERT_TRUE(bench.ok()) << bench.error();
+    bench.put("ModelFileName", Variant(path.string()));
+    EXPECT_TRUE(waitFor([&] { return showsModel(bench); }));
+    for (int i = 0; i < 3; ++i) {
+        send(bench, orv::win::WM_LBUTTONDOWN, orv::win::MK_LBUTTON, 200, 200);
+        send(bench, orv::win::WM_MOUSEMOVE, orv::win::MK_LBUTTON, 230 + 40 * i, 260);
+        send(bench, orv::win::WM_LBUTTONUP, 0, 230 + 40 * i, 260);
+        EXPECT_FALSE(Render(*bench.control()).isNull());
+    }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QDialog>
 #include <QFileDialog>
+#include <QListWidget>
 
 #include <chrono>
 #include <filesystem>
@@ -191,6 +193,35 @@ TEST_F(MultiOscTest, TextPropertiesReadAndTakeTheirChoices) {
     osc.bench.put("GraphColors", Variant(seventy));
     EXPECT_EQ(colours(), seventy.substr(0, 60 * 5));
     EXPECT_EQ(defaults.size(), 60 * 4u);
+}
+
+// The settings of the oscilloscope are its channels: a list of the data
+// server's channels with those the oscilloscope shows checked. The choice is
+// kept (Channels) and shown at the next cycle; a cancel keeps the last one.
+TEST_F(MultiOscTest, TheSettingsChooseTheChannelsFromTheServersList) {
+    MultiOsc osc;
+    ASSERT_TRUE(osc.bench.ok()) << osc.bench.error();
+    osc.bench.call("SetChannelList", {Variant("B;")});
+    QStringList offered;
+    orv::testing::WhenModalShows<QDialog>([&](QDialog& d) {
+        auto* list = d.findChild<QListWidget*>();
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem* item = list->item(i);
+            offered << item->text() + (item->checkState() == Qt::Checked ? "+" : "");
+            item->setCheckState(item->text() == "b" || item->text() == "B" ? Qt::Checked : Qt::Unchecked);
+        }
+        d.accept();
+    });
+    EXPECT_EQ(orv::win::SendMessage(osc.bench.control()->handle(), WM_ORV_EDIT_SETTINGS, 1, 0), 1);
+    EXPECT_EQ(offered, (QStringList{"A", "B+", "A", "b"}));
+    EXPECT_EQ(osc.bench.get("Channels").to<std::string>(), "B;b;");
+    osc.show(osc.bench.get("Channels").to<std::string>().value_or(""));
+    EXPECT_EQ(osc.integer(lx::GraphCount), 2);
+
+    orv::testing::WhenModalShows<QDialog>([](QDialog& d) { d.reject(); });
+    EXPECT_EQ(orv::win::SendMessage(osc.bench.control()->handle(), WM_ORV_EDIT_SETTINGS, 1, 0), 0);
+    EXPECT_EQ(osc.bench.get("Channels").to<std::string>(), "B;b;");
 }
 
 TEST_F(MultiOscTest, TheTriggerStartsEachCurveOnARisingCrossing) {

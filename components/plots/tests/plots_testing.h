@@ -7,13 +7,23 @@
 
 #include <QColor>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/testing/harness.h"
 #include "framework/testing/testcontainer.h"
+#include "platform/fileio/writecheck.h"
 #include "platform/ole/propexchange.h"
+#include "platform/registry/store.h"
 #include "platform/win/window.h"
 
 namespace plotstest {
@@ -23,6 +33,78 @@ inline constexpr bool kBuilt = true;
 #else
 inline constexpr bool kBuilt = false;
 #endif
+
+// While it lives, components may write files in the folder (a test's own
+// temporary folder): the settings list it among the folders they may write in.
+struct WritableFolder {
+    explicit WritableFolder(const std::string& folder) {
+        orv::registry::Profile().writeString(orv::fileio::kWriteFoldersSection, orv::fileio::kWriteFoldersEntry, folder);
+    }
+    ~WritableFolder() {
+        orv::registry::Profile().writeString(orv::fileio::kWriteFoldersSection, orv::fileio::kWriteFoldersEntry, "");
+    }
+    WritableFolder(const WritableFolder&) = delete;
+    WritableFolder& operator=(const WritableFolder&) = delete;
+};
+
+// A FIFO where a file is expected. A reader that opens it waits for a
+// writer; should a component wait so, the guard lets it go after a while (so
+// the test fails rather than hangs) and says so.
+class FifoGuard {
+public:
+    explicit FifoGuard(std::string path) : path_(std::move(path)) {
+        ::unlink(path_.c_str());
+        made_ = ::mkfifo(path_.c_str(), 0600) == 0;
+        watcher_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            if (wake_.wait_for(lock, std::chrono::seconds(20), [this] { return done_; })) return;
+            // Ends a writer's wait with a reader that stays, and a reader's
+            // wait with a writer that comes and goes; either one that was
+            // there is a component that waited.
+            // A writer opens only while a reader has the FIFO open: a reader waits.
+            if (const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) {
+                waited_ = true;
+                ::close(fd);
+            }
+            if (reader_ < 0) reader_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+            for (int i = 0; i < 100 && !done_; ++i) {
+                const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) ::close(fd);
+                char byte;
+                if (reader_ >= 0 && ::read(reader_, &byte, 1) > 0) waited_ = true;
+                lock.unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                lock.lock();
+            }
+        });
+    }
+    ~FifoGuard() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        watcher_.join();
+        if (reader_ >= 0) ::close(reader_);
+        ::unlink(path_.c_str());
+    }
+    bool made() const { return made_; }
+    // Whether someone waited on the FIFO until the guard let it go.
+    bool waited() {
+        std::lock_guard lock(mutex_);
+        return waited_;
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    bool made_ = false;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false, waited_ = false;
+    int reader_ = -1;
+    std::thread watcher_;
+};
 
 // The pure colours the pictures are looked at for.
 inline const QColor kWhite(255, 255, 255), kRed(255, 0, 0), kGreen(0, 255, 0);

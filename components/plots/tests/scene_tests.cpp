@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <stop_token>
 
 #include "components/plots/common/model3d/arcball.h"
 #include "components/plots/common/model3d/bmp.h"
@@ -266,6 +268,53 @@ TEST(SceneDrawing, AxesReachPastTheModelWithArrowheads) {
     EXPECT_NEAR(lines[3].from.y, -1, 1e-5);
     EXPECT_NE(lines[4].to.z, 0);
     EXPECT_EQ(lines[6].colour, Rgb(0, 0, 255));
+}
+
+// A model at the float's limits (and one with infinite or NaN corners): the
+// axes stay finite, and lines, spheres and faces of such coordinates are
+// drawn or passed over without a coordinate overflowing its pixel.
+TEST(SceneDrawing, CoordinatesAtTheFloatLimitsStayWithinThePicture) {
+    const float big = 3e38f, inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+    FlatMesh mesh;
+    mesh.positions = {{-big, -big, -big}, {big, big, big}, {0, big, -big}, {inf, 0, 0}, {nan, 1, 1}, {1, nan, inf}};
+    mesh.normals.assign(mesh.positions.size(), {0, 0, 1});
+    mesh.colours.assign(3 * mesh.positions.size(), 1.0f);
+    const std::vector<Line> lines = AxisLines(mesh);
+    ASSERT_EQ(lines.size(), 9u);
+    for (const Line& l : lines)
+        for (const Vec3& p : {l.from, l.to})
+            EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    EXPECT_LT(lines[0].from.x, -big);
+    EXPECT_GT(lines[0].to.x, big);
+    for (float eye : {50.0f, big, inf}) {
+        SceneRenderer s;
+        s.Begin(cameraAt(eye), 0, std::vector<Vec3>{{0, 0, 0}});
+        s.DrawMesh(mesh);
+        s.DrawLines(lines, 2);
+        const Sphere spheres[] = {{{big, -big, 0}, big, Rgb(1, 2, 3)}, {{0, 0, -big}, inf, 0}, {{nan, 0, 0}, 1, 0}};
+        s.DrawSpheres(spheres);
+        EXPECT_EQ(s.pixels().size(), 200u * 200u);
+    }
+}
+
+// All-sensors mode lists every sensor once for all corners: a big mesh and
+// many sensors take no memory per corner.
+TEST(SensorColours, AllSensorsModeKeepsOneListForEveryCorner) {
+    const std::vector<Vec3> corners(300000, Vec3{1, 2, 3});
+    std::vector<Sensor> sensors(1000);
+    sensors[3].value = 0.5f;
+    sensors[3].colour = SensorColourScale(0.5);
+    CornerSensors lists;
+    ASSERT_TRUE(AssignSensors(corners, sensors, true, 10, 100, lists));
+    EXPECT_TRUE(lists.entries.empty());
+    std::vector<float> colours;
+    ColourCorners(lists, sensors, colours);
+    ASSERT_EQ(colours.size(), 3 * corners.size());
+    EXPECT_EQ(colours[3 * 299999 + 1], 1.0f);  // green of (0, 255, 180)
+    // A stop request ends a long spot-mode assignment.
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(AssignSensors(corners, sensors, false, 10, 100, lists, stop.get_token()));
 }
 
 TEST(Snapshot, RowsFromTheBottomInBlueGreenRedPaddedToFour) {

@@ -237,8 +237,13 @@ private:
                     ini.Set(k.section, slot.propertyName, text);
             }
         }
-        if (ini.Changed() && !ini.Save(*path, &error))
-            Log(orv::eventlog::EVENTLOG_ERROR_TYPE, {Caption, *path + ": " + error});
+        if (!ini.Changed()) return;
+        // Only a settings file of its own, where components may write.
+        if (std::string reason; !orv::scripting::MayWriteSettings(*path, &reason)) {
+            Log(orv::eventlog::EVENTLOG_WARNING_TYPE, {Caption, *path + ": " + reason + "; nothing is saved"});
+            return;
+        }
+        if (!ini.Save(*path, &error)) Log(orv::eventlog::EVENTLOG_ERROR_TYPE, {Caption, *path + ": " + error});
     }
 
     void LoadPass() {

@@ -1,9 +1,12 @@
 #include "components/scripting/common/boxes.h"
 
+#include "platform/fileio/readfile.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QImage>
+#include <QBuffer>
 #include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
@@ -71,6 +74,10 @@ bool AskToGoOn(QWidget* parent, const std::string& text) {
     return box.exec() == QDialog::Accepted;
 }
 
+namespace {
+constexpr std::uint64_t kMaxPictureBytes = 64u << 20;
+}  // namespace
+
 std::string PicturePath(const std::string& scadaFolder, const std::string& fileName) {
     if (fileName.empty() || fileName == "." || fileName == ".." || fileName.find_first_of("/\\:") != std::string::npos ||
         fileName.find('\0') != std::string::npos)
@@ -81,8 +88,13 @@ std::string PicturePath(const std::string& scadaFolder, const std::string& fileN
 void ShowPictureBox(QWidget* parent, const std::string& scadaFolder, const std::string& fileName) {
     QImage picture;
     const std::string path = PicturePath(scadaFolder, fileName);
-    if (!path.empty()) {
-        QImageReader reader(QString::fromStdString(path));
+    // Through the bounded reader: a FIFO or a device in the folder never holds the box up.
+    std::string bytes;
+    if (!path.empty() && fileio::ReadWholeFile(path, kMaxPictureBytes, bytes) == fileio::ReadStatus::Ok) {
+        QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
         if (reader.format() == "bmp" || reader.format() == "png") picture = reader.read();
     }
     BreakBox box(parent, QString(), picture, true);

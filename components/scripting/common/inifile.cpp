@@ -7,6 +7,7 @@
 #include "components/scripting/common/catalogue.h"
 #include "framework/orvpath.h"
 #include "platform/fileio/readfile.h"
+#include "platform/fileio/writecheck.h"
 #include "platform/xml/atomicfile.h"
 
 namespace orv::scripting {
@@ -135,6 +136,25 @@ bool IniFile::Set(std::string_view section, std::string_view key, std::string_vi
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), line);
     changed_ = true;
     return true;
+}
+
+bool IniFile::IsSettingsText() const {
+    for (const std::string& line : lines_) {
+        const std::string_view t = Trim(line);
+        if (t.empty() || t.front() == ';' || t.front() == '#' || HeaderName(t) || KeyOf(line)) continue;
+        return false;
+    }
+    return true;
+}
+
+bool MayWriteSettings(const std::filesystem::path& path, std::string* reason) {
+    const auto check = fileio::CheckWrite(path, [](const std::filesystem::path& p) {
+        IniFile ini;
+        return ini.Load(p) && ini.IsSettingsText();
+    });
+    if (check == fileio::WriteCheck::Allowed) return true;
+    if (reason) *reason = fileio::WriteCheckText(check);
+    return false;
 }
 
 std::string IniFile::Text() const {

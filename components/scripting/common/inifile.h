@@ -39,6 +39,11 @@ public:
     // Something was set since the load.
     bool Changed() const { return changed_; }
 
+    // Whether the text read is a settings file at all: every line blank, a
+    // comment (';' or '#'), a "[section]" or a "key=value" line. What is not
+    // is no file of the initializer's to write into.
+    bool IsSettingsText() const;
+
     // Writes the file in one atomic replace (the folder must exist).
     bool Save(const std::filesystem::path& path, std::string* error = nullptr);
 
@@ -66,6 +71,11 @@ std::string IniFloat(double value);
 // out-of-range values saturate), whatever the locale.
 double IniToFloat(std::string_view text);
 std::int32_t IniToLong(std::string_view text);
+
+// Whether the file at path may be written with settings: within the folders
+// the settings allow components to write, and either absent or a settings
+// file (IsSettingsText). The reason otherwise.
+bool MayWriteSettings(const std::filesystem::path& path, std::string* reason = nullptr);
 
 // The settings file a name given by the user stands for, made absolute from
 // the current folder (see MakeAbsolutePath; '\' separates folders too) and

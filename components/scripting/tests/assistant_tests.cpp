@@ -236,3 +236,59 @@ TEST_F(Assistant, ThePictureBoxShowsOnlyPicturesOfItsFolder) {
         }
     }
 }
+
+// Two scenarios whose steps start each other nest their walks; past the bound
+// the innermost run ends as interrupted, and both then come to an end.
+TEST_F(Assistant, ScenariosThatStartEachOtherEndInsteadOfExhaustingTheStack) {
+    std::string error;
+    const int second = bench->page().add("ORV.Assistant.1", &error);
+    ASSERT_GE(second, 0) << error;
+    COleControl* other = bench->page().control(second);
+    const auto callOther = [&](const std::string& name, std::vector<Variant> args) {
+        Variant r;
+        other->invoke(other->idOfName(name), orv::com::DISPATCH_METHOD, args, &r);
+        return r;
+    };
+    Variant otherCaption;
+    ASSERT_TRUE(orv::com::succeeded(other->getProperty(orv::proto::DISPID_Caption, otherCaption)));
+    ASSERT_NE(otherCaption.str(), caption());
+    // Each knows the other as a neighbour and starts it as its only step.
+    fill(0, "", nullptr);
+    fill(other->handle(), otherCaption.str(), other);
+    callOther("FillNeighbourList", {Variant(std::int32_t(0)), Variant(std::string()), Variant(static_cast<orv::com::Dispatch*>(nullptr))});
+    callOther("FillNeighbourList", {Variant(std::int32_t(bench->control()->handle())), Variant(caption()),
+                                    Variant(static_cast<orv::com::Dispatch*>(bench->control()))});
+    bench->put("ScriptText", Variant(otherCaption.str() + "\tx\tExecute\tmethod\tvoid\t\n"));
+    other->putProperty(other->idOfName("ScriptText"), Variant(caption() + "\tx\tExecute\tmethod\tvoid\t\n"));
+    bench->run(true);
+
+    bench->call("Execute");
+    orv::win::processPostedMessages();
+    EXPECT_EQ(orv::scripting::ScenarioEngine::nesting(), 0);
+    // The run is over (one way or the other), and a new start works as before.
+    ASSERT_FALSE(states().empty());
+    EXPECT_NE(info().back(), bench->get("ProcessString").str() + bench->get("sHelpString").str());
+    bench->clearSent();
+    bench->call("Execute");
+    orv::win::processPostedMessages();
+    ASSERT_FALSE(states().empty());
+    bench->run(false);
+}
+
+// A step that replaces its own scenario's steps: the walk goes on over the
+// list as the step left it.
+TEST_F(Assistant, AStepThatEmptiesItsOwnListEndsThePass) {
+    neighbours();
+    for (const char* replacement : {"\"\"", "\"Оставить\tx\tPing\tmethod\tvoid\t\n\""}) {
+        kept->calls.clear();
+        bench->clearSent();
+        bench->put("ScriptText", Variant(caption() + "\tThis\tScriptText\tproperty\tLPCOLESTR\t" + replacement + "\n" +
+                                         "Оставить\tx\tPing\tmethod\tvoid\t\nОставить\tx\tPing\tmethod\tvoid\t\n"));
+        bench->run(true);
+        bench->call("Execute");
+        bench->run(false);
+        EXPECT_TRUE(kept->calls.empty()) << replacement;  // the new list's step 2 does not exist
+        ASSERT_FALSE(states().empty()) << replacement;
+        EXPECT_EQ(states().front(), 1) << replacement;
+    }
+}

@@ -2,6 +2,9 @@
 // components linked to its manager output and reads back into them, when
 // its mode says so; and the settings file module and name rules it stands on.
 #include <gtest/gtest.h>
+
+#include "platform/fileio/writecheck.h"
+#include "platform/registry/store.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,8 +153,14 @@ protected:
         stand->bench.page().link(stand->bench.index(), 3, peerIndex, 1);
         setFile("settings");
         previousLog = orv::eventlog::setSink(&log);
+        // The tests' folders are among those components may write in.
+        orv::registry::Profile().writeString(orv::fileio::kWriteFoldersSection, orv::fileio::kWriteFoldersEntry,
+                                             folder.parent_path().string());
     }
-    void TearDown() override { orv::eventlog::setSink(previousLog); }
+    void TearDown() override {
+        orv::registry::Profile().writeString(orv::fileio::kWriteFoldersSection, orv::fileio::kWriteFoldersEntry, "");
+        orv::eventlog::setSink(previousLog);
+    }
     virtual bool operatorView() const { return false; }
 
     void setFile(const std::string& name) { stand->bench.put("IniFileName", Variant((folder / name).string())); }
@@ -331,6 +340,38 @@ TEST_F(Initializer, TheFilePinNamesTheFileAndARefusedNameWritesNothing) {
     EXPECT_FALSE(fs::exists(folder / "escaped"));
     ASSERT_FALSE(log.events.empty());
     EXPECT_NE(log.events.back().strings.back().find("refused"), std::string::npos);
+}
+
+// A project may name any file: the initializer writes only a settings file
+// of its own kind, and only where components may write.
+TEST_F(Initializer, ItWritesOnlyItsOwnKindOfFileWhereItMay) {
+    const fs::path elsewhere = fs::temp_directory_path() / ("initializer-elsewhere-" + std::to_string(getpid()));
+    fs::create_directories(elsewhere);
+    struct Case {
+        fs::path file;
+        std::string before;  // empty: none
+        bool written;
+    };
+    const Case cases[] = {
+        {folder / "script.ini", "#!/bin/sh\nrm -rf \"$HOME\"\n", false},
+        {folder / "own.ini", "; settings\n[Другое]\nA=1\n", true},
+        {elsewhere / "settings.ini", "", false},
+        {elsewhere / "own.ini", "[Другое]\nA=1\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (!c.before.empty()) std::ofstream(c.file, std::ios::binary) << c.before;
+        stand->bench.put("IniFileName", Variant(c.file.string()));
+        stand->sendInt(1, 1);
+        const std::string now = fs::exists(c.file) ? ReadFile(c.file) : std::string();
+        if (c.written) {
+            EXPECT_NE(now.find("[" + section() + "]"), std::string::npos) << now;
+            EXPECT_NE(now.find("[Другое]"), std::string::npos) << "what the file held stays";
+        } else {
+            EXPECT_EQ(now, c.before);
+        }
+    }
+    fs::remove_all(elsewhere);
 }
 
 TEST_F(Initializer, AComponentWithoutACaptionIsLeftOut) {

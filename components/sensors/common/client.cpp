@@ -11,6 +11,7 @@
 #include <boost/interprocess/shared_memory_object.hpp>
 #include <boost/interprocess/sync/named_mutex.hpp>
 
+#include "framework/eventlog.h"
 #include "platform/dataserver/process_stand.h"
 #include "platform/win/clock.h"
 
@@ -59,6 +60,10 @@ struct SensorMemory::Impl {
     ipc::shared_memory_object shm;
     ipc::mapped_region region;
     std::unique_ptr<ipc::named_mutex> lock;
+    std::mutex dropMutex;
+    std::atomic<bool> cut{false};
+    // What the component sees once the memory was cut short: zeros of its own.
+    std::unique_ptr<SensorSharedMemory> empty;
 };
 
 SensorMemory::SensorMemory(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
@@ -66,6 +71,33 @@ SensorMemory::SensorMemory(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 }
 
 SensorMemory::~SensorMemory() = default;
+
+SensorSharedMemory& SensorMemory::shared() const {
+    if (!intact()) return *memory_.load();
+    ipc::offset_t size = 0;
+    if (impl_->shm.get_size(size) && size >= static_cast<ipc::offset_t>(kSensorMemoryBytes)) return *memory_.load();
+    // Cut short by another program: the pages past the cut would fault on
+    // the next touch. Dropped, once.
+    std::lock_guard lock(impl_->dropMutex);
+    if (!impl_->cut) {
+        impl_->empty = std::make_unique<SensorSharedMemory>();
+        std::memset(impl_->empty.get(), 0, sizeof(SensorSharedMemory));
+        // The mapping stays (another worker may be reading it this moment) but
+        // is looked at no more.
+        memory_ = impl_->empty.get();
+        impl_->cut = true;
+        orv::eventlog::reportEvent({.source = orv::eventlog::kSourceOrv,
+                                    .type = orv::eventlog::EVENTLOG_ERROR_TYPE,
+                                    .category = 0,
+                                    .eventId = orv::eventlog::kEventIdOrv,
+                                    .strings = {"память датчиков " + std::string(impl_->shm.get_name()) +
+                                                " урезана другой программой (" + std::to_string(size) +
+                                                " байт) и больше не читается"}});
+    }
+    return *memory_.load();
+}
+
+bool SensorMemory::intact() const { return !impl_->cut; }
 
 std::unique_ptr<SensorMemory> SensorMemory::openNamed(const std::string& name, const std::string& lockName,
                                                       std::string* error) {

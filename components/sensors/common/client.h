@@ -54,7 +54,13 @@ public:
                                                    std::string* error = nullptr);
     ~SensorMemory();
 
-    SensorSharedMemory& shared() const { return *memory_; }
+    // The memory. Each look checks that it still has its size: one that
+    // another program cut short is dropped (with a line in the log) and the
+    // component sees an empty memory of its own from then on, never the
+    // pages that are gone.
+    SensorSharedMemory& shared() const;
+    // False once the memory was found cut short.
+    bool intact() const;
 
     // Takes the request lock, trying again every 20 ms until it is had (true)
     // or the stopper is interrupted (false).
@@ -68,7 +74,7 @@ public:
 private:
     explicit SensorMemory(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
-    SensorSharedMemory* memory_ = nullptr;
+    mutable std::atomic<SensorSharedMemory*> memory_{nullptr};
 };
 
 // Holds the request lock for one request.

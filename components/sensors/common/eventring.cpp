@@ -1,5 +1,11 @@
 #include "components/sensors/common/eventring.h"
 
+#include <sys/mman.h>
+
+#include <mutex>
+
+#include "framework/eventlog.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -77,6 +83,13 @@ Copy CopyRecord(const EventChannelBlock& b, int j, std::int64_t k, EventRecord& 
 struct EventMemory::Impl {
     ipc::shared_memory_object shm;
     ipc::mapped_region region;
+    std::mutex dropMutex;
+    std::atomic<bool> cut{false};
+    // What is read once the memory was cut short: zero pages of the process's own.
+    void* empty = nullptr;
+    ~Impl() {
+        if (empty) ::munmap(empty, kEventMemoryBytes);
+    }
 };
 
 EventMemory::EventMemory(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
@@ -84,6 +97,33 @@ EventMemory::EventMemory(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
 }
 
 EventMemory::~EventMemory() = default;
+
+const EventChannelRing& EventMemory::ring() const {
+    if (impl_->cut) return *ring_.load();
+    ipc::offset_t size = 0;
+    if (impl_->shm.get_size(size) && size >= static_cast<ipc::offset_t>(kEventMemoryBytes)) return *ring_.load();
+    std::lock_guard lock(impl_->dropMutex);
+    if (!impl_->cut) {
+        void* zeros = ::mmap(nullptr, kEventMemoryBytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (zeros == MAP_FAILED) {
+            static const EventChannelRing* const none = new EventChannelRing{};  // the rare last resort
+            zeros = const_cast<EventChannelRing*>(none);
+        } else {
+            impl_->empty = zeros;
+        }
+        // The mapping stays (a reader may be in it this moment) but is looked at no more.
+        ring_ = static_cast<const EventChannelRing*>(zeros);
+        impl_->cut = true;
+        orv::eventlog::reportEvent({.source = orv::eventlog::kSourceOrv,
+                                    .type = orv::eventlog::EVENTLOG_ERROR_TYPE,
+                                    .category = 0,
+                                    .eventId = orv::eventlog::kEventIdOrv,
+                                    .strings = {"память событий " + std::string(impl_->shm.get_name()) +
+                                                " урезана другой программой (" + std::to_string(size) +
+                                                " байт) и больше не читается"}});
+    }
+    return *ring_.load();
+}
 
 std::unique_ptr<EventMemory> EventMemory::openNamed(const std::string& name, std::string* error) {
     auto impl = std::make_unique<Impl>();

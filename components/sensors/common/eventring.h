@@ -10,6 +10,7 @@
 // record holds is never used.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,14 +29,17 @@ public:
     static std::unique_ptr<EventMemory> openNamed(const std::string& name, std::string* error = nullptr);
     ~EventMemory();
 
-    const EventChannelRing& ring() const { return *ring_; }
+    // The ring. Each look checks that the memory still has its size: one
+    // that another program cut short is dropped (with a line in the log) and
+    // reads as empty from then on.
+    const EventChannelRing& ring() const;
 
     struct Impl;
 
 private:
     explicit EventMemory(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
-    const EventChannelRing* ring_ = nullptr;
+    mutable std::atomic<const EventChannelRing*> ring_{nullptr};
 };
 
 // One event as it was copied out of the ring.

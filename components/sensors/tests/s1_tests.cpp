@@ -1,6 +1,10 @@
 // The strain-gauge module S1 through its plugin: the module it picks by
 // serial number, its settings shown and written back, and the wanted
 // module kept with the project.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "components/sensors/tests/sensortest.h"
 
 using namespace sensortest;
@@ -155,3 +159,38 @@ TEST_F(S1Test, AReloadedComponentKeepsTalkingToItsModule) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cuts a named memory of the process short, as another program may.
+bool CutSharedMemory(const std::string& name) {
+    const int fd = ::shm_open(("/" + name).c_str(), O_RDWR, 0);
+    if (fd < 0) return false;
+    const bool cut = ::ftruncate(fd, 0) == 0;
+    ::close(fd);
+    return cut;
+}
+
+}  // namespace
+
+// Another program cuts the sensor memories to nothing while the bus serves
+// them and a module component reads them: the bus drops them and serves no
+// more, the component finds no module any more; nobody touches the pages
+// that are gone.
+TEST_F(S1Test, MemoriesCutShortByAnotherProgramAreDroppedNotTouched) {
+    S1 s1(host);
+    Found(s1, "Тензо Б", 2);
+    const std::string name = bus->name(), events = bus->eventName();
+    ASSERT_TRUE(CutSharedMemory(name));
+    ASSERT_TRUE(CutSharedMemory(events));
+    // The bus's own thread passes every few milliseconds; the component looks
+    // for its module at its period.
+    ASSERT_TRUE(WaitReal([&] { return bus->memory() == nullptr; }));
+    EXPECT_EQ(bus->events(), nullptr);
+    s1.bench.clearSent();
+    ASSERT_TRUE(WithinPeriods(host, [&] { return s1.lastText(4) == "---"; }, 100, 20));
+    bus->pump();
+    s1.bench.run(true);
+    RunClock(host, 300);
+    s1.bench.run(false);
+}

@@ -10,9 +10,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "framework/orvbasicole.h"
 #include "host/app/application.h"
 #include "host/app/tests/programtest.h"
 #include "host/design/designview.h"
@@ -135,6 +137,77 @@ TEST_F(HostileProjects, LoopsOfBlocksOpenRunStopSaveAndClose) {
         EXPECT_NE(saved.find("ConnectionLink"), std::string::npos);
         app->ExitInstance();
     }
+}
+
+// A chain of sums saved as every project is: each with its design copy and
+// its operator copy, every copy linked with both copies of the next.
+std::string twinChainOf(int pairs) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Project ProjectXMLVersion=\"1.1\" ComponentCount=\"" +
+                      std::to_string(2 * pairs) + "\" ConnLinkCount=\"" + std::to_string(pairs - 1) +
+                      "\">\n  <CompileParams AsDialog=\"False\" CX=\"640\" CY=\"480\" SaveConfigOnClose=\"False\" "
+                      "ProjectGUID=\"{00000000-0000-0000-0000-000000000032}\"/>\n"
+                      "  <Page name=\"Цепочка\" StartVisibility=\"True\">\n";
+    for (int i = 0; i < pairs; ++i)
+        for (const char* operatorView : {"True", "False"}) {
+            const std::string caption = "Сложение_" + std::to_string(i);
+            xml += "    <Component GUID=\"" + guidOf(i) + "\" ProgID=\"" + kSum.progId + "\" CLSID=\"" + kSum.clsid +
+                   "\" IsOperatorView=\"" + operatorView + "\" Caption=\"" + caption + "\" m_sHelpString=\"" + caption +
+                   "\" Width=\"62\" height=\"68\" Left=\"" + std::to_string(40 + 80 * (i % 12)) + "\" Top=\"" +
+                   std::to_string(60 + 80 * (i / 12)) + "\" />\n";
+        }
+    xml += "  </Page>\n";
+    for (int i = 0; i + 1 < pairs; ++i)
+        xml += "  <ConnectionLink ownGUID=\"" + guidOf(100000 + i) + "\" firstContNum=\"3\" firstCont_hostGUID=\"" +
+               guidOf(i) + "\" secondContNum=\"1\" secondCont_hostGUID=\"" + guidOf(i + 1) +
+               "\" linkColor=\"16744448\" isVertical=\"False\" />\n";
+    return xml + "</Project>\n";
+}
+
+// Without the twins' echoes dropped, each pair would get twice what the pair
+// before it got: a value along a chain of 40 pairs would make 2^40 hops. Each
+// copy gets it once, so nothing is dropped for making too many hops, and the
+// end of the chain holds the sum.
+TEST_F(HostileProjects, AChainOfTwinCopiesDeliversEachValueOnceToEachCopy) {
+    const int pairs = 40;
+    const auto file = root() / "Chain.cvp";
+    writeBytes(file, twinChainOf(pairs));
+    auto app = open(model, file);
+    ASSERT_TRUE(app->frame());
+    const auto sums = [&] {
+        std::vector<COrvBasicOle*> out;
+        for (int i = 0; i < model.RecordCount(); ++i)
+            if (const ComponentRecord* r = model.Record(i); r && !r->isLink && r->control)
+                if (auto* c = dynamic_cast<COrvBasicOle*>(r->control.get())) out.push_back(c);
+        return out;
+    };
+    ASSERT_EQ(sums().size(), std::size_t(2 * pairs));
+    const auto dropped = [&] {
+        std::uint64_t n = 0;
+        for (COrvBasicOle* c : sums()) n += c->droppedValues();
+        return n;
+    };
+    EXPECT_EQ(dropped(), 0u);
+    app->frame()->runCommand().OnRunStop();
+    ASSERT_TRUE(model.running);
+    orv::win::processPostedMessages();
+    app->frame()->runCommand().OnRunStop();
+    EXPECT_EQ(dropped(), 0u);
+    // Every copy took in what the sum before it gave: both copies of a sum
+    // hold the same first operand, one more (its second operand) than the
+    // sum before it, from the third sum to the last.
+    std::map<int, std::vector<float>> firsts;
+    for (COrvBasicOle* c : sums()) {
+        orv::com::Variant first;
+        ASSERT_GE(c->getProperty(c->idOfName("First"), first), 0);
+        firsts[std::stoi(c->Caption.substr(c->Caption.rfind('_') + 1))].push_back(first.to<float>().value_or(-1));
+    }
+    ASSERT_EQ(firsts.size(), std::size_t(pairs));
+    for (int i = 2; i < pairs; ++i) {
+        ASSERT_EQ(firsts[i].size(), 2u) << i;
+        EXPECT_EQ(firsts[i][0], firsts[i][1]) << i;
+        EXPECT_EQ(firsts[i][0], firsts[i - 1][0] + 1) << i;
+    }
+    app->ExitInstance();
 }
 
 TEST_F(HostileProjects, AMegabytesLongPageNameIsShownCutAndSavedWhole) {

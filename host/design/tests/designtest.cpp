@@ -22,6 +22,14 @@ orv::com::Guid addPart(hosttest::TestClasses& classes, const std::string& progId
     return classes.add(progId, [progId] { return orv::com::Ref<COleControl>(new Part(progId)); });
 }
 
+ORV_BEGIN_MESSAGE_MAP(SettingsPart, Part)
+ORV_ON_MESSAGE(WM_ORV_EDIT_SETTINGS, &SettingsPart::OnEditSettings)
+ORV_END_MESSAGE_MAP()
+
+orv::com::Guid addSettingsPart(hosttest::TestClasses& classes, const std::string& progId) {
+    return classes.add(progId, [progId] { return orv::com::Ref<COleControl>(new SettingsPart(progId)); });
+}
+
 DesignFixture::DesignFixture() {
     model.SetComponentClasses(&classes);
     partClsid = addPart(classes, "CV.Part.1");

@@ -18,13 +18,30 @@ class Part : public COrvBasicOle {
 public:
     explicit Part(std::string progId) : progId_(std::move(progId)) {}
 
-private:
+protected:
     LRESULT OnCreate(WPARAM, LPARAM);
+
+private:
     std::string progId_;
 };
 
 // Adds a class of Parts to the table under a fresh class id.
 orv::com::Guid addPart(hosttest::TestClasses& classes, const std::string& progId);
+
+// A Part with settings of its own: it counts the times they were opened.
+class SettingsPart : public Part {
+    ORV_DECLARE_MESSAGE_MAP()
+public:
+    using Part::Part;
+    int opened = 0;
+
+private:
+    LRESULT OnEditSettings(WPARAM, LPARAM) {
+        ++opened;
+        return 1;
+    }
+};
+orv::com::Guid addSettingsPart(hosttest::TestClasses& classes, const std::string& progId);
 
 struct PinSpec {
     int id;

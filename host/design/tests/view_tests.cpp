@@ -168,12 +168,18 @@ TEST_F(ViewTest, SnapToGridTruncatesTowardsZero) {
     EXPECT_EQ(rectOf(b).top, -50);
 }
 
-TEST_F(ViewTest, WheelPansWithShiftOrCtrlAndZoomsAboutTheMouse) {
+TEST_F(ViewTest, WheelPansWithShiftAndZoomsAboutTheMouseAloneOrWithCtrl) {
     view->OnMouseWheel(MK_SHIFT, 120, 400, 300);
     EXPECT_EQ(view->pan(), (PointF{-30, 0}));
-    view->OnMouseWheel(MK_CONTROL, -120, 400, 300);
-    EXPECT_EQ(view->pan(), (PointF{-30, 30}));
     EXPECT_EQ(view->savedPan(), view->pan());
+    // Ctrl and the wheel zoom, as in a drawing program, and keep the point under the mouse.
+    const PointF under = view->ToWorld(250, 180);
+    view->OnMouseWheel(MK_CONTROL, 120, 250, 180);
+    EXPECT_EQ(view->zoomStep(), 6);
+    EXPECT_NEAR(view->ToWorld(250, 180).x, under.x, 1e-2);
+    EXPECT_NEAR(view->ToWorld(250, 180).y, under.y, 1e-2);
+    view->OnMouseWheel(MK_CONTROL, -120, 250, 180);
+    EXPECT_EQ(view->zoomStep(), 5);
     // Zooming keeps the world point under the mouse.
     const QPoint mouse{620, 130};
     const PointF before = view->ToWorld(mouse.x(), mouse.y());
@@ -316,38 +322,85 @@ TEST_F(ViewTest, DoubleClickTogglesTheWidthOfTheSelection) {
     EXPECT_EQ(rectOf(a).width(), 62);
 }
 
-TEST_F(ViewTest, PinsStartAndEndLinksAndEscDropsAHalfDrawnLink) {
+TEST_F(ViewTest, PinsStartAndEndLinksByClicksOrByADragAndEscDropsAHalfDrawnLink) {
     const int a = block(0, 0), b = block(200, 0);
     const int rows = model.RecordCount();
+    auto joined = [&](int link) {
+        const ComponentRecord* r = model.Record(link);
+        return r && r->isLink && !r->link.pending && r->link.firstIndex == a && r->link.secondIndex == b &&
+               r->link.secondPin == 1;
+    };
     // An input pin does not start a link.
     view->OnLButtonDown(at(0, 26).x(), at(0, 26).y());
     view->OnLButtonUp(at(0, 26).x(), at(0, 26).y());
     EXPECT_FALSE(model.linking);
-    // The output pin starts one; the drag does not pan.
+
+    // A press on the output pin starts one: released there, it waits for a
+    // second click; the loose end follows the mouse, nothing pans.
     const PointF pan = view->pan();
-    drag(at(62, 26), at(150, 26));
-    EXPECT_EQ(view->pan(), pan);
+    drag(at(62, 26), at(62, 26));
     ASSERT_TRUE(model.linking);
     const int pending = model.currentLink;
     EXPECT_EQ(model.RecordCount(), rows + 1);
+    view->OnMouseMove(at(150, 26).x(), at(150, 26).y());
+    EXPECT_EQ(view->pan(), pan);
     view->OnKeyDown(VK_ESCAPE);
     view->OnKeyUp(VK_ESCAPE);
     EXPECT_FALSE(model.linking);
     EXPECT_EQ(model.Record(pending), nullptr);
     EXPECT_EQ(model.LiveCount(), 2);
 
-    // Start again and end on b's input.
+    // Click, then click: b's input ends it.
     drag(at(62, 26), at(62, 26));
     ASSERT_TRUE(model.linking);
-    const int link = model.currentLink;
+    const int clicked = model.currentLink;
     drag(at(200, 26), at(200, 26));
     EXPECT_FALSE(model.linking);
-    const ComponentRecord* r = model.Record(link);
-    ASSERT_NE(r, nullptr);
-    EXPECT_FALSE(r->link.pending);
-    EXPECT_EQ(r->link.firstIndex, a);
-    EXPECT_EQ(r->link.secondIndex, b);
-    EXPECT_EQ(r->link.secondPin, 1);
+    EXPECT_TRUE(joined(clicked));
+    model.RemoveRecord(clicked);
+
+    // Pressed on the output, dragged to b's input and released there: linked.
+    drag(at(62, 26), at(200, 26));
+    EXPECT_FALSE(model.linking);
+    EXPECT_TRUE(joined(model.RecordCount() - 1));
+    const int links = model.RecordCount();
+
+    // Dragged from the output and released on no pin: no link, nothing left behind.
+    drag(at(62, 26), at(130, 120));
+    EXPECT_FALSE(model.linking);
+    EXPECT_EQ(model.RecordCount(), links + 1);
+    EXPECT_EQ(model.Record(links), nullptr);
+    EXPECT_EQ(view->pan(), pan);
+}
+
+TEST_F(ViewTest, APinUnderThePointerTellsItsNameCommentAndType) {
+    const int a = block(0, 0);
+    EXPECT_EQ(view->PinTip(a, 1), "In — Вход\nIN_SIGNAL");
+    EXPECT_EQ(view->PinTip(a, 2), "Out — Выход\nOUT_SIGNAL");
+    EXPECT_EQ(view->PinTip(a, 7), "");  // no such pin
+}
+
+TEST_F(ViewTest, ADoubleClickOnAComponentWithSettingsOpensThemInsteadOfWideningIt) {
+    const orv::com::Guid clsid = addSettingsPart(classes, "CV.Settings.1");
+    const int a = model.CreateComponentFromFile(view.get(), false, "CV.Settings.1", orv::com::Guid::create(), clsid);
+    ASSERT_GE(a, 0);
+    ComponentRecord& r = *model.Record(a);
+    r.rect = r.startRect = r.dragRect = {0, 0, 62, 52};
+    model.mainFrame = frameWindow->handle();
+    const int plain = block(200, 0);
+    select({plain});
+    view->OnLButtonDblClk(at(31, 26).x(), at(31, 26).y());
+    auto* settings = dynamic_cast<SettingsPart*>(r.control.get());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->opened, 1);
+    EXPECT_EQ(r.rect.width(), 62);
+    EXPECT_EQ(selection(), std::vector<std::int32_t>{a});
+    // A component without them still shows or hides its pin captions.
+    select({plain});
+    view->OnLButtonDblClk(at(231, 26).x(), at(231, 26).y());
+    EXPECT_EQ(rectOf(plain).width(), 180);
+    EXPECT_EQ(settings->opened, 1);
+    model.mainFrame = 0;
 }
 
 TEST_F(ViewTest, RightClickSelectsWhatIsUnderItAndRemembersThePoint) {
@@ -396,6 +449,29 @@ TEST_F(ViewTest, PaletteDropPlacesTheComponentThatThenFollowsTheMouse) {
     view->OnMouseMove(at(100, 100).x() + 20, at(100, 100).y());
     view->OnLButtonUp(at(100, 100).x() + 20, at(100, 100).y());
     EXPECT_EQ(rectOf(placed).left, start.left + 20);
+}
+
+TEST_F(ViewTest, APaletteDropPutsTheBoxWhereThePointerIs) {
+    model.currentClsid = partClsid;
+    model.paletteInDesign = true;
+    PageRecord page;
+    page.designView = view.get();
+    model.pages.push_back(page);
+    view->OnMouseWheel(MK_SHIFT, 120, 400, 300);  // the view panned: the point is the world's, not the window's
+    // Above and below the page's middle, left and right of it.
+    for (const PointF w : {PointF{-250, 120}, PointF{180, -90}}) {
+        context.placementPending = true;
+        context.dragFormat = kPaletteDragFormat;
+        const QPoint p = at(w.x, w.y);
+        view->OnMouseMove(p.x(), p.y());
+        view->OnLButtonUp(p.x(), p.y());
+        ASSERT_EQ(selection().size(), 1u);
+        const ModelRect placed = rectOf(selection().front());
+        // The box's lower left corner lies under the pointer (y grows upwards on the canvas).
+        EXPECT_NEAR(placed.left, w.x, 1) << w.x;
+        EXPECT_NEAR(placed.top, w.y, 1) << w.y;
+        EXPECT_GT(placed.bottom, placed.top);
+    }
 }
 
 TEST_F(ViewTest, CompiledProjectHasNoRendererAndIgnoresTheMouse) {

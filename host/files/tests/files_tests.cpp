@@ -395,7 +395,20 @@ TEST_F(Files, PastingTwiceMakesFreshObjectsAt25And50) {
         ASSERT_EQ(model.selection.size(), 2u);
         for (int i : model.selection) EXPECT_FALSE(model.components[std::size_t(i)].operatorView);
         EXPECT_TRUE(model.modified);
+        // Each pasted copy is a new component: it has the caption it gave
+        // itself, not the copied one's, and its help text follows it.
+        for (int i : pasted) {
+            const ComponentRecord& r = model.components[std::size_t(i)];
+            EXPECT_NE(r.caption, "c") << i;
+            orv::com::Variant caption, help;
+            r.control->getProperty(orv::proto::DISPID_Caption, caption);
+            r.control->getProperty(orv::proto::DISPID_sHelpString, help);
+            EXPECT_EQ(caption.to<std::string>().value_or(""), r.caption) << i;
+            EXPECT_NE(help.to<std::string>().value_or("c"), "c") << i;
+        }
     }
+    // What was copied keeps its own.
+    EXPECT_EQ(model.components[std::size_t(recordOf(kA, false))].caption, "c");
 }
 
 TEST_F(Files, PasteAtAPointMovesTheActiveViewsCopiesAroundThePoint) {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDockWidget>
+#include <QMimeData>
 #include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMenu>
@@ -20,8 +21,10 @@
 #include <fstream>
 #include <regex>
 
+#include "host/frame/tests/eventwait.h"
 #include "host/app/application.h"
 #include "host/app/seams.h"
+#include "platform/office/desktop.h"
 #include "host/files/filecommands.h"
 #include "host/palette/palettedrag.h"
 #include "host/palette/projectview.h"
@@ -39,6 +42,8 @@
 #include "host/pages/childframe.h"
 #include "host/opc/opctable.h"
 #include "host/pages/pagearea.h"
+#include "host/panes/propertieswnd.h"
+#include "host/panes/propertygrid.h"
 #include "host/panes/watchview.h"
 #include "host/persistence/projectwriter.h"
 #include "host/ribbon/commandids.h"
@@ -80,19 +85,7 @@ std::string readBytes(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs the event loop until cond holds or ms of real time have passed.
-template <class Cond>
-bool waitFor(Cond cond, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        orv::win::processPostedMessages();
-        if (cond()) return true;
-        QThread::msleep(5);
-    }
-    return cond();
-}
+using frame_test::waitFor;
 
 // The design copies (or operator copies) of a class, in table order.
 std::vector<int> copiesOf(CCommon& model, const std::string& progId, bool operatorCopies) {
@@ -477,6 +470,95 @@ TEST_F(MainRoadTest, ADcVoltmeterReadsTheSupplyThroughTheHostsMeterProgram) {
     EXPECT_FALSE(model.running);
 }
 
+// An operator control placed from the palette keeps its size when the
+// properties pane sets its Left and then its Top: the control, its record and
+// the saved file all keep it.
+TEST_F(MainRoadTest, LeftAndTopOfAnOperatorControlSetInThePropertiesPaneKeepItsSize) {
+    std::vector<orv::libinfo::ComponentEntry> palette{{"indicators", "Цифровой индикатор", kDigitalIndicatorProgId, true, {}}};
+    std::string error;
+    ASSERT_TRUE(orv::libinfo::WriteDescription(palette, root() / "XDG_DATA_HOME" / "corvane" / "scada", &error))
+        << error;
+    CCommon model;
+    auto app = start(model, writeDemo());
+    ASSERT_TRUE(app);
+    orv::win::processPostedMessages();
+    orv::app::CCorvaneFrame* frame = app->frame();
+    orv::pages::CChildFrame* panel = frame->pages()->frame(1);
+    const PaletteEntry* entry = frame->paletteView()->EntryAt(0);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->progId, kDigitalIndicatorProgId);
+
+    // Placed as the palette places it: the operator copy at (0, 25) of the operator page.
+    const int before = model.RecordCount();
+    orv::palette::paletteDrag() = {orv::palette::kComponentsFormat, *entry, true, true};
+    const std::unique_ptr<QMimeData> data = orv::palette::MakeDragData(*entry);
+    ASSERT_TRUE(road->DropOnView(*panel->designView(), data.get(), 120, 120));
+    int control = -1;
+    for (int i = before; i < model.RecordCount(); ++i)
+        if (const ComponentRecord* r = model.Record(i); r && r->operatorView && r->progId == kDigitalIndicatorProgId)
+            control = i;
+    ASSERT_GE(control, 0);
+    const ModelRect placed = model.Record(control)->rect;
+    ASSERT_GT(placed.width(), 0);
+    ASSERT_GT(placed.height(), 0);
+    auto sizeOf = [&](const char* member) {
+        Variant v;
+        model.Record(control)->control->getProperty(model.Record(control)->control->idOfName(member), v);
+        return v.to<std::int32_t>().value_or(-1);
+    };
+    EXPECT_EQ(sizeOf("Width"), placed.width());
+    EXPECT_EQ(sizeOf("Height"), placed.height());
+
+    // The pane shows the operator copy of the page's operator view.
+    road->interfaces().Switch(*panel->designView());
+    ASSERT_EQ(panel->kind(), orv::pages::CChildFrame::kOperate);
+    auto showControl = [&] {
+        model.ClearSelection();
+        orv::win::processPostedMessages();
+        model.selection.push_back(control);
+        model.Record(control)->selected = true;
+        orv::win::SendMessage(frame->handle(), WM_ORV_COMPONENT_SELECTED, orv::win::WPARAM(control), 0);
+    };
+    orv::panes::CPropertiesWnd& pane = *frame->propertiesView();
+    auto editorOf = [&](const char* name) -> orv::panes::GridProperty* {
+        for (const orv::panes::PropertyEntry& e : pane.list().entries())
+            if (e.name == name) return e.editor;
+        return nullptr;
+    };
+    for (const auto& [name, value] : {std::pair{"Left", 300}, std::pair{"Top", 140}}) {
+        showControl();
+        orv::panes::GridProperty* editor = editorOf(name);
+        ASSERT_NE(editor, nullptr) << name;
+        ASSERT_TRUE(pane.grid()->SetUserValue(editor, Variant(std::int32_t(value)))) << name;
+        orv::win::processPostedMessages();
+        EXPECT_EQ(sizeOf("Width"), placed.width()) << name;
+        EXPECT_EQ(sizeOf("Height"), placed.height()) << name;
+        const ModelRect& now = model.Record(control)->rect;
+        EXPECT_EQ(now.width(), placed.width()) << name;
+        EXPECT_EQ(now.height(), placed.height()) << name;
+        const auto window = model.Record(control)->control->rect();
+        EXPECT_EQ(window.width(), placed.width()) << name;
+        EXPECT_EQ(window.height(), placed.height()) << name;
+    }
+    EXPECT_EQ(model.Record(control)->rect, (ModelRect{300, 140, 300 + placed.width(), 140 + placed.height()}));
+
+    // The file keeps the place and the size.
+    const auto saved = root() / "moved.cvp";
+    ASSERT_TRUE(road->SaveAs(saved.string()));
+    const std::string text = readBytes(saved);
+    const std::string guid = model.Record(control)->guid.toString();
+    const auto at = text.find("<Component GUID=\"" + guid + "\"");
+    ASSERT_NE(at, std::string::npos) << guid;
+    const std::string e = text.substr(at, text.find('>', at) - at);
+    ASSERT_NE(e.find("IsOperatorView=\"True\""), std::string::npos) << e;
+    EXPECT_NE(e.find(" Width=\"" + std::to_string(placed.width()) + "\""), std::string::npos) << e;
+    EXPECT_NE(e.find(" height=\"" + std::to_string(placed.height()) + "\""), std::string::npos) << e;
+    EXPECT_NE(e.find(" Left=\"300\""), std::string::npos) << e;
+    EXPECT_NE(e.find(" Top=\"140\""), std::string::npos) << e;
+    EXPECT_TRUE(prompts.texts.empty()) << ::testing::PrintToString(prompts.texts);
+    app->ExitInstance();
+}
+
 std::vector<std::int32_t> indices(std::initializer_list<int> list) { return {list.begin(), list.end()}; }
 
 // The program with the demo open, its frame active and the page in front.
@@ -813,7 +895,9 @@ TEST_F(RoadJoinsTest, TheProgramLeavesNoSeamOfItsFrameUnset) {
     // A seam taken away is named.
     frame->pages()->context().watchAdd = nullptr;
     road->interfaces().interfaceSwitch().pause = nullptr;
+    orv::office::setDesktopOpener(nullptr);
     const auto unset = orv::app::UnsetSeams(*app);
+    EXPECT_NE(std::find(unset.begin(), unset.end(), "office.desktopOpener"), unset.end());
     EXPECT_NE(std::find(unset.begin(), unset.end(), "pages.watchAdd"), unset.end());
     EXPECT_NE(std::find(unset.begin(), unset.end(), "switch.pause"), unset.end());
 }
@@ -1030,6 +1114,8 @@ TEST_F(RoadJoinsTest, AMissingIgnoreListIsLoggedOnceAndShownNever) {
 TEST_F(RoadJoinsTest, TheProjectTreeListsTheOpenProjectAndOpensWithRoomForIt) {
     QDockWidget* pane = frame->projectTreePane();
     ASSERT_FALSE(pane->isVisible());
+    // The load itself filled it.
+    for (int i : {timer, timerTwin, sum, sumTwin}) EXPECT_EQ(treeItemsOf(*frame->projectView(), i), 1) << i;
     orv::win::PostMessage(frame->handle(), WM_ORV_REFRESH_PROJECT_TREE, 0, 0);
     orv::win::processPostedMessages();
     for (int i : {timer, timerTwin, sum, sumTwin}) EXPECT_EQ(treeItemsOf(*frame->projectView(), i), 1) << i;

@@ -116,6 +116,23 @@ TEST_F(PlacingTest, CopiesLandWhereTheyShould) {
     EXPECT_EQ(op.pin(1), nullptr);
 }
 
+// A page update after the drop gives the operator copy its own size back,
+// not none: the size it then reports with its next move is its own.
+TEST_F(PlacingTest, AnUpdateAfterTheDropKeepsTheOperatorCopysSize) {
+    palette(relay, true, true);
+    const auto d = model.DropComponent(&design, &oper, true, 200, 150, 0, 0);
+    ComponentRecord& op = model.components[std::size_t(d.operatorIndex)];
+    EXPECT_EQ(op.storedWidth, 100);
+    EXPECT_EQ(op.storedHeight, 60);
+    model.UpdateComponentControl(d.operatorIndex, &oper, kNoBackColor);
+    for (const auto& [id, expected] : {std::pair{DISPID_CompWidth, 100}, std::pair{DISPID_Width, 100},
+                                       std::pair{DISPID_CompHeight, 60}, std::pair{DISPID_Height, 60}}) {
+        Variant v;
+        op.control->getProperty(id, v);
+        EXPECT_EQ(v.to<std::int32_t>().value_or(-1), expected) << id;
+    }
+}
+
 TEST_F(PlacingTest, UnknownClassIsNotPlacedAndFailedCreationKeepsItsRow) {
     palette(orv::com::Guid::create(), true, true);
     drop(true);

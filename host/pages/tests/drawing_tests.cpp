@@ -11,6 +11,7 @@
 
 #include "host/pages/pagewidgets.h"
 #include "pagetest.h"
+#include "platform/ole/controlenabled.h"
 #include "platform/ole/controlinput.h"
 #include "platform/win/window.h"
 
@@ -213,6 +214,9 @@ TEST_F(DrawingTest, TheMouseAndTheKeyboardStillReachTheControlUnderThePointer) {
     Swatch* a = put({20, 20, 60, 30}, red);
     Swatch* b = put({60, 20, 60, 30}, green);  // on top of a where they overlap
     ASSERT_TRUE(a && b);
+    // Running, as the run switch leaves them: enabled.
+    orv::ole::SetEnabled(*a, true);
+    orv::ole::SetEnabled(*b, true);
     orv::ole::SetTakesFocus(*b, true);
     settle();
     ASSERT_TRUE(drawnByPage(a) && drawnByPage(b));
@@ -235,6 +239,36 @@ TEST_F(DrawingTest, TheMouseAndTheKeyboardStillReachTheControlUnderThePointer) {
     const QPoint aOnly = view->canvas()->mapTo(frame->window(), QPoint(30, 35));
     QTest::mouseClick(window, Qt::LeftButton, {}, aOnly);
     EXPECT_TRUE(a->heardOf(orv::win::WM_LBUTTONDOWN));
+}
+
+// While the page is edited its controls are disabled: a press on one, or on
+// a widget of its own inside it, reaches the page, which picks the one on top.
+TEST_F(DrawingTest, WhileEditingAPressOnAControlReachesThePageWhichPicksIt) {
+    model.running = false;
+    Swatch* a = put({20, 20, 60, 30}, red);
+    Swatch* b = put({60, 20, 60, 30}, green);  // on top of a where they overlap
+    ASSERT_TRUE(a && b);
+    giveOwnWidget(b, blue);
+    settle();
+    ASSERT_FALSE(a->GetEnabled());
+    QWindow* window = frame->window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    frame->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const int ia = model.FindRecordByWindow(a->handle()), ib = model.FindRecordByWindow(b->handle());
+    QTest::mouseClick(window, Qt::LeftButton, {}, view->canvas()->mapTo(frame->window(), QPoint(70, 35)));
+    settle();
+    EXPECT_FALSE(b->heardOf(orv::win::WM_LBUTTONDOWN));
+    EXPECT_EQ(model.selection, std::vector<std::int32_t>{ib});
+    QTest::mouseClick(window, Qt::LeftButton, {}, view->canvas()->mapTo(frame->window(), QPoint(30, 35)));
+    settle();
+    EXPECT_FALSE(a->heardOf(orv::win::WM_LBUTTONDOWN));
+    EXPECT_EQ(model.selection, std::vector<std::int32_t>{ia});
+    // Enabled again (a run), the control takes its mouse itself.
+    orv::ole::SetEnabled(*b, true);
+    QTest::mouseClick(window, Qt::LeftButton, {}, view->canvas()->mapTo(frame->window(), QPoint(100, 35)));
+    settle();
+    EXPECT_EQ(model.selection, std::vector<std::int32_t>{ia});
 }
 
 TEST_F(DrawingTest, AControlThatGoesLeavesTheOthersDrawn) {

@@ -80,6 +80,8 @@ TEST_F(LinkTest, PinTypesAreAskedInBothOrdersAndARefusalKeepsLinking) {
         const int row = model.currentLink;
         EXPECT_TRUE(model.Record(row)->link.pending);
         EXPECT_EQ(finish(b, 1), c.linked ? Result::Linked : Result::Ignored) << c.out << " to " << c.in;
+        // A refusal says why; a link says nothing.
+        EXPECT_EQ(maker.refusal().empty(), c.linked) << maker.refusal();
         EXPECT_EQ(model.linking, !c.linked);
         EXPECT_EQ(model.Record(row)->link.pending, !c.linked);
         cancel();
@@ -91,6 +93,7 @@ TEST_F(LinkTest, ThePressOnTheStartPinAndAPinWithoutTypeAreIgnored) {
     ASSERT_TRUE(start(a, 2));
     EXPECT_EQ(maker.Finish(0, 0, win(a), model.Record(a)->uniqueIdent, a, IN_SIGNAL, PIN_INPUT, 2), Result::Ignored);
     EXPECT_EQ(finish(a, 3), Result::Ignored);
+    EXPECT_TRUE(maker.refusal().empty());  // nothing to tell
     EXPECT_TRUE(model.linking);
     // A pin type of 0 starts nothing.
     cancel();
@@ -107,11 +110,13 @@ TEST_F(LinkTest, TheSamePairTwiceIsRefusedAndLinkingGoesOnFromTheFirstPin) {
     ASSERT_TRUE(start(a, 2));
     const int row = model.currentLink;
     EXPECT_EQ(finish(b, 1), Result::Duplicate);
+    EXPECT_EQ(maker.refusal(), CLinkMaker::kDuplicateText);
     EXPECT_TRUE(model.linking);
     EXPECT_EQ(model.Record(row)->secondWindow, 0);
     EXPECT_EQ(model.Record(row)->secondPin, -1);
     // The same row ends on another pin.
     EXPECT_EQ(finish(b, 3), Result::Linked);
+    EXPECT_TRUE(maker.refusal().empty());
     EXPECT_EQ(model.Record(row)->link.secondPin, 3);
     EXPECT_EQ(liveLinks().size(), 2u);
 }
@@ -122,6 +127,7 @@ TEST_F(LinkTest, TheSuperpositionGeneratorTakesOnlyItsOwnKindOnEachInput) {
     ASSERT_TRUE(start(noise, 1));
     const int row = model.currentLink;
     EXPECT_EQ(finish(all, 2), Result::Refused);
+    EXPECT_EQ(maker.refusal(), std::string(CLinkMaker::kGeneratorText) + "ORV.GeneratorSinus.1");
     EXPECT_EQ(model.Record(row), nullptr);  // the row is gone
     EXPECT_FALSE(model.linking);
     EXPECT_TRUE(part(noise)->connections.empty());

@@ -120,6 +120,46 @@ TEST_F(OperateTest, ReleaseAfterADragPlacesTheControlsAtTheirNewRectangles) {
     EXPECT_TRUE(view->focusRects().empty());
 }
 
+TEST_F(OperateTest, APressPicksTheControlOnTopAndADragMovesItAsTheDesignPageDoes) {
+    const int a = place(view, {100, 100, 200, 160});
+    const int b = place(view, {150, 120, 250, 180});  // on top of a where they overlap
+    model.ClearSelection();
+    view->OnMouseMove(170, 140);
+    view->OnLButtonDown(170, 140);
+    EXPECT_EQ(model.selection, std::vector<std::int32_t>{b});
+    EXPECT_TRUE(model.Record(b)->selected);
+    view->OnMouseMove(180, 150);
+    view->OnMouseMove(190, 160);
+    view->OnLButtonUp(190, 160);
+    EXPECT_EQ(model.Record(b)->rect, (ModelRect{170, 140, 270, 200}));
+    EXPECT_EQ(windowRect(b), (orv::win::Rect{170, 140, 270, 200}));
+    EXPECT_EQ(model.Record(a)->rect, (ModelRect{100, 100, 200, 160}));
+    // A click on the other one takes it alone; a click on the page, none.
+    view->OnLButtonDown(110, 110);
+    view->OnLButtonUp(110, 110);
+    EXPECT_EQ(model.selection, std::vector<std::int32_t>{a});
+    EXPECT_FALSE(model.Record(b)->selected);
+    view->OnLButtonDown(500, 400);
+    view->OnLButtonUp(500, 400);
+    EXPECT_TRUE(model.selection.empty());
+    // A press on a selected control keeps the selection: the two move together.
+    select({a, b});
+    view->OnLButtonDown(110, 110);
+    view->OnMouseMove(110, 110);
+    view->OnMouseMove(120, 110);
+    view->OnLButtonUp(120, 110);
+    EXPECT_EQ(model.Record(a)->rect, (ModelRect{110, 100, 210, 160}));
+    EXPECT_EQ(model.Record(b)->rect, (ModelRect{180, 140, 280, 200}));
+}
+
+TEST_F(OperateTest, ARightClickOnAControlSelectsItForItsMenu) {
+    const int a = place(view, {100, 100, 200, 160});
+    context.showMenu = [](CBasic&, const ContextMenu&, int, int) { return 0; };
+    model.ClearSelection();
+    view->OnRButtonDown(120, 120);
+    EXPECT_EQ(model.selection, std::vector<std::int32_t>{a});
+}
+
 TEST_F(OperateTest, ResizeByTheRightBottomCornerOnRelease) {
     const int a = place(view, {100, 100, 200, 160});
     select({a});

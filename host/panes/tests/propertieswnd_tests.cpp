@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +10,7 @@
 
 #include "host/panes/panehost.h"
 #include "host/panes/serialports.h"
+#include "platform/registry/store.h"
 #include "panestest.h"
 
 using namespace orv::panes;
@@ -172,6 +175,24 @@ TEST_F(PropertiesPaneTest, DesignLeftMovesTheRecordOnly) {
     EXPECT_EQ(p.part(index)->GetLeft(), controlLeft);
     EXPECT_TRUE(p.part(index)->writes.empty());
     EXPECT_TRUE(p.model.modified);
+}
+
+// The design canvas counts y upwards; the pane shows and takes the top as
+// the file keeps it, counted downwards on the page, left of or above the
+// sheet's centre too.
+TEST_F(PropertiesPaneTest, DesignTopIsCountedDownwardsAsTheFileKeepsIt) {
+    p.host.frame.operatorKind = false;
+    const int index = p.place(panestest::kPartProgId, false, {10, -70, 110, -20});
+    show({index});
+    EXPECT_EQ(entry("Top").editor->GetValue(), Variant(std::int32_t(70)));
+    EXPECT_LT(entry("Top").editor->spinMin(), 0);
+    edit(entry("Top").editor, Variant(std::int32_t(-40)));
+    const ComponentRecord& r = p.model.components[std::size_t(index)];
+    EXPECT_EQ(r.rect, (ModelRect{10, 40, 110, 90}));
+    EXPECT_EQ(r.startRect, r.rect);
+    edit(entry("Left").editor, Variant(std::int32_t(-300)));
+    EXPECT_EQ(r.rect, (ModelRect{-300, 40, -200, 90}));
+    EXPECT_TRUE(p.prompts.texts.empty());
 }
 
 TEST_F(PropertiesPaneTest, ARefusedPropertyGivesOneMessageAndTheRestIsWritten) {
@@ -368,6 +389,20 @@ TEST(SerialPorts, ListedFromTheKernelsDescriptionsWithoutOpening) {
     port(9, true, "4");      // beyond COM9
     EXPECT_EQ(ListSerialPorts(root.string()), (std::vector<std::string>{"COM1", "COM5"}));
     EXPECT_TRUE(ListSerialPorts((root / "missing").string()).empty());
+
+    // A "Ports" entry decides for its port: a terminal it names (a simulated
+    // instrument's) is there, a regular file is not, whatever the kernel says.
+    int master = -1, slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    orv::registry::Profile profile;
+    profile.writeString("Ports", "COM3", name);
+    profile.writeString("Ports", "COM1", (root / "class" / "tty" / "ttyS0" / "type").string());
+    EXPECT_EQ(ListSerialPorts(root.string()), (std::vector<std::string>{"COM3", "COM5"}));
+    const std::string ports = std::string(orv::registry::kProfileKey) + "\\Ports";
+    orv::registry::Store::instance().deleteKey(ports);
+    close(master);
+    close(slave);
     fs::remove_all(root);
 }
 

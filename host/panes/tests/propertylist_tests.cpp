@@ -79,7 +79,8 @@ TEST_F(PropertyListTest, DesignCanvasPositionIsTheRecordsWorkingRectangle) {
     EXPECT_EQ(ComponentPropertyList::FormatValue(*find(list, "Width")), "150");
     EXPECT_EQ(ComponentPropertyList::FormatValue(*find(list, "Height")), "60");
     EXPECT_EQ(ComponentPropertyList::FormatValue(*find(list, "Left")), "35");
-    EXPECT_EQ(ComponentPropertyList::FormatValue(*find(list, "Top")), "45");
+    // The canvas counts y upwards; its top is shown counted downwards, as the file keeps it.
+    EXPECT_EQ(ComponentPropertyList::FormatValue(*find(list, "Top")), "-45");
     // A DWORD without those words is still read from the control.
     EXPECT_EQ(ComponentPropertyList::FormatValue(*find(list, "Margin")), "4");
 }

@@ -430,6 +430,46 @@ TEST_F(GoldenProject, AComponentWithoutAStandardPropertyIsToldOnceAndWrittenWith
     EXPECT_EQ(elements.size(), 9u);
 }
 
+// A property that takes a channel number has no one value: it is no
+// setting of the component, neither shown nor kept, and no reason to call the
+// component outdated.
+class ChannelGainPart : public COrvBasicOle {
+    ORV_DECLARE_MESSAGE_MAP()
+    ORV_DECLARE_DISPATCH_MAP()
+public:
+    float level = 2.5f;
+    static orv::com::HRESULT getGain(orv::com::Dispatch*, std::span<const Variant> args, Variant* result, unsigned*) {
+        if (args.size() != 1) return orv::com::DISP_E_BADPARAMCOUNT;
+        if (result) *result = Variant(10.0 * args[0].to<std::int32_t>().value_or(0));
+        return orv::com::S_OK;
+    }
+    static constexpr orv::com::VarType kChannelParam[] = {orv::com::VT_I4, orv::com::VT_EMPTY};
+
+private:
+    LRESULT OnCreate(WPARAM, LPARAM lParam) {
+        return OnCreateBase(reinterpret_cast<const orv::win::CreateParams*>(lParam), "Test.ChannelGain.1");
+    }
+};
+ORV_BEGIN_MESSAGE_MAP(ChannelGainPart, COrvBasicOle)
+ORV_ON_MESSAGE(orv::win::WM_CREATE, &ChannelGainPart::OnCreate)
+ORV_END_MESSAGE_MAP()
+ORV_BEGIN_DISPATCH_MAP(ChannelGainPart, COrvBasicOle)
+orv::com::DispatchEntry{1, "GainOf", orv::com::MemberKind::Property, orv::com::VT_R8, ChannelGainPart::kChannelParam, 1,
+                        &ChannelGainPart::getGain, nullptr, nullptr},
+ORV_DISP_PROPERTY(2, "Level", level)
+ORV_END_DISPATCH_MAP()
+
+TEST_F(WriterTest, APropertyTakingAChannelIsNoSettingAndNoReasonToCallTheComponentOutdated) {
+    project.addPage("P");
+    const auto gains = project.classes.add("Test.ChannelGain.1", [] { return orv::com::Ref<COleControl>(new ChannelGainPart()); });
+    project.place(0, false, gains, Guid::create(), {5, 6, 67, 58}, "Каналы");
+    const auto elements = elementsOf(save());
+    EXPECT_TRUE(prompts.shown.empty()) << ::testing::PrintToString(prompts.shown);
+    ASSERT_EQ(elements.size(), 4u);
+    EXPECT_EQ(attributeOf(elements[3], "GainOf"), "<missing>");
+    EXPECT_EQ(attributeOf(elements[3], "Level"), "2.5");
+}
+
 // A component's own property named like a standard attribute replaces that
 // attribute's value: an element has one attribute per name.
 class ShadowPart : public COrvBasicOle {

@@ -110,7 +110,8 @@ TEST_F(PropertyListTest, FrameworkPropertiesOnlyForASingleSelectionAndDesignPlac
     EXPECT_EQ(find(list, "Width")->longValue, 80);
     EXPECT_EQ(find(list, "Height")->longValue, 60);
     EXPECT_EQ(find(list, "Left")->longValue, 100);
-    EXPECT_EQ(find(list, "Top")->longValue, 40);
+    // The canvas counts y upwards; its top is shown counted downwards, as the file keeps it.
+    EXPECT_EQ(find(list, "Top")->longValue, -40);
     EXPECT_EQ(list.FormatValue(int(find(list, "Width") - list.entries().data())), "80");
 
     // The operator copy reads its place from the control.

@@ -27,8 +27,8 @@ protected:
     orv::registry::Profile profile_{store_};
 };
 
-TEST_F(OpcSettings, WithoutTheSimulatedTransportNoHostAnswers) {
-    for (const char* setting : {"", "ua", "SIM", "dcom"}) {
+TEST_F(OpcSettings, WithoutAKnownTransportNoHostAnswers) {
+    for (const char* setting : {"", "UA", "SIM", "dcom"}) {
         SCOPED_TRACE(setting);
         if (*setting) {
             ASSERT_TRUE(profile_.writeString("OPC", "Transport", setting));

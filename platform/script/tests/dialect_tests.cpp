@@ -83,21 +83,21 @@ TEST(Dialect, Operators) {
         {"\"10\" = 10", "Boolean True"},
         {"\"abc\" < 1", "Boolean False"},
         // Hexadecimal and octal literals keep their subtype.
-        {"&h10&", "Long 16"},
+        {"&h10&", "Integer 16"},
         {"&h10", "Integer 16"},
         {"&hFFFF", "Integer -1"},
         {"&hFFFF&", "Long 65535"},
-        {"-&h10&", "Long -16"},
-        {"&o17&", "Long 15"},
+        {"-&h10&", "Integer -16"},
+        {"&o17&", "Integer 15"},
         {"-32768", "Long -32768"},
-        // Empty and bytes in the logical operators.
-        {"Not Empty", "Integer -1"},
-        {"Empty And Empty", "Integer 0"},
-        {"Empty Or True", "Integer -1"},
-        {"Empty Xor 5", "Integer 5"},
-        {"Empty Eqv Empty", "Integer -1"},
+        // Empty and bytes in the logical operators (Empty is a Long 0 there).
+        {"Not Empty", "Long -1"},
+        {"Empty And Empty", "Long 0"},
+        {"Empty Or True", "Long -1"},
+        {"Empty Xor 5", "Long 5"},
+        {"Empty Eqv Empty", "Long -1"},
         {"Empty And CLng(5)", "Long 0"},
-        {"Empty And Null", "Integer 0"},
+        {"Empty And Null", "Long 0"},
         {"Empty Or Null", "Null "},
         {"CByte(5) And CByte(3)", "Byte 1"},
         {"Not CByte(5)", "Byte 250"},
@@ -242,6 +242,244 @@ TEST(Dialect, ResumeNextInBlocks) {
         {body("Select Case 1\nCase 1\n x = 1 / 0\n T = \"case \" & Err.Number\nEnd Select"), "case 11"},
         // Without On Error Resume Next the error ends the call.
         {fail + "Function T()\n If Fail() Then T = 1\nEnd Function\n", "error 5"},
+    });
+}
+
+TEST(Dialect, OneLineForms) {
+    expectOutcomes({
+        // A one-line If: statements after Else, with or without a colon, up to End If.
+        {"If False Then T = 1 Else:T = 3 End If", "3"},
+        {"If False Then T = 1 Else T = 3:U = 4 End If\nT = T & U", "34"},
+        {"If False Then T = 1 Else T = 3:End If", "3"},
+        {"If False Then T = 1 Else\nT = T & \"x\"", "x"},
+        {"If False Then T = 1 Else:\nT = T & \"x\"", "x"},
+        {"If True Then T = 1 Else\nT = T & \"x\"", "1x"},
+        // A block If whose branches start on the line of ElseIf or Else, and whose
+        // last statement has End If after it on the same line.
+        {"If False Then\n T = 1\nElseIf True Then T = 2\nEnd If", "2"},
+        {"If False Then\n T = 1\nElseIf True Then\n: T = 2\nEnd If", "2"},
+        {"If False Then\n T = 1\nElse T = 3 End If", "3"},
+        {"If False Then\n T = 1\nElse T = 3:End If", "3"},
+        {"If False Then\n T = 1\nElse:T = 3 End If", "3"},
+        {"If False Then\n T = 1\nElse\n T = 3 End If", "3"},
+        {"If False Then\n T = 1\nElseIf True Then T = 2 End If", "2"},
+        {"If True Then\n :T = 5\nEnd If", "5"},
+        // Procedures on one line, and End Sub or End Function after a statement.
+        {"Sub S() U = 7 End Sub\nFunction T() S: T = \"ran\" End Function\n", "ran"},
+        {"Function T() T = 9 End Function\n", "9"},
+        {"Function T()\n T = 8 End Function\n", "8"},
+        {"Dim g\nSub S(x) g = x * 2 End Sub\nFunction T()\n S 21\n T = g\nEnd Function\n", "42"},
+        // Still refused: a statement after End If on its line, a second Else.
+        {"If True Then T = 1 End If T = 2", "error 1025"},
+        {"If False Then\n T = 1\nElse T = 2\nElse T = 3\nEnd If", "error 1014"},
+    });
+}
+
+TEST(Dialect, KeywordsAsNames) {
+    expectOutcomes({
+        // After a dot any keyword is a member's name, Rem included: these fail
+        // when they run (Nothing has no members), not when they are read.
+        {"Set o = Nothing\nOn Error Resume Next\nx = o.Rem\nT = Err.Number: Err.Clear\nx = o.Property + o.Default + o.Next\n"
+         "o.End = 1\nWith o\n .Rem = 2: .Step 3\nEnd With\nT = T & \" \" & Err.Number", "424 424"},
+        // Default, Error, Explicit, Property and Step are names wherever a name may stand.
+        {"Dim default, error, explicit, property, step\ndefault = 1: error = 2: explicit = 3: property = 4: step = 5\n"
+         "T = default + error + explicit + property + step", "15"},
+        {"Function Step(x)\n Step = x + 1\nEnd Function\nFunction T()\n For i = 1 To 5 Step 2\n  T = T & Step(i)\n Next\nEnd Function\n", "246"},
+        {"Function T()\n On Error Resume Next\n error = 5\n T = error\nEnd Function\n", "5"},
+        // The others stay keywords.
+        {"Dim next", "error 1010"},
+        {"Dim rem\nT = 1", "error 1010"},
+    });
+}
+
+TEST(Dialect, ComparisonSpellings) {
+    expectOutcomes({
+        {"T = (2 => 1) & (2 => 2) & (1 => 2)", "TrueTrueFalse"},
+        {"T = (1 =< 2) & (2 =< 2) & (2 =< 1)", "TrueTrueFalse"},
+        {"T = (2 >< 1) & (2 >< 2)", "TrueFalse"},
+        {"Select Case 3\nCase Is >< 3: T = \"a\"\nCase Is => 3: T = \"b\"\nEnd Select", "b"},
+    });
+}
+
+TEST(Dialect, ResultTypes) {
+    expectTyped({
+        // Empty is a Long 0 to the logical operators, an Integer 0 to arithmetic.
+        {"Empty Or CInt(5)", "Long 5"},
+        {"Empty Xor CInt(5)", "Long 5"},
+        {"Empty Imp Empty", "Long -1"},
+        {"Empty And False", "Long 0"},
+        {"Empty Imp Null", "Long -1"},
+        {"CInt(5) Imp Empty", "Long -6"},
+        {"True Imp Empty", "Long 0"},
+        {"Empty + Empty", "Integer 0"},
+        {"Empty - CInt(5)", "Integer -5"},
+        {"CLng(7) - Empty", "Long 7"},
+        {"Empty ^ CInt(2)", "Double 0"},
+        // Between values the narrowest type that holds both sides.
+        {"True And True", "Boolean True"},
+        {"CByte(6) And CByte(3)", "Byte 2"},
+        {"CByte(6) Or True", "Integer -1"},
+        {"CByte(6) Xor CInt(3)", "Integer 5"},
+        {"True Eqv CInt(0)", "Integer 0"},
+        {"CInt(1) Or CLng(2)", "Long 3"},
+        {"CInt(1) Or 2.7", "Long 3"},
+        {"\"12\" And CInt(4)", "Long 4"},
+        {"Not CInt(0)", "Integer -1"},
+        {"Not CLng(0)", "Long -1"},
+        {"Not 2.4", "Long -3"},
+        // With Null: False or 0 decides And, True or -1 decides Or, nothing decides Xor or Eqv.
+        {"False And Null", "Boolean False"},
+        {"CInt(0) And Null", "Integer 0"},
+        {"CByte(0) And Null", "Byte 0"},
+        {"CInt(5) And Null", "Null "},
+        {"True Or Null", "Boolean True"},
+        {"CInt(-1) Or Null", "Integer -1"},
+        {"False Or Null", "Null "},
+        {"CInt(5) Xor Null", "Null "},
+        {"CInt(5) Eqv Null", "Null "},
+        {"False Imp Null", "Boolean True"},
+        {"CInt(0) Imp Null", "Integer -1"},
+        {"Null Imp True", "Boolean True"},
+        {"Null Imp Empty", "Null "},
+        {"CDate(-1) Imp Null", "Null "},
+        // A Byte implying Null keeps its width: the complement of its bits.
+        {"CByte(0) Imp Null", "Byte 255"},
+        {"CByte(170) Imp Null", "Byte 85"},
+        {"CByte(255) Imp Null", "Byte 0"},
+        // Literals: the value decides, a trailing & reads all 32 bits.
+        {"&hFFF&", "Integer 4095"},
+        {"&hFFFFFFFF&", "Integer -1"},
+        {"&hFFFFFFFE&", "Integer -2"},
+        {"&h10000&", "Long 65536"},
+        {"&h8000", "Integer -32768"},
+        {"&h10000", "Long 65536"},
+        {"&hFFFFFFFF", "Integer -1"},
+        {"&h80000000", "Long -2147483648"},
+        {"&o17", "Integer 15"},
+        {"&o177777", "Integer -1"},
+        {"&o177777&", "Long 65535"},
+        {"32767", "Integer 32767"},
+        {"32768", "Long 32768"},
+        {"2147483648", "Double 2147483648"},
+        // Byte and Integer arithmetic grows into the next type at its limits.
+        {"CByte(255) + CByte(1)", "Integer 256"},
+        {"CByte(200) + CByte(55)", "Byte 255"},
+        {"CByte(0) - CByte(1)", "Integer -1"},
+        {"CByte(16) * CByte(16)", "Integer 256"},
+        {"CByte(7) \\ CByte(2)", "Byte 3"},
+        {"CByte(7) Mod CByte(4)", "Byte 3"},
+        {"-CByte(5)", "Integer -5"},
+        {"CByte(1) + True", "Integer 0"},
+        {"CInt(32767) + CInt(1)", "Long 32768"},
+        {"CInt(-32768) - CInt(1)", "Long -32769"},
+        {"CInt(-32768) * CInt(-1)", "Long 32768"},
+        {"-CInt(-32768)", "Long 32768"},
+        {"CInt(-32768) \\ CInt(-1)", "Long 32768"},
+        {"CInt(200) * CInt(200)", "Long 40000"},
+        {"CLng(2147483647) + CLng(1)", "Double 2147483648"},
+        {"-CLng(-2147483648)", "Double 2147483648"},
+        {"CByte(3) / CByte(2)", "Double 1.5"},
+        {"CByte(2) ^ CByte(3)", "Double 8"},
+    });
+}
+
+TEST(Dialect, WhatEarlierCodeLeft) {
+    expectOutcomes({
+        // A procedure and a variable of one name clash, in either order.
+        {"Dim F\nFunction F()\nEnd Function\nFunction T()\nEnd Function\n", "error 1041"},
+        {"Function F()\nEnd Function\nDim F\nFunction T()\nEnd Function\n", "error 1041"},
+    });
+    // Code added later replaces a procedure of the same name, also a Sub by a
+    // Function; a name the earlier code gave a variable stays a variable's.
+    ScriptControl sc;
+    sc.addCode("Dim v\nSub F()\n v = \"first\"\nEnd Sub\n");
+    sc.addCode("Function F()\n F = \"second\"\nEnd Function\n");
+    EXPECT_EQ(sc.run("F").toString(), "second");
+    EXPECT_THROW(sc.addCode("Function v()\nEnd Function\n"), ScriptError);
+    EXPECT_EQ(sc.error().number, 1041);
+}
+
+TEST(Dialect, BuiltinErrors) {
+    // A built-in given an argument of the wrong kind or out of its range raises
+    // the language's number and text, and Err holds both under Resume Next.
+    struct Call {
+        std::string expr;
+        std::string error;
+    };
+    const std::vector<Call> calls = {
+        {"Mid(\"abc\", 0)", "5 Invalid procedure call or argument"},
+        {"Left(\"abc\", -1)", "5 Invalid procedure call or argument"},
+        {"Right(\"abc\", -1)", "5 Invalid procedure call or argument"},
+        {"Chr(-1)", "5 Invalid procedure call or argument"},
+        {"Chr(256)", "5 Invalid procedure call or argument"},
+        {"ChrW(65536)", "5 Invalid procedure call or argument"},
+        {"CInt(\"abc\")", "13 Type mismatch"},
+        {"CInt(40000)", "6 Overflow"},
+        {"CInt(32767.5)", "6 Overflow"},
+        {"CByte(256)", "6 Overflow"},
+        {"CByte(-1)", "6 Overflow"},
+        {"CLng(3e9)", "6 Overflow"},
+        {"CDbl(\"x\")", "13 Type mismatch"},
+        {"CBool(\"x\")", "13 Type mismatch"},
+        {"Sqr(-1)", "5 Invalid procedure call or argument"},
+        {"Log(0)", "5 Invalid procedure call or argument"},
+        {"Exp(1000)", "6 Overflow"},
+        {"Array(1,2)(5)", "9 Subscript out of range"},
+        {"UBound(1)", "13 Type mismatch"},
+        {"LBound(\"x\")", "13 Type mismatch"},
+        {"Space(-1)", "5 Invalid procedure call or argument"},
+        {"String(-1, \"a\")", "5 Invalid procedure call or argument"},
+        {"String(2, \"\")", "5 Invalid procedure call or argument"},
+        {"InStr(0, \"a\", \"b\")", "5 Invalid procedure call or argument"},
+        {"InStrRev(\"a\", \"b\", 0)", "5 Invalid procedure call or argument"},
+        {"Asc(\"\")", "5 Invalid procedure call or argument"},
+        {"AscW(\"\")", "5 Invalid procedure call or argument"},
+        {"CDate(\"xyz\")", "13 Type mismatch"},
+        {"DateSerial(\"x\", 1, 1)", "13 Type mismatch"},
+        {"Int(\"abc\")", "13 Type mismatch"},
+        {"Abs(\"x\")", "13 Type mismatch"},
+        {"Sgn(\"x\")", "13 Type mismatch"},
+        {"Hex(\"x\")", "13 Type mismatch"},
+        {"Round(2.5, -1)", "5 Invalid procedure call or argument"},
+        {"Split(\"a,b\", \",\", -2)", "5 Invalid procedure call or argument"},
+        {"Join(1)", "13 Type mismatch"},
+        {"Replace(\"abc\", \"b\", \"x\", 0)", "5 Invalid procedure call or argument"},
+        {"Replace(\"abc\", \"b\", \"x\", 1, -2)", "5 Invalid procedure call or argument"},
+        {"1 / 0", "11 Division by zero"},
+        {"1 Mod 0", "11 Division by zero"},
+        {"1 \\ 0", "11 Division by zero"},
+        {"2 ^ 1024", "6 Overflow"},
+        {"CLng(\"12abc\")", "13 Type mismatch"},
+        {"DateAdd(\"x\", 1, Now)", "5 Invalid procedure call or argument"},
+        {"DateDiff(\"d\", \"x\", Now)", "13 Type mismatch"},
+        {"Weekday(\"x\")", "13 Type mismatch"},
+        {"Year(\"x\")", "13 Type mismatch"},
+        {"TimeSerial(1, 2, \"x\")", "13 Type mismatch"},
+        {"FormatNumber(\"x\")", "13 Type mismatch"},
+    };
+    std::vector<OutcomeCase> cases;
+    for (const Call& c : calls)
+        cases.push_back({"On Error Resume Next\nx = " + c.expr + "\nIf Err.Number = 0 Then T = \"no error\" Else T = Err.Number & \" \" & Err.Description",
+                         c.error});
+    expectOutcomes(cases);
+}
+
+TEST(Dialect, FilterEscapeUnescape) {
+    expectOutcomes({
+        {"T = Join(Filter(Array(\"apple\", \"pear\", \"Apricot\"), \"ap\"), \",\")", "apple"},
+        {"T = Join(Filter(Array(\"apple\", \"pear\", \"Apricot\"), \"ap\", True, vbTextCompare), \",\")", "apple,Apricot"},
+        {"T = Join(Filter(Array(\"apple\", \"pear\", \"Apricot\"), \"ap\", False), \",\")", "pear,Apricot"},
+        {"a = Filter(Array(\"x\"), \"y\")\nT = UBound(a) & \" \" & LBound(a)", "-1 0"},
+        {"T = Join(Filter(Array(1, 12, 3), 1), \",\")", "1,12"},
+        {"T = Filter(\"text\", \"t\")", "error 13"},
+        {"T = Filter(Null, \"t\")", "error 94"},
+        {"T = Escape(\"a b&c/d.e@f*g_h+i-j\")", "a%20b%26c/d.e@f*g_h+i-j"},
+        {"T = Escape(\"é€\")", "%E9%u20AC"},
+        {"T = Escape(\"\xF0\x9F\x98\x80\")", "%uD83D%uDE00"},
+        {"T = IsNull(Escape(Null)) & IsNull(Unescape(Null))", "TrueTrue"},
+        {"T = Unescape(\"a%20b%u20AC%E9%uD83D%uDE00\")", "a b€é\xF0\x9F\x98\x80"},
+        {"T = Unescape(\"100% %zz %u12\")", "100% %zz %u12"},
+        {"s = \"Пуск, стоп & 5%\"\nT = (Unescape(Escape(s)) = s)", "True"},
     });
 }
 

@@ -404,6 +404,33 @@ TEST(Safety, RefusedOperations) {
     EXPECT_NE(sc.error().description.find("classes"), std::string::npos);
 }
 
+TEST(Safety, CreateObjectMakesOnlyTheProgIdsTheOwnerAllows) {
+    auto thing = std::make_shared<TestObject>();
+    thing->add("Answer", [](unsigned, std::span<Variant>) { return Variant(42); });
+    std::vector<std::string> made;
+    ScriptControl sc;
+    sc.allowObjects({"Test.Thing"}, [&](std::string_view progId) {
+        made.emplace_back(progId);
+        return Variant(std::static_pointer_cast<HostObject>(thing));
+    });
+    sc.reset();  // the owner's list outlives the code
+    sc.addCode("Function Make(p)\n  Set o = CreateObject(p)\n  Make = o.Answer\nEnd Function\n");
+    EXPECT_EQ(sc.run("Make", {Variant("test.THING")}).toString(), "42");
+    EXPECT_EQ(made, std::vector<std::string>{"test.THING"});
+    for (const char* refused : {"Scripting.FileSystemObject", "Word.Application", "Test.Thing2", ""}) {
+        SCOPED_TRACE(refused);
+        EXPECT_THROW(sc.run("Make", {Variant(refused)}), ScriptError);
+        EXPECT_EQ(sc.error().number, 70);
+        EXPECT_EQ(sc.error().line, 2);
+    }
+    EXPECT_EQ(made.size(), 1u);
+    // A control whose owner allowed nothing refuses the same ProgID.
+    ScriptControl other;
+    other.addCode("Function Make(p)\n  Set o = CreateObject(p)\nEnd Function\n");
+    EXPECT_THROW(other.run("Make", {Variant("Test.Thing")}), ScriptError);
+    EXPECT_EQ(other.error().number, 70);
+}
+
 TEST(Safety, EndlessLoopsEndAtTheTimeBudget) {
     auto obj = std::make_shared<TestObject>();
     obj->add("Poll", [](unsigned, std::span<Variant>) { return Variant(false); });

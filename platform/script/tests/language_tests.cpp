@@ -10,9 +10,13 @@ namespace orv::script {
 namespace {
 
 // Runs `body` as the body of a function and returns the function's result.
+// No test here is about the time budget: it only keeps a runaway script from
+// hanging the run, and is wide enough for a sanitized build on a busy machine.
+constexpr int kGuardMs = 120000;
+
 Variant evalBody(const std::string& body) {
     ScriptControl sc;
-    sc.setTimeout(5000);
+    sc.setTimeout(kGuardMs);
     sc.addCode("Function T()\n" + body + "\nEnd Function\n");
     return sc.run("T");
 }
@@ -22,7 +26,7 @@ Variant evalExpr(const std::string& expr) { return evalBody("T = " + expr); }
 // The error number a body ends with (0 when it runs through).
 int errorOf(const std::string& body) {
     ScriptControl sc;
-    sc.setTimeout(5000);
+    sc.setTimeout(kGuardMs);
     try {
         sc.addCode("Function T()\n" + body + "\nEnd Function\n");
         sc.run("T");

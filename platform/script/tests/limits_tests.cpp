@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <time.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -20,6 +20,10 @@ namespace orv::script {
 namespace {
 
 using testing::bodyOutcome;
+
+// The memory tests are not about the time budget: this one only stops a runaway
+// script, and is wide enough for a sanitized build on a busy machine.
+constexpr int kRunawayGuardMs = 120000;
 
 // Runs f on a thread whose stack is only `stackBytes` long (hosts may run scripts on such threads).
 void onSmallStack(const std::function<void()>& f, std::size_t stackBytes = 256 * 1024) {
@@ -103,11 +107,18 @@ TEST(Limits, TheDeadlineHoldsInsideLongBuiltins) {
         "Replace(Space(3e6), Space(3000) & \"x\", \"y\")",
         "UBound(Split(Space(3e6), Space(3000) & \"x\"))",
     };
+    // The engine runs on this thread, so the processor time this thread spends is what
+    // the call cost; unlike the wall clock, it does not grow when the machine is busy.
+    const auto threadSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    };
     for (const std::string& call : calls) {
         SCOPED_TRACE(call);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         EXPECT_EQ(bodyOutcome("On Error Resume Next\nT = " + call, 300), "error 9001");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_LT(threadSeconds() - start, 5.0);
     }
 }
 
@@ -125,6 +136,7 @@ TEST(Limits, MemoryBudgetEndsWithOutOfMemory) {
     for (const Shape& s : shapes) {
         SCOPED_TRACE(s.what);
         ScriptControl sc;
+        sc.setTimeout(kRunawayGuardMs);
         sc.setMemoryLimit(64);
         sc.addCode(std::string("Sub Fill()\n") + s.body + "\nEnd Sub\nFunction Small()\n Small = Len(Space(1000000))\nEnd Function\n");
         EXPECT_THROW(sc.run("Fill"), ScriptError);
@@ -134,6 +146,7 @@ TEST(Limits, MemoryBudgetEndsWithOutOfMemory) {
     }
     // A script that traps the error can release memory and go on.
     ScriptControl sc;
+    sc.setTimeout(kRunawayGuardMs);
     sc.setMemoryLimit(64);
     sc.addCode("Function T()\nOn Error Resume Next\nReDim a(100)\nFor i = 0 To 100\n a(i) = Space(10000000)\n If Err.Number <> 0 Then Exit For\nNext\n"
                "n = Err.Number: Err.Clear\na = Empty\nb = Space(60000000)\nT = n & \" \" & Err.Number & \" \" & Len(b)\nEnd Function\n");

@@ -8,8 +8,9 @@
 namespace orv::script::testing {
 
 // The result of the function `T` of a code text, as text, or "error N" when
-// adding the text or running T fails with error N.
-inline std::string outcome(const std::string& code, int timeoutMs = 20000) {
+// adding the text or running T fails with error N. The default time budget only
+// keeps a runaway script from hanging the run; tests of the budget give their own.
+inline std::string outcome(const std::string& code, int timeoutMs = 120000) {
     ScriptControl sc;
     sc.setTimeout(timeoutMs);
     try {
@@ -21,7 +22,7 @@ inline std::string outcome(const std::string& code, int timeoutMs = 20000) {
 }
 
 // The same for a text that is only the body of T.
-inline std::string bodyOutcome(const std::string& body, int timeoutMs = 20000) {
+inline std::string bodyOutcome(const std::string& body, int timeoutMs = 120000) {
     return outcome("Function T()\n" + body + "\nEnd Function\n", timeoutMs);
 }
 

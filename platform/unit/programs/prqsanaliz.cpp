@@ -174,14 +174,21 @@ public:
         }
         const double rate = pair_.readers[0].rate();
         const auto window = static_cast<std::size_t>(std::clamp(p_[3] * rate, 2.0, double(kMaxWindow)));
-        while (pair_.samples[0].size() >= window && pair_.samples[1].size() >= window) {
+        // Window after window from the front, and what they took is dropped
+        // once at the end (dropping each from the front would move the rest
+        // every time: a small window over a long backlog would never end).
+        std::size_t taken = 0;
+        while (pair_.samples[0].size() - taken >= window && pair_.samples[1].size() - taken >= window) {
             std::array<std::vector<double>, 2> w;
             for (int i = 0; i < 2; ++i) {
-                w[i].assign(pair_.samples[i].begin(), pair_.samples[i].begin() + static_cast<std::ptrdiff_t>(window));
-                pair_.samples[i].erase(pair_.samples[i].begin(), pair_.samples[i].begin() + static_cast<std::ptrdiff_t>(window));
+                const auto from = pair_.samples[i].begin() + static_cast<std::ptrdiff_t>(taken);
+                w[i].assign(from, from + static_cast<std::ptrdiff_t>(window));
             }
+            taken += window;
             emit(ctx, std::move(w), rate);
         }
+        for (int i = 0; i < 2; ++i)
+            pair_.samples[i].erase(pair_.samples[i].begin(), pair_.samples[i].begin() + static_cast<std::ptrdiff_t>(taken));
     }
 
 private:

@@ -8,6 +8,7 @@
 
 #include "components/plots/common/charts/puts.h"
 #include "platform/dtu/dtu.h"
+#include "platform/fileio/readfile.h"
 
 namespace orv::charts {
 
@@ -19,6 +20,17 @@ namespace {
 constexpr int kCaptionHeight = 14;
 constexpr std::size_t kMaxLines = 4096;
 constexpr std::size_t kMaxPoints = 500000;
+constexpr std::uint64_t kMaxPictureBytes = 128u << 20;
+
+// The background picture, read through the bounded reader (never a FIFO or a
+// device, never a huge file); what does not read as a picture is none.
+QImage PictureOf(const std::string& path) {
+    std::string bytes;
+    QImage picture;
+    if (!path.empty() && fileio::ReadWholeFile(path, kMaxPictureBytes, bytes) == fileio::ReadStatus::Ok)
+        picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), qsizetype(bytes.size()));
+    return picture;
+}
 
 // Values by reference (with an optional count) or as an array of floats.
 // The count given stands in for the point count, up to kMaxPoints.
@@ -110,7 +122,7 @@ HRESULT Sonex::put(com::DispId id, const Variant& value) {
         if (!text) return com::DISP_E_TYPEMISMATCH;
         if (id == Header) return header_ = *text, com::S_OK;
         pictureFile_ = *text;
-        background_ = pictureFile_.empty() ? QImage() : QImage(QString::fromStdString(pictureFile_));
+        background_ = PictureOf(pictureFile_);
         break;
     }
     default: return com::DISP_E_MEMBERNOTFOUND;

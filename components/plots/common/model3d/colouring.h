@@ -4,6 +4,7 @@
 // colouring thread (which sensors colour which corner; the corner colours).
 
 #include <cstdint>
+#include <stop_token>
 #include <vector>
 
 #include "components/plots/common/model3d/reader3ds.h"
@@ -40,12 +41,24 @@ struct Sensor {
 };
 
 // Per corner, the sensors (positions in the sensor list, in order) that colour it.
-using CornerSensors = std::vector<std::vector<int>>;
+// In all-sensors mode every corner lists the same sensors, which are kept once;
+// in spot mode the lists follow one another in one array. The lists hold at
+// most kMaxEntries sensors in all: corners past that colour with none.
+struct CornerSensors {
+    static constexpr std::size_t kMaxEntries = 16u << 20;
+    std::size_t corners = 0;
+    bool all = false;
+    int allCount = 0;                  // all-sensors mode: sensors 0 .. allCount - 1
+    std::vector<std::uint32_t> starts;  // spot mode: corner i lists entries[starts[i] .. starts[i + 1])
+    std::vector<int> entries;
+    void clear() { *this = CornerSensors{}; }
+};
 
 // Every corner lists every sensor (all-sensors mode), or those within
-// diagonal × spotPercent / 100 of it.
-void AssignSensors(const std::vector<Vec3>& corners, const std::vector<Sensor>& sensors, bool allSensors,
-                   int spotPercent, double diagonal, CornerSensors& lists);
+// diagonal × spotPercent / 100 of it. A stop request ends the assignment
+// early (false, lists left empty).
+bool AssignSensors(const std::vector<Vec3>& corners, const std::vector<Sensor>& sensors, bool allSensors,
+                   int spotPercent, double diagonal, CornerSensors& lists, std::stop_token stop = {});
 
 // A corner's colour (r, g, b from 0; above 1 draws as 1): the sum of the
 // colours of its sensors whose value beats every value before it in its list

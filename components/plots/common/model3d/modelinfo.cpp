@@ -75,11 +75,17 @@ bool ModelInfoFile::Read(const std::string& path, ModelInfo& info) {
     read.lights.clear();
     for (XmlNode n = doc.GetFirstChild(infoNode); n; n = doc.GetNextSibling(n)) {
         const std::string name = doc.GetNodeName(n);
-        if (name == "Sensor") read.sensors.push_back(position(doc, n));
-        else if (name == "Light") read.lights.push_back(position(doc, n));
+        if (name == "Sensor" && read.sensors.size() < kMaxSensors) read.sensors.push_back(position(doc, n));
+        else if (name == "Light" && read.lights.size() < kMaxLights) read.lights.push_back(position(doc, n));
     }
     info = std::move(read);
     return true;
+}
+
+bool ModelInfoFile::IsInfoFile(const std::string& path) {
+    CXmlDocument doc;
+    if (!doc.Load(path, kMaxFileBytes, CXmlDocument::Comments::Keep)) return false;
+    return doc.GetNodeName(doc.GetFirstChild(doc.GetRoot())) == "Info";
 }
 
 bool ModelInfoFile::Write(const std::string& path, const ModelInfo& info) {

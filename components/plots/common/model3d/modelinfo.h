@@ -18,6 +18,7 @@ namespace orv::model3d {
 
 // The view's arrangement as the info file holds it.
 struct ModelInfo {
+    bool operator==(const ModelInfo&) const = default;
     Vec3 offset;                // added to every model vertex
     float percentDepth = 50.0f;  // viewing distance in percent of the depth base
     float rotateX = 0.0f;        // two angles kept for the file's sake
@@ -32,12 +33,18 @@ class ModelInfoFile {
 public:
     // The largest info file read.
     static constexpr std::uint64_t kMaxFileBytes = 16u << 20;
+    // A test object with more sensors or lights than this is no model of
+    // one: what a file holds past them is not read.
+    static constexpr std::size_t kMaxSensors = 1000;
+    static constexpr std::size_t kMaxLights = 1000;
 
     // Reads the file over info: attributes it has replace their values (a
-    // viewing distance below 1 becomes 1), its sensors and lights replace the
-    // lists. False, and info unchanged, when the file cannot be read or the
+    // viewing distance below 1 becomes 1), its sensors and lights (the first
+    // kMaxSensors and kMaxLights) replace the lists. False, and info unchanged, when the file cannot be read or the
     // root's first child is not "Info".
     static bool Read(const std::string& path, ModelInfo& info);
+    // Whether the file is an info file at all (its root's first child "Info").
+    static bool IsInfoFile(const std::string& path);
     // Writes info to the file, replacing it only once the whole file is
     // written; false when it could not be written.
     static bool Write(const std::string& path, const ModelInfo& info);

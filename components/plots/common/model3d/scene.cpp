@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace orv::model3d {
 
@@ -25,6 +26,22 @@ std::uint32_t argb(float r, float g, float b) {
 }
 std::uint32_t argbOf(std::uint32_t colourWord) {
     return 0xFF000000u | (colourWord & 0xFF) << 16 | (colourWord & 0xFF00) | (colourWord >> 16 & 0xFF);
+}
+
+// A pixel coordinate made an integer within [lo, hi]: a coordinate beyond
+// the picture, an infinite one or NaN (lo) never reaches the cast out of range.
+int pixelWithin(float v, int lo, int hi) {
+    if (!(v > float(lo))) return lo;
+    if (!(v < float(hi))) return hi;
+    return int(v);
+}
+
+bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// A double held within the float's range.
+float toFloat(double v) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    return float(std::clamp(v, -kMax, kMax));
 }
 
 }  // namespace
@@ -177,10 +194,10 @@ void SceneRenderer::fill(const Vertex& a, const Vertex& b, const Vertex& c) {
     const float area = (b.sx - a.sx) * (c.sy - a.sy) - (c.sx - a.sx) * (b.sy - a.sy);
     if (area == 0 || !std::isfinite(area)) return;
     const float minQ = 1.0f / camera_.farPlane;
-    const int x0 = std::max(0, int(std::floor(std::min({a.sx, b.sx, c.sx}))));
-    const int x1 = std::min(camera_.width - 1, int(std::ceil(std::max({a.sx, b.sx, c.sx}))));
-    const int y0 = std::max(0, int(std::floor(std::min({a.sy, b.sy, c.sy}))));
-    const int y1 = std::min(camera_.height - 1, int(std::ceil(std::max({a.sy, b.sy, c.sy}))));
+    const int x0 = pixelWithin(std::floor(std::min({a.sx, b.sx, c.sx})), 0, camera_.width);
+    const int x1 = pixelWithin(std::ceil(std::max({a.sx, b.sx, c.sx})), -1, camera_.width - 1);
+    const int y0 = pixelWithin(std::floor(std::min({a.sy, b.sy, c.sy})), 0, camera_.height);
+    const int y1 = pixelWithin(std::ceil(std::max({a.sy, b.sy, c.sy})), -1, camera_.height - 1);
     if (x0 > x1 || y0 > y1) return;
     const float inv = 1.0f / area;
     for (int y = y0; y <= y1; ++y) {
@@ -236,8 +253,8 @@ void SceneRenderer::DrawSpheres(std::span<const Sphere> spheres) {
                 const float sy = (1.0f - focal_ * ey / -ez) * 0.5f * float(camera_.height);
                 lx = std::min(lx, sx), hx = std::max(hx, sx), ly = std::min(ly, sy), hy = std::max(hy, sy);
             }
-            x0 = std::max(x0, int(std::floor(lx))), x1 = std::min(x1, int(std::ceil(hx)));
-            y0 = std::max(y0, int(std::floor(ly))), y1 = std::min(y1, int(std::ceil(hy)));
+            x0 = pixelWithin(std::floor(lx), x0, x1 + 1), x1 = pixelWithin(std::ceil(hx), x0 - 1, x1);
+            y0 = pixelWithin(std::floor(ly), y0, y1 + 1), y1 = pixelWithin(std::ceil(hy), y0 - 1, y1);
         } else if (c.z - r >= -camera_.nearPlane) {
             continue;  // wholly behind the eye
         }
@@ -260,6 +277,7 @@ void SceneRenderer::DrawLines(std::span<const Line> lines, int pixels) {
     const float nearZ = -camera_.nearPlane;
     for (const Line& line : lines) {
         Vec3 a = camera_.ToEye(line.from), b = camera_.ToEye(line.to);
+        if (!finite(a) || !finite(b)) continue;  // beyond what the picture can place
         if (a.z >= nearZ && b.z >= nearZ) continue;
         if (a.z >= nearZ || b.z >= nearZ) {
             Vec3& out = a.z >= nearZ ? a : b;
@@ -286,13 +304,17 @@ void SceneRenderer::DrawLines(std::span<const Line> lines, int pixels) {
         };
         const float dx = bx - ax, dy = by - ay, w = float(camera_.width + 1), h = float(camera_.height + 1);
         if (!(clip(-dx, ax + 1) && clip(dx, w - ax) && clip(-dy, ay + 1) && clip(dy, h - ay))) continue;
+        // Clipped to the picture, a line takes at most about its width plus
+        // its height in steps; rounding that says otherwise is not followed.
         const float span = (s1 - s0) * std::max(std::fabs(dx), std::fabs(dy));
-        const int steps = int(span) + 1;
+        if (!std::isfinite(span)) continue;
+        const int steps = pixelWithin(span, 0, 2 * (camera_.width + camera_.height)) + 1;
         const std::uint32_t colour = argbOf(line.colour);
         const bool steep = std::fabs(dy) > std::fabs(dx);
         for (int i = 0; i <= steps; ++i) {
             const float s = s0 + (s1 - s0) * float(i) / float(steps);
-            const int x = int(std::floor(ax + s * dx)), y = int(std::floor(ay + s * dy));
+            const int x = pixelWithin(std::floor(ax + s * dx), -1, camera_.width),
+                      y = pixelWithin(std::floor(ay + s * dy), -1, camera_.height);
             const float q = aq + s * (bq - aq) + 1e-6f;  // over the surface it lies on
             for (int k = 0; k < pixels; ++k) plot(steep ? x + k : x, steep ? y : y + k, q, colour);
         }
@@ -312,26 +334,30 @@ int PickSphere(const Camera& camera, std::span<const Sphere> spheres, int x, int
 }
 
 std::vector<Line> AxisLines(const FlatMesh& mesh) {
-    Vec3 lo{}, hi{};
+    // Found and laid out in double precision, and held within the float's
+    // range: a model near the float's limits still has finite axes.
+    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
     for (const Vec3& p : mesh.positions) {
-        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        if (!finite(p)) continue;
+        const double c[3] = {p.x, p.y, p.z};
+        for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], c[k]), hi[k] = std::max(hi[k], c[k]);
     }
     std::vector<Line> lines;
-    const auto axis = [&](float min, float max, auto at, auto side, std::uint32_t colour) {
-        const float a0 = min - (max - min) * 0.05f;
-        const float a1 = max + (max - a0) * 0.05f;
-        const float d = a1 - a0;
-        const float base = a1 - 0.01f * d;
-        lines.push_back({at(a0, 0.0f), at(a1, 0.0f), colour});
-        lines.push_back({at(a1, 0.0f), side(at(base, 0.0f), -0.005f * d), colour});
-        lines.push_back({at(a1, 0.0f), side(at(base, 0.0f), 0.005f * d), colour});
+    const auto axis = [&](double min, double max, auto at, auto side, std::uint32_t colour) {
+        const double a0 = min - (max - min) * 0.05;
+        const double a1 = max + (max - a0) * 0.05;
+        const double d = a1 - a0;
+        const double base = a1 - 0.01 * d;
+        const float f0 = toFloat(a0), f1 = toFloat(a1), fb = toFloat(base), s = toFloat(0.005 * d);
+        lines.push_back({at(f0), at(f1), colour});
+        lines.push_back({at(f1), side(at(fb), -s), colour});
+        lines.push_back({at(f1), side(at(fb), s), colour});
     };
-    axis(lo.x, hi.x, [](float v, float) { return Vec3{v, 0, 0}; }, [](Vec3 p, float s) { return Vec3{p.x, s, p.z}; },
+    axis(lo[0], hi[0], [](float v) { return Vec3{v, 0, 0}; }, [](Vec3 p, float s) { return Vec3{p.x, s, p.z}; },
          0x0000FFu);
-    axis(lo.y, hi.y, [](float v, float) { return Vec3{0, v, 0}; }, [](Vec3 p, float s) { return Vec3{p.x, p.y, s}; },
+    axis(lo[1], hi[1], [](float v) { return Vec3{0, v, 0}; }, [](Vec3 p, float s) { return Vec3{p.x, p.y, s}; },
          0x00FF00u);
-    axis(lo.z, hi.z, [](float v, float) { return Vec3{0, 0, v}; }, [](Vec3 p, float s) { return Vec3{s, p.y, p.z}; },
+    axis(lo[2], hi[2], [](float v) { return Vec3{0, 0, v}; }, [](Vec3 p, float s) { return Vec3{s, p.y, p.z}; },
          0xFF0000u);
     return lines;
 }

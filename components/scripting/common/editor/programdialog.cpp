@@ -1,5 +1,7 @@
 #include "components/scripting/common/editor/programdialog.h"
 
+#include "platform/fileio/readfile.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -514,13 +516,11 @@ bool ProgramDialog::SaveTo(const std::string& chosen) {
 }
 
 bool ProgramDialog::LoadFrom(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    // Through the bounded reader: a FIFO or a device chosen by mistake is refused at once.
+    constexpr std::uint64_t kMaxProgramBytes = 16u << 20;
     std::optional<std::string> text;
-    if (in) {
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        text = ProgramFromBytes(bytes.str());
-    }
+    if (std::string bytes; fileio::ReadWholeFile(path, kMaxProgramBytes, bytes) == fileio::ReadStatus::Ok)
+        text = ProgramFromBytes(bytes);
     if (!text) {
         QMessageBox::warning(this, windowTitle(),
                              QStringLiteral("Не удалось прочитать программу из файла ") + QString::fromStdString(path));

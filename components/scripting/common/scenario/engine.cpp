@@ -5,6 +5,7 @@
 
 #include "components/scripting/common/catalogue.h"
 #include "components/scripting/common/scenario/invoke.h"
+#include "framework/eventlog.h"
 #include "platform/com/persist.h"
 #include "platform/win/window.h"
 
@@ -23,7 +24,31 @@ double delayOf(const std::string& text) {
     return std::min(std::trunc(ms), 86400000.0);
 }
 
+// The walks under way on this thread, every scenario's.
+thread_local int t_nesting = 0;
+
+struct Walk {
+    Walk() { ++t_nesting; }
+    ~Walk() { --t_nesting; }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+};
+
+bool tooDeep() { return t_nesting >= kMaxScenarioNesting; }
+
+void logTooDeep(const std::string& who, const char* what) {
+    eventlog::reportEvent({.source = eventlog::kSourceOrv,
+                           .type = eventlog::EVENTLOG_WARNING_TYPE,
+                           .category = 0,
+                           .eventId = eventlog::kEventIdOrv,
+                           .strings = {"scenario" + (who.empty() ? std::string() : " \"" + who + "\"") + ": " + what +
+                                       ", scenarios start one another more than " +
+                                       std::to_string(kMaxScenarioNesting) + " deep"}});
+}
+
 }  // namespace
+
+int ScenarioEngine::nesting() { return t_nesting; }
 
 bool ScenarioEngine::isOwn(const ChosenObjectS& step) const {
     return step.hwnd != 0 && step.hwnd == host_.scenarioWindow();
@@ -32,6 +57,10 @@ bool ScenarioEngine::isOwn(const ChosenObjectS& step) const {
 void ScenarioEngine::SendInfoText(const std::string& message) { host_.PushInfo(message + host_.helpString()); }
 
 void ScenarioEngine::Execute() {
+    if (tooDeep()) {
+        logTooDeep(host_.helpString(), "a start refused");
+        return;
+    }
     ++generation_;
     const win::HWND own = host_.scenarioWindow();
     if (waitArmed_) win::KillTimer(own, kWaitTimerId);
@@ -62,14 +91,17 @@ void ScenarioEngine::arm(std::uintptr_t timer, double ms) {
 }
 
 void ScenarioEngine::AdvanceScenario() {
+    Walk walk;
     const ScenarioSettings& s = host_.scenarioSettings();
     const std::uint64_t run = generation_;
     // Every pass through this loop either performs a step and moves on, or
-    // leaves: the walk is bounded by the step count.
+    // leaves: the walk is bounded by the step count. A step may change the
+    // list (a property step on the scenario itself): its size is read anew
+    // after every step, and each step is performed from a copy.
+    const auto count = [this] { return static_cast<int>(steps.size()); };
     for (;;) {
         if (!running_ || run != generation_) return;  // a step ended or restarted the run
-        const int count = static_cast<int>(steps.size());
-        while (position_ < count) {
+        while (position_ < count()) {
             if (isKeyword(steps[position_].function) || position_ == s.StopPosition) break;
             const ChosenObjectS step = steps[position_];
             InvokeStep(step, variables);
@@ -81,7 +113,7 @@ void ScenarioEngine::AdvanceScenario() {
             endWithSuccess();
             return;
         }
-        if (position_ < count) {
+        if (position_ < count()) {
             const ChosenObjectS step = steps[position_];
             const bool own = isOwn(step);
             if (step.function == "Wait" && own) {
@@ -91,6 +123,9 @@ void ScenarioEngine::AdvanceScenario() {
             }
             if (step.function == "Execute") {
                 if (own) {
+                    Break();
+                } else if (tooDeep()) {
+                    logTooDeep(host_.helpString(), "the run is interrupted");
                     Break();
                 } else {
                     peerWindow_ = step.hwnd;
@@ -148,6 +183,11 @@ void ScenarioEngine::NotifyPeerScenarios() {
 
 void ScenarioEngine::OnPeerScenarioDone(win::HWND peer) {
     if (!waitingForPeer_ || peer != peerWindow_) return;
+    if (tooDeep()) {
+        // Too deep to walk on from here: the event loop brings the end back.
+        win::PostMessage(host_.scenarioWindow(), WM_ORV_THREAD_TICK, peer, 0);
+        return;
+    }
     ++position_;
     waitingForPeer_ = false;
     AdvanceScenario();

@@ -8,6 +8,13 @@
 // text on "Инфо" and as a state on "Состояние".
 //
 // Each run has a generation: a wait of an earlier run never resumes a later one.
+//
+// Scenarios that start each other nest their walks on the window thread; past
+// kMaxScenarioNesting nested walks an "Execute" step ends its own run as
+// interrupted instead of starting its target, a start from elsewhere is
+// refused, and a peer's end that arrives that deep is taken up from the
+// event loop. A step may change the step list under way: the walk looks at
+// the list as it is after every step.
 
 #include <cstdint>
 #include <string>
@@ -24,6 +31,8 @@ using proto::WM_ORV_THREAD_TICK;
 // The engine's timers on its component's window.
 inline constexpr std::uintptr_t kWaitTimerId = 0x7E8;
 inline constexpr std::uintptr_t kPauseTimerId = 0x7EA;
+// Walks of scenarios nested in one another on one thread.
+inline constexpr int kMaxScenarioNesting = 32;
 
 struct ScenarioSettings {
     std::int32_t CycleQuantity = 1;
@@ -76,6 +85,8 @@ public:
     int position() const { return position_; }
     int cycle() const { return cycle_; }
     bool waitingForPeer() const { return waitingForPeer_; }
+    // Walks under way on this thread, nested in one another (all scenarios).
+    static int nesting();
 
 private:
     bool isOwn(const ChosenObjectS& step) const;

@@ -1,0 +1,256 @@
+#pragma once
+// What the OPC UA client's tests share: a scripted peer on 127.0.0.1 that
+// plays the server's side byte for byte (FakePeer), and the node-opcua test
+// server started for a test (NodeServer).
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <boost/asio.hpp>
+
+#include "platform/opc/ua/channel.h"
+#include "platform/opc/ua/codec.h"
+#include "platform/opc/ua/messages.h"
+#include "platform/opc/ua/tcp.h"
+#include "platform/opc/ua/tests/node_server.h"
+
+extern char** environ;
+
+namespace uatest {
+
+namespace ua = orv::opc::ua;
+using Bytes = std::vector<std::uint8_t>;
+
+// ---- the scripted peer ---------------------------------------------------------------------------
+
+struct ChunkBody {
+    Bytes body;
+};
+
+// A request as the peer read it, from its body.
+template <class Request>
+Request DecodeRequest(const ChunkBody& c) {
+    ua::Decoder d(c.body);
+    ua::BodyTypeId(d);
+    Request r;
+    d(r);
+    return r;
+}
+
+// Listens on 127.0.0.1 at a free port, takes one connection and runs its
+// script on a thread of its own with blocking reads and writes. The script
+// ends when it returns or the client goes away.
+class FakePeer {
+public:
+    struct Chunk : ChunkBody {
+        ua::ChunkHeader header;
+        Bytes bytes;  // the whole chunk
+        ua::ChunkSecurity security;
+        std::uint32_t typeId = 0;  // of a secure chunk's body, when it is a final one
+    };
+    using Script = std::function<void(FakePeer&)>;
+
+    explicit FakePeer(Script script) : acceptor_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
+        port_ = acceptor_.local_endpoint().port();
+        thread_ = std::thread([this, script = std::move(script)] {
+            try {
+                acceptor_.accept(socket_);
+                script(*this);
+            } catch (const std::exception&) {
+                // The client went away, or the peer was told to stop.
+            }
+            std::lock_guard lock(mutex_);
+            done_ = true;
+            cv_.notify_all();
+        });
+    }
+    ~FakePeer() {
+        stopping_ = true;
+        ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
+        if (socket_.is_open()) ::shutdown(socket_.native_handle(), SHUT_RDWR);
+        thread_.join();
+    }
+
+    std::uint16_t port() const { return port_; }
+    std::string url() const { return "opc.tcp://127.0.0.1:" + std::to_string(port_); }
+    // Waits (at most a minute) until the script has returned.
+    bool WaitDone() {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, std::chrono::minutes(1), [&] { return done_; });
+    }
+
+    Chunk Read() {
+        Chunk c;
+        c.bytes.resize(ua::kChunkHeaderBytes);
+        boost::asio::read(socket_, boost::asio::buffer(c.bytes));
+        c.header = ua::ParseChunkHeader(c.bytes, 1u << 24);
+        c.bytes.resize(c.header.size);
+        boost::asio::read(socket_, boost::asio::buffer(c.bytes.data() + ua::kChunkHeaderBytes,
+                                                       c.header.size - ua::kChunkHeaderBytes));
+        if (c.header.kind == ua::ChunkKind::Open || c.header.kind == ua::ChunkKind::Message ||
+            c.header.kind == ua::ChunkKind::Close) {
+            ua::Decoder d(std::span<const std::uint8_t>(c.bytes).subspan(ua::kChunkHeaderBytes));
+            c.security.channelId = d.Number<std::uint32_t>();
+            if (c.header.kind == ua::ChunkKind::Open) {
+                d.Bytes();
+                d.Bytes();
+                d.Bytes();
+            } else {
+                c.security.tokenId = d.Number<std::uint32_t>();
+            }
+            c.security.sequenceNumber = d.Number<std::uint32_t>();
+            c.security.requestId = d.Number<std::uint32_t>();
+            const auto rest = d.Rest();
+            c.body.assign(rest.begin(), rest.end());
+            if (c.header.chunkType == 'F') {
+                ua::Decoder b(c.body);
+                c.typeId = ua::BodyTypeId(b);
+            }
+        }
+        return c;
+    }
+    void Write(const Bytes& bytes) { boost::asio::write(socket_, boost::asio::buffer(bytes)); }
+
+    // Takes the HEL and acknowledges it with these buffers; returns the HEL.
+    ua::HelloMessage AcceptHello(std::uint32_t receive = 65536, std::uint32_t send = 65536,
+                                 std::uint32_t maxMessage = 0, std::uint32_t maxChunks = 0) {
+        const Chunk c = Read();
+        EXPECT_EQ(c.header.kind, ua::ChunkKind::Hello);
+        const auto hello = ua::DecodeAll<ua::HelloMessage>(std::span<const std::uint8_t>(c.bytes).subspan(8));
+        Write(ua::FrameAcknowledge({0, receive, send, maxMessage, maxChunks}));
+        acknowledged_ = {0, receive, send, maxMessage, maxChunks};
+        hello_ = hello;
+        return hello;
+    }
+    // Takes an OpenSecureChannel request and grants the token.
+    ua::OpenSecureChannelRequest AnswerOpen(std::uint32_t tokenId, std::uint32_t lifetimeMs = 600'000) {
+        const Chunk c = Read();
+        EXPECT_EQ(c.header.kind, ua::ChunkKind::Open);
+        ua::Decoder d(c.body);
+        ua::BodyTypeId(d);
+        ua::OpenSecureChannelRequest req;
+        d(req);
+        ua::OpenSecureChannelResponse resp;
+        resp.header.requestHandle = req.header.requestHandle;
+        resp.securityToken = {channelId, tokenId, ua::DateTime{}, lifetimeMs};
+        Send(ua::ChunkKind::Open, c.security.requestId, ua::EncodeBody(resp), 1);
+        tokenId_ = tokenId;
+        return req;
+    }
+    // Connects as far as an open channel: HEL, ACK, OPN.
+    void Open(std::uint32_t receive = 65536, std::uint32_t send = 65536) {
+        AcceptHello(receive, send);
+        AnswerOpen(1);
+    }
+    // A reply's body to requestId, cut into that many chunks.
+    void Send(ua::ChunkKind kind, std::uint32_t requestId, const Bytes& body, int chunks) {
+        ua::TransportLimits limits;
+        const std::size_t overhead = kind == ua::ChunkKind::Open ? 8 + 4 + 4 + 47 + 8 + 8 : 8 + 8 + 8;
+        limits.sendBufferSize = static_cast<std::uint32_t>(overhead + (body.size() + chunks - 1) / chunks);
+        for (auto& c : ua::FrameSecureMessage(kind, body, channelId, tokenId_, requestId, sequence_, limits)) Write(c);
+    }
+    void Reply(std::uint32_t requestId, const Bytes& body, int chunks = 1) {
+        Send(ua::ChunkKind::Message, requestId, body, chunks);
+    }
+    void Close() { socket_.close(); }
+
+    // An endpoint without security that takes anonymous users.
+    static ua::EndpointDescription OpenEndpoint(const std::string& url) {
+        ua::EndpointDescription e;
+        e.endpointUrl = url;
+        e.securityMode = ua::MessageSecurityMode::None;
+        e.securityPolicyUri = ua::kSecurityPolicyNone;
+        e.userIdentityTokens.push_back({"anon-policy", ua::UserTokenType::Anonymous, {}, {}, {}});
+        return e;
+    }
+    // Answers CreateSession with these endpoints and, when the client goes
+    // on, ActivateSession; returns whether it did.
+    bool AcceptSession(std::vector<ua::EndpointDescription> endpoints) {
+        const Chunk e = Read();
+        EXPECT_EQ(e.typeId, ua::GetEndpointsRequest::kTypeId);
+        const auto ask = DecodeRequest<ua::GetEndpointsRequest>(e);
+        ua::GetEndpointsResponse offered;
+        offered.header.requestHandle = ask.header.requestHandle;
+        offered.endpoints = endpoints;
+        Reply(e.security.requestId, ua::EncodeBody(offered));
+        const Chunk c = Read();
+        if (c.typeId != ua::CreateSessionRequest::kTypeId) return false;
+        const auto req = DecodeRequest<ua::CreateSessionRequest>(c);
+        ua::CreateSessionResponse r;
+        r.header.requestHandle = req.header.requestHandle;
+        r.sessionId = ua::NodeId::Numeric(1, 500);
+        r.authenticationToken = ua::NodeId::Numeric(1, 501);
+        r.revisedSessionTimeout = 60'000;
+        r.serverEndpoints = std::move(endpoints);
+        Reply(c.security.requestId, ua::EncodeBody(r));
+        const Chunk a = Read();
+        if (a.typeId != ua::ActivateSessionRequest::kTypeId) return false;
+        activation = DecodeRequest<ua::ActivateSessionRequest>(a);
+        ua::ActivateSessionResponse ar;
+        ar.header.requestHandle = activation.header.requestHandle;
+        Reply(a.security.requestId, ua::EncodeBody(ar));
+        return true;
+    }
+    void AcceptSession() { AcceptSession({OpenEndpoint(url())}); }
+    // Answers requests with the handler until the client closes the channel;
+    // CloseSession is answered here.
+    void Serve(const std::function<void(const Chunk&)>& handler = {}) {
+        while (true) {
+            const Chunk c = Read();
+            if (c.header.kind == ua::ChunkKind::Close) return;
+            if (c.typeId == ua::CloseSessionRequest::kTypeId) {
+                const auto req = DecodeRequest<ua::CloseSessionRequest>(c);
+                ua::CloseSessionResponse r;
+                r.header.requestHandle = req.header.requestHandle;
+                Reply(c.security.requestId, ua::EncodeBody(r));
+                continue;
+            }
+            if (handler) handler(c);
+        }
+    }
+    // Waits until the client's side of the connection is gone.
+    void WaitForClose() {
+        try {
+            while (true) Read();
+        } catch (const std::exception&) {
+        }
+    }
+
+    ua::ActivateSessionRequest activation;
+
+    std::uint32_t channelId = 7;
+    ua::HelloMessage hello_;
+    ua::AcknowledgeMessage acknowledged_;
+
+private:
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    boost::asio::ip::tcp::socket socket_{io_};
+    std::uint16_t port_ = 0;
+    std::uint32_t tokenId_ = 1;
+    std::uint32_t sequence_ = 1;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool done_ = false;
+};
+
+}  // namespace uatest
