@@ -169,6 +169,7 @@ void CClassView::ResetImages() {
     images_.clear();
     images_.push_back(DefaultGroupIcon());
     classIcons_.clear();
+    libraryIcons_.clear();
 }
 
 void CClassView::AddRootItem(const std::string& text) {
@@ -184,8 +185,11 @@ void CClassView::AppendGroupIcon(int resource) {
 }
 
 int CClassView::AppendComponentIcon(const std::string& libraryFile) {
-    const QIcon icon = LibraryIcon(libraryFile);
-    images_.push_back(icon.isNull() ? DefaultComponentIcon() : icon);
+    // Nothing is read here: the library's icon is read when the palette, a page
+    // or a menu first shows it, once for all the classes of that library.
+    auto [kept, added] = libraryIcons_.try_emplace(libraryFile);
+    if (added) kept->second = DeferredLibraryIcon(libraryFile);
+    images_.push_back(kept->second);
     return static_cast<int>(images_.size()) - 1;
 }
 

@@ -114,6 +114,7 @@ private:
     const LibraryCatalogue* catalogue_ = nullptr;
     orv::pages::PageContext* pageContext_ = nullptr;
     std::map<std::string, std::shared_ptr<const IconImage>> classIcons_;
+    std::map<std::string, QIcon> libraryIcons_;  // by library file, read when first drawn
 };
 
 }  // namespace orv::palette

@@ -24,24 +24,41 @@ namespace {
 
 std::atomic<bool> unregisteredMet{false};
 
-// A picture that starts as XML is an SVG; anything else says what it is itself.
-QByteArray formatOf(const QByteArray& picture) { return picture.startsWith('<') ? QByteArray("svg") : QByteArray(); }
+// What a picture is, known by its first bytes: "svg" (with or without its XML
+// declaration), "png", or empty for anything else.
+QByteArray formatOf(const QByteArray& picture) {
+    if (picture.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8))) return QByteArrayLiteral("png");
+    const QByteArray start = picture.left(256).trimmed();
+    if (start.startsWith("<svg") || (start.startsWith("<?xml") && start.contains("<svg"))) return QByteArrayLiteral("svg");
+    return {};
+}
 
 // Draws its picture at every size it is asked for, once a size: an SVG
-// stays sharp at 16 and at 32 pixels.
+// stays sharp at 16 and at 32 pixels. Made with a library file in place of
+// the picture, it reads the library's icon only when it is first drawn, so a
+// palette of a few hundred classes reads the files of those it shows.
 class PictureIconEngine : public QIconEngine {
 public:
-    explicit PictureIconEngine(QByteArray picture) : picture_(std::move(picture)) {}
+    explicit PictureIconEngine(QByteArray picture) : picture_(std::move(picture)), read_(true) {}
+    explicit PictureIconEngine(std::filesystem::path library) : library_(std::move(library)), read_(false) {}
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         if (size.isEmpty()) return {};
         const auto key = std::make_tuple(size.width(), size.height(), int(mode));
         if (const auto it = drawn_.find(key); it != drawn_.end()) return it->second;
+        if (!read_) {
+            // Once: a library without an icon, or with bytes that are no picture,
+            // shows the default component icon from then on.
+            read_ = true;
+            if (const auto picture = orv::com::ReadLibraryIcon(library_))
+                picture_ = QByteArray(picture->data(), qsizetype(picture->size()));
+            if (formatOf(picture_).isEmpty()) picture_.clear();
+        }
         QBuffer buffer(&picture_);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer, formatOf(picture_));
         reader.setScaledSize(size);
-        QImage image = reader.read();
+        QImage image = picture_.isEmpty() ? QImage() : reader.read();
         QPixmap pixmap;
         if (image.isNull()) {
             // A picture that does not decode after all: the default component icon in its place.
@@ -84,18 +101,16 @@ public:
 
 private:
     QByteArray picture_;
+    std::filesystem::path library_;
+    bool read_;
     std::map<std::tuple<int, int, int>, QPixmap> drawn_;
 };
 
 }  // namespace
 
 QIcon IconFromPicture(const QByteArray& picture) {
-    // Known by its first bytes, so filling the palette decodes nothing: an SVG
-    // (with or without its XML declaration) or a PNG. It is drawn when shown.
-    const QByteArray start = picture.left(256).trimmed();
-    const bool svg = start.startsWith("<svg") || (start.startsWith("<?xml") && start.contains("<svg"));
-    const bool png = picture.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8));
-    if (!svg && !png) return {};
+    // Known by its first bytes, so making the icon decodes nothing; it is drawn when shown.
+    if (formatOf(picture).isEmpty()) return {};
     return QIcon(new PictureIconEngine(picture));
 }
 
@@ -104,6 +119,11 @@ QIcon LibraryIcon(const std::filesystem::path& library) {
     const auto picture = orv::com::ReadLibraryIcon(library);
     if (!picture) return {};
     return IconFromPicture(QByteArray(picture->data(), qsizetype(picture->size())));
+}
+
+QIcon DeferredLibraryIcon(const std::filesystem::path& library) {
+    if (library.empty()) return DefaultComponentIcon();
+    return QIcon(new PictureIconEngine(library));
 }
 
 QIcon GetComponentIcon(const std::string& clsidText, int& status) {

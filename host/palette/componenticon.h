@@ -5,7 +5,8 @@
 // loading the library, and shows the default component icon for a library
 // without one. The groups of the palette and the default icons are the
 // program's own pictures, by number (host/palette/icons/<number>.svg).
-// Pictures are drawn at the size they are shown, when they are first shown.
+// Pictures are read and drawn at the size they are shown, when they are first
+// shown, and kept: filling the palette reads no library file.
 
 #include <cstdint>
 #include <filesystem>
@@ -36,6 +37,10 @@ QIcon IconFromPicture(const QByteArray& picture);
 
 // The icon a component library carries; null when it has none.
 QIcon LibraryIcon(const std::filesystem::path& library);
+// The same icon, read from the library file only when it is first drawn, and
+// drawn once per size: the library's picture, or the default component icon
+// when the library has none (or its bytes are no picture). Never null.
+QIcon DeferredLibraryIcon(const std::filesystem::path& library);
 
 // The icon of the component class with that CLSID text ("{...}"): status 2
 // and a null icon when the class registry has no library file for it (the

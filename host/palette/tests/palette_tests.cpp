@@ -149,6 +149,32 @@ TEST_F(Palette, TheDesignPageGetsEachClasssIconOnce) {
     EXPECT_EQ(unlisted->rgba, summed->rgba);
 }
 
+TEST_F(Palette, ALibrarysIconIsReadWhenItIsFirstShownAndThenKept) {
+    // Filling the palette read no library file: what the files hold when their
+    // icons are first drawn is what shows, in the palette and on the design page.
+    folder.write("libCVPALT_Diff_1.so", LibraryFileWithIcon(kRedIcon));
+    folder.write("libCVPALT_Sum_1.so", LibraryFileWithIcon(""));
+    auto drawn = [&](const char* caption, int size) {
+        return FindItem(view.tree(), QString::fromUtf8(caption))->icon(0).pixmap(size, size).toImage();
+    };
+    EXPECT_EQ(drawn("Разность", 32).pixelColor(2, 2), QColor(255, 0, 0));
+    EXPECT_EQ(drawn("Сумма", 32), DefaultComponentIcon().pixmap(32, 32).toImage());
+    const auto page = view.ClassIconImage("CVPALT.Diff.1");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(std::vector<std::uint8_t>(page->rgba.begin(), page->rgba.begin() + 4),
+              (std::vector<std::uint8_t>{255, 0, 0, 255}));
+    // Read once: what the files hold later shows nowhere, at no size.
+    folder.write("libCVPALT_Diff_1.so", LibraryFileWithIcon(""));
+    folder.write("libCVPALT_Sum_1.so", LibraryFileWithIcon(kRedIcon));
+    EXPECT_EQ(drawn("Разность", 16).pixelColor(2, 2), QColor(255, 0, 0));
+    EXPECT_EQ(drawn("Сумма", 16), DefaultComponentIcon().pixmap(16, 16).toImage());
+    // The page menu shows the same icon.
+    const PaletteItemData* sumData = CViewTree::DataOf(FindItem(view.tree(), "Сумма"));
+    ASSERT_NE(sumData, nullptr);
+    EXPECT_EQ(view.EntryIcon(sumData->paletteIndex).pixmap(32, 32).toImage(),
+              DefaultComponentIcon().pixmap(32, 32).toImage());
+}
+
 TEST_F(Palette, ALongCaptionGoesOnInASecondLineInsteadOfBeingCut) {
     folder.registerClass("CVPALT.Long.1", false);
     QTreeWidgetItem* group = FindItem(view.tree(), "Логика");
