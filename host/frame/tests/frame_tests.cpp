@@ -1221,7 +1221,7 @@ TEST_F(MainRoadTest, TenClassesOfTenGroupsShowTenIconsOnTheDesignPageAndInThePag
         orv::palette::paletteDrag() = {orv::palette::kComponentsFormat, *entry, true, true};
         const auto data = orv::palette::MakeDragData(*entry);
         const int before = model.RecordCount();
-        ASSERT_TRUE(road->DropOnView(*design, data.get(), 40 + 130 * int(i % 5), 60 + 170 * int(i / 5)));
+        ASSERT_TRUE(road->DropOnView(*design, data.get(), 40 + 130 * int(i % 5), 220 + 300 * int(i / 5)));
         ASSERT_EQ(model.RecordCount(), before + 1) << kTenGroups[i].progId;
         placed.push_back(before);
     }
