@@ -50,6 +50,16 @@ TEST(ComponentIcon, BytesThatAreNoPictureGiveNoIcon) {
         ASSERT_FALSE(icon.isNull());
         EXPECT_EQ(icon.pixmap(32, 32).toImage(), fallback);
     }
+    // Read when first drawn, any of these shows the default component icon, as
+    // does a library file that is gone or is no library.
+    int n = 0;
+    for (const std::string& bytes : {std::string("not a picture"), std::string("\x89PNG\r\n cut short"), std::string(),
+                                     std::string("\x89PNG\r\n\x1a\n then nothing", 22), std::string("<svg>< broken")}) {
+        const std::string library = folder.write("libDeferred" + std::to_string(n++) + ".so", LibraryFileWithIcon(bytes));
+        EXPECT_EQ(DeferredLibraryIcon(library).pixmap(32, 32).toImage(), fallback) << bytes;
+    }
+    EXPECT_EQ(DeferredLibraryIcon(folder.path() + "libGone.so").pixmap(32, 32).toImage(), fallback);
+    EXPECT_EQ(DeferredLibraryIcon(folder.write("libText.so", "<svg> in a text file")).pixmap(32, 32).toImage(), fallback);
     // A PNG serves as well as an SVG.
     QImage red(8, 8, QImage::Format_ARGB32);
     red.fill(QColor(255, 0, 0));
