@@ -108,7 +108,7 @@ function(corvane_bench name)
   target_compile_options(${name} PRIVATE $<$<CONFIG:Check>:-O0>)
 endfunction()
 
-# corvane_component(<Deliverable> SOURCES ... [LIBS ...] [OUTPUT_DIR dir] [CATALOGUE file] [OUTSIDE_FRAMEWORK])
+# corvane_component(<Deliverable> SOURCES ... [LIBS ...] [OUTPUT_DIR dir] [CATALOGUE file] [ICON file] [OUTSIDE_FRAMEWORK])
 # One component library, lib<Deliverable>.so. Its identity (ProgID, CLSID, type
 # library, version, status bits, GetCompInfo answers, property page) is its row
 # of the component catalogue (framework/glue/catalogue.tsv unless CATALOGUE names
@@ -116,14 +116,18 @@ endfunction()
 # from it. Only the five module entry points are exported; everything else stays hidden.
 # OUTSIDE_FRAMEWORK marks a library whose class is not built on the component
 # framework (an outside program's stand-in): the conformance test leaves it out.
+# The library carries its icon (components/icons/<Deliverable>.svg unless ICON
+# names another) in a section of its own, ".corvane.icon", which is not loaded
+# and exports nothing; the host reads it from the file (platform/com/library_icon.h).
 function(corvane_component name)
-  cmake_parse_arguments(C "OUTSIDE_FRAMEWORK" "OUTPUT_DIR;CATALOGUE" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(C "OUTSIDE_FRAMEWORK" "OUTPUT_DIR;CATALOGUE;ICON" "SOURCES;LIBS" ${ARGN})
   if(NOT C_OUTPUT_DIR)
     set(C_OUTPUT_DIR ${CORVANE_COMPONENT_DIR})
   endif()
   if(NOT C_CATALOGUE)
     set(C_CATALOGUE ${CMAKE_SOURCE_DIR}/framework/glue/catalogue.tsv)
     # A component of the product (not a test's): the conformance test checks it.
+    set_property(GLOBAL APPEND PROPERTY CORVANE_CATALOGUE_COMPONENTS ${name})
     if(NOT C_OUTSIDE_FRAMEWORK)
       set_property(GLOBAL APPEND PROPERTY CORVANE_PRODUCT_COMPONENTS ${name})
     endif()
@@ -217,6 +221,20 @@ function(corvane_component name)
   endif()
   target_link_options(${name} PRIVATE
     "-Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/component.map" -Wl,--no-undefined)
+  if(NOT C_ICON)
+    set(C_ICON ${CMAKE_SOURCE_DIR}/components/icons/${name}.svg)
+  endif()
+  if(EXISTS ${C_ICON})
+    if(NOT CMAKE_OBJCOPY)
+      message(FATAL_ERROR "corvane_component(${name}): objcopy (binutils) is needed to put the icon into the library")
+    endif()
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_OBJCOPY} --add-section .corvane.icon=${C_ICON}
+              --set-section-flags .corvane.icon=contents,readonly $<TARGET_FILE:${name}>
+      VERBATIM)
+    # A new picture links the library again, which puts it in.
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${C_ICON})
+  endif()
   set_property(GLOBAL APPEND PROPERTY CORVANE_COMPONENTS ${name})
 endfunction()
 

@@ -87,6 +87,7 @@ std::vector<std::string> UnsetSeams(CCorvane2App& app) {
     need(road != nullptr, "frame.mainRoad");
     if (!road) return unset;
     need(bool(road->serviceRight), "road.serviceRight");
+    need(bool(road->model().classIcon), "model.classIcon");
     need(bool(road->sinks().frameAttached), "road.frameAttached");
     const orv::sink::InterfaceSwitch& s = road->interfaces().interfaceSwitch();
     need(bool(s.resetProperties), "switch.resetProperties");

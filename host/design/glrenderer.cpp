@@ -240,7 +240,11 @@ void SchematicWidget::drawItem(const DrawList& list, const DrawItem& i) {
         glRasterPos3f(pt(0).x, pt(0).y, i.z);
         glPixelZoom(i.scale * float(devicePixelRatioF()), i.scale * float(devicePixelRatioF()));
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glDrawPixels(32, 32, GL_RGBA, GL_UNSIGNED_BYTE, DefaultIconPixels().data());
+        if (const IconImage* icon = i.image < list.images.size() ? list.images[i.image].get() : nullptr;
+            icon && icon->width > 0 && icon->rgba.size() == std::size_t(icon->width) * std::size_t(icon->height) * 4)
+            glDrawPixels(icon->width, icon->height, GL_RGBA, GL_UNSIGNED_BYTE, icon->rgba.data());
+        else
+            glDrawPixels(32, 32, GL_RGBA, GL_UNSIGNED_BYTE, DefaultIconPixels().data());
         break;
     }
 }

@@ -208,6 +208,7 @@ void DrawList::clear() {
     items.clear();
     points.clear();
     texts.clear();
+    images.clear();
     sceneStart = 0;
 }
 
@@ -533,7 +534,7 @@ void SceneBuilder::LinkNumber(PointF p1, PointF p2, int name, int number, Rgba c
     ox_ = oy_ = 0;
 }
 
-void SceneBuilder::Component(CCommon&, const ComponentRecord& r, int index, bool selected, bool first,
+void SceneBuilder::Component(CCommon& model, ComponentRecord& r, int index, bool selected, bool first,
                              DrawList& out) {
     const float w = float(r.startRect.width()), h = float(r.startRect.height());
     const int name = index * 1000;
@@ -606,6 +607,10 @@ void SceneBuilder::Component(CCommon&, const ComponentRecord& r, int index, bool
     icon.z = 4;
     icon.scale = zoom_;
     icon.depthTest = true;
+    // The class's icon, found once and kept with the record.
+    if (!r.icon && model.classIcon) r.icon = model.classIcon(r.progId);
+    icon.image = std::uint32_t(out.images.size());
+    out.images.push_back(r.icon);
     Add(out, icon, {{w / 2 - 16, h / 2 - 16}});
 }
 

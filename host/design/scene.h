@@ -117,7 +117,7 @@ enum class Shape : std::uint8_t {
     Disk,       // filled disk at points[0], radius, slices (4: a diamond)
     Ring,       // circle outline at points[0], radius, 16 segments
     Text,       // lines of text at points[0]
-    Image,      // the component icon: lower left corner points[0], 32 x 32 pixels
+    Image,      // the component icon images[image]: lower left corner points[0], its pixels at the item's scale
 };
 
 struct DrawItem {
@@ -134,6 +134,7 @@ struct DrawItem {
     Rgba color;
     std::uint32_t first = 0, count = 0;  // points
     std::uint32_t text = 0;              // index into texts
+    std::uint32_t image = 0;             // index into images
 };
 
 struct DrawText {
@@ -145,6 +146,8 @@ struct DrawList {
     std::vector<DrawItem> items;
     std::vector<PointF> points;
     std::vector<DrawText> texts;
+    // The icons of the Image items; a null one is drawn as the default tile.
+    std::vector<std::shared_ptr<const IconImage>> images;
     // The sheet (border, axes and grid) is drawn first; items from here on are the scene.
     std::size_t sceneStart = 0;
 
@@ -198,7 +201,7 @@ private:
     void GroupBox(const ComponentRecord& r, int index, DrawList& out);
     void Link(CCommon& model, const ComponentRecord& r, int index, int number, DrawList& out);
     void LinkNumber(PointF p1, PointF p2, int name, int number, Rgba colour, DrawList& out);
-    void Component(CCommon& model, const ComponentRecord& r, int index, bool selected, bool first, DrawList& out);
+    void Component(CCommon& model, ComponentRecord& r, int index, bool selected, bool first, DrawList& out);
     void Pins(const ComponentRecord& r, int index, DrawList& out);
     void Marker(PointF at, bool first, const std::string& caption, COLORREF fill, COLORREF outline, DrawList& out,
                 int name);

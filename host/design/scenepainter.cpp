@@ -127,11 +127,22 @@ public:
             break;
         case Shape::Text: text(i, colour); break;
         case Shape::Image: {
-            // The icon keeps its pixels: 32 x 32 window pixels times the item's scale.
+            // The icon keeps its pixels: each a window pixel times the item's scale.
             const QPointF corner = world_.map(Q(pt(i, 0)));
-            const double side = 32.0 * double(i.scale) * pixel_;
-            p_.setTransform(QTransform());
-            p_.drawImage(QRectF(corner.x(), corner.y() - side, side, side), DefaultIconImage());
+            const double unit = double(i.scale) * pixel_;
+            const IconImage* icon = i.image < list_.images.size() ? list_.images[i.image].get() : nullptr;
+            if (icon && icon->width > 0 &&
+                icon->rgba.size() == std::size_t(icon->width) * std::size_t(icon->height) * 4) {
+                // Its rows run from the bottom up, as OpenGL reads them: drawn with y turned over.
+                const QImage rows(icon->rgba.data(), icon->width, icon->height, icon->width * 4,
+                                  QImage::Format_RGBA8888);
+                p_.setTransform(QTransform(unit, 0, 0, -unit, corner.x(), corner.y()));
+                p_.drawImage(QPointF(0, 0), rows);
+            } else {
+                const double side = 32.0 * unit;
+                p_.setTransform(QTransform());
+                p_.drawImage(QRectF(corner.x(), corner.y() - side, side, side), DefaultIconImage());
+            }
             break;
         }
         }

@@ -3,6 +3,8 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDockWidget>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -145,6 +147,11 @@ void MainRoad::joinPageContext() {
     orv::pages::PageContext& context = pages->context();
     context.sinkHost = this;
     context.palette = [this] { return MenuPalette(); };
+    // The design pages draw each class with the icon the palette shows for it.
+    model_.classIcon = [this](const std::string& progId) -> std::shared_ptr<const IconImage> {
+        orv::palette::CClassView* palette = frame_.paletteView();
+        return palette ? palette->ClassIconImage(progId) : nullptr;
+    };
     context.watchAdd = [this](int index, int twin) {
         orv::panes::CWatchView* watch = frame_.watchView();
         if (!watch) return;
@@ -286,6 +293,7 @@ std::vector<orv::pages::MenuPaletteEntry> MainRoad::MenuPalette() const {
         m.clsid = e.clsid;
         m.inOperate = e.inOperate;
         m.inDesign = e.InDesign;
+        if (const orv::palette::CClassView* palette = frame_.paletteView()) m.icon = palette->EntryIcon(e.index);
         menu.push_back(std::move(m));
     }
     return menu;
@@ -299,6 +307,7 @@ QWidget* KeyWidgetOf(orv::pages::CBasic& view) {
 
 MainRoad::~MainRoad() {
     model_.SetVirtualChannelUsers(nullptr);
+    model_.classIcon = nullptr;
     for (const auto& [widget, view] : dropTargets_) widget->removeEventFilter(this);
 }
 
@@ -393,6 +402,13 @@ bool MainRoad::LoadComponentLibrary() {
     catalogue_->SetScadaFolder(folder);
     if (palette) palette->SetCatalogue(catalogue_.get());
     catalogue_->LoadComponentLibrary();
+    // At the first start the palette is as wide as its captions need (at most a
+    // third of the screen); later the pane keeps the width the user left it.
+    if (QDockWidget* pane = frame_.palettePane(); palette && pane && !frame_.panesRestored()) {
+        const QScreen* screen = frame_.screen() ? frame_.screen() : QGuiApplication::primaryScreen();
+        const int wanted = std::min(palette->CaptionWidth(), screen ? screen->availableGeometry().width() / 3 : 400);
+        if (wanted > pane->width()) frame_.resizeDocks({pane}, {wanted}, Qt::Horizontal);
+    }
     return catalogue_->libraryLoaded();
 }
 

@@ -85,6 +85,7 @@ public:
     static constexpr const char* kNoLibraryText = "Описание библиотеки компонентов не найдено: ";
 
     MainRoad(orv::shell::CMainFrame& frame, CCommon& model, MainRoadParts parts);
+    CCommon& model() const { return model_; }
     ~MainRoad() override;
 
     // ---- what the user does ------------------------------------------------------------------

@@ -17,6 +17,8 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -56,6 +58,10 @@ public:
     void SetChannelSource(ChannelSource* source) { channelSource_ = source ? source : &server; }
     // The main frame's window, which receives the model's notices.
     orv::win::HWND mainFrame = 0;
+    // The icon of a component class by its ProgID, as the palette shows it
+    // (its library's, else the default component icon), made once per class;
+    // the palette fills it. Unset, the design page draws its own default tile.
+    std::function<std::shared_ptr<const IconImage>(const std::string& progId)> classIcon;
 
     // ---- the model ----------------------------------------------------------------
     std::vector<PageRecord> pages;

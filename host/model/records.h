@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,14 @@ struct LinkDescriptor {
     orv::com::Guid firstHostGuid, secondHostGuid;
 };
 
+// A component class's icon as the design page draws it: width x height
+// pixels of red, green, blue and alpha, the rows from the bottom row up.
+struct IconImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
 struct ComponentRecord {
     ComponentRecord() = default;
     ComponentRecord(const ComponentRecord&) = default;
@@ -95,6 +104,9 @@ struct ComponentRecord {
     std::int32_t firstPin = 0, secondPin = 0;
     COLORREF color = kDefaultLinkColor;
     COLORREF backColor = 0;
+    // The icon the design page draws on the box: found once by the ProgID
+    // (CCommon::classIcon) and kept; one picture for all the records of a class.
+    std::shared_ptr<const IconImage> icon;
     // A removed row keeps its place so no other index moves; it names nothing.
     bool removed = false;
     // The model the row belongs to (set when it is appended).

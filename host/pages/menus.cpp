@@ -123,6 +123,7 @@ ContextMenu CBasic::BuildPageMenu(QPoint p) {
             const MenuPaletteEntry& e = palette[i];
             if (e.group != int(g) + 1 || !(operatorPage ? e.inOperate : e.inDesign)) continue;
             popups.back().items.push_back(MenuItem::Command(command::kPaletteFirst + int(i), e.name));
+            popups.back().items.back().icon = e.icon;
             used[g] = true;
         }
     }
@@ -166,6 +167,7 @@ const char* MenuIconName(const MenuItem& i) {
 }
 
 QIcon MenuIcon(const MenuItem& i) {
+    if (!i.icon.isNull()) return i.icon;
     const char* name = MenuIconName(i);
     return name && QIcon::hasThemeIcon(QString::fromLatin1(name)) ? QIcon::fromTheme(QString::fromLatin1(name)) : QIcon();
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <QIcon>
+
 #include "host/model/common.h"
 #include "platform/com/guid.h"
 #include "platform/win/types.h"
@@ -45,6 +47,7 @@ struct MenuPaletteEntry {
     orv::com::Guid clsid;
     bool inOperate = false;
     bool inDesign = false;
+    QIcon icon;  // the class's icon as the palette shows it
 };
 
 // Messages of the page views.

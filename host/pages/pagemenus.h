@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <QIcon>
+
 class QMenu;
 
 namespace orv::pages {
@@ -48,13 +50,14 @@ struct MenuItem {
     bool popup = false;
     bool grayed = false;
     std::vector<MenuItem> items;  // a popup's items
+    QIcon icon;                   // a picture of its own (a component class's); else its command's
 
     static MenuItem Command(int id, std::string text, bool grayed = false) {
-        return {id, std::move(text), false, false, grayed, {}};
+        return {id, std::move(text), false, false, grayed, {}, {}};
     }
-    static MenuItem Separator() { return {0, {}, true, false, false, {}}; }
+    static MenuItem Separator() { return {0, {}, true, false, false, {}, {}}; }
     static MenuItem Popup(std::string text, std::vector<MenuItem> items) {
-        return {0, std::move(text), false, true, false, std::move(items)};
+        return {0, std::move(text), false, true, false, std::move(items), {}};
     }
 };
 

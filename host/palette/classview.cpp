@@ -1,6 +1,10 @@
 #include "host/palette/classview.h"
 
 #include <QDrag>
+#include <QFontMetrics>
+#include <QStyle>
+
+#include <functional>
 #include <QFile>
 #include <QFont>
 #include <QLineEdit>
@@ -11,6 +15,7 @@
 #include "host/pages/pagecontext.h"
 #include "host/palette/componenticon.h"
 #include "host/palette/palettedrag.h"
+#include "platform/com/class_registry.h"
 #include "platform/win/window.h"
 
 namespace orv::palette {
@@ -69,7 +74,6 @@ CClassView::CClassView(QWidget* parent, std::uintptr_t searchTimer) : QWidget(pa
 
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { OnSearchChanged(text); });
     images_.push_back(DefaultGroupIcon());
-    defaultImages_.insert(0);
 }
 
 CClassView::~CClassView() {
@@ -164,8 +168,8 @@ void CClassView::paintEvent(QPaintEvent*) {
 void CClassView::ResetImages() {
     images_.clear();
     images_.push_back(DefaultGroupIcon());
-    defaultImages_ = {0};
-    groupCount_ = 0;
+    classIcons_.clear();
+    libraryIcons_.clear();
 }
 
 void CClassView::AddRootItem(const std::string& text) {
@@ -176,27 +180,76 @@ void CClassView::AddRootItem(const std::string& text) {
 }
 
 void CClassView::AppendGroupIcon(int resource) {
-    const QString file = QStringLiteral(":/icons/group-%1.png").arg(resource);
-    QIcon icon;
-    if (resource != 0 && QFile::exists(file)) icon = QIcon(file);
-    if (icon.isNull()) defaultImages_.insert(int(images_.size()));
+    const QIcon icon = resource != 0 ? HostIcon(resource) : QIcon();
     images_.push_back(icon.isNull() ? DefaultGroupIcon() : icon);
 }
 
 int CClassView::AppendComponentIcon(const std::string& libraryFile) {
-    const QIcon icon = LibraryIcon(libraryFile);
-    if (icon.isNull()) defaultImages_.insert(int(images_.size()));
-    images_.push_back(icon.isNull() ? DefaultComponentIcon() : icon);
+    // Nothing is read here: the library's icon is read when the palette, a page
+    // or a menu first shows it, once for all the classes of that library.
+    auto [kept, added] = libraryIcons_.try_emplace(libraryFile);
+    if (added) kept->second = DeferredLibraryIcon(libraryFile);
+    images_.push_back(kept->second);
     return static_cast<int>(images_.size()) - 1;
 }
 
+int CClassView::CaptionWidth() const {
+    int widest = 0;
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree_) + 1);
+    std::function<void(const QTreeWidgetItem*, int)> measure = [&](const QTreeWidgetItem* item, int depth) {
+        // The item's own font where it has one (the root's bold), else the tree's.
+        const QVariant own = item->data(0, Qt::FontRole);
+        const QFontMetrics metrics(own.isValid() ? own.value<QFont>().resolve(tree_->font()) : tree_->font());
+        int word = 0;
+        for (const QString& w : item->text(0).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            word = std::max(word, metrics.horizontalAdvance(w));
+        widest = std::max(widest, tree_->indentation() * (depth + 1) + tree_->iconSize().width() + 2 * margins + word);
+        for (int i = 0; i < item->childCount(); ++i) measure(item->child(i), depth + 1);
+    };
+    for (int i = 0; i < fullCopy_->topLevelItemCount(); ++i) measure(fullCopy_->topLevelItem(i), 0);
+    // The tree's frame and its place in the pane, and the scroll bar a full tree shows.
+    return widest + 2 * tree_->frameWidth() + 2 + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree_);
+}
+
+QIcon CClassView::EntryIcon(int index) const {
+    const PaletteEntry* entry = EntryAt(index);
+    if (!entry || entry->image < 0 || std::size_t(entry->image) >= images_.size()) return {};
+    return images_[std::size_t(entry->image)];
+}
+
+std::shared_ptr<const IconImage> CClassView::ClassIconImage(const std::string& progId) {
+    if (const auto kept = classIcons_.find(progId); kept != classIcons_.end()) return kept->second;
+    QIcon icon;
+    if (catalogue_)
+        for (const PaletteEntry& e : catalogue_->entries())
+            if (e.progId == progId && e.image >= 0 && std::size_t(e.image) < images_.size())
+                icon = images_[std::size_t(e.image)];
+    // A class the palette does not list (its description not read, or the class
+    // left out of it) still has the icon its library carries.
+    if (icon.isNull())
+        if (const auto clsid = orv::com::ClassRegistry().clsidFromProgId(progId)) {
+            int status = kIconNotRegistered;
+            icon = GetComponentIcon(clsid->toString(), status);
+        }
+    if (icon.isNull()) icon = DefaultComponentIcon();
+    IconPixels pixels;
+    IconToPixels(icon, pixels, 32);
+    auto image = std::make_shared<IconImage>();
+    image->width = pixels.width;
+    image->height = pixels.height;
+    if (pixels.bytesPerPixel == 4) {
+        image->rgba = std::move(pixels.bytes);
+    } else {
+        image->rgba.reserve(pixels.bytes.size() / 3 * 4);
+        for (std::size_t i = 0; i + 2 < pixels.bytes.size(); i += 3)
+            image->rgba.insert(image->rgba.end(), {pixels.bytes[i], pixels.bytes[i + 1], pixels.bytes[i + 2], 255});
+    }
+    classIcons_.emplace(progId, image);
+    return image;
+}
+
 PaletteSink::Item CClassView::AddGroupItem(int image, const std::string& name) {
-    QTreeWidgetItem* item = tree_->AddGroupItem(image, QString::fromStdString(name));
-    // A group without an icon of its own shows its group picture.
-    const int n = groupCount_++;
-    if (item && (image < 0 || defaultImages_.count(image)))
-        if (const QIcon picture = GroupIcon(name, n); !picture.isNull()) item->setIcon(0, picture);
-    return reinterpret_cast<Item>(item);
+    return reinterpret_cast<Item>(tree_->AddGroupItem(image, QString::fromStdString(name)));
 }
 
 PaletteSink::Item CClassView::AddComponentItem(int image, const std::string& name, Item group, int paletteIndex) {
@@ -206,13 +259,7 @@ PaletteSink::Item CClassView::AddComponentItem(int image, const std::string& nam
     if (QTreeWidgetItem* root = tree_->rootItem())
         for (int i = 0; i < root->childCount() && !found; ++i) found = root->child(i) == parent;
     if (!found) return 0;
-    QTreeWidgetItem* item = AddComponentItem(parent, QString::fromStdString(name), image, paletteIndex);
-    // A library without an icon of its own: its component shows its group's picture.
-    if (item && defaultImages_.count(image) && std::size_t(image) < images_.size() && !parent->icon(0).name().isEmpty()) {
-        images_[std::size_t(image)] = parent->icon(0);
-        item->setIcon(0, parent->icon(0));
-    }
-    return reinterpret_cast<Item>(item);
+    return reinterpret_cast<Item>(AddComponentItem(parent, QString::fromStdString(name), image, paletteIndex));
 }
 
 void CClassView::Finish() {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,9 +18,8 @@
 #include <QIcon>
 
 #include "host/loading/libraryinfo.h"
+#include "host/model/records.h"
 #include "host/palette/viewtree.h"
-
-#include <set>
 #include "platform/win/types.h"
 
 class QLineEdit;
@@ -60,6 +60,17 @@ public:
     QLineEdit& searchBox() { return *search_; }
     const QString& searchText() const { return searchText_; }
     const std::vector<QIcon>& images() const { return images_; }
+    // The width the pane needs so that no caption of the palette is cut: a
+    // caption wraps at its spaces, so its longest word, at its level of the
+    // tree, after its icon, beside the scroll bar.
+    int CaptionWidth() const;
+    // The icon of palette entry index; null outside the palette.
+    QIcon EntryIcon(int index) const;
+    // The icon of a component class as the design page draws it: the icon of
+    // the last palette entry of that ProgID, else the icon of the library the
+    // ProgID is registered with, else the default component icon; 32 x 32,
+    // made once per ProgID.
+    std::shared_ptr<const IconImage> ClassIconImage(const std::string& progId);
 
     // A component class under parent, with its item data (tag "VI_COMPONENTS").
     QTreeWidgetItem* AddComponentItem(QTreeWidgetItem* parent, const QString& text, int image, int paletteIndex);
@@ -90,10 +101,6 @@ protected:
     std::vector<QIcon> images_;
 
 private:
-    // The images that are the defaults (no icon of their own): groups and
-    // components then show the pictures of their groups.
-    std::set<int> defaultImages_;
-    int groupCount_ = 0;
     class TimerWindow;
     void OnSearchChanged(const QString& text);
 
@@ -106,6 +113,8 @@ private:
     QString searchText_;
     const LibraryCatalogue* catalogue_ = nullptr;
     orv::pages::PageContext* pageContext_ = nullptr;
+    std::map<std::string, std::shared_ptr<const IconImage>> classIcons_;
+    std::map<std::string, QIcon> libraryIcons_;  // by library file, read when first drawn
 };
 
 }  // namespace orv::palette

@@ -1,14 +1,22 @@
 #include "host/palette/componenticon.h"
 
 #include <atomic>
-#include <iterator>
+#include <map>
+#include <tuple>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QIconEngine>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOption>
 
 #include "platform/com/class_registry.h"
+#include "platform/com/library_icon.h"
 
 namespace orv::palette {
 
@@ -16,107 +24,138 @@ namespace {
 
 std::atomic<bool> unregisteredMet{false};
 
-QPixmap paintedIcon(bool group) {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (group) {
-        // A folder.
-        p.setPen(QColor(150, 110, 20));
-        p.setBrush(QColor(240, 200, 90));
-        p.drawRect(2, 6, 12, 6);
-        p.drawRect(2, 9, 27, 19);
-    } else {
-        // A block with a pin on each side.
-        p.setPen(QColor(40, 60, 120));
-        p.setBrush(QColor(170, 195, 235));
-        p.drawRect(7, 5, 18, 22);
-        p.drawLine(1, 16, 7, 16);
-        p.drawLine(25, 16, 31, 16);
-    }
-    return pixmap;
+// What a picture is, known by its first bytes: "svg" (with or without its XML
+// declaration), "png", or empty for anything else.
+QByteArray formatOf(const QByteArray& picture) {
+    if (picture.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8))) return QByteArrayLiteral("png");
+    const QByteArray start = picture.left(256).trimmed();
+    if (start.startsWith("<svg") || (start.startsWith("<?xml") && start.contains("<svg"))) return QByteArrayLiteral("svg");
+    return {};
 }
+
+// Draws its picture at every size it is asked for, once a size: an SVG
+// stays sharp at 16 and at 32 pixels. Made with a library file in place of
+// the picture, it reads the library's icon only when it is first drawn, so a
+// palette of a few hundred classes reads the files of those it shows.
+class PictureIconEngine : public QIconEngine {
+public:
+    explicit PictureIconEngine(QByteArray picture) : picture_(std::move(picture)), read_(true) {}
+    explicit PictureIconEngine(std::filesystem::path library) : library_(std::move(library)), read_(false) {}
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        if (size.isEmpty()) return {};
+        const auto key = std::make_tuple(size.width(), size.height(), int(mode));
+        if (const auto it = drawn_.find(key); it != drawn_.end()) return it->second;
+        if (!read_) {
+            // Once: a library without an icon, or with bytes that are no picture,
+            // shows the default component icon from then on.
+            read_ = true;
+            if (const auto picture = orv::com::ReadLibraryIcon(library_))
+                picture_ = QByteArray(picture->data(), qsizetype(picture->size()));
+            if (formatOf(picture_).isEmpty()) picture_.clear();
+        }
+        QBuffer buffer(&picture_);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, formatOf(picture_));
+        reader.setScaledSize(size);
+        QImage image = picture_.isEmpty() ? QImage() : reader.read();
+        QPixmap pixmap;
+        if (image.isNull()) {
+            // A picture that does not decode after all: the default component icon in its place.
+            static thread_local bool inDefault = false;
+            if (!inDefault) {
+                inDefault = true;
+                pixmap = DefaultComponentIcon().pixmap(size, mode, state);
+                inDefault = false;
+            }
+            if (pixmap.isNull()) {
+                pixmap = QPixmap(size);
+                pixmap.fill(Qt::transparent);
+            }
+        } else {
+            if (image.size() != size)
+                image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            pixmap = QPixmap::fromImage(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        }
+        if (mode == QIcon::Disabled && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            QStyleOption option;
+            option.palette = QApplication::palette();
+            pixmap = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+        }
+        (void)state;
+        drawn_.emplace(key, pixmap);
+        return pixmap;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap drawn = pixmap(rect.size() * ratio, mode, state);
+        drawn.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect.topLeft(), drawn);
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(32, 32), QSize(16, 16)}; }
+    QIconEngine* clone() const override { return new PictureIconEngine(*this); }
+    QString key() const override { return QStringLiteral("corvane-picture"); }
+
+private:
+    QByteArray picture_;
+    std::filesystem::path library_;
+    bool read_;
+    std::map<std::tuple<int, int, int>, QPixmap> drawn_;
+};
 
 }  // namespace
 
-std::filesystem::path IconFileOf(const std::filesystem::path& library) {
-    std::filesystem::path icon = library;
-    icon.replace_extension(".png");
-    return icon;
+QIcon IconFromPicture(const QByteArray& picture) {
+    // Known by its first bytes, so making the icon decodes nothing; it is drawn when shown.
+    if (formatOf(picture).isEmpty()) return {};
+    return QIcon(new PictureIconEngine(picture));
+}
+
+QIcon LibraryIcon(const std::filesystem::path& library) {
+    if (library.empty()) return {};
+    const auto picture = orv::com::ReadLibraryIcon(library);
+    if (!picture) return {};
+    return IconFromPicture(QByteArray(picture->data(), qsizetype(picture->size())));
+}
+
+QIcon DeferredLibraryIcon(const std::filesystem::path& library) {
+    if (library.empty()) return DefaultComponentIcon();
+    return QIcon(new PictureIconEngine(library));
 }
 
 QIcon GetComponentIcon(const std::string& clsidText, int& status) {
     status = kIconRegistered;
     const auto clsid = orv::com::Guid::parse(clsidText);
-    const orv::com::ClassRegistry registry;
-    const auto info = clsid ? registry.find(*clsid) : std::nullopt;
-    if (!info || info->file.empty()) {
+    bool registered = false;
+    const auto picture = clsid ? orv::com::ClassIcon(*clsid, &registered) : std::nullopt;
+    if (!registered) {
         unregisteredMet = true;
         status = kIconNotRegistered;
         return {};
     }
-    return LibraryIcon(info->file);
-}
-
-QIcon LibraryIcon(const std::filesystem::path& library) {
-    if (library.empty()) return {};
-    const std::filesystem::path file = IconFileOf(library);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return {};
-    QPixmap pixmap;
-    if (!pixmap.load(QString::fromStdString(file.string()), "PNG")) return {};
-    return QIcon(pixmap);
+    return picture ? IconFromPicture(QByteArray(picture->data(), qsizetype(picture->size()))) : QIcon();
 }
 
 bool UnregisteredComponentMet() { return unregisteredMet; }
 void ClearUnregisteredComponentMet() { unregisteredMet = false; }
 
+QIcon HostIcon(int number) {
+    QFile file(QStringLiteral(":/icons/%1.svg").arg(number));
+    if (number <= 0 || !file.open(QIODevice::ReadOnly)) return {};
+    return IconFromPicture(file.readAll());
+}
+
 QIcon DefaultGroupIcon() {
-    static const QPixmap pixmap = paintedIcon(true);
-    return QIcon(pixmap);
+    static const QIcon icon = HostIcon(kDefaultGroupIcon);
+    return icon;
 }
 
 QIcon DefaultComponentIcon() {
-    static const QPixmap pixmap = paintedIcon(false);
-    return QIcon(pixmap);
-}
-
-namespace {
-struct GroupPicture {
-    const char* group;
-    const char* icon;
-};
-// The palette's groups by the names their pages carry.
-constexpr GroupPicture kGroupPictures[] = {
-    {"Логика и арифметика", "accessories-calculator"},
-    {"Индикаторы", "view-statistics"},
-    {"Элементы управления", "configure"},
-    {"Графики", "office-chart-line"},
-    {"Массивы", "table"},
-    {"Анализ сигналов", "labplot-xy-fourier-transform-curve"},
-    {"Генераторы сигналов", "labplot-xy-curve"},
-    {"Обнаружители", "edit-find"},
-    {"Устройства", "audio-card"},
-    {"Измерительные приборы", "measure"},
-    {"Ввод-вывод", "drive-harddisk"},
-    {"Сеть", "network-wired"},
-    {"Сценарии", "text-x-script"},
-};
-constexpr const char* kOtherGroups[] = {"folder-green",  "folder-orange", "folder-red",  "folder-violet",
-                                        "folder-yellow", "folder-cyan",   "folder-brown", "folder-grey"};
-}  // namespace
-
-const char* GroupIconName(const std::string& name, int n) {
-    for (const GroupPicture& g : kGroupPictures)
-        if (name == g.group) return g.icon;
-    const int count = int(std::size(kOtherGroups));
-    return kOtherGroups[((n % count) + count) % count];
-}
-
-QIcon GroupIcon(const std::string& name, int n) {
-    const QString icon = QString::fromLatin1(GroupIconName(name, n));
-    return QIcon::hasThemeIcon(icon) ? QIcon::fromTheme(icon) : QIcon();
+    static const QIcon icon = HostIcon(kDefaultComponentIcon);
+    return icon;
 }
 
 int IconToPixels(const QIcon& icon, IconPixels& buffer, int size) {

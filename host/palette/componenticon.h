@@ -1,16 +1,19 @@
 #pragma once
-// Icons of the component classes. A component library carries its icon as a
-// PNG file installed beside it under the library's own file name with the
-// extension ".png" (libOrvSum.so -> libOrvSum.png); a library without one
-// shows the palette's default component icon. The libraries themselves
-// export nothing but their entry points, so the host never loads one to
-// find its icon.
+// Icons of the component classes. A component library carries its icon (an
+// SVG or PNG picture) in a section of its file (platform/com/library_icon.h);
+// the palette reads it from the file the class's registration names, without
+// loading the library, and shows the default component icon for a library
+// without one. The groups of the palette and the default icons are the
+// program's own pictures, by number (host/palette/icons/<number>.svg).
+// Pictures are read and drawn at the size they are shown, when they are first
+// shown, and kept: filling the palette reads no library file.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <QByteArray>
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
@@ -21,11 +24,23 @@ namespace orv::palette {
 inline constexpr int kIconRegistered = 0;
 inline constexpr int kIconNotRegistered = 2;
 
-// The icon file of a component library.
-std::filesystem::path IconFileOf(const std::filesystem::path& library);
+// The program's icons by number: the default component icon and the
+// default group icon; the groups' own are those tools/libinfo writes into
+// the library description.
+inline constexpr int kDefaultComponentIcon = 317;
+inline constexpr int kDefaultGroupIcon = 385;
+
+// An icon drawn from a picture's bytes (SVG or PNG, known by their first
+// bytes); null for anything else. A picture that does not decode when it is
+// drawn shows the default component icon.
+QIcon IconFromPicture(const QByteArray& picture);
 
 // The icon a component library carries; null when it has none.
 QIcon LibraryIcon(const std::filesystem::path& library);
+// The same icon, read from the library file only when it is first drawn, and
+// drawn once per size: the library's picture, or the default component icon
+// when the library has none (or its bytes are no picture). Never null.
+QIcon DeferredLibraryIcon(const std::filesystem::path& library);
 
 // The icon of the component class with that CLSID text ("{...}"): status 2
 // and a null icon when the class registry has no library file for it (the
@@ -37,18 +52,11 @@ QIcon GetComponentIcon(const std::string& clsidText, int& status);
 bool UnregisteredComponentMet();
 void ClearUnregisteredComponentMet();
 
+// The program's icon of that number; null when it has none.
+QIcon HostIcon(int number);
 // The default icons of the palette: a group, and a component whose library has no icon.
 QIcon DefaultGroupIcon();
 QIcon DefaultComponentIcon();
-
-// The picture of a palette group of that name (the n-th group of the
-// palette): a picture of the icon theme of its own for each of the known
-// groups, a folder of a colour of its own by n for the others; null where
-// the theme has none. The components of a group whose libraries bring no
-// icon show their group's picture.
-QIcon GroupIcon(const std::string& name, int n);
-// The theme's name of that picture.
-const char* GroupIconName(const std::string& name, int n);
 
 // An icon as the textures of the design page want it: width and height, then
 // the rows from the bottom row of the image to the top, each pixel as red,

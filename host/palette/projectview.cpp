@@ -20,6 +20,8 @@ struct ProjectTreeEntry {
 }  // namespace
 
 CProjectView::CProjectView(CCommon& model, QWidget* parent) : CClassView(parent, kSearchTimer), model_(model) {
+    tree().setIconSize(QSize(CViewTree::kSmallIconSize, CViewTree::kSmallIconSize));
+    fullCopy().setIconSize(QSize(CViewTree::kSmallIconSize, CViewTree::kSmallIconSize));
     tree().beginDrag = nullptr;
     tree().setDragEnabled(false);
     tree().setDragDropMode(QAbstractItemView::NoDragDrop);

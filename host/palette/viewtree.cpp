@@ -1,17 +1,48 @@
 #include "host/palette/viewtree.h"
 
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
 
 #include "host/palette/palettedrag.h"
 
 namespace orv::palette {
+
+namespace {
+// Measures a caption at the width its row leaves it (the column less the
+// indentation of its level), so a caption that wraps gets the lines it needs.
+class WrappingDelegate : public QStyledItemDelegate {
+public:
+    explicit WrappingDelegate(QTreeView* tree) : QStyledItemDelegate(tree), tree_(tree) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        int depth = tree_->rootIsDecorated() ? 1 : 0;
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) ++depth;
+        QStyleOptionViewItem measured = option;
+        // A rectangle the style takes as valid: a width to wrap at, and a height.
+        measured.rect = QRect(0, 0, std::max(1, tree_->columnWidth(0) - depth * tree_->indentation()), 1);
+        return QStyledItemDelegate::sizeHint(measured, index);
+    }
+
+private:
+    QTreeView* tree_;
+};
+}  // namespace
 
 CViewTree::CViewTree(QWidget* parent) : QTreeWidget(parent) {
     setHeaderHidden(true);
     setColumnCount(1);
     setRootIsDecorated(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setIconSize(QSize(32, 32));
+    setIconSize(QSize(kIconSize, kIconSize));
+    // A caption longer than the pane is wide goes on in a second line rather than being cut.
+    setWordWrap(true);
+    setTextElideMode(Qt::ElideNone);
+    setItemDelegate(new WrappingDelegate(this));
+}
+
+void CViewTree::resizeEvent(QResizeEvent* event) {
+    QTreeWidget::resizeEvent(event);
+    // The rows' heights follow the captions' lines at the new width.
+    if (wordWrap()) scheduleDelayedItemsLayout();
 }
 
 QTreeWidgetItem* CViewTree::AddRootItem(const QString& text, int image) {

@@ -34,6 +34,9 @@ public:
     static constexpr int kMaxCopiedText = 256;
     static constexpr int kDataRole = Qt::UserRole;       // PaletteItemData*
     static constexpr int kImageRole = Qt::UserRole + 1;  // image number
+    // The palette shows its icons at 32 x 32, the project tree at 16 x 16.
+    static constexpr int kIconSize = 32;
+    static constexpr int kSmallIconSize = 16;
 
     explicit CViewTree(QWidget* parent = nullptr);
 
@@ -64,6 +67,7 @@ public:
     static int ImageOf(const QTreeWidgetItem* item);
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;

@@ -345,7 +345,7 @@ void CMainFrame::RestorePlacement() {
 void CMainFrame::RestorePanes() {
     if (options_.compiledProject) return;
     const QByteArray saved = ReadBinary(kPanesValue);
-    if (!saved.isEmpty()) restoreState(saved);
+    if (!saved.isEmpty()) panesRestored_ = restoreState(saved);
 }
 
 void CMainFrame::SaveWorkspace() {

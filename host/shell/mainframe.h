@@ -140,6 +140,9 @@ public:
     orv::panes::ModelPaneHost* paneHost() const { return paneHost_.get(); }
     // The component palette and the project tree in their docks.
     orv::palette::CClassView* paletteView() const { return paletteView_; }
+    // Whether the panes took the places and sizes the last session left them
+    // (false at the first start, where they have their default sizes).
+    bool panesRestored() const { return panesRestored_; }
     orv::palette::CProjectView* projectView() const { return projectView_; }
     LogPane* logView() const { return logView_; }
     QMdiArea* mdiArea() const { return mdiArea_; }
@@ -242,6 +245,7 @@ private:
     std::unique_ptr<orv::panes::CPropertiesWnd> propertiesView_;
     std::unique_ptr<orv::palette::ChildFramePages> pageFrames_;
     orv::palette::CClassView* paletteView_ = nullptr;
+    bool panesRestored_ = false;
     orv::palette::CProjectView* projectView_ = nullptr;
 
     bool bScrollLines_ = false;

@@ -70,22 +70,22 @@ bool writeText(const fs::path& file, const std::string& text, bool keepExisting,
 
 const std::vector<GroupName>& PaletteGroups() {
     static const std::vector<GroupName> groups = {
-        {"logic", "Логика и арифметика"},
-        {"indicators", "Индикаторы"},
-        {"controls", "Элементы управления"},
-        {"plots", "Графики"},
-        {"arrays", "Массивы"},
-        {"meters", "Измерители"},
-        {"analysis", "Анализ сигналов"},
-        {"generators", "Генераторы сигналов"},
-        {"detectors", "Обнаружители"},
-        {"devices", "Устройства"},
-        {"daq", "Устройства сбора данных"},
-        {"sensors", "Модули датчиков"},
-        {"instruments", "Измерительные приборы"},
-        {"io", "Ввод-вывод"},
-        {"network", "Сеть"},
-        {"scripting", "Сценарии"},
+        {"logic", "Логика и арифметика", 386},
+        {"indicators", "Индикаторы", 387},
+        {"controls", "Элементы управления", 388},
+        {"plots", "Графики", 389},
+        {"arrays", "Массивы", 390},
+        {"meters", "Измерители", 391},
+        {"analysis", "Анализ сигналов", 392},
+        {"generators", "Генераторы сигналов", 393},
+        {"detectors", "Обнаружители", 394},
+        {"devices", "Устройства", 395},
+        {"daq", "Устройства сбора данных", 396},
+        {"sensors", "Модули датчиков", 397},
+        {"instruments", "Измерительные приборы", 398},
+        {"io", "Ввод-вывод", 399},
+        {"network", "Сеть", 400},
+        {"scripting", "Сценарии", 401},
     };
     return groups;
 }
@@ -94,6 +94,12 @@ std::string GroupDisplayName(std::string_view folder) {
     for (const GroupName& g : PaletteGroups())
         if (folder == g.folder) return g.name;
     return std::string(folder);
+}
+
+int GroupIconNumber(std::string_view folder) {
+    for (const GroupName& g : PaletteGroups())
+        if (folder == g.folder) return g.icon;
+    return 0;
 }
 
 std::string BuiltGroupOf(std::string_view deliverable) {
@@ -173,6 +179,7 @@ void BuildDescription(std::vector<ComponentEntry> entries, CXmlDocument& doc) {
         if (!page || e.group != pageGroup) {
             page = doc.CreateChild(root, "Page");
             doc.SetAttribute(page, "root", GroupDisplayName(e.group));
+            if (const int icon = GroupIconNumber(e.group)) doc.SetAttribute(page, "icon", std::to_string(icon));
             pageGroup = e.group;
         }
         const XmlNode component = doc.CreateChild(page, "Component");

@@ -14,10 +14,12 @@ class CXmlDocument;
 
 namespace orv::libinfo {
 
-// A group folder under components/ and the name its palette group shows.
+// A group folder under components/, the name its palette group shows and
+// the number of its icon among the program's own (host/palette/icons).
 struct GroupName {
     const char* folder;
     const char* name;
+    int icon;
 };
 
 // The palette groups in palette order. A group folder missing here is shown
@@ -25,6 +27,8 @@ struct GroupName {
 const std::vector<GroupName>& PaletteGroups();
 // The name the group's Page gets.
 std::string GroupDisplayName(std::string_view folder);
+// The icon number the group's Page gets; 0 (the default group icon) for a folder not in the table.
+int GroupIconNumber(std::string_view folder);
 
 // One component library of the build and the group folder it comes from.
 struct Membership {

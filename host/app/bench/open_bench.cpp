@@ -1,7 +1,7 @@
 // How long the real program takes to open a big project. Run it under a
 // virtual X server:
 //
-//   xvfb-run -a -s "-screen 0 1280x800x24" build/bin/corvane_open_bench [components] [runs]
+//   xvfb-run -a -s "-screen 0 1280x800x24" build/bin/corvane_open_bench [components] [runs] [library folder]
 //
 // It writes a project of that many component copies (10,000 unless given) on
 // ten pages: components of the loader's test library (the one the loading
@@ -20,6 +20,16 @@
 //     on the session bus after the title was seen, has returned.
 // It also prints, for information, when the program settled (used under 5 %
 // of a core for half a second: the pages are drawn and nothing is left to do).
+//
+// With a library folder, the component libraries of that folder are
+// registered in place of the build's and described for the palette (as
+// tools/run.sh does), so each start also fills the palette with them, as a
+// user's start does; and the bench makes a copy of the folder whose libraries
+// carry no icon section, and starts the program on each in turn. It prints the
+// median of each and their ratio, beside the goal that the icons make the
+// opening at most 5 % slower:
+//
+//   xvfb-run -a -s "-screen 0 1280x800x24" build/bin/corvane_open_bench 10000 9 build/components
 
 #include <QCoreApplication>
 #include <QDir>
@@ -179,6 +189,57 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The environment of a program that finds the libraries of folder registered
+// and described for its palette, with settings of its own in home; empty when
+// they could not be registered or described.
+QProcessEnvironment Prepare(const QProcessEnvironment& base, const QString& home, const QString& folder,
+                            const QString& parts, bool describe) {
+    QProcessEnvironment env = base;
+    env.insert("CORVANE_SETTINGS", home + "/settings.reg");
+    env.insert("XDG_DATA_HOME", home + "/data");
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("XDG_STATE_HOME", home + "/state");
+    for (const QString& f : {folder, parts}) {
+        QProcess regsvr;
+        regsvr.setProcessEnvironment(env);
+        regsvr.start(CORVANE_REGSVR, {f});
+        regsvr.waitForFinished(120000);
+    }
+    if (describe) {
+        QProcess libinfo;
+        libinfo.setProcessEnvironment(env);
+        libinfo.setProcessChannelMode(QProcess::ForwardedChannels);
+        libinfo.start(CORVANE_LIBINFO, {folder});
+        if (!libinfo.waitForFinished(120000) || libinfo.exitStatus() != QProcess::NormalExit || libinfo.exitCode() != 0) {
+            std::fprintf(stderr, "corvane_open_bench: corvane-libinfo could not describe %s\n", qPrintable(folder));
+            return {};
+        }
+    }
+    return env;
+}
+
+// A copy of the component libraries of folder in copy, their icon sections taken out.
+bool CopyWithoutIcons(const QString& folder, const QString& copy) {
+    QDir().mkpath(copy);
+    const QStringList libraries = QDir(folder).entryList({QStringLiteral("lib*.so")}, QDir::Files);
+    for (const QString& name : libraries) {
+        QProcess objcopy;
+        objcopy.start(CORVANE_OBJCOPY, {QStringLiteral("--remove-section"), QStringLiteral(".corvane.icon"),
+                                        folder + "/" + name, copy + "/" + name});
+        if (!objcopy.waitForFinished(60000) || objcopy.exitStatus() != QProcess::NormalExit || objcopy.exitCode() != 0) {
+            std::fprintf(stderr, "corvane_open_bench: %s could not be copied without its icon\n", qPrintable(name));
+            return false;
+        }
+    }
+    return !libraries.isEmpty();
+}
+
+struct Side {
+    const char* name;
+    QProcessEnvironment env;
+    std::vector<double> usable, cpu, settled;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,6 +250,7 @@ int main(int argc, char** argv) {
     }
     const int copies = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const QString libraries = argc > 3 ? QDir(QString::fromLocal8Bit(argv[3])).absolutePath() : QString();
 
     QTemporaryDir tmp;
     const QString project = tmp.filePath(QString::fromLatin1(kProjectName) + ".cvp");
@@ -199,42 +261,54 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("CORVANE_SETTINGS", tmp.filePath("settings.reg"));
-    env.insert("XDG_DATA_HOME", tmp.filePath("data"));
-    env.insert("XDG_CONFIG_HOME", tmp.filePath("config"));
-    env.insert("XDG_STATE_HOME", tmp.filePath("state"));
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
+    base.insert("QT_QPA_PLATFORM", "xcb");
+    base.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
     // The suite's components, and the test library in a folder of its own (its
     // sibling test libraries would take real ProgIDs).
     const QString parts = tmp.filePath("parts");
     QDir().mkpath(parts);
     QFile::copy(QStringLiteral(CORVANE_TEST_COMPONENTS "/libCvLoadPart.so"), parts + "/libCvLoadPart.so");
-    for (const QString& folder : {QStringLiteral(CORVANE_COMPONENTS), parts}) {
-        QProcess regsvr;
-        regsvr.setProcessEnvironment(env);
-        regsvr.start(CORVANE_REGSVR, {folder});
-        regsvr.waitForFinished(120000);
+    std::vector<Side> sides;
+    if (libraries.isEmpty()) {
+        sides.push_back({"", Prepare(base, tmp.filePath("build"), QStringLiteral(CORVANE_COMPONENTS), parts, false), {}, {}, {}});
+    } else {
+        const QString bare = tmp.filePath("without-icons");
+        if (!CopyWithoutIcons(libraries, bare)) return 1;
+        sides.push_back({"with icons", Prepare(base, tmp.filePath("with"), libraries, parts, true), {}, {}, {}});
+        sides.push_back({"without icons", Prepare(base, tmp.filePath("without"), bare, parts, true), {}, {}, {}});
     }
+    for (const Side& side : sides)
+        if (side.env.isEmpty()) return 1;
 
-    std::vector<double> usable, settled;
-    for (int run = 0; run < runs; ++run) {
-        const Times t = OpenOnce(env, project, bus);
-        if (t.usable < 0) {
-            std::fprintf(stderr, "corvane_open_bench: run %d: Corvane did not become usable\n", run + 1);
-            return 1;
+    // The sides take turns, so a change in the machine's load falls on both.
+    for (int run = 0; run < runs; ++run)
+        for (Side& side : sides) {
+            const Times t = OpenOnce(side.env, project, bus);
+            if (t.usable < 0) {
+                std::fprintf(stderr, "corvane_open_bench: run %d: Corvane did not become usable\n", run + 1);
+                return 1;
+            }
+            std::printf("  run %d%s%s: usable after %.3f s (%.3f s of processor time), settled after %.2f s\n",
+                        run + 1, *side.name ? ", " : "", side.name, t.usable, t.cpu, t.settled);
+            std::fflush(stdout);
+            side.usable.push_back(t.usable);
+            side.cpu.push_back(t.cpu);
+            if (t.settled >= 0) side.settled.push_back(t.settled);
         }
-        std::printf("  run %d: usable after %.3f s (%.3f s of processor time), settled after %.2f s\n", run + 1,
-                    t.usable, t.cpu, t.settled);
-        std::fflush(stdout);
-        usable.push_back(t.usable);
-        if (t.settled >= 0) settled.push_back(t.settled);
-    }
-    const double median = Median(usable);
     std::printf("Corvane opening %d components (%d twin pairs, %d pages), median of %d:\n", copies / 2 * 2, copies / 2,
                 kPages, runs);
-    std::printf("  usable window  %6.3f s   (goal < 1 s: %.2fx the goal)\n", median, median / 1.0);
-    if (!settled.empty()) std::printf("  settled        %6.2f s\n", Median(settled));
+    if (!libraries.isEmpty()) std::printf("  palette: the libraries of %s\n", qPrintable(libraries));
+    for (const Side& side : sides) {
+        const double median = Median(side.usable);
+        std::printf("  %-14s usable window  %6.3f s (%.3f s of processor time)   (goal < 1 s: %.2fx the goal)\n",
+                    side.name, median, Median(side.cpu), median / 1.0);
+        if (!side.settled.empty()) std::printf("  %-14s settled        %6.2f s\n", side.name, Median(side.settled));
+    }
+    if (sides.size() == 2) {
+        const double wall = Median(sides[0].usable) / Median(sides[1].usable);
+        const double cpu = Median(sides[0].cpu) / Median(sides[1].cpu);
+        std::printf("  the icons' share: usable window %.3fx, processor time %.3fx   (goal <= 1.05x)\n", wall, cpu);
+    }
     return 0;
 }

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+
+#include <QImage>
+#include <QPainter>
 
 #include "designtest.h"
 #include "host/design/fontmetrics.h"
 #include "host/design/scene.h"
+#include "host/design/scenepainter.h"
 
 using namespace orv::design;
 using namespace orv::proto;
@@ -417,6 +422,51 @@ TEST_F(SceneTest, OnlyTheRecordsOfThisViewAreDrawn) {
     const DrawList l = build(1.0f);
     EXPECT_TRUE(l.find(Shape::Quad, a * 1000).empty());
     EXPECT_EQ(counters.components, 0);
+}
+
+TEST_F(SceneTest, EachBoxShowsItsClassIconFoundOnceAndKeptWithTheRecord) {
+    const int a = block(-200, -26), b = block(0, -26), c = block(200, -26);
+    model.Record(c)->progId = "CVDES.Other.1";
+    auto solid = [](std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+        auto icon = std::make_shared<IconImage>();
+        icon->width = icon->height = 32;
+        for (int k = 0; k < 32 * 32; ++k) icon->rgba.insert(icon->rgba.end(), {red, green, blue, 255});
+        return icon;
+    };
+    const auto red = solid(255, 0, 0), blue = solid(0, 0, 255);
+    std::map<std::string, int> asked;
+    model.classIcon = [&](const std::string& progId) {
+        ++asked[progId];
+        return progId == "CVDES.Other.1" ? blue : red;
+    };
+    DrawList list;
+    for (int pass = 0; pass < 3; ++pass) list = build(1.0f);
+    // Asked once for each record, not at every pass; the record keeps what it got.
+    EXPECT_EQ(asked[model.Record(a)->progId], 2);
+    EXPECT_EQ(asked["CVDES.Other.1"], 1);
+    EXPECT_EQ(model.Record(b)->icon, red);
+    EXPECT_EQ(model.Record(c)->icon, blue);
+
+    // Drawn where the box's centre is, in its own colours; without a picture, the default tile.
+    Camera camera;
+    camera.zoom = 1;
+    camera.width = 800;
+    camera.height = 600;
+    auto drawnAt = [&](const DrawList& l, int index) {
+        QImage image(800, 600, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        PaintDrawList(painter, l, camera);
+        painter.end();
+        const ModelRect& r = model.Record(index)->startRect;
+        const PointF centre = camera.toWindow({float(r.left + r.right) / 2, float(r.top + r.bottom) / 2});
+        return image.pixelColor(int(centre.x), int(centre.y));
+    };
+    EXPECT_EQ(drawnAt(list, a), QColor(255, 0, 0));
+    EXPECT_EQ(drawnAt(list, c), QColor(0, 0, 255));
+    model.classIcon = nullptr;
+    model.Record(a)->icon = nullptr;
+    EXPECT_EQ(drawnAt(build(1.0f), a), DefaultIconImage().pixelColor(16, 16));
 }
 
 }  // namespace

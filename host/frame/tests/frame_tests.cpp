@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QMimeData>
 #include <QElapsedTimer>
 #include <QMdiArea>
+#include <QMenu>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1157,6 +1159,123 @@ TEST_F(RoadJoinsTest, TheGridSwitchAndThePageFitReachTheDesignViews) {
             << i;
     }
     EXPECT_GE(design->zoom(), 0.5f);
+}
+
+// Ten classes of ten groups of the palette, by deliverable and ProgID.
+struct IconClass {
+    const char* group;
+    const char* deliverable;
+    const char* progId;
+};
+constexpr IconClass kTenGroups[] = {
+    {"logic", "OrvSum", "ORV.Sum.1"},
+    {"indicators", "OrvGauge", "ORV.OrvGaugeCtrl.1"},
+    {"controls", "OrvChanField", "ORV.ChanField.1"},
+    {"plots", "OrvMultiOsc", "ORV.MultiOsc.1"},
+    {"meters", "OrvVoltmetrDC", "ORV.VoltmetrDC.1"},
+    {"arrays", "OrvArrayAnalyzerSum", "ORV.ArrayAnalyzerCtrlSum.1"},
+    {"analysis", "OrvSpectr", "ORV.SpectrMultiOct.1"},
+    {"generators", "OrvGenerator", "ORV.GeneratorSinus.1"},
+    {"detectors", "OrvPeak", "ORV.Peak.1"},
+    {"scripting", "OrvVariableList", "ORV.VariableList.1"},
+};
+
+// Whether the images all differ from each other.
+bool AllDifferent(const std::vector<QImage>& images) {
+    for (std::size_t a = 0; a < images.size(); ++a)
+        for (std::size_t b = a + 1; b < images.size(); ++b)
+            if (images[a] == images[b]) return false;
+    return true;
+}
+
+TEST_F(MainRoadTest, TenClassesOfTenGroupsShowTenIconsOnTheDesignPageAndInThePageMenu) {
+    std::string error;
+    std::vector<orv::libinfo::ComponentEntry> entries;
+    for (const IconClass& c : kTenGroups) {
+        ASSERT_TRUE(registerLibrary(std::string(COMPONENT_DIR) + "/lib" + c.deliverable + ".so", error)) << error;
+        entries.push_back({c.group, c.deliverable, c.progId, false, {}});
+    }
+    ASSERT_TRUE(orv::libinfo::WriteDescription(entries, root() / "XDG_DATA_HOME" / "corvane" / "scada", &error))
+        << error;
+    CCommon model;
+    auto app = start(model, writeDemo());
+    ASSERT_TRUE(app);
+    orv::win::processPostedMessages();
+    ASSERT_FALSE(model.pages.empty());
+    auto* design = dynamic_cast<orv::design::CCorvane2View*>(app->frame()->pages()->frame(0)->designView());
+    ASSERT_NE(design, nullptr);
+    // Room for two rows of five boxes.
+    app->frame()->resize(1800, 1200);
+    app->frame()->mdiArea()->setActiveSubWindow(app->frame()->pages()->frame(0));
+    QApplication::processEvents();
+    ASSERT_TRUE(design->hasRenderer());
+
+    // Each class placed from the palette, side by side on an empty stretch of the page.
+    orv::palette::CClassView& palette = *app->frame()->paletteView();
+    std::vector<int> placed;
+    for (std::size_t i = 0; i < std::size(kTenGroups); ++i) {
+        const PaletteEntry* entry = nullptr;
+        for (int e = 0; palette.EntryAt(e); ++e)
+            if (palette.EntryAt(e)->progId == kTenGroups[i].progId) entry = palette.EntryAt(e);
+        ASSERT_NE(entry, nullptr) << kTenGroups[i].progId;
+        orv::palette::paletteDrag() = {orv::palette::kComponentsFormat, *entry, true, true};
+        const auto data = orv::palette::MakeDragData(*entry);
+        const int before = model.RecordCount();
+        ASSERT_TRUE(road->DropOnView(*design, data.get(), 40 + 130 * int(i % 5), 220 + 300 * int(i / 5)));
+        ASSERT_EQ(model.RecordCount(), before + 1) << kTenGroups[i].progId;
+        placed.push_back(before);
+    }
+    model.ClearSelection();
+    design->Render(true);
+    QWidget* surface = design->renderer()->widget();
+    ASSERT_NE(surface, nullptr);
+    const QImage shot = surface->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    // The icon of each placed box, cut out of the picture where the scene put it.
+    const orv::design::DrawList& list = design->renderer()->frame();
+    const orv::design::Camera& camera = design->renderer()->camera();
+    const qreal ratio = shot.width() / qreal(surface->width());
+    std::vector<QImage> onPage;
+    for (int index : placed) {
+        const auto icons = list.find(orv::design::Shape::Image, index * 1000);
+        ASSERT_EQ(icons.size(), 1u) << model.Record(index)->progId;
+        const orv::design::PointF corner = camera.toWindow(list.point(*icons.front(), 0));
+        const int side = int(32 * camera.zoom * ratio);
+        const QRect cut(int(corner.x * ratio), int(corner.y * ratio) - side, side, side);
+        ASSERT_TRUE(shot.rect().contains(cut)) << model.Record(index)->progId;
+        onPage.push_back(shot.copy(cut));
+        EXPECT_FALSE(onPage.back().allGray()) << model.Record(index)->progId;
+    }
+    EXPECT_TRUE(AllDifferent(onPage));
+
+    // The page menu offers each class under its group with its icon: the
+    // icon column of its row differs from every other class's.
+    const orv::pages::ContextMenu pageMenu = design->BuildPageMenu({10, 10});
+    QMenu menu;
+    orv::pages::FillMenu(menu, pageMenu);
+    std::vector<QImage> inMenu;
+    for (QAction* groups : menu.actions()) {
+        if (!groups->menu()) continue;
+        for (QAction* group : groups->menu()->actions()) {
+            QMenu* popup = group->menu();
+            if (!popup) continue;
+            popup->ensurePolished();
+            popup->adjustSize();
+            const QImage drawn = popup->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const qreal scale = drawn.width() / qreal(popup->width());
+            for (QAction* a : popup->actions()) {
+                const int id = a->data().toInt();
+                if (id < orv::pages::command::kPaletteFirst || id >= orv::pages::command::kPageFirst) continue;
+                const QRect row = popup->actionGeometry(a);
+                const QRect iconColumn(int(row.left() * scale), int(row.top() * scale), int(26 * scale),
+                                       int(row.height() * scale));
+                inMenu.push_back(drawn.copy(iconColumn));
+            }
+        }
+    }
+    ASSERT_EQ(inMenu.size(), std::size(kTenGroups));
+    EXPECT_TRUE(AllDifferent(inMenu));
+    app->ExitInstance();
 }
 
 }  // namespace

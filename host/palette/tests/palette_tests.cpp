@@ -7,6 +7,8 @@
 #include <set>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QTreeWidgetItemIterator>
 
 #include "host/palette/componenticon.h"
 #include "host/palette/palettedrag.h"
@@ -81,7 +83,7 @@ TEST_F(Palette, FilledFromTheLibraryDescription) {
     QTreeWidgetItem* diffItem = FindItem(view.tree(), "Разность");
     ASSERT_EQ(view.images().size(), 3u + 4u);
     EXPECT_EQ(CViewTree::ImageOf(sumItem), 3);
-    // The library with a PNG beside it shows that icon, the other the default one.
+    // The library that carries an icon shows it, the other the default one.
     EXPECT_EQ(view.images()[3].pixmap(16, 16).toImage().pixelColor(2, 2), QColor(255, 0, 0));
     EXPECT_EQ(view.images()[std::size_t(CViewTree::ImageOf(diffItem))].pixmap(32, 32).toImage(),
               DefaultComponentIcon().pixmap(32, 32).toImage());
@@ -97,42 +99,122 @@ TEST_F(Palette, FilledFromTheLibraryDescription) {
     EXPECT_EQ(view.EntryAt(99), nullptr);
 }
 
-// With the program's icon theme each group shows a picture of its own, and
-// the components whose libraries bring no icon show their group's.
-class ThemedPalette : public Palette {
-protected:
-    void SetUp() override {
-        was_ = QIcon::themeName();
-        QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << "/usr/share/icons");
-        QIcon::setThemeName("breeze");
-        if (!QIcon::hasThemeIcon("folder-green")) GTEST_SKIP() << "no breeze icon theme";
-        Palette::SetUp();
-    }
-    void TearDown() override { QIcon::setThemeName(was_); }
-    QString was_;
-};
+TEST_F(Palette, GroupsShowTheProgramsIconOfTheirNumber) {
+    Folder other;
+    other.registerClass("CVPALT.Other.1", false);
+    other.write("_IgnoreInfo.inf", "");
+    other.write("_LibInfo.xml", R"(<?xml version="1.0" encoding="utf-8"?>
+<Library>
+  <Page root="Логика" icon="386"><Component name="Прочее" ProgID="CVPALT.Other.1"/></Page>
+  <Page root="Без картинки" icon="9999"/>
+  <Page root="Без номера"/>
+</Library>)");
+    CClassView pane;
+    LibraryCatalogue own{model, host, &pane};
+    own.SetScadaFolder(other.path());
+    pane.SetCatalogue(&own);
+    own.LoadComponentLibrary();
+    auto drawn = [&](const char* item) {
+        return FindItem(pane.tree(), QString::fromUtf8(item))->icon(0).pixmap(32, 32).toImage();
+    };
+    EXPECT_EQ(drawn("Логика"), HostIcon(386).pixmap(32, 32).toImage());
+    EXPECT_EQ(drawn("Без картинки"), DefaultGroupIcon().pixmap(32, 32).toImage());
+    EXPECT_EQ(drawn("Без номера"), DefaultGroupIcon().pixmap(32, 32).toImage());
+    EXPECT_NE(drawn("Логика"), drawn("Без номера"));
+    EXPECT_EQ(drawn("Прочее"), DefaultComponentIcon().pixmap(32, 32).toImage());
+}
 
-TEST_F(ThemedPalette, GroupsHavePicturesOfTheirOwnThatTheirComponentsShowUnlessTheyHaveOne) {
-    QTreeWidgetItem* logic = FindItem(view.tree(), "Логика");
-    QTreeWidgetItem* meters = FindItem(view.tree(), "Индикаторы");
-    // A known group by its name, another by its place.
-    EXPECT_EQ(meters->icon(0).name(), QString(GroupIconName("Индикаторы", 1)));
-    EXPECT_EQ(logic->icon(0).name(), QString(GroupIconName("Логика", 0)));
-    EXPECT_NE(logic->icon(0).name(), meters->icon(0).name());
-    EXPECT_EQ(FindItem(view.tree(), "Разность")->icon(0).name(), logic->icon(0).name());
-    EXPECT_EQ(FindItem(view.tree(), "Стрелочный прибор")->icon(0).name(), meters->icon(0).name());
-    // The library's own PNG still wins.
-    EXPECT_EQ(FindItem(view.tree(), "Сумма")->icon(0).pixmap(16, 16).toImage().pixelColor(2, 2), QColor(255, 0, 0));
-    // The copy the search filters keeps them.
-    EXPECT_EQ(FindItem(view.fullCopy(), "Разность")->icon(0).name(), logic->icon(0).name());
-    // Every known group and the first others differ from each other.
-    std::set<std::string> names;
-    for (const char* g : {"Логика и арифметика", "Индикаторы", "Элементы управления", "Графики", "Массивы",
-                          "Анализ сигналов", "Генераторы сигналов", "Обнаружители", "Устройства",
-                          "Измерительные приборы", "Ввод-вывод", "Сеть", "Сценарии"})
-        names.insert(GroupIconName(g, 0));
-    for (int n = 0; n < 8; ++n) names.insert(GroupIconName("другая", n));
-    EXPECT_EQ(names.size(), 21u);
+TEST_F(Palette, TheDesignPageGetsEachClasssIconOnce) {
+    const auto summed = view.ClassIconImage("CVPALT.Sum.1");
+    ASSERT_TRUE(summed);
+    ASSERT_EQ(summed->width, 32);
+    ASSERT_EQ(summed->rgba.size(), 32u * 32u * 4u);
+    EXPECT_EQ(std::vector<std::uint8_t>(summed->rgba.begin(), summed->rgba.begin() + 4),
+              (std::vector<std::uint8_t>{255, 0, 0, 255}));
+    // Asked again: the same pixels, not made anew.
+    EXPECT_EQ(view.ClassIconImage("CVPALT.Sum.1"), summed);
+    // A class without an icon of its own, and one the palette does not list: the default icon.
+    const auto plain = view.ClassIconImage("CVPALT.Diff.1");
+    const auto unknown = view.ClassIconImage("CVPALT.Nowhere.1");
+    ASSERT_TRUE(plain && unknown);
+    EXPECT_EQ(plain->rgba, unknown->rgba);
+    EXPECT_NE(plain->rgba, summed->rgba);
+    IconPixels fallback;
+    IconToPixels(DefaultComponentIcon(), fallback, 32);
+    EXPECT_EQ(plain->rgba, fallback.bytes);
+    // A registered class the palette does not list shows the icon its library carries.
+    folder.registerClass("CVPALT.Unlisted.1", true);
+    const auto unlisted = view.ClassIconImage("CVPALT.Unlisted.1");
+    ASSERT_TRUE(unlisted);
+    EXPECT_EQ(unlisted->rgba, summed->rgba);
+}
+
+TEST_F(Palette, ALibrarysIconIsReadWhenItIsFirstShownAndThenKept) {
+    // Filling the palette read no library file: what the files hold when their
+    // icons are first drawn is what shows, in the palette and on the design page.
+    folder.write("libCVPALT_Diff_1.so", LibraryFileWithIcon(kRedIcon));
+    folder.write("libCVPALT_Sum_1.so", LibraryFileWithIcon(""));
+    auto drawn = [&](const char* caption, int size) {
+        return FindItem(view.tree(), QString::fromUtf8(caption))->icon(0).pixmap(size, size).toImage();
+    };
+    EXPECT_EQ(drawn("Разность", 32).pixelColor(2, 2), QColor(255, 0, 0));
+    EXPECT_EQ(drawn("Сумма", 32), DefaultComponentIcon().pixmap(32, 32).toImage());
+    const auto page = view.ClassIconImage("CVPALT.Diff.1");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(std::vector<std::uint8_t>(page->rgba.begin(), page->rgba.begin() + 4),
+              (std::vector<std::uint8_t>{255, 0, 0, 255}));
+    // Read once: what the files hold later shows nowhere, at no size.
+    folder.write("libCVPALT_Diff_1.so", LibraryFileWithIcon(""));
+    folder.write("libCVPALT_Sum_1.so", LibraryFileWithIcon(kRedIcon));
+    EXPECT_EQ(drawn("Разность", 16).pixelColor(2, 2), QColor(255, 0, 0));
+    EXPECT_EQ(drawn("Сумма", 16), DefaultComponentIcon().pixmap(16, 16).toImage());
+    // The page menu shows the same icon.
+    const PaletteItemData* sumData = CViewTree::DataOf(FindItem(view.tree(), "Сумма"));
+    ASSERT_NE(sumData, nullptr);
+    EXPECT_EQ(view.EntryIcon(sumData->paletteIndex).pixmap(32, 32).toImage(),
+              DefaultComponentIcon().pixmap(32, 32).toImage());
+}
+
+TEST_F(Palette, ALongCaptionGoesOnInASecondLineInsteadOfBeingCut) {
+    folder.registerClass("CVPALT.Long.1", false);
+    QTreeWidgetItem* group = FindItem(view.tree(), "Логика");
+    const auto image = view.AppendComponentIcon("");
+    QTreeWidgetItem* longItem =
+        view.AddComponentItem(group, QString::fromUtf8("Преобразование координат в полярные и обратно"), int(image), 0);
+    view.show();
+    view.tree().expandAll();
+    QApplication::processEvents();
+    const QRect shortRow = view.tree().visualItemRect(FindItem(view.tree(), "Сумма"));
+    const QRect longRow = view.tree().visualItemRect(longItem);
+    EXPECT_GT(longRow.height(), shortRow.height());
+    // The whole caption is inside the tree's width.
+    EXPECT_LE(longRow.right(), view.tree().viewport()->width());
+}
+
+TEST_F(Palette, AtItsCaptionWidthThePaneShowsEveryWordOfEveryCaption) {
+    QTreeWidgetItem* group = FindItem(view.tree(), "Логика");
+    view.AddComponentItem(group, QString::fromUtf8("Среднеарифметическое значение массива"), view.AppendComponentIcon(""), 0);
+    view.Finish();
+    const int narrow = view.CaptionWidth();
+    EXPECT_GT(narrow, 260);  // the default width of the pane cuts that word
+    view.resize(narrow, 300);  // a scroll bar too
+    view.show();
+    view.tree().expandAll();
+    QApplication::processEvents();
+    int checked = 0;
+    for (QTreeWidgetItemIterator it(&view.tree()); *it; ++it) {
+        const QRect row = view.tree().visualItemRect(*it);
+        const QVariant own = (*it)->data(0, Qt::FontRole);
+        const QFontMetrics metrics(own.isValid() ? own.value<QFont>().resolve(view.tree().font()) : view.tree().font());
+        for (const QString& word : (*it)->text(0).split(' ', Qt::SkipEmptyParts)) {
+            EXPECT_LE(row.left() + view.tree().iconSize().width() + metrics.horizontalAdvance(word),
+                      view.tree().viewport()->width())
+                << word.toStdString();
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 8);
+    EXPECT_TRUE(view.tree().verticalScrollBar()->isVisible());
 }
 
 TEST_F(Palette, SearchTable) {

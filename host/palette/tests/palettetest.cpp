@@ -1,8 +1,11 @@
 #include "palettetest.h"
 
+#include <elf.h>
+
 #include <QImage>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 
 #include "framework/testing/harness.h"
@@ -25,6 +28,37 @@ Folder::Folder() = default;
 
 std::string Folder::path() const { return dir_.path().toStdString() + "/"; }
 
+std::string LibraryFileWithIcon(const std::string& icon) {
+    // The header, the icon's bytes, the section names, then the section
+    // headers: the null section, the icon's and the names'.
+    const std::string names = std::string("\0.corvane.icon\0.shstrtab\0", 25);
+    Elf64_Ehdr e{};
+    std::memcpy(e.e_ident, ELFMAG, SELFMAG);
+    e.e_ident[EI_CLASS] = ELFCLASS64;
+    e.e_ident[EI_DATA] = ELFDATA2LSB;
+    e.e_ident[EI_VERSION] = EV_CURRENT;
+    e.e_type = ET_DYN;
+    e.e_machine = EM_X86_64;
+    e.e_ehsize = sizeof(Elf64_Ehdr);
+    e.e_shentsize = sizeof(Elf64_Shdr);
+    e.e_shnum = 3;
+    e.e_shstrndx = 2;
+    e.e_shoff = sizeof(Elf64_Ehdr) + icon.size() + names.size();
+    Elf64_Shdr sections[3]{};
+    sections[1].sh_name = 1;
+    sections[1].sh_type = SHT_PROGBITS;
+    sections[1].sh_offset = sizeof(Elf64_Ehdr);
+    sections[1].sh_size = icon.size();
+    sections[2].sh_name = 15;
+    sections[2].sh_type = SHT_STRTAB;
+    sections[2].sh_offset = sizeof(Elf64_Ehdr) + icon.size();
+    sections[2].sh_size = names.size();
+    std::string file(reinterpret_cast<const char*>(&e), sizeof e);
+    file += icon + names;
+    file.append(reinterpret_cast<const char*>(sections), sizeof sections);
+    return file;
+}
+
 std::string Folder::write(const std::string& name, const std::string& text) const {
     const std::string file = path() + name;
     std::ofstream(file, std::ios::binary) << text;
@@ -38,14 +72,9 @@ orv::com::Guid Folder::registerClass(const std::string& progId, bool withIcon) c
     info.clsid = orv::com::Guid::create();
     info.progId = progId;
     info.typeName = progId;
-    info.file = write(stem + ".so", "library");
+    info.file = write(stem + ".so", LibraryFileWithIcon(withIcon ? kRedIcon : ""));
     info.control = true;
     orv::com::ClassRegistry().registerClass(info);
-    if (withIcon) {
-        QImage icon(16, 16, QImage::Format_ARGB32);
-        icon.fill(QColor(255, 0, 0));
-        icon.save(QString::fromStdString(path() + stem + ".png"), "PNG");
-    }
     return info.clsid;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for the palette tests: a temporary "scada" folder with its
 // library description, classes registered against files in it (with or
-// without an icon beside them), page views over the framework's test
+// without an icon in them), page views over the framework's test
 // container, a main frame that records what it is told, and the test
 // component libraries registered for placing.
 
@@ -26,13 +26,19 @@ inline constexpr const char* kGaugeProgId = "CVPAL.Gauge.1";
 // Registers the test libraries once per process; false when one is missing.
 bool registerTestComponents(std::string* error = nullptr);
 
+// A red square as an SVG picture.
+inline constexpr const char* kRedIcon =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\"><rect width=\"16\" height=\"16\" fill=\"#ff0000\"/></svg>";
+// A library file as the build makes it, carrying icon in its icon section (none when empty).
+std::string LibraryFileWithIcon(const std::string& icon);
+
 class Folder {
 public:
     Folder();
     std::string path() const;  // ends with a separator
     std::string write(const std::string& name, const std::string& text) const;
-    // Registers a class whose library is a file of the folder, with a red
-    // 16 x 16 icon beside it when withIcon.
+    // Registers a class whose library is a file of the folder, carrying the
+    // red icon when withIcon.
     orv::com::Guid registerClass(const std::string& progId, bool withIcon) const;
 
 private:

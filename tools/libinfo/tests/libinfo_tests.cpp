@@ -11,7 +11,10 @@
 #include <sstream>
 #include <string>
 
+#include <set>
+
 #include "host/loading/libraryinfo.h"
+#include "host/palette/componenticon.h"
 #include "platform/xml/xmldocument.h"
 #include "tools/libinfo/libinfo.h"
 
@@ -79,7 +82,8 @@ TEST_F(LibInfo, TheBuiltLogicLibrariesAreListedUnderTheLogicGroupAndReadBackByTh
     const fs::path file = dir_ / "scada" / "_LibInfo.xml";
     const std::string text = readAll(file);
     EXPECT_TRUE(text.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << text.substr(0, 80);
-    EXPECT_NE(text.find("\n  <Page root=\"Логика и арифметика\">\n"), std::string::npos) << text.substr(0, 400);
+    EXPECT_NE(text.find("\n  <Page root=\"Логика и арифметика\" icon=\"386\">\n"), std::string::npos)
+        << text.substr(0, 400);
 
     const std::vector<LibraryRecord> records = readBack(file);
     ASSERT_FALSE(records.empty());
@@ -201,6 +205,11 @@ TEST_F(LibInfo, GroupsFollowThePaletteOrderAndTextsSurviveTheRoundTrip) {
         EXPECT_EQ(r[i].inOperate, expected[i].inOperate);
         EXPECT_EQ(r[i].InDesign, r[i].progId != std::string(kGroupProgId));
     }
+    // Each known group names its icon among the program's own; a group the table does not know has none.
+    EXPECT_EQ(r[0].icon, libinfo::GroupIconNumber("logic"));
+    EXPECT_EQ(r[3].icon, libinfo::GroupIconNumber("detectors"));
+    EXPECT_NE(r[0].icon, r[3].icon);
+    EXPECT_EQ(r[5].icon, 0);
 
     // Nothing to describe: a root alone, which the palette reads as empty.
     ASSERT_TRUE(libinfo::WriteDescription({}, dir_ / "empty", &error)) << error;
@@ -210,6 +219,16 @@ TEST_F(LibInfo, GroupsFollowThePaletteOrderAndTextsSurviveTheRoundTrip) {
     std::ofstream(dir_ / "file") << "x";
     EXPECT_FALSE(libinfo::WriteDescription(entries, dir_ / "file" / "scada", &error));
     EXPECT_NE(error.find("file/scada"), std::string::npos) << error;
+}
+
+TEST(LibInfoGroups, EveryGroupShowsAnIconOfTheProgramsOwnThatNoOtherGroupShows) {
+    std::set<int> numbers;
+    for (const libinfo::GroupName& g : libinfo::PaletteGroups()) {
+        SCOPED_TRACE(g.folder);
+        EXPECT_FALSE(orv::palette::HostIcon(g.icon).isNull());
+        EXPECT_NE(g.icon, orv::palette::kDefaultGroupIcon);
+        EXPECT_TRUE(numbers.insert(g.icon).second);
+    }
 }
 
 TEST(LibInfoGroups, EveryGroupFolderOfTheBuildHasItsOwnName) {
