@@ -251,6 +251,34 @@ std::vector<T> SumBands(const std::vector<Band>& bands, std::span<const T> lines
     return out;
 }
 
+// Band powers summed straight from each frame's bins, in one pass over the
+// lines of the bands: a line's weight holds the frame's scale (as
+// AddLinePower), its differentiation or integration gain and the window's
+// noise band in lines (as SumBands), so no array of lines is kept between
+// frames. Lines are assigned to bands as SumBands assigns them.
+class BandPower {
+public:
+    // New bands, length, window or processing; clears the sums.
+    void configure(const std::vector<Band>& bands, double rate, std::size_t n, double windowSum,
+                   double windowSquares, int intDiff);
+    // Another processing for the frames to come; the sums are kept.
+    void setIntDiff(int intDiff);
+    // Adds one frame's bins 0 .. n/2.
+    void add(const std::complex<double>* bins);
+    // The sums of the frames added since the last clear, one a band.
+    std::span<const double> sums() const { return sums_; }
+    void clear() { std::fill(sums_.begin(), sums_.end(), 0.0); }
+
+private:
+    void weigh();
+    std::vector<std::size_t> from_, to_;  // each band's lines [from, to)
+    std::vector<double> weight_;          // a weight a line, 0 .. the last band's last line
+    std::vector<double> sums_;
+    double rate_ = 0, scale_ = 0;
+    std::size_t n_ = 0;
+    int intDiff_ = kNoProcessing;
+};
+
 // The FFT length of parameter 8: an even count from 2 to kMaxLength.
 inline constexpr std::size_t kMaxLength = 1u << 18;
 bool ValidLength(double value);
