@@ -12,6 +12,15 @@
 
 namespace orv::unit::spectra {
 
+// The per-line loops are built twice, for AVX2 and for any x86-64, and the
+// processor picks at load; the two give the same values (no fused
+// multiply-adds in either).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ORV_LINE_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define ORV_LINE_LOOP
+#endif
+
 namespace {
 // FFTW's planner is not reentrant.
 std::mutex g_planMutex;
@@ -162,7 +171,7 @@ float LineLevel(double power, int calcType, bool log, double noiseBand) {
     return static_cast<float>(v);
 }
 
-void AddLinePower(const std::complex<double>* bins, double windowSum, std::vector<double>& power) {
+ORV_LINE_LOOP void AddLinePower(const std::complex<double>* bins, double windowSum, std::vector<double>& power) {
     const double scale = 2.0 / (windowSum * windowSum);
     const std::size_t lines = power.size();
     if (!lines) return;
@@ -176,7 +185,7 @@ void AddLinePower(const std::complex<double>* bins, double windowSum, std::vecto
 
 namespace {
 
-// 10·lg x of a positive normal x, exact to about 1e-11 dB, in a form that
+// 10·lg x of a positive normal x, to a float's last digit, in a form that
 // runs in vector registers: x = 2^k·m with m within [√½, √2), and ln m from
 // the series of 2·artanh(s), s = (m - 1)/(m + 1). An infinite or NaN x gives
 // itself.
@@ -191,8 +200,8 @@ inline double TenLog10(double x) {
     const double f = m - 1.0;
     const double s = f / (2.0 + f);
     const double z = s * s;
-    const double series =
-        1.0 + z * (1.0 / 3 + z * (1.0 / 5 + z * (1.0 / 7 + z * (1.0 / 9 + z * (1.0 / 11 + z * (1.0 / 13))))));
+    // |s| < 0.172: the terms left out stay below 2e-9 of ln m, far inside a float's digit.
+    const double series = 1.0 + z * (1.0 / 3 + z * (1.0 / 5 + z * (1.0 / 7 + z * (1.0 / 9))));
     constexpr double kTenOverLn10 = 10.0 / std::numbers::ln10;
     const double db = (k * std::numbers::ln2 + 2.0 * s * series) * kTenOverLn10;
     return x <= std::numeric_limits<double>::max() ? db : x;
@@ -200,7 +209,7 @@ inline double TenLog10(double x) {
 
 }  // namespace
 
-void Levels(std::span<const double> power, int calcType, bool log, double noiseBand, std::vector<float>& out) {
+ORV_LINE_LOOP void Levels(std::span<const double> power, int calcType, bool log, double noiseBand, std::vector<float>& out) {
     out.resize(power.size());
     const std::size_t n = power.size();
     const double* p = power.data();
@@ -235,6 +244,10 @@ void Levels(std::span<const double> power, int calcType, bool log, double noiseB
             for (std::size_t k = 0; k < n; ++k) o[k] = static_cast<float>(std::sqrt(2.0 * p[k]));
             break;
     }
+}
+
+ORV_LINE_LOOP void ApplyWindow(const double* x, const double* w, double* to, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) to[k] = x[k] * w[k];
 }
 
 void Framer::configure(std::size_t n, int window) {

@@ -112,6 +112,9 @@ void AddLinePower(const std::complex<double>* bins, double windowSum, std::vecto
 // The levels of lines' powers (see LineLevel), into out.
 void Levels(std::span<const double> power, int calcType, bool log, double noiseBand, std::vector<float>& out);
 
+// to[k] = x[k]·w[k] for n values (to may not overlap x or w).
+void ApplyWindow(const double* x, const double* w, double* to, std::size_t n);
+
 // Samples into frames of a fixed length, the window applied, through one plan.
 class Framer {
 public:
@@ -125,9 +128,7 @@ public:
         double* in = fft_->input();
         for (std::size_t i = 0; i < x.size();) {
             const std::size_t take = std::min(x.size() - i, n_ - fill_);
-            const double* w = window_.data() + fill_;
-            double* to = in + fill_;
-            for (std::size_t k = 0; k < take; ++k) to[k] = x[i + k] * w[k];
+            ApplyWindow(x.data() + i, window_.data() + fill_, in + fill_, take);
             fill_ += take;
             i += take;
             if (fill_ == n_) {
