@@ -23,6 +23,8 @@ endfunction()
 # unoptimised in the Check build.
 # The shared main() of test programs that need Qt's application object.
 set(CORVANE_QT_TEST_MAIN ${CMAKE_CURRENT_LIST_DIR}/qt_test_main.cpp)
+# Every benchmark's pointer to the build's component folder.
+set(CORVANE_BENCH_COMPONENT_DIR_SOURCE ${CMAKE_CURRENT_LIST_DIR}/bench_component_dir.cpp)
 
 # The batches are our own small sources that include the test files by a path relative to
 # the build folder, so a build of the same tree in another clone reuses the cached objects.
@@ -102,10 +104,12 @@ function(corvane_bench name)
     return()
   endif()
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${B_SOURCES})
+  add_executable(${name} ${B_SOURCES} ${CORVANE_BENCH_COMPONENT_DIR_SOURCE})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads Qt6::Widgets)
   # The Check build only proves a benchmark still compiles; it is never run there.
   target_compile_options(${name} PRIVATE $<$<CONFIG:Check>:-O0>)
+  set_source_files_properties(${CORVANE_BENCH_COMPONENT_DIR_SOURCE} TARGET_DIRECTORY ${name}
+    PROPERTIES COMPILE_DEFINITIONS "CORVANE_BENCH_COMPONENT_DIR=\"${CORVANE_COMPONENT_DIR}\"")
 endfunction()
 
 # corvane_component(<Deliverable> SOURCES ... [LIBS ...] [OUTPUT_DIR dir] [CATALOGUE file] [ICON file] [OUTSIDE_FRAMEWORK])

@@ -2,10 +2,14 @@
 //   - copying a 125000-float result into a lent buffer and pushing it,
 //     against a plain memcpy of it (goal: within 2×);
 //   - one "spectr" result of a 2^17-point FFT (window, transform, line
-//     powers, levels), against FFTW running the same plan alone (goal: within 1.2×);
+//     powers, levels), in linear units and in dB, against FFTW running the
+//     same plan alone (goal: within 1.2×);
+//   - one frame of a "dspectr" result (window, transform, band sums) for
+//     1/3 and 1/24 octave bands at 50 kHz, against FFTW alone at the frame's
+//     length (goal: within 1.3×);
 //   - the longest the window's thread is held by a correlation's run start
 //     (goal: under 50 ms).
-// Each prints its ratio or its longest time.
+// Each prints its ratio (of the fastest repetitions) or its longest time.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -17,6 +21,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "components/analysis/common/analysisfrontend.h"
@@ -66,10 +72,11 @@ void CopyAndPush(benchmark::State& state) {
 }
 
 void RawFft(benchmark::State& state) {
-    double* in = fftw_alloc_real(kFft);
-    fftw_complex* out = fftw_alloc_complex(kFft / 2 + 1);
-    fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(kFft), in, out, FFTW_ESTIMATE);
-    for (std::size_t i = 0; i < kFft; ++i) in[i] = std::sin(0.01 * double(i));
+    const auto n = static_cast<std::size_t>(state.range(0));
+    double* in = fftw_alloc_real(n);
+    fftw_complex* out = fftw_alloc_complex(n / 2 + 1);
+    fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), in, out, FFTW_ESTIMATE);
+    for (std::size_t i = 0; i < n; ++i) in[i] = std::sin(0.01 * double(i));
     for (auto _ : state) {
         fftw_execute(plan);
         benchmark::DoNotOptimize(out);
@@ -94,6 +101,31 @@ void SpectrResult(benchmark::State& state) {
         framer.push(samples, [&](const std::complex<double>* bins) { AddLinePower(bins, framer.windowSum(), power); });
         Levels(power, kRms, log, 1.0, levels);
         benchmark::DoNotOptimize(levels.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+constexpr double kOctaveRate = 50000;
+
+// The FFT length of the octave kind's bands at 50 kHz.
+std::size_t OctaveLength(int kind) {
+    using namespace orv::unit::spectra;
+    return LengthForBands(OctaveBands(kind, kOctaveRate / 2), kOctaveRate);
+}
+
+void OctaveFrame(benchmark::State& state) {
+    using namespace orv::unit::spectra;
+    const auto bands = OctaveBands(static_cast<int>(state.range(0)), kOctaveRate / 2);
+    const std::size_t n = LengthForBands(bands, kOctaveRate);
+    Framer framer;
+    framer.configure(n, 1);
+    BandPower power;
+    power.configure(bands, kOctaveRate, n, framer.windowSum(), framer.windowSquares(), kNoProcessing);
+    std::vector<double> samples(n);
+    for (std::size_t i = 0; i < n; ++i) samples[i] = std::sin(0.01 * double(i));
+    for (auto _ : state) {
+        framer.push(samples, [&](const std::complex<double>* bins) { power.add(bins); });
+        benchmark::DoNotOptimize(power.sums().data());
         benchmark::ClobberMemory();
     }
 }
@@ -131,26 +163,36 @@ void CorrRunStart(benchmark::State& state) {
 
 BENCHMARK(PlainCopy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CopyAndPush)->Unit(benchmark::kMicrosecond);
-BENCHMARK(RawFft)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RawFft)->Arg(kFft)->Arg(OctaveLength(1))->Arg(OctaveLength(3))->ArgName("n")->Unit(benchmark::kMicrosecond);
 BENCHMARK(SpectrResult)->Arg(0)->Arg(1)->ArgName("dB")->Unit(benchmark::kMicrosecond);
+BENCHMARK(OctaveFrame)->Arg(1)->Arg(3)->ArgName("kind")->Unit(benchmark::kMicrosecond);
 BENCHMARK(CorrRunStart)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's mean time to print the ratios.
 class Ratios : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+        // The fastest repetition of each: on a busy machine run with
+        // --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true.
+        for (const auto& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+            const auto [it, added] = times_.emplace(r.run_name.str(), r.GetAdjustedRealTime());
+            if (!added) it->second = std::min(it->second, r.GetAdjustedRealTime());
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        auto ratio = [&](const char* a, const char* b) {
+        auto ratio = [&](const std::string& a, const std::string& b, const char* goal) {
             if (times_.count(a) && times_.count(b) && times_[b] > 0)
-                std::printf("%s / %s = %.2f\n", a, b, times_[a] / times_[b]);
+                std::printf("%s / %s = %.2f (goal: at most %s)\n", a.c_str(), b.c_str(), times_[a] / times_[b], goal);
         };
-        ratio("CopyAndPush", "PlainCopy");
-        ratio("SpectrResult/dB:0", "RawFft");
-        ratio("SpectrResult/dB:1", "RawFft");
+        const auto raw = [](std::size_t n) { return "RawFft/n:" + std::to_string(n); };
+        ratio("CopyAndPush", "PlainCopy", "2");
+        ratio("SpectrResult/dB:0", raw(kFft), "1.2");
+        ratio("SpectrResult/dB:1", raw(kFft), "1.2");
+        ratio("OctaveFrame/kind:1", raw(OctaveLength(1)), "1.3");
+        ratio("OctaveFrame/kind:3", raw(OctaveLength(3)), "1.3");
         std::printf("longest hold of the window's thread at a correlation's run start: %.2f ms\n", g_longestStartMs);
     }
 

@@ -51,7 +51,8 @@ public:
         const double slope = (n * suv - su * sv) / (n * suu - su * su);
         const double q = (sv - slope * su) / n;
         float* fitted = Out(0);
-        for (int i = 0; i < n; ++i) fitted[i] = static_cast<float>(Fitted(form, slope, q, x[i]));
+        const double scale = std::exp(q);  // e^q of the power and exponential forms, once for all elements
+        for (int i = 0; i < n; ++i) fitted[i] = static_cast<float>(Fitted(form, slope, q, scale, x[i]));
         std::copy(x, x + n, Out(1));
         Send(kFitted, fitted, n);
         Send(kXOut, Out(1), n);
@@ -88,10 +89,10 @@ private:
         default: return y;
         }
     }
-    static double Fitted(int form, double k, double q, double x) {
+    static double Fitted(int form, double k, double q, double expQ, double x) {
         switch (form) {
-        case Power: return std::exp(q) * std::exp(k * std::log(x));
-        case Exponential: return std::exp(q) * std::exp(k * x);
+        case Power: return expQ * std::exp(k * std::log(x));
+        case Exponential: return expQ * std::exp(k * x);
         case FractionalLinear: return 1.0 / (k * x + q);
         case FractionalRational: return x / (q * x + k);
         case Logarithmic: return k * std::log(x) + q;

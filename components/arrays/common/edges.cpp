@@ -1,5 +1,7 @@
 #include "components/arrays/common/edges.h"
 
+#include <algorithm>
+
 #include "components/arrays/common/vectors.h"
 
 namespace arrays {
@@ -7,19 +9,32 @@ namespace arrays {
 namespace {
 
 // Runs the detector over x[1..n-1], calling edge(index, rising) at every edge.
+// A pulse train's edges come at random: the detector itself takes no branch
+// on a sample (it writes each index and keeps it only at an edge), and the
+// edges found in a block of samples are handed on after the block.
 template <class F>
 void Detect(const float* x, int n, const EdgeBand& band, F&& edge) {
     if (n < 1) return;
     const float upper = band.level + band.width * 0.5f;
     const float lower = band.level - band.width * 0.5f;
     bool high = x[0] > upper;
-    for (int i = 1; i < n; ++i) {
-        if (high && x[i] < lower) {
-            high = false;
-            edge(i, false);
-        } else if (!high && x[i] > upper) {
-            high = true;
-            edge(i, true);
+    // Edges alternate: the first is a fall when the start is high.
+    bool nextRising = !high;
+    constexpr int kBlock = 4096;
+    int at[kBlock];
+    for (int from = 1; from < n; from += kBlock) {
+        const int to = std::min(n, from + kBlock);
+        int count = 0;
+        for (int i = from; i < to; ++i) {
+            const bool below = x[i] < lower, above = x[i] > upper;
+            const bool flip = (high & below) | (!high & above);
+            at[count] = i;
+            count += flip;
+            high ^= flip;
+        }
+        for (int j = 0; j < count; ++j) {
+            edge(at[j], nextRising);
+            nextRising = !nextRising;
         }
     }
 }

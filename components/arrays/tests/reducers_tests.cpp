@@ -211,6 +211,10 @@ TEST(ArraySynchro, MeasuresPulsesEdgesAndCounts) {
     for (int i = 0; i < 10; ++i) ramp[static_cast<std::size_t>(i)] = i / 9.0f;
     ramp.insert(ramp.end(), 5, 1.0f);
     ramp.insert(ramp.begin(), 3, 0.0f);  // low long enough to start low
+    // A long train, starting high, whose edges fall on both sides of every
+    // few thousand samples: high for 3, low for 4, 2000 times over.
+    std::vector<float> train;
+    for (int p = 0; p < 2000; ++p) train.insert(train.end(), {1, 1, 1, 0, 0, 0, 0});
     const Case cases[] = {
         {"По нарастающему фронту", "Ширина импульса", pulses, {3}},
         {"По нарастающему фронту", "Количество фронтов", pulses, {2}},
@@ -223,6 +227,10 @@ TEST(ArraySynchro, MeasuresPulsesEdgesAndCounts) {
         {"По нарастающему фронту", "Ширина импульса", {1}, {}},
         {"По нарастающему фронту", "Длительность фронта", {1}, {}},
         {"По нарастающему фронту", "Количество фронтов", {1}, {0}},
+        {"По нарастающему фронту", "Количество фронтов", train, {1999}},
+        {"По ниспадающему фронту", "Количество фронтов", train, {2000}},
+        {"По нарастающему фронту", "Ширина импульса", train, {3}},
+        {"По ниспадающему фронту", "Ширина импульса", train, {4}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type + " " + c.method);

@@ -1,9 +1,11 @@
 // Speed of the script engine: a loop of arithmetic and a call into a bound
 // object, 1,000,000 iterations. Prints the time per iteration and, when
 // python3 is on the PATH, the same loop in python3 and the ratio of the two.
-// Then the time to add a program of 10,000 lines (goal: under 20 ms), and the
-// time to add 30,000 and 60,000 empty Subs (one text, and one text each): the
-// ratio of the two shows whether adding procedures stays linear (about 2).
+// Then the time to add a program of 10,000 lines (goal: under 20 ms); the time
+// to add 1,000 and 2,000 procedures in one text (goal: the second at most 2.2
+// times the first); and the time to add 30,000 and 60,000 empty Subs (one
+// text, and one text each), whose ratio also holds what the machine's caches
+// and page faults add to texts of that size.
 
 #include <malloc.h>
 #include <unistd.h>
@@ -180,6 +182,22 @@ void parseBench() {
         if (oneText) texts.push_back(all);
         return texts;
     };
+    {
+        // Procedures as written: parameters, locals and a body each.
+        auto procedures = [](int count) {
+            std::string text;
+            for (int i = 0; i < count; ++i) {
+                const std::string id = std::to_string(i);
+                text += "Function F" + id + "(a, b)\n  Dim x\n  x = a * " + id + " + b\n  F" + id + " = x\nEnd Function\n";
+            }
+            return std::vector<std::string>{text};
+        };
+        const auto one = procedures(1000), two = procedures(2000);
+        const double t1 = best(20, [&] { return secondsToAdd(one); });
+        const double t2 = best(20, [&] { return secondsToAdd(two); });
+        std::printf("adding 1,000 / 2,000 procedures in one text: %.2f / %.2f ms, ratio %.2f (goal: at most 2.2)\n",
+                    t1 * 1e3, t2 * 1e3, t2 / t1);
+    }
     // Both sizes measured warm: the allocator keeps what it frees, so that large
     // blocks are not fresh pages for one size and reused ones for the other.
     mallopt(M_MMAP_MAX, 0);

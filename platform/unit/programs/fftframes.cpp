@@ -3,12 +3,23 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <mutex>
 #include <numbers>
 
 namespace orv::unit::spectra {
+
+// The per-line loops are built twice, for AVX2 and for any x86-64, and the
+// processor picks at load; the two give the same values (no fused
+// multiply-adds in either).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ORV_LINE_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define ORV_LINE_LOOP
+#endif
 
 namespace {
 // FFTW's planner is not reentrant.
@@ -160,36 +171,83 @@ float LineLevel(double power, int calcType, bool log, double noiseBand) {
     return static_cast<float>(v);
 }
 
-void AddLinePower(const std::complex<double>* bins, double windowSum, std::vector<double>& power) {
+ORV_LINE_LOOP void AddLinePower(const std::complex<double>* bins, double windowSum, std::vector<double>& power) {
     const double scale = 2.0 / (windowSum * windowSum);
     const std::size_t lines = power.size();
-    if (lines) power[0] += std::norm(bins[0]) * scale / 2;
-    for (std::size_t k = 1; k < lines; ++k) power[k] += std::norm(bins[k]) * scale;
+    if (!lines) return;
+    // Over the bins' real and imaginary parts as one array, so that the loop
+    // runs in vector registers.
+    const double* b = reinterpret_cast<const double*>(bins);
+    double* p = power.data();
+    p[0] += (b[0] * b[0] + b[1] * b[1]) * scale / 2;
+    for (std::size_t k = 1; k < lines; ++k) p[k] += (b[2 * k] * b[2 * k] + b[2 * k + 1] * b[2 * k + 1]) * scale;
 }
 
-void Levels(std::span<const double> power, int calcType, bool log, double noiseBand, std::vector<float>& out) {
+namespace {
+
+// 10·lg x of a positive normal x, to a float's last digit, in a form that
+// runs in vector registers: x = 2^k·m with m within [√½, √2), and ln m from
+// the series of 2·artanh(s), s = (m - 1)/(m + 1). An infinite or NaN x gives
+// itself.
+inline double TenLog10(double x) {
+    constexpr std::uint64_t kSqrtHalf = 0x3fe6a09e667f3bcdULL;  // the bits of √½
+    constexpr std::uint64_t kBias = 1024ULL << 52;              // keeps the difference positive
+    constexpr std::uint64_t kMantissa = (1ULL << 52) - 1;
+    const std::uint64_t ix = std::bit_cast<std::uint64_t>(x) - kSqrtHalf + kBias;
+    // The exponent k + 1024 as a double, without an integer conversion.
+    const double k = std::bit_cast<double>((ix >> 52) | 0x4330000000000000ULL) - (4503599627370496.0 + 1024.0);
+    const double m = std::bit_cast<double>((ix & kMantissa) + kSqrtHalf);
+    const double f = m - 1.0;
+    const double s = f / (2.0 + f);
+    const double z = s * s;
+    // |s| < 0.172: the terms left out stay below 2e-9 of ln m, far inside a float's digit.
+    const double series = 1.0 + z * (1.0 / 3 + z * (1.0 / 5 + z * (1.0 / 7 + z * (1.0 / 9))));
+    constexpr double kTenOverLn10 = 10.0 / std::numbers::ln10;
+    const double db = (k * std::numbers::ln2 + 2.0 * s * series) * kTenOverLn10;
+    return x <= std::numeric_limits<double>::max() ? db : x;
+}
+
+}  // namespace
+
+ORV_LINE_LOOP void Levels(std::span<const double> power, int calcType, bool log, double noiseBand, std::vector<float>& out) {
     out.resize(power.size());
     const std::size_t n = power.size();
+    const double* p = power.data();
+    float* o = out.data();
     if (log) {
         // 10·lg of the power kinds; of an amplitude 20·lg, that is 10·lg of its square.
         const double factor = calcType == kDensity ? (noiseBand > 0 ? 1.0 / noiseBand : 0.0)
                               : calcType == kPeak ? 2.0
                                                   : 1.0;
-        for (std::size_t k = 0; k < n; ++k)
-            out[k] = static_cast<float>(10.0 * std::log10(std::max(power[k] * factor, 1e-30)));
+        for (std::size_t k = 0; k < n; ++k) {
+            const double v = p[k] * factor;
+            // As std::max would: a NaN stays NaN.
+            o[k] = static_cast<float>(TenLog10(v < 1e-30 ? 1e-30 : v));
+        }
         return;
     }
     switch (calcType) {
+        case kDensity:
+            if (noiseBand > 0) {
+                for (std::size_t k = 0; k < n; ++k) o[k] = static_cast<float>(p[k] / noiseBand);
+            } else {
+                std::fill(out.begin(), out.end(), 0.0f);
+            }
+            break;
         case kPower:
-            for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<float>(power[k]);
+            for (std::size_t k = 0; k < n; ++k) o[k] = static_cast<float>(p[k]);
             break;
         case kRms:
-            for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<float>(std::sqrt(power[k]));
+            for (std::size_t k = 0; k < n; ++k) o[k] = static_cast<float>(std::sqrt(p[k]));
             break;
         default:
-            for (std::size_t k = 0; k < n; ++k) out[k] = LineLevel(power[k], calcType, false, noiseBand);
+            for (std::size_t k = 0; k < n; ++k) o[k] = static_cast<float>(std::sqrt(2.0 * p[k]));
             break;
     }
+}
+
+ORV_LINE_LOOP void ApplyWindow(const double* x, const double* w, double* to, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) to[k] = x[k] * w[k];
 }
 
 void Framer::configure(std::size_t n, int window) {
@@ -239,6 +297,53 @@ std::size_t LengthForBands(const std::vector<Band>& bands, double rate) {
     const double width = bands.front().high - bands.front().low;
     while (n < kMaxLength && rate / static_cast<double>(n) > width / 2) n *= 2;
     return n;
+}
+
+void BandPower::configure(const std::vector<Band>& bands, double rate, std::size_t n, double windowSum,
+                          double windowSquares, int intDiff) {
+    rate_ = rate;
+    n_ = n;
+    intDiff_ = intDiff;
+    const double noiseBins = windowSum > 0 ? static_cast<double>(n) * windowSquares / (windowSum * windowSum) : 1.0;
+    scale_ = windowSum > 0 ? 2.0 / (windowSum * windowSum) / noiseBins : 0.0;
+    from_.assign(bands.size(), 0);
+    to_.assign(bands.size(), 0);
+    const std::size_t lines = n / 2;
+    const double df = rate > 0 && n > 0 ? rate / static_cast<double>(n) : 0.0;
+    std::size_t last = 0;
+    for (std::size_t b = 0; df > 0 && b < bands.size(); ++b) {
+        // A band beyond the lines holds none.
+        std::size_t k = std::min(static_cast<std::size_t>(std::ceil(bands[b].low / df)), lines);
+        from_[b] = k;
+        while (k < lines && static_cast<double>(k) * df < bands[b].high) ++k;
+        to_[b] = k;
+        last = std::max(last, to_[b]);
+    }
+    weight_.assign(last, 0.0);
+    sums_.assign(bands.size(), 0.0);
+    weigh();
+}
+
+void BandPower::setIntDiff(int intDiff) {
+    if (intDiff == intDiff_) return;
+    intDiff_ = intDiff;
+    weigh();
+}
+
+void BandPower::weigh() {
+    const double df = n_ > 0 ? rate_ / static_cast<double>(n_) : 0.0;
+    for (std::size_t k = 0; k < weight_.size(); ++k)
+        weight_[k] = scale_ * IntDiffGain(intDiff_, static_cast<double>(k) * df) * (k == 0 ? 0.5 : 1.0);
+}
+
+void BandPower::add(const std::complex<double>* bins) {
+    const double* x = reinterpret_cast<const double*>(bins);
+    const double* w = weight_.data();
+    for (std::size_t b = 0; b < sums_.size(); ++b) {
+        double acc = 0;
+        for (std::size_t k = from_[b]; k < to_[b]; ++k) acc += (x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]) * w[k];
+        sums_[b] += acc;
+    }
 }
 
 bool ValidLength(double v) {

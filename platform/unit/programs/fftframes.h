@@ -112,6 +112,9 @@ void AddLinePower(const std::complex<double>* bins, double windowSum, std::vecto
 // The levels of lines' powers (see LineLevel), into out.
 void Levels(std::span<const double> power, int calcType, bool log, double noiseBand, std::vector<float>& out);
 
+// to[k] = x[k]·w[k] for n values (to may not overlap x or w).
+void ApplyWindow(const double* x, const double* w, double* to, std::size_t n);
+
 // Samples into frames of a fixed length, the window applied, through one plan.
 class Framer {
 public:
@@ -125,9 +128,7 @@ public:
         double* in = fft_->input();
         for (std::size_t i = 0; i < x.size();) {
             const std::size_t take = std::min(x.size() - i, n_ - fill_);
-            const double* w = window_.data() + fill_;
-            double* to = in + fill_;
-            for (std::size_t k = 0; k < take; ++k) to[k] = x[i + k] * w[k];
+            ApplyWindow(x.data() + i, window_.data() + fill_, in + fill_, take);
             fill_ += take;
             i += take;
             if (fill_ == n_) {
@@ -250,6 +251,34 @@ std::vector<T> SumBands(const std::vector<Band>& bands, std::span<const T> lines
     }
     return out;
 }
+
+// Band powers summed straight from each frame's bins, in one pass over the
+// lines of the bands: a line's weight holds the frame's scale (as
+// AddLinePower), its differentiation or integration gain and the window's
+// noise band in lines (as SumBands), so no array of lines is kept between
+// frames. Lines are assigned to bands as SumBands assigns them.
+class BandPower {
+public:
+    // New bands, length, window or processing; clears the sums.
+    void configure(const std::vector<Band>& bands, double rate, std::size_t n, double windowSum,
+                   double windowSquares, int intDiff);
+    // Another processing for the frames to come; the sums are kept.
+    void setIntDiff(int intDiff);
+    // Adds one frame's bins 0 .. n/2.
+    void add(const std::complex<double>* bins);
+    // The sums of the frames added since the last clear, one a band.
+    std::span<const double> sums() const { return sums_; }
+    void clear() { std::fill(sums_.begin(), sums_.end(), 0.0); }
+
+private:
+    void weigh();
+    std::vector<std::size_t> from_, to_;  // each band's lines [from, to)
+    std::vector<double> weight_;          // a weight a line, 0 .. the last band's last line
+    std::vector<double> sums_;
+    double rate_ = 0, scale_ = 0;
+    std::size_t n_ = 0;
+    int intDiff_ = kNoProcessing;
+};
 
 // The FFT length of parameter 8: an even count from 2 to kMaxLength.
 inline constexpr std::size_t kMaxLength = 1u << 18;

@@ -1,5 +1,6 @@
 // "dspectr": the fractional-octave spectrum of one channel, its bands summed
-// from a Hann-windowed spectrum fine enough for the narrowest band.
+// from a Hann-windowed spectrum fine enough for the narrowest band, frame by
+// frame as each frame is transformed.
 // Parameters:
 //   0 channel position        1 averaging time, s (0.1 .. 100)
 //   2 seconds over which the maximum, minimum and mean are kept (10 .. 100000)
@@ -80,10 +81,12 @@ public:
             bands_ = OctaveBands(static_cast<int>(p_[8]), rate / 2);
             if (bands_.empty()) return;
             framer_.configure(LengthForBands(bands_, rate), 1);
-            power_.assign(framer_.size() / 2, 0.0);
+            power_.configure(bands_, rate, framer_.size(), framer_.windowSum(), framer_.windowSquares(),
+                             static_cast<int>(p_[14]));
         }
+        power_.setIntDiff(static_cast<int>(p_[14]));
         framer_.push(samples_, [&](const std::complex<double>* bins) {
-            AddLinePower(bins, framer_.windowSum(), power_);
+            power_.add(bins);
             if (++frames_ >= FramesFor(std::clamp(p_[1], 0.1, 100.0), rate, framer_.size())) emit(ctx, rate);
         });
     }
@@ -108,12 +111,9 @@ private:
     void emit(Context& ctx, double rate) {
         const std::size_t n = framer_.size();
         const double frames = static_cast<double>(frames_);
-        const int intDiff = static_cast<int>(p_[14]);
-        for (std::size_t k = 0; k < power_.size(); ++k)
-            power_[k] *= IntDiffGain(intDiff, static_cast<double>(k) * rate / static_cast<double>(n)) / frames;
-        const double noiseBins = static_cast<double>(n) * framer_.windowSquares() /
-                                 (framer_.windowSum() * framer_.windowSum());
-        const auto band = SumBands<double>(bands_, power_, rate, n, noiseBins);
+        // The bands' powers were summed frame by frame; their mean over the frames.
+        std::vector<double> band(power_.sums().begin(), power_.sums().end());
+        for (double& v : band) v /= frames;
         const std::size_t count = band.size();
 
         const double period = frames * static_cast<double>(n) / rate;
@@ -154,7 +154,7 @@ private:
         last_.columns = {{"Спектр", unit, blocks[0]}, {"Макс. спектр", unit, blocks[2]},
                          {"Мин. спектр", unit, blocks[3]}, {"Сред. спектр", unit, blocks[4]}};
         file_.update(ctx, std::move(last_));
-        power_.assign(power_.size(), 0.0);
+        power_.clear();
         frames_ = 0;
     }
 
@@ -163,7 +163,8 @@ private:
     BandReader reader_;
     Framer framer_;
     std::vector<Band> bands_;
-    std::vector<double> samples_, power_, max_, min_, sum_;
+    BandPower power_;
+    std::vector<double> samples_, max_, min_, sum_;
     std::size_t frames_ = 0, kept_ = 0;
     double keptSeconds_ = 0;
     ResultsTable last_;

@@ -2,7 +2,9 @@
 // fixtures' lines sit on whole bins far enough apart that each line's
 // windowed bins do not overlap, so the levels do not depend on where a frame
 // starts and any run of the channel's samples is the oracle.
+#include <cmath>
 #include <complex>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -494,6 +496,103 @@ TEST_F(BandsTest, HarmonicDistortionOfATenPercentSecondHarmonic) {
         for (const auto& c : stand->channels()) found |= c.name == "КНИ h";
         EXPECT_TRUE(found);
     }
+}
+
+// Levels in dB are 10·lg of the power kinds' values (20·lg of an amplitude)
+// to the float's last digit, across the whole range of a double and on both
+// sides of the points where the computation changes its exponent.
+TEST(SpectraLevels, DecibelsAreTenLog10ToTheLastDigitAndKeepInfinityAndNan) {
+    using spectra::Levels;
+    std::vector<double> power = {1e-30, 1e-40, 0.0, -1.0, 5e-320, 0.7071067811865475, 0.7071067811865477,
+                                 1.4142135623730949, 1.4142135623730951, 0.5, 1.0, 2.0, 3.3e-7, 12345.678,
+                                 1e300, std::numeric_limits<double>::max()};
+    // And a sweep of mantissas and exponents.
+    for (int e = -29; e <= 300; e += 7)
+        for (double m = 1.0; m < 10.0; m += 0.37) power.push_back(m * std::pow(10.0, e));
+    const struct {
+        int calc;
+        double factor, noiseBand;
+    } kinds[] = {{spectra::kPower, 1, 0}, {spectra::kRms, 1, 0}, {spectra::kPeak, 2, 0}, {spectra::kDensity, 0.25, 4},
+                 {spectra::kDensity, 0, 0}};
+    for (const auto& kind : kinds) {
+        std::vector<float> got;
+        Levels(power, kind.calc, true, kind.noiseBand, got);
+        ASSERT_EQ(got.size(), power.size());
+        for (std::size_t i = 0; i < power.size(); ++i) {
+            const double want = 10.0 * std::log10(std::max(power[i] * kind.factor, 1e-30));
+            if (std::isinf(want)) {  // twice the largest double
+                EXPECT_EQ(got[i], std::numeric_limits<float>::infinity());
+                continue;
+            }
+            const float wantF = static_cast<float>(want);
+            const float ulp = std::nextafter(std::abs(wantF), std::numeric_limits<float>::infinity()) - std::abs(wantF);
+            EXPECT_LE(std::abs(double(got[i]) - want), ulp) << "calc " << kind.calc << " power " << power[i];
+        }
+    }
+    std::vector<float> got;
+    const std::vector<double> odd = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+    Levels(odd, spectra::kPower, true, 0, got);
+    EXPECT_EQ(got[0], std::numeric_limits<float>::infinity());
+    EXPECT_TRUE(std::isnan(got[1]));
+    // Linear: a density without a noise band is 0, not a division by it.
+    Levels(std::vector<double>{4.0, 9.0}, spectra::kDensity, false, 0, got);
+    EXPECT_EQ(got, (std::vector<float>{0, 0}));
+    Levels(std::vector<double>{4.0, 9.0}, spectra::kDensity, false, 2, got);
+    EXPECT_EQ(got, (std::vector<float>{2, 4.5}));
+    Levels(std::vector<double>{4.0, 9.0}, spectra::kPeak, false, 0, got);
+    EXPECT_FLOAT_EQ(got[1], std::sqrt(18.0f));
+}
+
+// Bands summed frame by frame give what the lines' powers summed into bands
+// at the end gave: the same lines in each band, the same scale, gain and
+// noise band, also when the processing changes between frames.
+TEST(SpectraBands, BandPowerSumsFrameByFrameWhatTheLinesSummedIntoBandsGive) {
+    const double rate = 2000;
+    const std::size_t n = 256;
+    // 1/3 octave up to 1.5 kHz: the last bands reach past the 1 kHz of the lines.
+    const auto bands = spectra::OctaveBands(1, 1500);
+    ASSERT_GT(bands.back().high, rate / 2);
+    const auto w = spectra::MakeWindow(1, n);
+    double sum = 0, squares = 0;
+    for (double v : w) sum += v, squares += v * v;
+    const double noiseBins = double(n) * squares / (sum * sum);
+    std::vector<std::vector<std::complex<double>>> frames(3, std::vector<std::complex<double>>(n / 2 + 1));
+    std::uint32_t seed = 12345;
+    auto next = [&] { return ((seed = seed * 1664525u + 1013904223u) >> 8) / double(1u << 24) - 0.5; };
+    for (auto& f : frames)
+        for (auto& b : f) b = {next() * 10, next() * 10};
+
+    for (int intDiff : {spectra::kNoProcessing, spectra::kIntegrate, spectra::kDoubleDiff}) {
+        SCOPED_TRACE(intDiff);
+        spectra::BandPower bands2;
+        bands2.configure(bands, rate, n, sum, squares, intDiff);
+        std::vector<double> lines(n / 2, 0.0);
+        for (const auto& f : frames) {
+            bands2.add(f.data());
+            spectra::AddLinePower(f.data(), sum, lines);
+        }
+        for (std::size_t k = 0; k < lines.size(); ++k) lines[k] *= spectra::IntDiffGain(intDiff, double(k) * rate / double(n));
+        const auto want = spectra::SumBands<double>(bands, lines, rate, n, noiseBins);
+        ASSERT_EQ(bands2.sums().size(), want.size());
+        for (std::size_t b = 0; b < want.size(); ++b) EXPECT_NEAR(bands2.sums()[b], want[b], 1e-12 * std::abs(want[b])) << b;
+        EXPECT_EQ(want.back(), 0.0);  // a band beyond the lines holds nothing
+        bands2.clear();
+        for (double v : bands2.sums()) EXPECT_EQ(v, 0.0);
+    }
+
+    // A change of processing weighs the frames that follow it.
+    spectra::BandPower mixed;
+    mixed.configure(bands, rate, n, sum, squares, spectra::kNoProcessing);
+    mixed.add(frames[0].data());
+    mixed.setIntDiff(spectra::kDiff);
+    mixed.add(frames[1].data());
+    std::vector<double> first(n / 2, 0.0), second(n / 2, 0.0);
+    spectra::AddLinePower(frames[0].data(), sum, first);
+    spectra::AddLinePower(frames[1].data(), sum, second);
+    for (std::size_t k = 0; k < first.size(); ++k)
+        first[k] += second[k] * spectra::IntDiffGain(spectra::kDiff, double(k) * rate / double(n));
+    const auto want = spectra::SumBands<double>(bands, first, rate, n, noiseBins);
+    for (std::size_t b = 0; b < want.size(); ++b) EXPECT_NEAR(mixed.sums()[b], want[b], 1e-12 * std::abs(want[b])) << b;
 }
 
 }  // namespace
