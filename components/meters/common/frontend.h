@@ -117,7 +117,8 @@ protected:
     // Publishes the virtual channel named prefix + source's name on the pin:
     // without a stored name the first list entry's is taken and stored (with
     // an empty list nothing is published).
-    void PublishChannel(int pinId, std::string_view prefix, std::string& sourceName, int valueType);
+    void PublishChannel(const orv::kit::PinHandle& pin, std::string_view prefix, std::string& sourceName,
+                        int valueType);
     void SetPublishTimer(unsigned ms = 500);
     void KillPublishTimer();
     void SetOwnTimer(std::uintptr_t id, unsigned ms) { orv::win::SetTimer(handle(), id, ms); }
