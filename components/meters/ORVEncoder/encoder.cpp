@@ -177,19 +177,19 @@ ORV_DISP_PROPERTY_EX(2, "channelB_name", GetB, SetB)
 ORV_DISP_PROPERTY_EX(3, "channelLabel_name", GetLabel, SetLabel)
 ORV_PROP_EX(4, "channelB_enable", GetBOn, SetBOn, bOn_, "Включение канала фазы Б", .since = 0x10000)
 ORV_PROP_EX(5, "channelLabel_enable", GetMarkerOn, SetMarkerOn, markerOn_, "Включение канала метки",
-                .since = 0x10000)
+            .since = 0x10000)
 ORV_PROP_EX(8, "units", GetUnits, SetUnits, unit_, "единица измерения", .since = 0x10000)
 ORV_PROP_EX(9, "resolution", GetResolution, SetResolution, resolution_, "разрешение", .since = 0x10000)
 ORV_PROP_EX(6, "channelPath_enable", GetPathOn, SetPathOn, pathOn_, "Виртуальный канал перемещения",
-                .since = 0x10000)
+            .since = 0x10000)
 ORV_PROP_EX(7, "channelSpeed_enable", GetSpeedOn, SetSpeedOn, speedOn_, "Виртуальный канал скорости",
-                .since = 0x10000)
+            .since = 0x10000)
 ORV_PROP_EX(13, "Invertion", GetInvert, SetInvert, invert_, "Инвертировать направление перемещения",
-                .since = 0x10000)
+            .since = 0x10000)
 ORV_PROP_EX(10, "Level_autoSet", GetAutoLevel, SetAutoLevel, autoLevel_, "автопорог", .since = 0x10000)
 ORV_PROP_EX(11, "Level_low", GetLow, SetLow, lower_, "нижний порог срабатывания", .since = 0x10000)
 ORV_PROP_EX(12, "Level_hight", GetHigh, SetHigh, upper_, "верхний порог срабаотывания",
-                .since = 0x10000)
+            .since = 0x10000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORVEncoderCtrl)

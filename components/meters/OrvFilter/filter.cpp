@@ -123,12 +123,12 @@ ORV_ON(kHighPass, OnHighPass)
 ORV_PROP_EX(5, "Type", GetType, SetType, type_, "Тип фильтра", .since = 0x10000)
 ORV_PROP_EX(1, "AddFNCH", GetAddLPF, SetAddLPF, lpf_, "Разрешение ФНЧ", .since = 0x10000)
 ORV_PROP_EX(2, "FNCHFrequency", GetLPFFrequency, SetLPFFrequency, lpfFrequency_, "Частота среза ФНЧ",
-                .since = 0x10000)
+            .since = 0x10000)
 ORV_PROP_EX(3, "AddFVCH", GetAddHPF, SetAddHPF, hpf_, "Разрешение ФВЧ", .since = 0x10000)
 ORV_PROP_EX(4, "FVCHFrequency", GetHPFFrequency, SetHPFFrequency, hpfFrequency_, "Частота среза ФВЧ",
-                .since = 0x10000)
+            .since = 0x10000)
 ORV_PROP_EX(6, "AddEnvelope", GetAddEnvelope, SetAddEnvelope, envelope_, "Разрешение огибающей",
-                .since = 0x10000)
+            .since = 0x10000)
 ORV_PROP_EX(7, "IntegrationTime", GetIntegrationTime, SetIntegrationTime, integration_, "Время интегрирования", .since = 0x10000)
 ORV_KEPT(channel_, "Номер канала", .since = 0x30001)
 ORV_KEPT(channelName_, "Имя фильтруемого канала", .since = 0x30001)

@@ -137,26 +137,24 @@ ORV_ON(kReference, OnReference)
 ORV_ON(kResetValue, OnResetValue)
 ORV_ON(kReset, OnReset)
 ORV_ON(kOnOff, OnOnOff)
-ORV_PERSISTED(position1_, "Порядковый номер канала измерений", 0, .since = 0x10000)
-ORV_PERSISTED(name1_, "Имя канала измерений", "", .since = 0x10000)
-ORV_PERSISTED(position2_, "Порядковый номер опорного канала", 0, .since = 0x10000)
-ORV_PERSISTED(name2_, "Имя опорного канала", "", .since = 0x10000)
-ORV_PROPERTY_EX(9, "UseClbFile", GetUseClbFile, SetUseClbFile, useFile_, "Разрешение использования файла калибровки",
-                0, .since = 0x10000)
-ORV_PROPERTY_EX(6, "Mode", GetMode, SetMode, mode_, "Режим измерения по тензодатчику или тензорезистору", 0,
+ORV_KEPT(position1_, "Порядковый номер канала измерений", .since = 0x10000)
+ORV_KEPT(name1_, "Имя канала измерений", .since = 0x10000)
+ORV_KEPT(position2_, "Порядковый номер опорного канала", .since = 0x10000)
+ORV_KEPT(name2_, "Имя опорного канала", .since = 0x10000)
+ORV_PROP_EX(9, "UseClbFile", GetUseClbFile, SetUseClbFile, useFile_, "Разрешение использования файла калибровки", .since = 0x10000)
+ORV_PROP_EX(6, "Mode", GetMode, SetMode, mode_, "Режим измерения по тензодатчику или тензорезистору",
+            .since = 0x10000)
+ORV_PROP_NOTIFY(7, "Sensitivity", sensitivity_, "Чувствительность", Changed, .since = 0x10000)
+ORV_PROP_NOTIFY(8, "Limit", limit_, "Предел измерений", Changed, .since = 0x10000)
+ORV_PROP_NOTIFY(10, "ClbFileName", file_, "Файл калибровки", Changed, .since = 0x10000)
+ORV_PROP_NOTIFY(1, "Unit", unit_, "Единица измерения", Changed, .since = 0x10000)
+ORV_PROP_EX(2, "MeasureType", GetMeasureType, SetMeasureType, measure_, "Относительные или абсолютные измерения", .since = 0x10000)
+ORV_PROP_EX(3, "PowerType", GetPowerType, SetPowerType, power_, "Питание постоянным или переменным током",
+            .since = 0x10000)
+ORV_PROP_EX(5, "Inversion", GetInversion, SetInversion, inversion_, "Инверсия", .since = 0x10000)
+ORV_PROP_NOTIFY(11, "Value", reset_, "Число, в которое сбрасывается текущий показатель", Changed,
                 .since = 0x10000)
-ORV_PROPERTY_NOTIFY(7, "Sensitivity", sensitivity_, "Чувствительность", 1.0f, Changed, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(8, "Limit", limit_, "Предел измерений", 10.0f, Changed, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(10, "ClbFileName", file_, "Файл калибровки", "", Changed, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(1, "Unit", unit_, "Единица измерения", "", Changed, .since = 0x10000)
-ORV_PROPERTY_EX(2, "MeasureType", GetMeasureType, SetMeasureType, measure_, "Относительные или абсолютные измерения",
-                0, .since = 0x10000)
-ORV_PROPERTY_EX(3, "PowerType", GetPowerType, SetPowerType, power_, "Питание постоянным или переменным током", 0,
-                .since = 0x10000)
-ORV_PROPERTY_EX(5, "Inversion", GetInversion, SetInversion, inversion_, "Инверсия", 0, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(11, "Value", reset_, "Число, в которое сбрасывается текущий показатель", 0.0f, Changed,
-                    .since = 0x10000)
-ORV_PROPERTY_NOTIFY(4, "Smooth", smooth_, "Сглаживание", 10.0f, Changed, .since = 0x10000)
+ORV_PROP_NOTIFY(4, "Smooth", smooth_, "Сглаживание", Changed, .since = 0x10000)
 ORV_DISP_PROPERTY_EX(12, "Activate", GetActivate, SetActivate)
 ORV_END_MEMBERS()
 

@@ -58,14 +58,14 @@ struct COrvVoltmeterSelCtrl : CUnitMeter {
 ORV_BEGIN_MEMBERS(COrvVoltmeterSelCtrl, CUnitMeter)
 ORV_ON(kChannel, OnChannel)
 ORV_ON(kOnOff, OnOnOff)
-ORV_PROPERTY_EX(1, "AverageTime", GetAverageTime, SetAverageTime, average_, "Усреднение", 0, .since = 0x10000)
-ORV_PERSISTED(position_, "Канал измерений", 0, .since = 0x10000)
-ORV_PROPERTY_EX(2, "AutoFrequency", GetAutoFrequency, SetAutoFrequency, auto_,
-                "Ручной или автоматический выбор частоты", 0, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(3, "Frequency", frequency_, "Частота", 0.0f, Changed, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(4, "FrequencyBar", band_, "Полоса", 0.0f, Changed, .since = 0x10000)
-ORV_PROPERTY_EX(6, "Activate", GetActivate, SetActivate, m_on, "Состояние", 1, .since = 0x10000)
-ORV_PERSISTED(name_, "Имя канала", "", .since = 0x10000)
+ORV_PROP_EX(1, "AverageTime", GetAverageTime, SetAverageTime, average_, "Усреднение", .since = 0x10000)
+ORV_KEPT(position_, "Канал измерений", .since = 0x10000)
+ORV_PROP_EX(2, "AutoFrequency", GetAutoFrequency, SetAutoFrequency, auto_,
+            "Ручной или автоматический выбор частоты", .since = 0x10000)
+ORV_PROP_NOTIFY(3, "Frequency", frequency_, "Частота", Changed, .since = 0x10000)
+ORV_PROP_NOTIFY(4, "FrequencyBar", band_, "Полоса", Changed, .since = 0x10000)
+ORV_PROP_EX(6, "Activate", GetActivate, SetActivate, m_on, "Состояние", .since = 0x10000)
+ORV_KEPT(name_, "Имя канала", .since = 0x10000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvVoltmeterSelCtrl)
