@@ -119,6 +119,9 @@ protected:
     // an empty list nothing is published).
     void PublishChannel(const orv::kit::PinHandle& pin, std::string_view prefix, std::string& sourceName,
                         int valueType);
+    // The same on the output with that id, for the front-ends of other groups
+    // that still declare their pins by number.
+    void PublishChannel(int pinId, std::string_view prefix, std::string& sourceName, int valueType);
     void SetPublishTimer(unsigned ms = 500);
     void KillPublishTimer();
     void SetOwnTimer(std::uintptr_t id, unsigned ms) { orv::win::SetTimer(handle(), id, ms); }
