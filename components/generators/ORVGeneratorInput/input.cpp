@@ -1,6 +1,7 @@
 // The input-fed generator: a data-server channel, scaled by a coefficient,
 // put on the output (type code 12). It stores none of its fields.
 #include "components/generators/common/generator.h"
+#include "components/generators/common/superposition.h"
 #include "framework/glue/module.h"
 
 using namespace orv::proto;
@@ -10,23 +11,25 @@ using orv::gen::Sends;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    orv::gen::OutputPin(VALUE_INT),
-    orv::gen::InputPin(2, 4, "Канал", "Входной канал", IN_POLYSIGNAL),
-    orv::gen::InputPin(3, 4, "Коэфф.", "Коэффициент усиления/ослабления сигнала", IN_SIGNAL),
-    orv::gen::InputPin(4, 4, "Вкл\\Выкл", "Включение генератора", IN_BOOL)};
+constexpr orv::kit::Out<std::int32_t> kChannelOut{orv::gen::OutputPin(VALUE_INT)};
+constexpr orv::kit::In<std::string> kChannelIn{orv::gen::InputPin(2, 4, "Канал", "Входной канал", IN_POLYSIGNAL)};
+constexpr orv::kit::In<float> kCoefficientIn{
+    orv::gen::InputPin(3, 4, "Коэфф.", "Коэффициент усиления/ослабления сигнала", IN_SIGNAL)};
+constexpr orv::kit::In<std::int32_t> kOnIn{orv::gen::InputPin(4, 4, "Вкл\\Выкл", "Включение генератора", IN_BOOL)};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannelOut, &kChannelIn, &kCoefficientIn, &kOnIn};
 constexpr auto kShape = orv::gen::GeneratorShape("Входной канал", 68, 0x10000, kPins);
 
 enum { kChannel, kCoefficient, kOn };
 // The activate flag is told apart by its stored name, though it is never stored.
 constexpr Field kFields[] = {
-    {.type = FieldType::Int, .persisted = {}, .def = 0, .pin = 0, .index = 43, .code = 56, .pinSends = Sends::Alone, .putSends = Sends::Alone},
-    {.type = FieldType::Float, .persisted = {}, .def = 1, .pin = 3, .index = 44, .code = 57, .pinSends = Sends::Alone, .putSends = Sends::Alone},
-    {.type = FieldType::Flag, .persisted = "Включен ли сигнал", .pin = 4, .code = 58}};
+    {.type = FieldType::Int, .persisted = {}, .def = 0, .index = 43, .code = 56, .pinSends = Sends::Alone, .putSends = Sends::Alone},
+    {.type = FieldType::Float, .persisted = {}, .def = 1, .index = 44, .code = 57, .pinSends = Sends::Alone, .putSends = Sends::Alone},
+    {.type = FieldType::Flag, .persisted = "Включен ли сигнал", .code = 58}};
 constexpr int kSendOrder[] = {kChannel, kCoefficient};
 constexpr int kHandshake[] = {kChannel, kCoefficient, kOn};
 constexpr orv::gen::KindSpec kKind{.typeCode = 12,
-                                   .superInput = 13,
+                                   .channel = &kChannelOut,
+                                   .superInput = &orv::gen::kSuperInput,
                                    .fields = kFields,
                                    .sendOrder = kSendOrder,
                                    .handshake = kHandshake,
@@ -43,10 +46,9 @@ struct CORVGeneratorInputCtrl : CWaveGenerator {
     // Nothing of it is stored.
     void ExchangeOwn(CPropExchange*) override {}
 
-    // Channel names on pin 2: every position of the host's list that carries
+    // Channel names on the channel input: every position of the host's list that carries
     // the first name's channel becomes the channel index, in list order.
-    void OnPinValue(int pinId, const std::string& text, std::int32_t, std::int32_t) override {
-        if (pinId != 2) return;
+    void OnChannelNames(const std::string& text) {
         ParseChannelNames(text, 0);
         if (m_tempChannels.empty()) return;
         const int id = m_tempChannels.front().channelId;
@@ -59,6 +61,9 @@ struct CORVGeneratorInputCtrl : CWaveGenerator {
 };
 
 ORV_BEGIN_MEMBERS(CORVGeneratorInputCtrl, CWaveGenerator)
+ORV_ON(kChannelIn, OnChannelNames)
+ORV_ON(kCoefficientIn, OnNumber<kCoefficient>)
+ORV_ON(kOnIn, OnWhole<kOn>)
 ORV_DISP_PROPERTY_EX(1, "Coefficient", GetFloat<kCoefficient>, SetFloat<kCoefficient>)
 ORV_DISP_PROPERTY_EX(2, "Activate", GetActivate, SetActivate)
 ORV_DISP_PROPERTY_EX(3, "Number", GetNumber, SetNumber)

@@ -17,21 +17,20 @@ using namespace orv::proto;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Вкл/выкл", .comment = "Состояние", .x = 0, .y = 0.5f, .direction = PIN_INPUT, .type = IN_BOOL,
-     .value = VALUE_INT, .multiLink = true, .hostMark = false},
-    {.id = 2, .name = "Выход", .comment = "На выходе случайное число", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
-     .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<std::int32_t> kOnOff{{.id = 1, .name = "Вкл/выкл", .comment = "Состояние", .multiLink = true}};
+constexpr orv::kit::Out<float> kOutput{
+    {.id = 2, .name = "Выход", .comment = "На выходе случайное число", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kOnOff, &kOutput};
 constexpr orv::kit::Shape kShape{.displayName = "Случайное число",
                                  .sides = {.left = true, .right = true, .top = false, .bottom = false},
                                  .width = 180,
                                  .height = 52,
                                  .version = 0x10000,
-                                 .pins = kPins,
                                  .managerPin = false,
                                  .serverClient = false,
                                  .queOnRun = 0,
-                                 .exchangeBookkeeping = true};
+                                 .exchangeBookkeeping = true,
+                                 .layout = kPins};
 
 // A value the worker hands to the window's thread: its bits in wParam.
 constexpr orv::win::UINT kValueMessage = orv::win::WM_USER + 0x2A1;
@@ -108,25 +107,23 @@ public:
         return 0;
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) {
-            m_enabled = AsInt(value, valueType, text) != 0;
-            SetPinValue(0, AsInt(value, valueType, text), text);
-            if (m_run) {
-                if (m_enabled) Start();
-                else Stop();
-            } else {
-                const float v = m_values.Draw();
-                SendFloat(2, v);
-                RecordFloat(2, v);
-            }
+    // The switch holds the whole number it came as; out of a run each value
+    // on it draws one number at once.
+    void OnOnOff(std::int32_t on, const orv::kit::Arrival& a) {
+        m_enabled = on != 0;
+        Record(kOnOff, on, a.text());
+        if (m_run) {
+            if (m_enabled) Start();
+            else Stop();
+        } else {
+            const float v = m_values.Draw();
+            Send(kOutput, v);
+            Record(kOutput, v);
         }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
     }
 
     std::int32_t GetUncertainData(std::int32_t, std::int32_t, std::int32_t) override {
-        if (!Holds(1)) PullPin(0);
+        PullEmpty(kOnOff);
         return 0;
     }
 
@@ -164,7 +161,7 @@ private:
     }
     LRESULT OnValue(WPARAM bits, LPARAM) {
         // A value the worker drew before it was stopped goes nowhere.
-        if (m_worker && m_run) SendFloat(2, BitsFloat(static_cast<std::int32_t>(static_cast<std::uint32_t>(bits))));
+        if (m_worker && m_run) Send(kOutput, BitsFloat(static_cast<std::int32_t>(static_cast<std::uint32_t>(bits))));
         return 0;
     }
 
@@ -181,6 +178,7 @@ ORV_ON_MESSAGE(kValueMessage, &CORVRandomFloatCtrl::OnValue)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(CORVRandomFloatCtrl, COrvBasicOle)
+ORV_ON(kOnOff, OnOnOff)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_DISP_PROPERTY_EX(1, "Activate", GetActivate, SetActivate)
 ORV_DISP_PROPERTY_EX(2, "MinimumOfDistribution", GetMinimum, SetMinimum)

@@ -22,33 +22,33 @@ namespace {
 
 constexpr int kUnitStop = 127, kUnitStart = 255, kUnitApply = 256;
 
-constexpr orv::kit::PinSpec kInputs[] = {
-    {.id = 1, .name = "Частота", .comment = "Частота периодического сигнала", .x = 0, .y = 1.0f / 3, .direction = PIN_INPUT,
-     .type = IN_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = false},
-    {.id = 2, .name = "Вкл/выкл", .comment = "Управление состоянием работы синхронного генератора", .x = 0, .y = 2.0f / 3,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true, .hostMark = false}};
-
-constexpr orv::kit::PinSpec Output(int n, int count) {
-    constexpr std::string_view kNames[kSlots] = {"Канал 1",  "Канал 2",  "Канал 3",  "Канал 4",  "Канал 5",
-                                                 "Канал 6",  "Канал 7",  "Канал 8",  "Канал 9",  "Канал 10",
-                                                 "Канал 11", "Канал 12", "Канал 13", "Канал 14", "Канал 15",
-                                                 "Канал 16", "Канал 17", "Канал 18", "Канал 19", "Канал 20"};
-    return {.id = n + 2, .name = kNames[n - 1], .comment = "Канал генератора", .x = 1,
-            .y = static_cast<float>(n) / static_cast<float>(count + 1), .direction = PIN_OUTPUT,
-            .type = OUT_POLYSIGNAL, .value = VALUE_INT, .multiLink = true, .hostMark = true};
-}
-
-constexpr orv::kit::PinSpec kPins[] = {kInputs[0], kInputs[1], Output(1, 1)};
+constexpr orv::kit::In<float> kFrequencyIn{
+    {.id = 1, .name = "Частота", .comment = "Частота периодического сигнала", .multiLink = true}};
+// Any value but 0 starts the generators, 0 stops them.
+constexpr orv::kit::In<float> kOnOff{{.id = 2,
+                                      .name = "Вкл/выкл",
+                                      .comment = "Управление состоянием работы синхронного генератора",
+                                      .type = IN_BOOL,
+                                      .value = VALUE_INT,
+                                      .multiLink = true}};
+constexpr orv::kit::OutGroup<std::string> kChannels{{.name = "Канал %d",
+                                                     .comment = "Канал генератора",
+                                                     .type = OUT_POLYSIGNAL,
+                                                     .value = VALUE_INT,
+                                                     .multiLink = true,
+                                                     .hostMark = true},
+                                                    {.pitch = 16, .margin = 20, .least = 52, .shapeCount = 1}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kFrequencyIn, &kOnOff, &kChannels};
 constexpr orv::kit::Shape kShape{.displayName = "Синхронный генератор",
                                  .sides = {.left = true, .right = true, .top = false, .bottom = false},
                                  .width = 180,
                                  .height = 50,
                                  .version = 0x10000,
-                                 .pins = kPins,
                                  .managerPin = false,
                                  .serverClient = true,
                                  .queOnRun = 0,
-                                 .exchangeBookkeeping = true};
+                                 .exchangeBookkeeping = true,
+                                 .layout = kPins};
 
 }  // namespace
 
@@ -79,41 +79,36 @@ public:
         for (int i = 0; i < m_set.count; ++i) SendSlot(i);
         Send(kUnitApply, 0);
         for (int i = 0; i < m_set.count; ++i)
-            SendValueToLinks(i + 3, "Генератор " + std::to_string(m_set.generators[static_cast<std::size_t>(i)].channel + 1) + ";" + sHelpString,
-                             0, VALUE_INT);
+            SendAs(kChannels, i,
+                   "Генератор " + std::to_string(m_set.generators[static_cast<std::size_t>(i)].channel + 1) + ";" +
+                       sHelpString,
+                   0, VALUE_INT);
         return 0;
-    }
-
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (m_run && pinId == 1) {
-            m_set.frequency = AsFloat(value, valueType, text);
-            Send(1, m_set.frequency);
-            Send(kUnitApply, 0);
-        } else if (m_run && pinId == 2) {
-            Send(AsFloat(value, valueType, text) == 0.0f ? kUnitStop : kUnitStart, 0);
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
     }
 
     // ---- the set as a whole ---------------------------------------------------------------
     std::int32_t GetQuantity() { return m_set.count; }
+    // The kit declares the outputs again when the count changed. A put of the
+    // count the block has still sizes it for that count (a new block keeps the
+    // shape's height until then), so that one is declared again here.
     void SetQuantity(std::int32_t v) {
+        const std::int32_t before = m_set.count;
         m_set.count = std::clamp(v, std::int32_t(1), std::int32_t(kSlots));
-        const int old = static_cast<int>(m_pins.size()) - 2;
-        m_pins.clear();
-        AddPins(kInputs);
-        for (int n = 1; n <= m_set.count; ++n) AddPin(Output(n, m_set.count));
-        const int height = m_set.count < 2 ? 52 : 16 * m_set.count + 20;
-        SetHeight(static_cast<std::uint32_t>(height));
-        m_standardHeight = height;
-        for (int id = m_set.count + 3; id <= old + 2; ++id)
-            fire(EV_ContactPinInformation, uniqueIdent, std::int32_t(id), std::string(), std::string(), 0.0f, 0.0f,
-                 std::int32_t(0), std::int32_t(0), std::int32_t(0), false, false);
-        OnRefreshPins(0, 0);
-        FirePositionChanged(uniqueIdent, m_left, m_top, m_width, m_height);
+        if (m_set.count == before) RebuildPins();
         SetModifiedFlag();
     }
+    int PinCount(const orv::kit::PinHandle&) const override { return m_set.count; }
+    // While running: a frequency goes to the program at once; the switch starts or stops it.
+    void OnFrequency(float v) {
+        if (!m_run) return;
+        m_set.frequency = v;
+        Send(1, m_set.frequency);
+        Send(kUnitApply, 0);
+    }
+    void OnOnOff(float v) {
+        if (m_run) Send(v == 0.0f ? kUnitStop : kUnitStart, 0);
+    }
+
     float GetFrequency() { return m_set.frequency; }
     void SetFrequency(float v) {
         m_set.frequency = v;
@@ -253,6 +248,8 @@ ORV_ON_MESSAGE(WM_ORV_SERVICE_MODE, &CORVSynchroGeneratorCtrl::OnServiceMode)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(CORVSynchroGeneratorCtrl, COrvBasicOle)
+ORV_ON(kFrequencyIn, OnFrequency)
+ORV_ON(kOnOff, OnOnOff)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_DISP_PROPERTY_EX(1, "Quantity", GetQuantity, SetQuantity)
 ORV_DISP_PROPERTY_EX(2, "Frequency", GetFrequency, SetFrequency)

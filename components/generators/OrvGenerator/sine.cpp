@@ -1,6 +1,7 @@
 // The sine generator: a sine of a frequency, level and offset, as the first
 // sine of the generator program (type code 1) or its second (8).
 #include "components/generators/common/generator.h"
+#include "components/generators/common/superposition.h"
 #include "framework/glue/module.h"
 
 using namespace orv::proto;
@@ -10,30 +11,35 @@ using orv::gen::Sends;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    orv::gen::OutputPin(VALUE_TEXT2, "Выход -  канал генератора"),
-    orv::gen::InputPin(2, 5, "Частота", "Частота синусоидального сигнала", IN_SIGNAL, true),
-    orv::gen::InputPin(3, 5, "Уровень", "Уровень синусоидального сигнала", IN_SIGNAL, true),
-    orv::gen::InputPin(4, 5, "Смещен.", "Смещение синусоидального сигнала", IN_SIGNAL, true),
+constexpr orv::kit::Out<std::int32_t> kChannelOut{orv::gen::OutputPin(VALUE_TEXT2, "Выход -  канал генератора")};
+constexpr orv::kit::In<float> kFrequencyIn{
+    orv::gen::InputPin(2, 5, "Частота", "Частота синусоидального сигнала", IN_SIGNAL, true)};
+constexpr orv::kit::In<float> kLevelIn{
+    orv::gen::InputPin(3, 5, "Уровень", "Уровень синусоидального сигнала", IN_SIGNAL, true)};
+constexpr orv::kit::In<float> kShiftIn{
+    orv::gen::InputPin(4, 5, "Смещен.", "Смещение синусоидального сигнала", IN_SIGNAL, true)};
+constexpr orv::kit::In<std::int32_t> kOnIn{
     orv::gen::InputPin(5, 5, "Вкл\\Выкл", "Включение генератора", IN_BOOL, true)};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannelOut, &kFrequencyIn, &kLevelIn, &kShiftIn, &kOnIn};
 constexpr auto kShape = orv::gen::GeneratorShape("Синусоидальный сигнал", 84, 0x30001, kPins);
 
 enum { kVariant, kOn, kFrequency, kLevel, kShift };
 constexpr Field kFields[] = {
     {.type = FieldType::Int, .persisted = "Сигнал", .def = 1, .since = 0x30001},
-    {.type = FieldType::Flag, .persisted = "Включен ли сигнал", .pin = 5, .code = 3, .pinSends = Sends::OnOff,
+    {.type = FieldType::Flag, .persisted = "Включен ли сигнал", .code = 3, .pinSends = Sends::OnOff,
      .putSends = Sends::OnOff, .code2 = 39},
-    {.persisted = "Частота сигнала", .def = 100, .pin = 2, .index = 1, .code = 0, .pinSends = Sends::Alone,
+    {.persisted = "Частота сигнала", .def = 100, .index = 1, .code = 0, .pinSends = Sends::Alone,
      .putSends = Sends::Alone, .index2 = 20, .code2 = 36},
-    {.persisted = "Уровень сигнала", .def = 1, .pin = 3, .index = 2, .code = 1, .pinSends = Sends::Alone,
+    {.persisted = "Уровень сигнала", .def = 1, .index = 2, .code = 1, .pinSends = Sends::Alone,
      .putSends = Sends::Alone, .index2 = 21, .code2 = 37},
-    {.persisted = "Смещение сигнала", .def = 0, .pin = 4, .index = 5, .code = 2, .pinSends = Sends::Alone,
+    {.persisted = "Смещение сигнала", .def = 0, .index = 5, .code = 2, .pinSends = Sends::Alone,
      .putSends = Sends::Alone, .index2 = 22, .code2 = 38}};
 constexpr int kSendOrder[] = {kFrequency, kLevel, kShift};
 constexpr int kHandshake[] = {kFrequency, kLevel, kShift, kOn};
 constexpr orv::gen::KindSpec kKind{.typeCode = 1,
-                                   .superInput = 2,
-                                   .superInput2 = 9,
+                                   .channel = &kChannelOut,
+                                   .superInput = &orv::gen::kSuperSine,
+                                   .superInput2 = &orv::gen::kSuperSine2,
                                    .fields = kFields,
                                    .sendOrder = kSendOrder,
                                    .handshake = kHandshake,
@@ -93,6 +99,10 @@ struct COrvGeneratorCtrl : CWaveGenerator {
 };
 
 ORV_BEGIN_MEMBERS(COrvGeneratorCtrl, CWaveGenerator)
+ORV_ON(kFrequencyIn, OnNumber<kFrequency>)
+ORV_ON(kLevelIn, OnNumber<kLevel>)
+ORV_ON(kShiftIn, OnNumber<kShift>)
+ORV_ON(kOnIn, OnWhole<kOn>)
 ORV_DISP_METHOD(1, "SetSignal", SetSignal)
 ORV_DISP_METHOD(2, "DeleteSignal", DeleteSignal)
 ORV_DISP_PROPERTY_EX(3, "Frequency", GetFloat<kFrequency>, SetFloat<kFrequency>)

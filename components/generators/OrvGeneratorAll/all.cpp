@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "components/generators/common/generator.h"
+#include "components/generators/common/superposition.h"
 #include "components/generators/common/sweep.h"
 #include "framework/ansi.h"
 #include "framework/glue/module.h"
@@ -19,54 +20,42 @@ using namespace orv::proto;
 
 namespace {
 
-// The inputs: pin, name, comment, the ProgID of the generator it takes.
+// The inputs, each with the ProgID of the generator it takes.
 struct Input {
-    std::string_view name, comment, progId;
+    const orv::kit::PinHandle* pin;
+    std::string_view progId;
 };
 constexpr Input kInputs[] = {
-    {"Синус", "Генератор сигнала синусоидальной формы", "ORV.GeneratorSinus.1"},
-    {"Радиоим.", "Генератор сигнала радиоимпульсной формы", "ORV.GeneratorRadioImp.1"},
-    {"Шум", "Генератор шумового сигнала", "ORV.GeneratorNoise.1"},
-    {"ЛинЧМ", "Генератор частотно-модулированного сигнала с линейной разверткой по частоте", "ORV.GeneratorLinCHM.1"},
-    {"ЛогЧМ", "Генератор  частотно-модулированного сигнала с логарифмической разверткой по частоте",
-     "ORV.GeneratorLogCHM.1"},
-    {"Импульс", "Генератор прямоугольных импульсов", "ORV.GeneratorImp.1"},
-    {"Файл", "Генератор сигнала из файла", "ORV.GeneratorFile.1"},
-    {"Синус2", "Генератор второго сигнала синусоидальной формы", "ORV.GeneratorSinus.1"},
-    {"АМ", "Генератор амплитудно-модулированного сигнала", "ORV.GeneratorAM.1"},
-    {"ЧМ", "Генератор частотно-модулированного сигнала", "ORV.GeneratorCHM.1"},
-    {"Пила", "Генератор пилообразоного сигнала", "ORV.GeneratorSaw.1"},
-    {"Вход", "Генератор сигнала со входа", "ORV.GeneratorInput.1"},
-    {"Баркер", "Генератор сигнала по кодам Баркера", "ORV.GeneratorBarker.1"},
+    {&orv::gen::kSuperSine, "ORV.GeneratorSinus.1"},     {&orv::gen::kSuperRadioPulse, "ORV.GeneratorRadioImp.1"},
+    {&orv::gen::kSuperNoise, "ORV.GeneratorNoise.1"},    {&orv::gen::kSuperLinSweep, "ORV.GeneratorLinCHM.1"},
+    {&orv::gen::kSuperLogSweep, "ORV.GeneratorLogCHM.1"}, {&orv::gen::kSuperPulse, "ORV.GeneratorImp.1"},
+    {&orv::gen::kSuperFile, "ORV.GeneratorFile.1"},      {&orv::gen::kSuperSine2, "ORV.GeneratorSinus.1"},
+    {&orv::gen::kSuperAM, "ORV.GeneratorAM.1"},          {&orv::gen::kSuperFM, "ORV.GeneratorCHM.1"},
+    {&orv::gen::kSuperSaw, "ORV.GeneratorSaw.1"},        {&orv::gen::kSuperInput, "ORV.GeneratorInput.1"},
+    {&orv::gen::kSuperBarker, "ORV.GeneratorBarker.1"},
 };
-constexpr int kFirstInput = 2;
 constexpr int kInputCount = 13;
 
-constexpr std::array<orv::kit::PinSpec, 14> MakePins() {
-    std::array<orv::kit::PinSpec, 14> pins{};
-    pins[0] = orv::gen::OutputPin(VALUE_TEXT2, "Выход -  канал генератора");
-    for (int i = 0; i < kInputCount; ++i)
-        pins[static_cast<std::size_t>(i + 1)] = {.id = i + kFirstInput, .name = kInputs[i].name,
-                                                 .comment = kInputs[i].comment, .x = 0,
-                                                 .y = static_cast<float>(i + 1) / 14.0f, .direction = PIN_INPUT,
-                                                 .type = IN_POLYSIGNAL, .value = VALUE_TEXT2, .multiLink = false,
-                                                 .hostMark = false};
-    return pins;
-}
-constexpr auto kPins = MakePins();
+constexpr orv::kit::Out<std::int32_t> kChannelOut{orv::gen::OutputPin(VALUE_TEXT2, "Выход -  канал генератора")};
+constexpr const orv::kit::PinHandle* kPins[] = {
+    &kChannelOut,          &orv::gen::kSuperSine,     &orv::gen::kSuperRadioPulse, &orv::gen::kSuperNoise,
+    &orv::gen::kSuperLinSweep, &orv::gen::kSuperLogSweep, &orv::gen::kSuperPulse,  &orv::gen::kSuperFile,
+    &orv::gen::kSuperSine2, &orv::gen::kSuperAM,      &orv::gen::kSuperFM,         &orv::gen::kSuperSaw,
+    &orv::gen::kSuperInput, &orv::gen::kSuperBarker};
 constexpr orv::kit::Shape kShape{.displayName = "Суперпозиция генераторов",
                                  .sides = {.left = true, .right = true, .top = false, .bottom = false},
                                  .width = 180,
                                  .height = 228,
                                  .version = 0x30000,
-                                 .pins = kPins,
                                  .managerPin = false,
                                  .serverClient = true,
                                  .queOnRun = 0,
-                                 .exchangeBookkeeping = true};
+                                 .exchangeBookkeeping = true,
+                                 .layout = kPins};
 constexpr orv::gen::KindSpec kFrame{.typeCode = 0,
-                                    .superInput = 0,
-                                    .superInput2 = 0,
+                                    .channel = &kChannelOut,
+                                    .superInput = nullptr,
+                                    .superInput2 = nullptr,
                                     .fields = {},
                                     .sendOrder = {},
                                     .handshake = {},
@@ -138,29 +127,35 @@ struct COrvGeneratorAllCtrl : CWaveGenerator {
     std::int32_t connectionInfo(std::int32_t ownWindow, std::int32_t ownPinId, std::int32_t peerWindow,
                                 std::int32_t peerPinId) override {
         CWaveGenerator::connectionInfo(ownWindow, ownPinId, peerWindow, peerPinId);
-        if (ownPinId < kFirstInput || ownPinId >= kFirstInput + kInputCount) return 0;
+        const int input = InputOf(ownPinId);
+        if (input < 0) return 0;
         const auto links = m_links;
         for (const auto& link : links)
-            if (link.ownPinId == ownPinId && PeerProgId(link) == Accepted(ownPinId)) Enslave(ownPinId, peerWindow);
+            if (IsPin(link.ownPinId, *kInputs[input].pin) && PeerProgId(link) == kInputs[input].progId)
+                Enslave(input, peerWindow);
         return 0;
     }
 
     LRESULT OnRemoveLink(WPARAM peerWindow, LPARAM ownPinId) override {
         CWaveGenerator::OnRemoveLink(peerWindow, ownPinId);
-        for (int pin = kFirstInput; pin < kFirstInput + kInputCount; ++pin) {
-            std::int32_t& slave = m_slaves[static_cast<std::size_t>(pin - kFirstInput)];
-            if (!slave || Wired(pin, slave)) continue;
+        for (int input = 0; input < kInputCount; ++input) {
+            std::int32_t& slave = m_slaves[static_cast<std::size_t>(input)];
+            if (!slave || Wired(input, slave)) continue;
             // The generator whose wire went is let go; another of its kind on
             // the input takes its place.
             Release(slave);
             slave = 0;
             const auto links = m_links;
             for (const auto& link : links)
-                if (link.ownPinId == pin && PeerProgId(link) == Accepted(pin))
-                    Enslave(pin, static_cast<std::int32_t>(link.peerWindow));
+                if (IsPin(link.ownPinId, *kInputs[input].pin) && PeerProgId(link) == kInputs[input].progId)
+                    Enslave(input, static_cast<std::int32_t>(link.peerWindow));
         }
         return 0;
     }
+
+    // Nothing that arrives on an input is used: the generator wired into it
+    // hands its parameters through the host.
+    void OnKindInput(const orv::kit::Arrival&) {}
 
     void OnClose(std::uint32_t saveOption) override {
         for (auto& slave : m_slaves) {
@@ -232,22 +227,30 @@ struct COrvGeneratorAllCtrl : CWaveGenerator {
         if (outputs > 0) m_number = outputs - 1;
     }
 
-    std::int32_t Slave(int pin) const { return m_slaves[static_cast<std::size_t>(pin - kFirstInput)]; }
-
 private:
-    static std::string_view Accepted(int pin) { return kInputs[pin - kFirstInput].progId; }
+    // The input of that pin id, -1 for another pin.
+    int InputOf(std::int32_t pinId) const {
+        for (int input = 0; input < kInputCount; ++input)
+            if (IsPin(pinId, *kInputs[input].pin)) return input;
+        return -1;
+    }
 
-    bool Wired(int pin, std::int32_t window) const {
+    bool Wired(int input, std::int32_t window) const {
         for (const auto& link : m_links)
-            if (link.ownPinId == pin && static_cast<std::int32_t>(link.peerWindow) == window) return true;
+            if (IsPin(link.ownPinId, *kInputs[input].pin) && static_cast<std::int32_t>(link.peerWindow) == window)
+                return true;
         return false;
     }
 
-    void Enslave(int pin, std::int32_t window) {
-        m_slaves[static_cast<std::size_t>(pin - kFirstInput)] = window;
+    // A sine is told which of the two sines it is.
+    void Enslave(int input, std::int32_t window) {
+        m_slaves[static_cast<std::size_t>(input)] = window;
         fire(EV_ChangeGenParam, window, std::int32_t(kReleaseCode), 1.0f, std::string());
-        if (pin == 2) fire(EV_ChangeGenParam, window, std::int32_t(kVariantCode), 1.0f, std::string());
-        if (pin == 9) fire(EV_ChangeGenParam, window, std::int32_t(kVariantCode), 2.0f, std::string());
+        const orv::kit::PinHandle* pin = kInputs[input].pin;
+        if (pin == &orv::gen::kSuperSine)
+            fire(EV_ChangeGenParam, window, std::int32_t(kVariantCode), 1.0f, std::string());
+        if (pin == &orv::gen::kSuperSine2)
+            fire(EV_ChangeGenParam, window, std::int32_t(kVariantCode), 2.0f, std::string());
     }
 
     void Release(std::int32_t window) {
@@ -301,6 +304,19 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(COrvGeneratorAllCtrl, CWaveGenerator)
+ORV_ON(orv::gen::kSuperSine, OnKindInput)
+ORV_ON(orv::gen::kSuperRadioPulse, OnKindInput)
+ORV_ON(orv::gen::kSuperNoise, OnKindInput)
+ORV_ON(orv::gen::kSuperLinSweep, OnKindInput)
+ORV_ON(orv::gen::kSuperLogSweep, OnKindInput)
+ORV_ON(orv::gen::kSuperPulse, OnKindInput)
+ORV_ON(orv::gen::kSuperFile, OnKindInput)
+ORV_ON(orv::gen::kSuperSine2, OnKindInput)
+ORV_ON(orv::gen::kSuperAM, OnKindInput)
+ORV_ON(orv::gen::kSuperFM, OnKindInput)
+ORV_ON(orv::gen::kSuperSaw, OnKindInput)
+ORV_ON(orv::gen::kSuperInput, OnKindInput)
+ORV_ON(orv::gen::kSuperBarker, OnKindInput)
 ORV_DISP_PROPERTY_EX(1, "Number", GetNumber, SetNumber)
 ORV_END_MEMBERS()
 

@@ -1,6 +1,7 @@
 // The pulse generator: rectangular pulses of a frequency, level, offset and
 // duty cycle (type code 6).
 #include "components/generators/common/generator.h"
+#include "components/generators/common/superposition.h"
 #include "framework/glue/module.h"
 
 using namespace orv::proto;
@@ -9,26 +10,29 @@ using orv::gen::FieldType;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    orv::gen::OutputPin(VALUE_TEXT2),
-    orv::gen::InputPin(2, 6, "Частота", "Частота импульсного сигнала", IN_SIGNAL),
-    orv::gen::InputPin(3, 6, "Уровень", "Уровень импульсного сигнала", IN_SIGNAL),
-    orv::gen::InputPin(4, 6, "Смещен.", "Смещение импульсного сигнала", IN_SIGNAL),
-    orv::gen::InputPin(5, 6, "Скважн.", "Скважность импульсного сигнала", IN_SIGNAL),
+constexpr orv::kit::Out<std::int32_t> kChannelOut{orv::gen::OutputPin(VALUE_TEXT2)};
+constexpr orv::kit::In<float> kFrequencyIn{
+    orv::gen::InputPin(2, 6, "Частота", "Частота импульсного сигнала", IN_SIGNAL)};
+constexpr orv::kit::In<float> kLevelIn{orv::gen::InputPin(3, 6, "Уровень", "Уровень импульсного сигнала", IN_SIGNAL)};
+constexpr orv::kit::In<float> kShiftIn{orv::gen::InputPin(4, 6, "Смещен.", "Смещение импульсного сигнала", IN_SIGNAL)};
+constexpr orv::kit::In<float> kDutyIn{orv::gen::InputPin(5, 6, "Скважн.", "Скважность импульсного сигнала", IN_SIGNAL)};
+constexpr orv::kit::In<std::int32_t> kOnIn{
     orv::gen::InputPin(6, 6, "Вкл\\Выкл", "Включение генератора", IN_BOOL, true)};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannelOut, &kFrequencyIn, &kLevelIn, &kShiftIn, &kDutyIn, &kOnIn};
 constexpr auto kShape = orv::gen::GeneratorShape("Импульсный сигнал", 100, 0x30000, kPins);
 
 enum { kOn, kFrequency, kLevel, kShift, kDuty };
 constexpr Field kFields[] = {
-    {.type = FieldType::Flag, .persisted = "Включен ли сигнал", .pin = 6, .code = 31},
-    {.persisted = "Частота сигнала", .def = 100, .pin = 2, .index = 16, .code = 27},
-    {.persisted = "Уровень сигнала", .def = 1, .pin = 3, .index = 17, .code = 28},
-    {.persisted = "Смещение сигнала", .def = 0, .pin = 4, .index = 18, .code = 29},
-    {.persisted = "Скважность сигнала", .def = 0.5, .pin = 5, .index = 19, .code = 30}};
+    {.type = FieldType::Flag, .persisted = "Включен ли сигнал", .code = 31},
+    {.persisted = "Частота сигнала", .def = 100, .index = 16, .code = 27},
+    {.persisted = "Уровень сигнала", .def = 1, .index = 17, .code = 28},
+    {.persisted = "Смещение сигнала", .def = 0, .index = 18, .code = 29},
+    {.persisted = "Скважность сигнала", .def = 0.5, .index = 19, .code = 30}};
 constexpr int kSendOrder[] = {kFrequency, kLevel, kShift, kDuty};
 constexpr int kHandshake[] = {kFrequency, kLevel, kShift, kDuty, kOn};
 constexpr orv::gen::KindSpec kKind{
-    .typeCode = 6, .superInput = 7, .fields = kFields, .sendOrder = kSendOrder, .handshake = kHandshake};
+    .typeCode = 6, .channel = &kChannelOut, .superInput = &orv::gen::kSuperPulse, .fields = kFields,
+    .sendOrder = kSendOrder, .handshake = kHandshake};
 
 }  // namespace
 
@@ -47,6 +51,11 @@ struct COrvGeneratorImpCtrl : CWaveGenerator {
 };
 
 ORV_BEGIN_MEMBERS(COrvGeneratorImpCtrl, CWaveGenerator)
+ORV_ON(kFrequencyIn, OnNumber<kFrequency>)
+ORV_ON(kLevelIn, OnNumber<kLevel>)
+ORV_ON(kShiftIn, OnNumber<kShift>)
+ORV_ON(kDutyIn, OnNumber<kDuty>)
+ORV_ON(kOnIn, OnWhole<kOn>)
 ORV_DISP_METHOD(1, "SetSignal", SetSignal)
 ORV_DISP_METHOD(2, "DeleteSignal", DeleteSignal)
 ORV_DISP_PROPERTY_EX(3, "Frequency", GetFloat<kFrequency>, SetFloat<kFrequency>)

@@ -1,15 +1,17 @@
 // The linear frequency sweep from a start to an end frequency at a speed (type code 4).
 #include "components/generators/common/sweep.h"
+#include "components/generators/common/superposition.h"
 #include "framework/glue/module.h"
 
 using namespace orv::gen;
 
 namespace {
 
-constexpr auto kPins = SweepPins("Уровень сигнала ЛинЧМ", "Цикличность сигнала ЛинЧМ");
+ORV_SWEEP_PINS("Уровень сигнала ЛинЧМ", "Цикличность сигнала ЛинЧМ");
 constexpr auto kShape = GeneratorShape("Линейная частотная модуляция", 116, 0x30000, kPins);
 constexpr auto kFields = SweepFields(15);
-constexpr KindSpec kKind{.typeCode = 4, .superInput = 5, .fields = kFields, .sendOrder = kSweepSendOrder,
+constexpr KindSpec kKind{.typeCode = 4, .channel = &kChannelOut,
+                         .superInput = &kSuperLinSweep, .fields = kFields, .sendOrder = kSweepSendOrder,
                          .handshake = kSweepHandshake, .numberFrom = 0x10001};
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The noise generator: white, band, pink or deterministic noise between two
 // frequencies (type code 3).
 #include "components/generators/common/generator.h"
+#include "components/generators/common/superposition.h"
 #include "framework/glue/module.h"
 
 using namespace orv::proto;
@@ -10,33 +11,34 @@ using orv::gen::Sends;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    orv::gen::OutputPin(VALUE_INT),
-    orv::gen::InputPin(2, 6, "Н. част.", "Начальная частота", IN_SIGNAL),
-    orv::gen::InputPin(3, 6, "К. част.", "Конечная частота", IN_SIGNAL),
-    orv::gen::InputPin(4, 6, "Уровень", "Уровень сигнала шума", IN_SIGNAL),
-    orv::gen::InputPin(5, 6, "Тип", "Тип сигнала", IN_STRING),
-    orv::gen::InputPin(6, 6, "Вкл\\Выкл", "Включение генератора", IN_BOOL)};
+constexpr orv::kit::Out<std::int32_t> kChannelOut{orv::gen::OutputPin(VALUE_INT)};
+constexpr orv::kit::In<float> kStartIn{orv::gen::InputPin(2, 6, "Н. част.", "Начальная частота", IN_SIGNAL)};
+constexpr orv::kit::In<float> kEndIn{orv::gen::InputPin(3, 6, "К. част.", "Конечная частота", IN_SIGNAL)};
+constexpr orv::kit::In<float> kLevelIn{orv::gen::InputPin(4, 6, "Уровень", "Уровень сигнала шума", IN_SIGNAL)};
+constexpr orv::kit::In<orv::kit::Any> kTypeIn{orv::gen::InputPin(5, 6, "Тип", "Тип сигнала", IN_STRING)};
+constexpr orv::kit::In<std::int32_t> kOnIn{orv::gen::InputPin(6, 6, "Вкл\\Выкл", "Включение генератора", IN_BOOL)};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannelOut, &kStartIn, &kEndIn, &kLevelIn, &kTypeIn, &kOnIn};
 constexpr auto kShape = orv::gen::GeneratorShape("Шум", 100, 0x30000, kPins);
 
 constexpr const char* kNoiseTypes[] = {"Белый", "Полосовой", "Розовый", "Детерминированный"};
 
 enum { kLevel, kType, kStart, kEnd, kOn };
 constexpr Field kFields[] = {
-    {.persisted = "Уровень сигнала", .def = 1, .pin = 4, .index = 12, .code = 10, .pinSends = Sends::Alone,
+    {.persisted = "Уровень сигнала", .def = 1, .index = 12, .code = 10, .pinSends = Sends::Alone,
      .putSends = Sends::Set},
-    {.type = FieldType::Choice, .persisted = "Скорость изменения сигнала", .def = 0, .pin = 5, .index = 15,
+    {.type = FieldType::Choice, .persisted = "Скорость изменения сигнала", .def = 0, .index = 15,
      .code = 11, .pinSends = Sends::Alone, .putSends = Sends::Alone},
-    {.persisted = "Начальная частота", .def = 0, .pin = 2, .index = 13, .code = 12, .pinSends = Sends::Alone,
+    {.persisted = "Начальная частота", .def = 0, .index = 13, .code = 12, .pinSends = Sends::Alone,
      .putSends = Sends::Alone},
-    {.persisted = "Конечная частота", .def = 1000, .pin = 3, .index = 14, .code = 13, .pinSends = Sends::Alone,
+    {.persisted = "Конечная частота", .def = 1000, .index = 14, .code = 13, .pinSends = Sends::Alone,
      .putSends = Sends::Alone},
-    {.type = FieldType::Flag, .persisted = "Включен ли сигнал", .pin = 6, .code = 14, .pinSends = Sends::OnOff,
+    {.type = FieldType::Flag, .persisted = "Включен ли сигнал", .code = 14, .pinSends = Sends::OnOff,
      .putSends = Sends::OnOff}};
 constexpr int kSendOrder[] = {kStart, kEnd, kLevel, kType};
 constexpr int kHandshake[] = {kStart, kEnd, kLevel, kType, kOn};
 constexpr orv::gen::KindSpec kKind{.typeCode = 3,
-                                   .superInput = 4,
+                                   .channel = &kChannelOut,
+                                   .superInput = &orv::gen::kSuperNoise,
                                    .fields = kFields,
                                    .sendOrder = kSendOrder,
                                    .handshake = kHandshake,
@@ -70,6 +72,11 @@ struct COrvGeneratorNoiseCtrl : CWaveGenerator {
 };
 
 ORV_BEGIN_MEMBERS(COrvGeneratorNoiseCtrl, CWaveGenerator)
+ORV_ON(kStartIn, OnNumber<kStart>)
+ORV_ON(kEndIn, OnNumber<kEnd>)
+ORV_ON(kLevelIn, OnNumber<kLevel>)
+ORV_ON(kTypeIn, OnChoice<kType>)
+ORV_ON(kOnIn, OnWhole<kOn>)
 ORV_DISP_METHOD(1, "SetSignal", SetSignal)
 ORV_DISP_METHOD(2, "DeleteSignal", DeleteSignal)
 ORV_DISP_PROPERTY_EX(3, "StartFrequency", GetFloat<kStart>, SetFloat<kStart>)

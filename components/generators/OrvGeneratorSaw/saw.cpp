@@ -1,6 +1,7 @@
 // The saw tooth: rising, falling or triangular teeth of a frequency, level
 // and offset, repeated or once (type code 11).
 #include "components/generators/common/generator.h"
+#include "components/generators/common/superposition.h"
 #include "framework/glue/module.h"
 
 using namespace orv::proto;
@@ -9,30 +10,36 @@ using orv::gen::FieldType;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    orv::gen::OutputPin(VALUE_INT),
-    orv::gen::InputPin(2, 7, "Частота", "Частота пилообразного сигнала", IN_SIGNAL),
-    orv::gen::InputPin(3, 7, "Уровень", "Уровень пилообразного сигнала", IN_SIGNAL),
-    orv::gen::InputPin(4, 7, "Смещен.", "Смещение пилообразного сигнала", IN_SIGNAL),
-    orv::gen::InputPin(5, 7, "Цикличн.", "Цикличность пилообразного сигнала", IN_BOOL),
-    orv::gen::InputPin(6, 7, "Тип пилы", "Тип пилообразного сигнала", IN_SIGNAL),
-    orv::gen::InputPin(7, 7, "Вкл\\Выкл", "Включение генератора", IN_BOOL)};
+constexpr orv::kit::Out<std::int32_t> kChannelOut{orv::gen::OutputPin(VALUE_INT)};
+constexpr orv::kit::In<float> kFrequencyIn{
+    orv::gen::InputPin(2, 7, "Частота", "Частота пилообразного сигнала", IN_SIGNAL)};
+constexpr orv::kit::In<float> kLevelIn{orv::gen::InputPin(3, 7, "Уровень", "Уровень пилообразного сигнала", IN_SIGNAL)};
+constexpr orv::kit::In<float> kShiftIn{
+    orv::gen::InputPin(4, 7, "Смещен.", "Смещение пилообразного сигнала", IN_SIGNAL)};
+constexpr orv::kit::In<std::int32_t> kCyclicIn{
+    orv::gen::InputPin(5, 7, "Цикличн.", "Цикличность пилообразного сигнала", IN_BOOL)};
+constexpr orv::kit::In<orv::kit::Any> kTypeIn{
+    orv::gen::InputPin(6, 7, "Тип пилы", "Тип пилообразного сигнала", IN_SIGNAL)};
+constexpr orv::kit::In<std::int32_t> kOnIn{orv::gen::InputPin(7, 7, "Вкл\\Выкл", "Включение генератора", IN_BOOL)};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannelOut, &kFrequencyIn, &kLevelIn, &kShiftIn,
+                                                &kCyclicIn,   &kTypeIn,      &kOnIn};
 constexpr auto kShape = orv::gen::GeneratorShape("Пилообразный сигнал", 116, 0x30000, kPins);
 
 constexpr const char* kSawTypes[] = {"Нарастающий", "Ниспадающий", "Треугольный"};
 
 enum { kOn, kFrequency, kLevel, kShift, kType, kCyclic };
 constexpr Field kFields[] = {
-    {.type = FieldType::Flag, .persisted = "Включен ли сигнал", .pin = 7, .code = 55},
-    {.persisted = "Частота сигнала", .def = 100, .pin = 2, .index = 31, .code = 51},
-    {.persisted = "Уровень сигнала", .def = 1, .pin = 3, .index = 32, .code = 50},
-    {.persisted = "Смещение сигнала", .def = 0, .pin = 4, .index = 33, .code = 52},
-    {.type = FieldType::Choice, .persisted = "Тип пилы", .def = 0, .pin = 6, .index = 34, .code = 53},
-    {.type = FieldType::Flag, .persisted = "Цикличность", .def = 1, .pin = 5, .index = 35, .code = 54}};
+    {.type = FieldType::Flag, .persisted = "Включен ли сигнал", .code = 55},
+    {.persisted = "Частота сигнала", .def = 100, .index = 31, .code = 51},
+    {.persisted = "Уровень сигнала", .def = 1, .index = 32, .code = 50},
+    {.persisted = "Смещение сигнала", .def = 0, .index = 33, .code = 52},
+    {.type = FieldType::Choice, .persisted = "Тип пилы", .def = 0, .index = 34, .code = 53},
+    {.type = FieldType::Flag, .persisted = "Цикличность", .def = 1, .index = 35, .code = 54}};
 constexpr int kSendOrder[] = {kFrequency, kLevel, kShift, kType, kCyclic};
 constexpr int kHandshake[] = {kFrequency, kLevel, kShift, kCyclic, kType, kOn};
 constexpr orv::gen::KindSpec kKind{.typeCode = 11,
-                                   .superInput = 12,
+                                   .channel = &kChannelOut,
+                                   .superInput = &orv::gen::kSuperSaw,
                                    .fields = kFields,
                                    .sendOrder = kSendOrder,
                                    .handshake = kHandshake,
@@ -58,6 +65,12 @@ struct COrvGeneratorSawCtrl : CWaveGenerator {
 };
 
 ORV_BEGIN_MEMBERS(COrvGeneratorSawCtrl, CWaveGenerator)
+ORV_ON(kFrequencyIn, OnNumber<kFrequency>)
+ORV_ON(kLevelIn, OnNumber<kLevel>)
+ORV_ON(kShiftIn, OnNumber<kShift>)
+ORV_ON(kCyclicIn, OnWhole<kCyclic>)
+ORV_ON(kTypeIn, OnChoice<kType>)
+ORV_ON(kOnIn, OnWhole<kOn>)
 ORV_DISP_METHOD(1, "SetSignal", SetSignal)
 ORV_DISP_METHOD(2, "DeleteSignal", DeleteSignal)
 ORV_DISP_PROPERTY_EX(3, "Frequency", GetFloat<kFrequency>, SetFloat<kFrequency>)

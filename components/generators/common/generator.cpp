@@ -28,6 +28,11 @@ constexpr int kChannelValueType = 5;
 
 std::string GeneratorLabel(std::int32_t number) { return "Генератор " + std::to_string(number + 1); }
 
+// The link ends on that input of its peer.
+bool IsPeerPin(const linkInfoS& link, const orv::kit::PinHandle* peerPin) {
+    return peerPin && peerPin->id() == link.peerPinId;
+}
+
 }  // namespace
 
 std::int32_t orv::gen::Choices::Index(std::string_view text) const {
@@ -190,29 +195,6 @@ void CWaveGenerator::SetNumber(std::int32_t v) {
     SetModifiedFlag();
 }
 
-std::int32_t CWaveGenerator::RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text,
-                                         std::int32_t value, std::int32_t valueType) {
-    bool plain = false;
-    for (std::size_t i = 0; i < m_kind.fields.size(); ++i) {
-        const auto& field = m_kind.fields[i];
-        if (field.pin != pinId || field.pin == 0) continue;
-        const int f = static_cast<int>(i);
-        plain = true;
-        switch (field.type) {
-            case FieldType::Float: m_float[f] = AsFloat(value, valueType, text); break;
-            case FieldType::Int: m_int[f] = AsInt(value, valueType, text); break;
-            case FieldType::Flag: m_int[f] = AsInt(value, valueType, text) != 0 ? 1 : 0; break;
-            case FieldType::Choice:
-                m_int[f] = isTextValueType(valueType) ? m_kind.choices.Index(text) : AsInt(value, valueType, text);
-                break;
-            case FieldType::Text: m_text = text; break;
-        }
-        FieldChanged(f, field.pinSends);
-    }
-    if (!plain) OnPinValue(pinId, text, value, valueType);
-    return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-}
-
 // ---- run, slave, signal ----------------------------------------------------------------------
 
 CWaveGenerator::LRESULT CWaveGenerator::OnRunModeChanged(WPARAM wParam, LPARAM lParam) {
@@ -242,9 +224,9 @@ std::int32_t CWaveGenerator::OnChangeGenParam(std::int32_t code, float value, co
     // A copy: a forwarded value may come back as a change of the links.
     const auto links = m_links;
     for (const auto& link : links) {
-        const bool first = link.peerPinId == m_kind.superInput;
-        const bool second = m_kind.superInput2 != 0 && link.peerPinId == m_kind.superInput2;
-        if (link.ownPinId != 1 || !(first || second)) continue;
+        const bool first = IsPeerPin(link, m_kind.superInput);
+        const bool second = IsPeerPin(link, m_kind.superInput2);
+        if (!m_kind.channel || !IsPin(link.ownPinId, *m_kind.channel) || !(first || second)) continue;
         const auto peer = static_cast<std::int32_t>(link.peerWindow);
         Handshake(peer, second);
         m_master = peer;
@@ -318,7 +300,7 @@ void CWaveGenerator::Announce() {
     if (!found) return;  // looked for again in 500 ms
     orv::win::KillTimer(handle(), kAnnounceTimer);
     m_channelId = id;
-    SendValueToLinks(1, m_label + ";", m_channelId, kChannelValueType);
+    if (m_kind.channel) SendAs(*m_kind.channel, 0, m_label + ";", m_channelId, kChannelValueType);
 }
 
 CWaveGenerator::LRESULT CWaveGenerator::OnTimerMessage(WPARAM id, LPARAM lParam) {

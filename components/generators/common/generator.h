@@ -52,7 +52,6 @@ struct Field {
     FieldType type = FieldType::Float;
     std::string_view persisted;  // empty: not stored
     double def = 0;
-    int pin = 0;    // the input that sets it, 0 for none
     int index = -1; // program index (the second sine's where it differs: index2)
     int code = -1;  // forwarding code (code2 for the second sine)
     Sends pinSends = Sends::Set;
@@ -77,8 +76,9 @@ enum class NumberPut : std::uint8_t { Alone, Set, SetAndAnnounce };
 
 struct KindSpec {
     int typeCode = 0;
-    int superInput = 0;                // the superposition input this kind is wired to
-    int superInput2 = 0;               // the sine's second input: its fields go under their second codes
+    const kit::PinHandle* channel = nullptr;      // the member's channel output
+    const kit::PinHandle* superInput = nullptr;   // the superposition input this kind is wired to
+    const kit::PinHandle* superInput2 = nullptr;  // the sine's second input: its fields go under their second codes
     std::span<const Field> fields;     // in record (and storing) order
     std::span<const int> sendOrder;    // fields in the set's order
     std::span<const int> handshake;    // fields in the handshake's order
@@ -93,27 +93,28 @@ struct KindSpec {
 // Largest number of fields of a kind.
 inline constexpr int kMaxFields = 8;
 
-// Pin 1 of every member: the generator's channel.
-constexpr kit::PinSpec OutputPin(proto::ValueType value, std::string_view comment = "Выход - канал генератора") {
-    return {.id = 1, .name = "Канал", .comment = comment, .x = 1, .y = 0.5f, .direction = proto::PIN_OUTPUT,
-            .type = proto::OUT_POLYSIGNAL, .value = value, .multiLink = true, .hostMark = true};
+// Pin 1 of every member: the generator's channel (an Out<std::int32_t>; the
+// channel goes out as its name with its id).
+constexpr kit::Pin OutputPin(proto::ValueType value, std::string_view comment = "Выход - канал генератора") {
+    return {.id = 1, .name = "Канал", .comment = comment, .y = 0.5f, .type = proto::OUT_POLYSIGNAL, .value = value,
+            .multiLink = true, .hostMark = true};
 }
 // An input on the left side, at (id - 1) / count of the height, count being
 // the member's pins without the property-manager pin.
-constexpr kit::PinSpec InputPin(int id, int count, std::string_view name, std::string_view comment,
-                                proto::PinType type, bool flagA = false) {
+constexpr kit::Pin InputPin(int id, int count, std::string_view name, std::string_view comment, proto::PinType type,
+                            bool flagA = false) {
     const proto::ValueType value = type == proto::IN_SIGNAL   ? proto::VALUE_FLOAT
                                    : type == proto::IN_STRING ? proto::VALUE_TEXT
                                                               : proto::VALUE_INT;
-    return {.id = id, .name = name, .comment = comment, .x = 0, .y = static_cast<float>(id - 1) / static_cast<float>(count),
-            .direction = proto::PIN_INPUT, .type = type, .value = value, .multiLink = flagA, .hostMark = false};
+    return {.id = id, .name = name, .comment = comment, .y = static_cast<float>(id - 1) / static_cast<float>(count),
+            .type = type, .value = value, .multiLink = flagA};
 }
 // The shape every member shares: strips left, right and at the bottom, 180 wide.
 constexpr kit::Shape GeneratorShape(std::string_view caption, int height, std::uint32_t version,
-                                    std::span<const kit::PinSpec> pins) {
+                                    std::span<const kit::PinHandle* const> pins) {
     return {.displayName = caption, .sides = {.left = true, .right = true, .top = false, .bottom = true},
-            .width = 180, .height = height, .version = version, .pins = pins, .managerPin = true,
-            .serverClient = true, .queOnRun = 0, .exchangeBookkeeping = true};
+            .width = 180, .height = height, .version = version, .managerPin = true, .serverClient = true,
+            .queOnRun = 0, .exchangeBookkeeping = true, .layout = pins};
 }
 
 }  // namespace orv::gen
@@ -128,8 +129,6 @@ public:
 
     int OnCreateBlock() override;
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override;
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override;
     std::int32_t OnChangeGenParam(std::int32_t code, float value, const std::string& text) override;
     void ExchangeOwn(CPropExchange* px) override;
     void OnClose(std::uint32_t saveOption) override;
@@ -174,8 +173,31 @@ protected:
     virtual void FieldChanged(int f, orv::gen::Sends sends);
     // The number menu found fewer outputs than the marked item.
     virtual void OnFewerOutputs(std::int32_t) {}
-    // A value arrived on a pin that no field takes plainly (the input-fed channel).
-    virtual void OnPinValue(int, const std::string&, std::int32_t, std::int32_t) {}
+    // The handlers of the inputs that set a field F: a number, a whole number
+    // (a flag: any but 0 is 1), a choice (a text is looked up among the
+    // choices, a number taken as its position) and the path.
+    template <int F>
+    void OnNumber(float v) {
+        m_float[F] = v;
+        FieldChanged(F, m_kind.fields[F].pinSends);
+    }
+    template <int F>
+    void OnWhole(std::int32_t v) {
+        m_int[F] = m_kind.fields[F].type == orv::gen::FieldType::Flag ? (v != 0 ? 1 : 0) : v;
+        FieldChanged(F, m_kind.fields[F].pinSends);
+    }
+    template <int F>
+    void OnChoice(const orv::kit::Arrival& a) {
+        if (a.array) return;
+        m_int[F] = orv::proto::isTextValueType(a.valueType) ? m_kind.choices.Index(a.text())
+                                                             : AsInt(a.value, a.valueType, a.text());
+        FieldChanged(F, m_kind.fields[F].pinSends);
+    }
+    template <int F>
+    void OnText(const std::string& v) {
+        m_text = v;
+        FieldChanged(F, m_kind.fields[F].pinSends);
+    }
     // The kind's type code as sent (the sine's variant).
     virtual int TypeCode() const { return m_kind.typeCode; }
     // The sine's second variant forwards and sends under its second codes.

@@ -7,25 +7,28 @@
 
 using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал A", .comment = "Канал фазы A", .x = 0, .y = 1 / 7.f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Канал Б", .comment = "Канал фазы Б", .x = 0, .y = 2 / 7.f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 3, .name = "Канал Б", .comment = "Включение канала фазы Б", .x = 0, .y = 3 / 7.f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT},
-    {.id = 4, .name = "Метка", .comment = "Канал метки", .x = 0, .y = 4 / 7.f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 5, .name = "Метка", .comment = "Включение канала метки", .x = 0, .y = 5 / 7.f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT},
-    {.id = 6, .name = "Сброс", .comment = "Сброс в 0", .x = 0, .y = 6 / 7.f, .direction = PIN_INPUT, .type = IN_BOOL,
-     .value = VALUE_INT},
-    {.id = 7, .name = "Канал x", .comment = "Канал перемещения", .x = 1, .y = 1 / 3.f, .direction = PIN_OUTPUT,
-     .type = OUT_POLYSIGNAL, .value = VALUE_INT, .multiLink = true, .hostMark = true},
-    {.id = 8, .name = "Канал V", .comment = "Канал скорости", .x = 1, .y = 2 / 3.f, .direction = PIN_OUTPUT,
-     .type = OUT_POLYSIGNAL, .value = VALUE_INT, .multiLink = true, .hostMark = true}};
+// The channels arrive as their names; the published ones go out as their
+// names with their ids (VALUE_TEXT2).
+constexpr orv::kit::In<std::string> kA{
+    {.id = 1, .name = "Канал A", .comment = "Канал фазы A", .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kB{
+    {.id = 2, .name = "Канал Б", .comment = "Канал фазы Б", .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kBOn{{.id = 3, .name = "Канал Б", .comment = "Включение канала фазы Б"}};
+constexpr orv::kit::In<std::string> kMarker{
+    {.id = 4, .name = "Метка", .comment = "Канал метки", .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kMarkerOn{{.id = 5, .name = "Метка", .comment = "Включение канала метки"}};
+constexpr orv::kit::In<std::int32_t> kReset{{.id = 6, .name = "Сброс", .comment = "Сброс в 0"}};
+constexpr orv::kit::Out<std::string> kPathChannel{{.id = 7, .name = "Канал x", .comment = "Канал перемещения",
+                                                   .type = OUT_POLYSIGNAL, .value = VALUE_INT, .multiLink = true,
+                                                   .hostMark = true}};
+constexpr orv::kit::Out<std::string> kSpeedChannel{{.id = 8, .name = "Канал V", .comment = "Канал скорости",
+                                                    .type = OUT_POLYSIGNAL, .value = VALUE_INT, .multiLink = true,
+                                                    .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kA,      &kB,     &kBOn,         &kMarker,
+                                                &kMarkerOn, &kReset, &kPathChannel, &kSpeedChannel};
 constexpr orv::kit::Shape kShape{.displayName = "Энкодер", .sides = {.left = true, .right = true, .bottom = true},
-                                 .width = 180, .height = 116, .version = 0x30000, .pins = kPins, .serverClient = true};
+                                 .width = 180, .height = 116, .version = 0x30000, .serverClient = true,
+                                 .layout = kPins};
 
 constexpr const char* kUnits[] = {"мм", "см", "м", "градус", "оборот"};
 constexpr orv::meters::Choices kUnit{kUnits, 4};
@@ -37,16 +40,20 @@ struct CORVEncoderCtrl : CUnitFrontEnd {
     ORV_DECLARE_MEMBERS()
     CORVEncoderCtrl() : CUnitFrontEnd(kShape, "Encoder", 10) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        const int slot = pinId == 1 ? 0 : pinId == 2 ? 1 : pinId == 4 ? 2 : -1;
-        if (slot >= 0) TakeName(slot, text);
-        if (pinId == 3 || pinId == 5) {
-            (pinId == 3 ? bOn_ : markerOn_) = AsInt(value, valueType, text) != 0;
-            SendParams();
-        }
-        if (pinId == 6 && Unit().ControlWindowExists()) Param(7, 0);
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    void OnA(const std::string& text) { TakeName(0, text); }
+    void OnB(const std::string& text) { TakeName(1, text); }
+    void OnMarker(const std::string& text) { TakeName(2, text); }
+    void OnBOn(std::int32_t v) {
+        bOn_ = v != 0;
+        SendParams();
+    }
+    void OnMarkerOn(std::int32_t v) {
+        markerOn_ = v != 0;
+        SendParams();
+    }
+    // Any value on the reset pin zeroes the displacement.
+    void OnReset(std::int32_t) {
+        if (Unit().ControlWindowExists()) Param(7, 0);
     }
     void TakeName(int slot, const std::string& text) {
         ParseChannelNames(text, slot);
@@ -83,7 +90,7 @@ struct CORVEncoderCtrl : CUnitFrontEnd {
         const int channelId = FindChannelIdByName(name, index);
         if (channelId == 0) return;  // again in 100 ms
         KillOwnTimer(id);
-        SendValueToLinks(id == kPath ? 7 : 8, name + ";", channelId, VALUE_TEXT2);
+        SendAs(id == kPath ? kPathChannel : kSpeedChannel, 0, name + ";", channelId, VALUE_TEXT2);
     }
     void OnProgramStarted() override {
         for (int slot = 0; slot < 3; ++slot) {
@@ -159,24 +166,30 @@ struct CORVEncoderCtrl : CUnitFrontEnd {
 };
 
 ORV_BEGIN_MEMBERS(CORVEncoderCtrl, CUnitFrontEnd)
+ORV_ON(kA, OnA)
+ORV_ON(kB, OnB)
+ORV_ON(kBOn, OnBOn)
+ORV_ON(kMarker, OnMarker)
+ORV_ON(kMarkerOn, OnMarkerOn)
+ORV_ON(kReset, OnReset)
 ORV_DISP_PROPERTY_EX(1, "channelA_name", GetA, SetA)
 ORV_DISP_PROPERTY_EX(2, "channelB_name", GetB, SetB)
 ORV_DISP_PROPERTY_EX(3, "channelLabel_name", GetLabel, SetLabel)
-ORV_PROPERTY_EX(4, "channelB_enable", GetBOn, SetBOn, bOn_, "Включение канала фазы Б", true, .since = 0x10000)
-ORV_PROPERTY_EX(5, "channelLabel_enable", GetMarkerOn, SetMarkerOn, markerOn_, "Включение канала метки", true,
-                .since = 0x10000)
-ORV_PROPERTY_EX(8, "units", GetUnits, SetUnits, unit_, "единица измерения", 0, .since = 0x10000)
-ORV_PROPERTY_EX(9, "resolution", GetResolution, SetResolution, resolution_, "разрешение", 250, .since = 0x10000)
-ORV_PROPERTY_EX(6, "channelPath_enable", GetPathOn, SetPathOn, pathOn_, "Виртуальный канал перемещения", true,
-                .since = 0x10000)
-ORV_PROPERTY_EX(7, "channelSpeed_enable", GetSpeedOn, SetSpeedOn, speedOn_, "Виртуальный канал скорости", true,
-                .since = 0x10000)
-ORV_PROPERTY_EX(13, "Invertion", GetInvert, SetInvert, invert_, "Инвертировать направление перемещения", false,
-                .since = 0x10000)
-ORV_PROPERTY_EX(10, "Level_autoSet", GetAutoLevel, SetAutoLevel, autoLevel_, "автопорог", true, .since = 0x10000)
-ORV_PROPERTY_EX(11, "Level_low", GetLow, SetLow, lower_, "нижний порог срабатывания", -2000.0f, .since = 0x10000)
-ORV_PROPERTY_EX(12, "Level_hight", GetHigh, SetHigh, upper_, "верхний порог срабаотывания", 2000.0f,
-                .since = 0x10000)
+ORV_PROP_EX(4, "channelB_enable", GetBOn, SetBOn, bOn_, "Включение канала фазы Б", .since = 0x10000)
+ORV_PROP_EX(5, "channelLabel_enable", GetMarkerOn, SetMarkerOn, markerOn_, "Включение канала метки",
+            .since = 0x10000)
+ORV_PROP_EX(8, "units", GetUnits, SetUnits, unit_, "единица измерения", .since = 0x10000)
+ORV_PROP_EX(9, "resolution", GetResolution, SetResolution, resolution_, "разрешение", .since = 0x10000)
+ORV_PROP_EX(6, "channelPath_enable", GetPathOn, SetPathOn, pathOn_, "Виртуальный канал перемещения",
+            .since = 0x10000)
+ORV_PROP_EX(7, "channelSpeed_enable", GetSpeedOn, SetSpeedOn, speedOn_, "Виртуальный канал скорости",
+            .since = 0x10000)
+ORV_PROP_EX(13, "Invertion", GetInvert, SetInvert, invert_, "Инвертировать направление перемещения",
+            .since = 0x10000)
+ORV_PROP_EX(10, "Level_autoSet", GetAutoLevel, SetAutoLevel, autoLevel_, "автопорог", .since = 0x10000)
+ORV_PROP_EX(11, "Level_low", GetLow, SetLow, lower_, "нижний порог срабатывания", .since = 0x10000)
+ORV_PROP_EX(12, "Level_hight", GetHigh, SetHigh, upper_, "верхний порог срабаотывания",
+            .since = 0x10000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORVEncoderCtrl)

@@ -7,11 +7,12 @@
 
 using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {{.id = 1, .name = "Канал", .comment = "Полученный канал формулы", .x = 1,
-                                        .y = 0.5f, .direction = PIN_OUTPUT, .type = OUT_POLYSIGNAL,
-                                        .value = VALUE_INT, .multiLink = true}};
+// The channel's name goes out as a text with value type VALUE_TEXT2.
+constexpr orv::kit::Out<std::int32_t> kChannel{
+    {.id = 1, .name = "Канал", .comment = "Полученный канал формулы", .type = OUT_POLYSIGNAL, .multiLink = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannel};
 constexpr orv::kit::Shape kShape{.displayName = "Канал формулы", .sides = {.right = true, .bottom = true},
-                                 .width = 115, .height = 50, .version = 0x10001, .pins = kPins};
+                                 .width = 115, .height = 50, .version = 0x10001, .layout = kPins};
 
 constexpr std::uintptr_t kRunTimer = 1, kCreatedTimer = 2;
 
@@ -45,7 +46,7 @@ struct CORVFormulaChannelCtrl : COrvBasicOle {
             for (int code = 0; code <= 4; ++code) Fire(code);
         } else if (id == kRunTimer) {
             orv::win::KillTimer(handle(), kRunTimer);
-            if (Running()) SendValueToLinks(1, name_ + ";", 0, VALUE_TEXT2);
+            if (Running()) SendAs(kChannel, 0, name_ + ";", 0, VALUE_TEXT2);
         }
         return COrvBasicOle::OnTimer(id, lParam);
     }
@@ -67,11 +68,11 @@ ORV_ON_MESSAGE(orv::win::WM_TIMER, &CORVFormulaChannelCtrl::OnTimerMessage)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(CORVFormulaChannelCtrl, COrvBasicOle)
-ORV_PROPERTY_NOTIFY(1, "ChannelName", name_, "Имя канала формулы", "Канал", Changed0, .since = 0x10001)
-ORV_PROPERTY_NOTIFY(2, "Conversion", unit_, "Единицы измерения", "мВ", Changed1, .since = 0x10001)
-ORV_PROPERTY_NOTIFY(3, "MaxLevel", maxLevel_, "Максимальный уровень", 1000.0f, Changed2, .since = 0x10001)
-ORV_PROPERTY_NOTIFY(4, "Referense", reference_, "Опорное значение", 0.001f, Changed3, .since = 0x10001)
-ORV_PROPERTY_NOTIFY(5, "Formula", formula_, "Формула", "0", Changed4, .since = 0x10001)
+ORV_PROP_NOTIFY(1, "ChannelName", name_, "Имя канала формулы", Changed0, .since = 0x10001)
+ORV_PROP_NOTIFY(2, "Conversion", unit_, "Единицы измерения", Changed1, .since = 0x10001)
+ORV_PROP_NOTIFY(3, "MaxLevel", maxLevel_, "Максимальный уровень", Changed2, .since = 0x10001)
+ORV_PROP_NOTIFY(4, "Referense", reference_, "Опорное значение", Changed3, .since = 0x10001)
+ORV_PROP_NOTIFY(5, "Formula", formula_, "Формула", Changed4, .since = 0x10001)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()
 

@@ -8,40 +8,40 @@
 
 using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал", .comment = "Измерительный канал", .x = 0, .y = 0.25f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Сброс", .comment = "Сброс накопленного числа оборотов в ноль", .x = 0, .y = 0.5f,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT},
-    {.id = 3, .name = "Вкл/выкл", .comment = "Управление состоянием работы тахометра", .x = 0, .y = 0.75f,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT},
-    {.id = 4, .name = "Скорость", .comment = "Измеренное значение скорости вращения, об./мин.", .x = 1, .y = 1 / 3.f,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 5, .name = "Обороты", .comment = "Количество совершенных оборотов с момента последнего сброса", .x = 1,
-     .y = 2 / 3.f, .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true,
-     .hostMark = true}};
+// The channel arrives as its name.
+constexpr orv::kit::In<std::string> kChannel{
+    {.id = 1, .name = "Канал", .comment = "Измерительный канал", .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kReset{
+    {.id = 2, .name = "Сброс", .comment = "Сброс накопленного числа оборотов в ноль"}};
+constexpr orv::kit::In<std::int32_t> kOnOff{
+    {.id = 3, .name = "Вкл/выкл", .comment = "Управление состоянием работы тахометра"}};
+constexpr orv::kit::Out<float> kSpeed{{.id = 4, .name = "Скорость",
+                                       .comment = "Измеренное значение скорости вращения, об./мин.",
+                                       .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kRevolutions{{.id = 5, .name = "Обороты",
+                                             .comment = "Количество совершенных оборотов с момента последнего сброса",
+                                             .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannel, &kReset, &kOnOff, &kSpeed, &kRevolutions};
 constexpr orv::kit::Shape kShape{.displayName = "Тахометр", .sides = {.left = true, .right = true, .bottom = true},
-                                 .width = 180, .height = 68, .version = 0x10001, .pins = kPins, .serverClient = true};
+                                 .width = 180, .height = 68, .version = 0x10001, .serverClient = true,
+                                 .layout = kPins};
 
 struct CORVTahoMeterCtrl : CUnitMeter {
     ORV_DECLARE_MEMBERS()
-    CORVTahoMeterCtrl() : CUnitMeter(kShape, "TahoMeter", 15, {.value = 0, .onOff = 3}) {}
+    CORVTahoMeterCtrl() : CUnitMeter(kShape, "TahoMeter", 15, nullptr) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) {
-            const Binding b = BindChannel(text, {position_, name_});
-            if (b == Binding::Empty) {
-                name_.clear();
-                SendFloat(4, 0.0f);
-                SendFloat(5, 0.0f);
-            } else if (b == Binding::Found && Running() && Unit().ControlWindowExists()) {
-                Param(0, position_);
-            }
+    void OnChannel(const std::string& text) {
+        const Binding b = BindChannel(text, {position_, name_});
+        if (b == Binding::Empty) {
+            name_.clear();
+            Send(kSpeed, 0.0f);
+            Send(kRevolutions, 0.0f);
+        } else if (b == Binding::Found && Running() && Unit().ControlWindowExists()) {
+            Param(0, position_);
         }
-        if (pinId == 2 && Running() && AsInt(value, valueType, text) != 0 && Unit().ControlWindowExists())
-            Param(2, 0);
-        return CUnitMeter::RefreshData(sender, pinId, text, value, valueType);
+    }
+    void OnReset(std::int32_t v) {
+        if (Running() && v != 0 && Unit().ControlWindowExists()) Param(2, 0);
     }
     void OnProgramStarted() override {
         SendParams();
@@ -51,8 +51,8 @@ struct CORVTahoMeterCtrl : CUnitMeter {
         float v = 0;
         std::int32_t index = -1;
         if (!FetchResult(v, nullptr, &index) || !m_on || name_.empty()) return;
-        if (index == 0) SendFloat(4, v);
-        if (index == 1) SendFloat(5, v);
+        if (index == 0) Send(kSpeed, v);
+        if (index == 1) Send(kRevolutions, v);
     }
     void SendFields() override {
         Param(0, position_);
@@ -100,19 +100,22 @@ struct CORVTahoMeterCtrl : CUnitMeter {
 };
 
 ORV_BEGIN_MEMBERS(CORVTahoMeterCtrl, CUnitMeter)
-ORV_PROPERTY_NOTIFY(1, "DriveParametr1", drive1_, "Параметр привода 1", 1, Drive1, .since = 0x10001)
-ORV_PROPERTY_NOTIFY(2, "DriveParametr2", drive2_, "Параметр привода 2", 1, Drive2, .since = 0x10001)
-ORV_PROPERTY_NOTIFY(3, "DriveParametr3", drive3_, "Параметр привода 3", 1, Drive3, .since = 0x10001)
-ORV_PROPERTY_NOTIFY(4, "DrivenParametr1", driven1_, "Параметр ведомого 1", 1, Driven1, .since = 0x10001)
-ORV_PROPERTY_NOTIFY(5, "DrivenParametr2", driven2_, "Параметр ведомого 2", 1, Driven2, .since = 0x10001)
-ORV_PROPERTY_NOTIFY(6, "DrivenParametr3", driven3_, "Параметр ведомого 3", 1, Driven3, .since = 0x10001)
-ORV_PROPERTY_NOTIFY(7, "AutoLevel", autoLevel_, "Автоматический уровень", false, Level, .since = 0x10001)
-ORV_PROPERTY_NOTIFY(8, "LowLevel", low_, "Нижний уровень", 0.0f, Low, .since = 0x10001)
-ORV_PROPERTY_NOTIFY(9, "HighLevel", high_, "Верхний уровень", 0.0f, High, .since = 0x10001)
-ORV_PROPERTY_EX(10, "Activate", GetActivate, SetActivate, m_on, "Состояние", 1, .since = 0x10001)
-ORV_PROPERTY_NOTIFY(11, "RPS", rps_, "Оборотов в секунду", 0, Rps, .since = 0x10001)
-ORV_PROPERTY_NOTIFY(12, "VirtChanRevs", revs_, "Оборотов виртуального канала", 0, Revs, .since = 0x10001)
-ORV_PROPERTY_NOTIFY(13, "Amplify", amplify_, "Усиление", 1, Amplify, .since = 0x10001)
+ORV_ON(kChannel, OnChannel)
+ORV_ON(kReset, OnReset)
+ORV_ON(kOnOff, OnOnOff)
+ORV_PROP_NOTIFY(1, "DriveParametr1", drive1_, "Параметр привода 1", Drive1, .since = 0x10001)
+ORV_PROP_NOTIFY(2, "DriveParametr2", drive2_, "Параметр привода 2", Drive2, .since = 0x10001)
+ORV_PROP_NOTIFY(3, "DriveParametr3", drive3_, "Параметр привода 3", Drive3, .since = 0x10001)
+ORV_PROP_NOTIFY(4, "DrivenParametr1", driven1_, "Параметр ведомого 1", Driven1, .since = 0x10001)
+ORV_PROP_NOTIFY(5, "DrivenParametr2", driven2_, "Параметр ведомого 2", Driven2, .since = 0x10001)
+ORV_PROP_NOTIFY(6, "DrivenParametr3", driven3_, "Параметр ведомого 3", Driven3, .since = 0x10001)
+ORV_PROP_NOTIFY(7, "AutoLevel", autoLevel_, "Автоматический уровень", Level, .since = 0x10001)
+ORV_PROP_NOTIFY(8, "LowLevel", low_, "Нижний уровень", Low, .since = 0x10001)
+ORV_PROP_NOTIFY(9, "HighLevel", high_, "Верхний уровень", High, .since = 0x10001)
+ORV_PROP_EX(10, "Activate", GetActivate, SetActivate, m_on, "Состояние", .since = 0x10001)
+ORV_PROP_NOTIFY(11, "RPS", rps_, "Оборотов в секунду", Rps, .since = 0x10001)
+ORV_PROP_NOTIFY(12, "VirtChanRevs", revs_, "Оборотов виртуального канала", Revs, .since = 0x10001)
+ORV_PROP_NOTIFY(13, "Amplify", amplify_, "Усиление", Amplify, .since = 0x10001)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORVTahoMeterCtrl)

@@ -6,15 +6,18 @@
 
 using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал 1", .comment = "ID сигнального канала 1.", .x = 0, .y = 1 / 3.f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Канал 2", .comment = "ID сигнального канала 2.", .x = 0, .y = 2 / 3.f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 3, .name = "Канал", .comment = "ID получившегося в результате работы канала", .x = 1, .y = 0.5f,
-     .direction = PIN_OUTPUT, .type = OUT_POLYSIGNAL, .value = VALUE_INT, .multiLink = true, .hostMark = true}};
+// The channels arrive as their names; the result channel goes out as its name with its id.
+constexpr orv::kit::In<std::string> kFirst{
+    {.id = 1, .name = "Канал 1", .comment = "ID сигнального канала 1.", .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kSecond{
+    {.id = 2, .name = "Канал 2", .comment = "ID сигнального канала 2.", .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::Out<std::int32_t> kResult{{.id = 3, .name = "Канал",
+                                               .comment = "ID получившегося в результате работы канала",
+                                               .type = OUT_POLYSIGNAL, .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kFirst, &kSecond, &kResult};
 constexpr orv::kit::Shape kShape{.displayName = "Арифмометр", .sides = {.left = true, .right = true, .bottom = true},
-                                 .width = 180, .height = 50, .version = 0x30000, .pins = kPins, .serverClient = true};
+                                 .width = 180, .height = 50, .version = 0x30000, .serverClient = true,
+                                 .layout = kPins};
 
 constexpr const char* kOperations[] = {"Сложение", "Вычитание", "Умножение", "Деление", "Максимум",
                                        "Минимум",  "Среднее арифметическое", "Модуль", "Среднее геометрическое"};
@@ -24,15 +27,12 @@ constexpr const char* kPrefixes[] = {"А+ ", "А- ", "А* ", "А: ", "Макс "
 // No on/off state, and its results carry nothing to pass on: the channel is the result.
 struct COrvArithmometrCtrl : CUnitMeter {
     ORV_DECLARE_MEMBERS()
-    COrvArithmometrCtrl() : CUnitMeter(kShape, "ArithmoMeter", 10, {}) {}
+    COrvArithmometrCtrl() : CUnitMeter(kShape, "ArithmoMeter", 10, nullptr) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 && TakeChannel(text, {position1_, name1_}, false) != Binding::Empty && Running())
-            SetPublishTimer();
-        if (pinId == 2) TakeChannel(text, {position2_, name2_}, false);
-        return CUnitMeter::RefreshData(sender, pinId, text, value, valueType);
+    void OnFirst(const std::string& text) {
+        if (TakeChannel(text, {position1_, name1_}, false) != Binding::Empty && Running()) SetPublishTimer();
     }
+    void OnSecond(const std::string& text) { TakeChannel(text, {position2_, name2_}, false); }
     void OnProgramStarted() override {
         FixPosition({position1_, name1_}, true);
         FixPosition({position2_, name2_}, true);
@@ -41,7 +41,7 @@ struct COrvArithmometrCtrl : CUnitMeter {
     }
     void OnPublishTimer() override {
         KillPublishTimer();
-        PublishChannel(3, kPrefixes[kOperation.Index(kOperation.Text(operation_))], name1_, VALUE_INT);
+        PublishChannel(kResult, kPrefixes[kOperation.Index(kOperation.Text(operation_))], name1_, VALUE_INT);
     }
     // The virtual channel is looked up again when the list changes.
     int OnChannelsAdded(int, int) override {
@@ -74,13 +74,15 @@ struct COrvArithmometrCtrl : CUnitMeter {
 };
 
 ORV_BEGIN_MEMBERS(COrvArithmometrCtrl, CUnitMeter)
-ORV_PERSISTED(position1_, "Номер первого канала", 0, .since = 0x10000)
-ORV_PERSISTED(name1_, "Имя первого канала", "", .since = 0x10000)
-ORV_PERSISTED(position2_, "Номер второго канала", 0, .since = 0x10000)
-ORV_PERSISTED(name2_, "Имя второго канала", "", .since = 0x10000)
-ORV_PROPERTY_EX(1, "Operation", GetOperation, SetOperation, operation_, "Операция", 0, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(2, "MultConstant", mult_, "Константа для умножения", 1.0f, Changed, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(3, "AddConstant", add_, "Константа для сложения", 0.0f, Changed, .since = 0x10000)
+ORV_ON(kFirst, OnFirst)
+ORV_ON(kSecond, OnSecond)
+ORV_KEPT(position1_, "Номер первого канала", .since = 0x10000)
+ORV_KEPT(name1_, "Имя первого канала", .since = 0x10000)
+ORV_KEPT(position2_, "Номер второго канала", .since = 0x10000)
+ORV_KEPT(name2_, "Имя второго канала", .since = 0x10000)
+ORV_PROP_EX(1, "Operation", GetOperation, SetOperation, operation_, "Операция", .since = 0x10000)
+ORV_PROP_NOTIFY(2, "MultConstant", mult_, "Константа для умножения", Changed, .since = 0x10000)
+ORV_PROP_NOTIFY(3, "AddConstant", add_, "Константа для сложения", Changed, .since = 0x10000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvArithmometrCtrl)

@@ -11,26 +11,25 @@
 
 using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал 1", .comment = "Имя первого канала", .x = 0, .y = 1 / 3.f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Канал 2", .comment = "Имя второго канала", .x = 0, .y = 2 / 3.f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 3, .name = "Импульс", .comment = "На выходе результат сравнения двух каналов", .x = 1, .y = 0.5f,
-     .direction = PIN_OUTPUT, .type = OUT_BOOL, .value = VALUE_INT, .multiLink = true, .hostMark = true}};
+// The channels arrive as their names.
+constexpr orv::kit::In<std::string> kFirst{
+    {.id = 1, .name = "Канал 1", .comment = "Имя первого канала", .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kSecond{
+    {.id = 2, .name = "Канал 2", .comment = "Имя второго канала", .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::Out<std::int32_t> kPulse{{.id = 3, .name = "Импульс",
+                                              .comment = "На выходе результат сравнения двух каналов",
+                                              .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kFirst, &kSecond, &kPulse};
 constexpr orv::kit::Shape kShape{.displayName = "Компаратор", .sides = {.left = true, .right = true}, .width = 180,
-                                 .height = 50, .version = 0x10000, .pins = kPins, .managerPin = false,
-                                 .serverClient = true};
+                                 .height = 50, .version = 0x10000, .managerPin = false, .serverClient = true,
+                                 .layout = kPins};
 
 struct COrvCompareCtrl : CServerReader {
     ORV_DECLARE_MEMBERS()
     COrvCompareCtrl() : CServerReader(kShape, true) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 || pinId == 2) orv::meters::BindChannel(*this, text, channel_[pinId - 1], nullptr, pinId - 1);
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
+    void OnFirst(const std::string& text) { orv::meters::BindChannel(*this, text, channel_[0], nullptr, 0); }
+    void OnSecond(const std::string& text) { orv::meters::BindChannel(*this, text, channel_[1], nullptr, 1); }
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
         COrvBasicOle::OnRunModeChanged(wParam, lParam);
         if (wParam) {
@@ -67,10 +66,10 @@ struct COrvCompareCtrl : CServerReader {
         for (; i < a_.size(); ++i) {
             if (state_ == 1 && b_[i] > a_[i]) {
                 state_ = 0;
-                SendInt(3, 0);
+                Send(kPulse, 0);
             } else if (state_ == 0 && b_[i] < a_[i]) {
                 state_ = 1;
-                SendInt(3, 1);
+                Send(kPulse, 1);
             }
         }
     }
@@ -83,6 +82,8 @@ struct COrvCompareCtrl : CServerReader {
 };
 
 ORV_BEGIN_MEMBERS(COrvCompareCtrl, CServerReader)
+ORV_ON(kFirst, OnFirst)
+ORV_ON(kSecond, OnSecond)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvCompareCtrl)

@@ -8,14 +8,15 @@
 
 using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал", .comment = "Текущий канал", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Уровень", .comment = "Текущий уровень сигнала", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
-     .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+// The channel arrives as its name.
+constexpr orv::kit::In<std::string> kChannel{
+    {.id = 1, .name = "Канал", .comment = "Текущий канал", .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::Out<float> kLevel{
+    {.id = 2, .name = "Уровень", .comment = "Текущий уровень сигнала", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannel, &kLevel};
 constexpr orv::kit::Shape kShape{.displayName = "Текущий уровень", .sides = {.left = true, .right = true},
-                                 .width = 180, .height = 52, .version = 0x10000, .pins = kPins, .managerPin = false,
-                                 .serverClient = true};
+                                 .width = 180, .height = 52, .version = 0x10000, .managerPin = false,
+                                 .serverClient = true, .layout = kPins};
 
 struct COrvCurrenlLevelCtrl : CServerReader {
     ORV_DECLARE_MESSAGE_MAP()
@@ -36,13 +37,9 @@ struct COrvCurrenlLevelCtrl : CServerReader {
         RemoveSoftTimer(moduleState(), handle());
         CServerReader::OnClose(saveOption);
     }
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) {
-            channel_ = -1;
-            orv::meters::BindChannel(*this, text, channel_, nullptr, 0);
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    void OnChannel(const std::string& text) {
+        channel_ = -1;
+        orv::meters::BindChannel(*this, text, channel_, nullptr, 0);
     }
     LRESULT OnSoftTimer(WPARAM, LPARAM) {
         if (!m_server.GetSafeHwnd()) return 0;
@@ -56,9 +53,9 @@ struct COrvCurrenlLevelCtrl : CServerReader {
     void Refresh() {
         if (!Running()) return;
         if (channel_ < 0)
-            SendValueToLinks(2, sHelpString, FloatBits(0.0f), VALUE_FLOAT_BAD);
+            SendAs(kLevel, 0, sHelpString, FloatBits(0.0f), VALUE_FLOAT_BAD);
         else
-            SendFloat(2, m_server.ChannelLevel(channel_));
+            Send(kLevel, m_server.ChannelLevel(channel_));
     }
 
     std::int32_t channel_ = -1;
@@ -70,6 +67,7 @@ ORV_ON_MESSAGE(WM_ORV_SOFT_TIMER, &COrvCurrenlLevelCtrl::OnSoftTimer)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvCurrenlLevelCtrl, CServerReader)
+ORV_ON(kChannel, OnChannel)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvCurrenlLevelCtrl)

@@ -6,33 +6,34 @@
 using namespace orv::proto;
 using orv::meters::kAverageTime;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал 1", .comment = "Измерительный канал 1", .x = 0, .y = 0.25f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Канал 2", .comment = "Измерительный канал 2", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 3, .name = "Вкл/выкл", .comment = "Управление состоянием работы фазометра", .x = 0, .y = 0.75f,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 4, .name = "Фаза", .comment = "Измеренные значения разности фаз", .x = 1, .y = 1 / 3.f,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 5, .name = "Канал", .comment = "Виртуальный канал измеренных значений разности фаз", .x = 1, .y = 2 / 3.f,
-     .direction = PIN_OUTPUT, .type = OUT_POLYSIGNAL, .value = VALUE_INT, .multiLink = true, .hostMark = true}};
+// The channels arrive as their names; the virtual channel goes out as its name with its id.
+constexpr orv::kit::In<std::string> kFirst{
+    {.id = 1, .name = "Канал 1", .comment = "Измерительный канал 1", .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kSecond{
+    {.id = 2, .name = "Канал 2", .comment = "Измерительный канал 2", .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kOnOff{
+    {.id = 3, .name = "Вкл/выкл", .comment = "Управление состоянием работы фазометра", .multiLink = true}};
+constexpr orv::kit::Out<float> kPhase{
+    {.id = 4, .name = "Фаза", .comment = "Измеренные значения разности фаз", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<std::int32_t> kChannel{{.id = 5, .name = "Канал",
+                                                .comment = "Виртуальный канал измеренных значений разности фаз",
+                                                .type = OUT_POLYSIGNAL, .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kFirst, &kSecond, &kOnOff, &kPhase, &kChannel};
 constexpr orv::kit::Shape kShape{.displayName = "Фазометр", .sides = {.left = true, .right = true, .bottom = true},
-                                 .width = 180, .height = 65, .version = 0x30000, .pins = kPins, .serverClient = true};
+                                 .width = 180, .height = 65, .version = 0x30000, .serverClient = true,
+                                 .layout = kPins};
 
 constexpr const char* kMeasures[] = {"Градусы", "Радианы"};
 constexpr orv::meters::Choices kMeasureType{kMeasures, 1};
 
 struct COrvFasoMeterCtrl : CUnitMeter {
     ORV_DECLARE_MEMBERS()
-    COrvFasoMeterCtrl() : CUnitMeter(kShape, "PhaseMeter", 10, {.value = 4, .onOff = 3}) {}
+    COrvFasoMeterCtrl() : CUnitMeter(kShape, "PhaseMeter", 10, &kPhase) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 && TakeChannel(text, {position1_, name1_}, false) != Binding::Empty && Running()) Publish();
-        if (pinId == 2) TakeChannel(text, {position2_, name2_}, false);
-        return CUnitMeter::RefreshData(sender, pinId, text, value, valueType);
+    void OnFirst(const std::string& text) {
+        if (TakeChannel(text, {position1_, name1_}, false) != Binding::Empty && Running()) Publish();
     }
+    void OnSecond(const std::string& text) { TakeChannel(text, {position2_, name2_}, false); }
     void OnProgramStarted() override {
         FixPosition({position1_, name1_});
         FixPosition({position2_, name2_});
@@ -40,7 +41,7 @@ struct COrvFasoMeterCtrl : CUnitMeter {
         Publish();
         Unit().SetRunMode(0);
     }
-    void Publish() { PublishChannel(5, "Фаза ", name1_, VALUE_INT); }
+    void Publish() { PublishChannel(kChannel, "Фаза ", name1_, VALUE_INT); }
     void SendFields() override {
         Param(0, position1_);
         Param(1, position2_);
@@ -65,14 +66,17 @@ struct COrvFasoMeterCtrl : CUnitMeter {
 };
 
 ORV_BEGIN_MEMBERS(COrvFasoMeterCtrl, CUnitMeter)
-ORV_PERSISTED(position1_, "Порядковый номер первого канала", 0, .since = 0x10000)
-ORV_PERSISTED(name1_, "Имя первого канала", "", .since = 0x10000)
-ORV_PERSISTED(position2_, "Порядковый номер второго канала", 0, .since = 0x10000)
-ORV_PERSISTED(name2_, "Имя второго канала", "", .since = 0x10000)
-ORV_PROPERTY_EX(1, "AverageTime", GetAverageTime, SetAverageTime, average_, "Усреднение", 0, .since = 0x10000)
-ORV_PROPERTY_EX(2, "MeasureType", GetMeasureType, SetMeasureType, measure_,
-                "Режим считывания данных в градусах или радианах", 0, .since = 0x10000)
-ORV_PROPERTY_EX(3, "Activate", GetActivate, SetActivate, m_on, "Состояние", 1, .since = 0x10000)
+ORV_ON(kFirst, OnFirst)
+ORV_ON(kSecond, OnSecond)
+ORV_ON(kOnOff, OnOnOff)
+ORV_KEPT(position1_, "Порядковый номер первого канала", .since = 0x10000)
+ORV_KEPT(name1_, "Имя первого канала", .since = 0x10000)
+ORV_KEPT(position2_, "Порядковый номер второго канала", .since = 0x10000)
+ORV_KEPT(name2_, "Имя второго канала", .since = 0x10000)
+ORV_PROP_EX(1, "AverageTime", GetAverageTime, SetAverageTime, average_, "Усреднение", .since = 0x10000)
+ORV_PROP_EX(2, "MeasureType", GetMeasureType, SetMeasureType, measure_,
+            "Режим считывания данных в градусах или радианах", .since = 0x10000)
+ORV_PROP_EX(3, "Activate", GetActivate, SetActivate, m_on, "Состояние", .since = 0x10000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvFasoMeterCtrl)

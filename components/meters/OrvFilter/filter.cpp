@@ -7,17 +7,18 @@
 
 using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал", .comment = "Фильтруемый канал", .x = 0, .y = 0.25f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Част. ФНЧ", .comment = "Частота среза ФНЧ", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
-     .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 3, .name = "Част. ФВЧ", .comment = "Частота среза ФВЧ", .x = 0, .y = 0.75f, .direction = PIN_INPUT,
-     .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 4, .name = "Ф. канал", .comment = "Выходной канал фильтра", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
-     .type = OUT_POLYSIGNAL, .value = VALUE_TEXT2, .multiLink = true, .hostMark = true}};
+// The channel arrives as its names; the filtered channel goes out as its name (VALUE_TEXT2).
+constexpr orv::kit::In<std::string> kChannel{
+    {.id = 1, .name = "Канал", .comment = "Фильтруемый канал", .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<float> kLowPass{{.id = 2, .name = "Част. ФНЧ", .comment = "Частота среза ФНЧ"}};
+constexpr orv::kit::In<float> kHighPass{{.id = 3, .name = "Част. ФВЧ", .comment = "Частота среза ФВЧ"}};
+constexpr orv::kit::Out<std::string> kFiltered{{.id = 4, .name = "Ф. канал", .comment = "Выходной канал фильтра",
+                                                .type = OUT_POLYSIGNAL, .value = VALUE_TEXT2, .multiLink = true,
+                                                .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannel, &kLowPass, &kHighPass, &kFiltered};
 constexpr orv::kit::Shape kShape{.displayName = "Фильтрация", .sides = {.left = true, .right = true, .bottom = true},
-                                 .width = 180, .height = 68, .version = 0x30001, .pins = kPins, .serverClient = true};
+                                 .width = 180, .height = 68, .version = 0x30001, .serverClient = true,
+                                 .layout = kPins};
 
 constexpr const char* kTypes[] = {"Линейный", "Дифференцирующий 1", "Дифференцирующий 2", "Интегрирующий 1",
                                   "Интегрирующий 2"};
@@ -47,31 +48,26 @@ struct COrvFilterCtrl : COrvBasicOle {
         fire(EV_FilterParamChanged, static_cast<std::int32_t>(handle()), std::int32_t(code), values[code],
              code == 0 ? name_ : std::string());
     }
-    void SendName(const std::string& text) { SendValueToLinks(4, text, 0, VALUE_TEXT2); }
+    void SendName(const std::string& text) { SendAs(kFiltered, 0, text, 0, VALUE_TEXT2); }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) {
-            ParseChannelNames(text, 0);
-            if (m_tempChannels.empty()) {
-                SendName(";");
-            } else if (m_inChannels.empty()) {
-                SendName(name_ + ";");
-            } else if (orv::meters::BindChannel(*this, text, channel_, &channelName_, 0) ==
-                       orv::meters::Binding::Found) {
-                Fire(1);
-                SendName(name_ + ";");
-            }
+    void OnChannel(const std::string& text) {
+        ParseChannelNames(text, 0);
+        if (m_tempChannels.empty()) {
+            SendName(";");
+        } else if (m_inChannels.empty()) {
+            SendName(name_ + ";");
+        } else if (orv::meters::BindChannel(*this, text, channel_, &channelName_, 0) == orv::meters::Binding::Found) {
+            Fire(1);
+            SendName(name_ + ";");
         }
-        if (pinId == 2) {
-            lpfFrequency_ = AsFloat(value, valueType, text);
-            Fire(6);
-        }
-        if (pinId == 3) {
-            hpfFrequency_ = AsFloat(value, valueType, text);
-            Fire(4);
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    }
+    void OnLowPass(float v) {
+        lpfFrequency_ = v;
+        Fire(6);
+    }
+    void OnHighPass(float v) {
+        hpfFrequency_ = v;
+        Fire(4);
     }
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
         COrvBasicOle::OnRunModeChanged(wParam, lParam);
@@ -121,20 +117,22 @@ struct COrvFilterCtrl : COrvBasicOle {
 };
 
 ORV_BEGIN_MEMBERS(COrvFilterCtrl, COrvBasicOle)
-ORV_PROPERTY_EX(5, "Type", GetType, SetType, type_, "Тип фильтра", 0, .since = 0x10000)
-ORV_PROPERTY_EX(1, "AddFNCH", GetAddLPF, SetAddLPF, lpf_, "Разрешение ФНЧ", 0, .since = 0x10000)
-ORV_PROPERTY_EX(2, "FNCHFrequency", GetLPFFrequency, SetLPFFrequency, lpfFrequency_, "Частота среза ФНЧ", 1000.0,
-                .since = 0x10000)
-ORV_PROPERTY_EX(3, "AddFVCH", GetAddHPF, SetAddHPF, hpf_, "Разрешение ФВЧ", 0, .since = 0x10000)
-ORV_PROPERTY_EX(4, "FVCHFrequency", GetHPFFrequency, SetHPFFrequency, hpfFrequency_, "Частота среза ФВЧ", 100.0,
-                .since = 0x10000)
-ORV_PROPERTY_EX(6, "AddEnvelope", GetAddEnvelope, SetAddEnvelope, envelope_, "Разрешение огибающей", 0,
-                .since = 0x10000)
-ORV_PROPERTY_EX(7, "IntegrationTime", GetIntegrationTime, SetIntegrationTime, integration_, "Время интегрирования",
-                0.0, .since = 0x10000)
-ORV_PERSISTED(channel_, "Номер канала", 0, .since = 0x30001)
-ORV_PERSISTED(channelName_, "Имя фильтруемого канала", "", .since = 0x30001)
-ORV_PROPERTY_EX(8, "FiltrName", GetFiltrName, SetFiltrName, name_, "Имя выходного канала", "", .since = 0x30001)
+ORV_ON(kChannel, OnChannel)
+ORV_ON(kLowPass, OnLowPass)
+ORV_ON(kHighPass, OnHighPass)
+ORV_PROP_EX(5, "Type", GetType, SetType, type_, "Тип фильтра", .since = 0x10000)
+ORV_PROP_EX(1, "AddFNCH", GetAddLPF, SetAddLPF, lpf_, "Разрешение ФНЧ", .since = 0x10000)
+ORV_PROP_EX(2, "FNCHFrequency", GetLPFFrequency, SetLPFFrequency, lpfFrequency_, "Частота среза ФНЧ",
+            .since = 0x10000)
+ORV_PROP_EX(3, "AddFVCH", GetAddHPF, SetAddHPF, hpf_, "Разрешение ФВЧ", .since = 0x10000)
+ORV_PROP_EX(4, "FVCHFrequency", GetHPFFrequency, SetHPFFrequency, hpfFrequency_, "Частота среза ФВЧ",
+            .since = 0x10000)
+ORV_PROP_EX(6, "AddEnvelope", GetAddEnvelope, SetAddEnvelope, envelope_, "Разрешение огибающей",
+            .since = 0x10000)
+ORV_PROP_EX(7, "IntegrationTime", GetIntegrationTime, SetIntegrationTime, integration_, "Время интегрирования", .since = 0x10000)
+ORV_KEPT(channel_, "Номер канала", .since = 0x30001)
+ORV_KEPT(channelName_, "Имя фильтруемого канала", .since = 0x30001)
+ORV_PROP_EX(8, "FiltrName", GetFiltrName, SetFiltrName, name_, "Имя выходного канала", .since = 0x30001)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()
 

@@ -5,28 +5,26 @@
 using namespace orv::proto;
 using orv::meters::kAverageTime;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал", .comment = "Измерительный канал", .x = 0, .y = 1 / 3.f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Вкл/выкл", .comment = "Управление состоянием работы частотомера", .x = 0, .y = 2 / 3.f,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT},
-    {.id = 3, .name = "Частота", .comment = "Измеренные значения частоты", .x = 1, .y = 0.5f,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+// The channel arrives as its name.
+constexpr orv::kit::In<std::string> kChannel{
+    {.id = 1, .name = "Канал", .comment = "Измерительный канал", .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kOnOff{
+    {.id = 2, .name = "Вкл/выкл", .comment = "Управление состоянием работы частотомера"}};
+constexpr orv::kit::Out<float> kFrequency{
+    {.id = 3, .name = "Частота", .comment = "Измеренные значения частоты", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannel, &kOnOff, &kFrequency};
 // The base properties go with every save: the channel's name is stored under
 // the same name as one of them and would otherwise be read back as theirs.
 constexpr orv::kit::Shape kShape{.displayName = "Частотомер", .sides = {.left = true, .right = true, .bottom = true},
-                                 .width = 180, .height = 50, .version = 0x30000, .pins = kPins, .serverClient = true,
-                                 .exchangeBookkeeping = false};
+                                 .width = 180, .height = 50, .version = 0x30000, .serverClient = true,
+                                 .exchangeBookkeeping = false,
+                                 .layout = kPins};
 
 struct COrvFreqmetrCtrl : CUnitMeter {
     ORV_DECLARE_MEMBERS()
-    COrvFreqmetrCtrl() : CUnitMeter(kShape, "FreqMeter", 15, {.value = 3, .onOff = 2}) {}
+    COrvFreqmetrCtrl() : CUnitMeter(kShape, "FreqMeter", 15, &kFrequency) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) TakeChannel(text, {position_, name_}, true);
-        return CUnitMeter::RefreshData(sender, pinId, text, value, valueType);
-    }
+    void OnChannel(const std::string& text) { TakeChannel(text, {position_, name_}, true); }
     void SendFields() override {
         Param(0, position_);
         Param(1, average_);
@@ -45,10 +43,12 @@ struct COrvFreqmetrCtrl : CUnitMeter {
 };
 
 ORV_BEGIN_MEMBERS(COrvFreqmetrCtrl, CUnitMeter)
-ORV_PROPERTY_EX(1, "AverageTime", GetAverageTime, SetAverageTime, average_, "Усреднение", 0, .since = 0x10000)
-ORV_PERSISTED(position_, "Канал", 0, .since = 0x10000)
-ORV_PERSISTED(name_, "Имя канала", "", .since = 0x10000)
-ORV_PROPERTY_EX(2, "Activate", GetActivate, SetActivate, m_on, "Состояние", 1, .since = 0x10000)
+ORV_ON(kChannel, OnChannel)
+ORV_ON(kOnOff, OnOnOff)
+ORV_PROP_EX(1, "AverageTime", GetAverageTime, SetAverageTime, average_, "Усреднение", .since = 0x10000)
+ORV_KEPT(position_, "Канал", .since = 0x10000)
+ORV_KEPT(name_, "Имя канала", .since = 0x10000)
+ORV_PROP_EX(2, "Activate", GetActivate, SetActivate, m_on, "Состояние", .since = 0x10000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvFreqmetrCtrl)

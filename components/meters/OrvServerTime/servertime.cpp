@@ -9,32 +9,33 @@
 
 using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал", .comment = "Имя измерительного канала", .x = 0, .y = 1 / 3.f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Синхро", .comment = "Синхронизация", .x = 0, .y = 2 / 3.f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 3, .name = "Время", .comment = "Время по измерительному каналу", .x = 1, .y = 0.5f,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+// The channel arrives as its name.
+constexpr orv::kit::In<std::string> kChannel{
+    {.id = 1, .name = "Канал", .comment = "Имя измерительного канала", .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kSync{{.id = 2, .name = "Синхро", .comment = "Синхронизация", .multiLink = true}};
+constexpr orv::kit::Out<float> kTime{
+    {.id = 3, .name = "Время", .comment = "Время по измерительному каналу", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannel, &kSync, &kTime};
 constexpr orv::kit::Shape kShape{.displayName = "Время сервера", .sides = {.left = true, .right = true, .bottom = true},
-                                 .width = 180, .height = 50, .version = 0x30001, .pins = kPins,
-                                 .managerPin = false, .serverClient = true};
+                                 .width = 180, .height = 50, .version = 0x30001, .managerPin = false,
+                                 .serverClient = true, .layout = kPins};
 
 struct COrvServerTimeCtrl : CServerReader {
     ORV_DECLARE_MEMBERS()
     COrvServerTimeCtrl() : CServerReader(kShape, true) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 && orv::meters::BindChannel(*this, text, channel_, nullptr, 0) == orv::meters::Binding::Empty) {
+    void OnChannel(const std::string& text) {
+        if (orv::meters::BindChannel(*this, text, channel_, nullptr, 0) == orv::meters::Binding::Empty) {
             for (int i = 0; i < m_server.QuanChannel(); ++i) m_server.NumFileUsed(i);
             channel_ = -1;
         }
-        if (pinId == 2 && valueType == VALUE_INT && value == 1 && channel_ >= 0) {
+    }
+    // Only an integer 1 is a sync pulse (a float 1 is not).
+    void OnSync(std::int32_t v, const orv::kit::Arrival& a) {
+        if (a.valueType == VALUE_INT && v == 1 && channel_ >= 0) {
             time_ = static_cast<float>(m_server.CurrentTime(channel_));
-            SendFloat(3, time_);
+            Send(kTime, time_);
         }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
     }
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
         COrvBasicOle::OnRunModeChanged(wParam, lParam);
@@ -56,7 +57,7 @@ struct COrvServerTimeCtrl : CServerReader {
             const float g = std::trunc(t);
             lastWhole_ = time_ = g;
             for (int i = 1; i <= frequency_; ++i)
-                SendFloat(3, g - 1.0f + static_cast<float>(i) / static_cast<float>(frequency_));
+                Send(kTime, g - 1.0f + static_cast<float>(i) / static_cast<float>(frequency_));
         }
     }
 
@@ -67,7 +68,7 @@ struct COrvServerTimeCtrl : CServerReader {
     }
     std::int32_t GetFrequency() { return frequency_; }
     void SetFrequency(std::int32_t v) {
-        frequency_ = std::clamp(v, 1, 1000);
+        frequency_ = v;
         SetModifiedFlag();
     }
 
@@ -78,9 +79,12 @@ struct COrvServerTimeCtrl : CServerReader {
 };
 
 ORV_BEGIN_MEMBERS(COrvServerTimeCtrl, CServerReader)
-ORV_PERSISTED(channel_, "Канал", 0, .since = 0x10000)
-ORV_PROPERTY_EX(1, "Auto", GetAuto, SetAuto, auto_, "Автоопрос", false, .since = 0x30001)
-ORV_PROPERTY_EX(2, "Frequency", GetFrequency, SetFrequency, frequency_, "Частота опроса", 10, .since = 0x30001)
+ORV_ON(kChannel, OnChannel)
+ORV_ON(kSync, OnSync)
+ORV_KEPT(channel_, "Канал", .since = 0x10000)
+ORV_PROP_EX(1, "Auto", GetAuto, SetAuto, auto_, "Автоопрос", .since = 0x30001)
+ORV_PROP_EX(2, "Frequency", GetFrequency, SetFrequency, frequency_, "Частота опроса", .since = 0x30001, .min = 1,
+            .max = 1000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvServerTimeCtrl)

@@ -6,19 +6,24 @@
 
 using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал", .comment = "Измерительный канал", .x = 0, .y = 0.25f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_TEXT2},
-    {.id = 2, .name = "КХС", .comment = "Канал компенсатора холодного спая", .x = 0, .y = 0.5f,
-     .direction = PIN_INPUT, .type = IN_POLYSIGNAL, .value = VALUE_TEXT2},
-    {.id = 3, .name = "Вкл\\Выкл", .comment = "Включение термометра термопар", .x = 0, .y = 0.75f,
-     .direction = PIN_INPUT, .type = IN_BOOL, .value = VALUE_INT},
-    {.id = 4, .name = "Число(T)", .comment = "Измеренное значение температуры", .x = 1, .y = 1 / 3.f,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 5, .name = "Канал", .comment = "Виртуальный канал значений температуры", .x = 1, .y = 2 / 3.f,
-     .direction = PIN_OUTPUT, .type = OUT_POLYSIGNAL, .value = VALUE_TEXT2, .multiLink = true, .hostMark = true}};
+// The channels arrive as their names; the virtual channel goes out as its name (VALUE_TEXT2).
+constexpr orv::kit::In<std::string> kMeasuring{
+    {.id = 1, .name = "Канал", .comment = "Измерительный канал", .type = IN_POLYSIGNAL, .value = VALUE_TEXT2}};
+constexpr orv::kit::In<std::string> kCompensator{{.id = 2, .name = "КХС",
+                                                  .comment = "Канал компенсатора холодного спая",
+                                                  .type = IN_POLYSIGNAL, .value = VALUE_TEXT2}};
+constexpr orv::kit::In<std::int32_t> kOnOff{
+    {.id = 3, .name = "Вкл\\Выкл", .comment = "Включение термометра термопар"}};
+constexpr orv::kit::Out<float> kTemperature{
+    {.id = 4, .name = "Число(T)", .comment = "Измеренное значение температуры", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<std::string> kChannel{{.id = 5, .name = "Канал",
+                                               .comment = "Виртуальный канал значений температуры",
+                                               .type = OUT_POLYSIGNAL, .value = VALUE_TEXT2, .multiLink = true,
+                                               .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kMeasuring, &kCompensator, &kOnOff, &kTemperature, &kChannel};
 constexpr orv::kit::Shape kShape{.displayName = "Термометр ТП", .sides = {.left = true, .right = true, .bottom = true},
-                                 .width = 180, .height = 68, .version = 0x30000, .pins = kPins, .serverClient = true};
+                                 .width = 180, .height = 68, .version = 0x30000, .serverClient = true,
+                                 .layout = kPins};
 
 constexpr const char* kTypes[] = {"R-ТПП (13%родий/платина)",  "R-ТПП (10%родий/платина)", "S-ТПР (платина/родий)",
                                   "J-ТЖК (железо/контантан)",  "T-ТМК (медь/контантан)",   "E-ТХКн (хромель/контантан)",
@@ -28,24 +33,21 @@ constexpr orv::meters::Choices kType{kTypes, 9};
 
 struct COrvTCoupleCtrl : CUnitMeter {
     ORV_DECLARE_MEMBERS()
-    COrvTCoupleCtrl() : CUnitMeter(kShape, "ThermoPara", 10, {.value = 4, .onOff = 3}) {}
+    COrvTCoupleCtrl() : CUnitMeter(kShape, "ThermoPara", 10, &kTemperature) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 && TakeChannel(text, {position_, name_}, true) != Binding::Empty && Running())
-            SetPublishTimer();
-        if (pinId == 2) {
-            std::string unkept;  // the compensator's channel keeps no name
-            TakeChannel(text, {compensatorPosition_, unkept}, false);
-        }
-        return CUnitMeter::RefreshData(sender, pinId, text, value, valueType);
+    void OnMeasuring(const std::string& text) {
+        if (TakeChannel(text, {position_, name_}, true) != Binding::Empty && Running()) SetPublishTimer();
+    }
+    void OnCompensator(const std::string& text) {
+        std::string unkept;  // the compensator's channel keeps no name
+        TakeChannel(text, {compensatorPosition_, unkept}, false);
     }
     void OnProgramStarted() override {
         SetPublishTimer();
         CUnitMeter::OnProgramStarted();
     }
     // Stays on: the channel text goes every 500 ms until the component goes.
-    void OnPublishTimer() override { PublishChannel(5, "Темп. ", name_, VALUE_TEXT2); }
+    void OnPublishTimer() override { PublishChannel(kChannel, "Темп. ", name_, VALUE_TEXT2); }
     void SendFields() override {
         Param(0, position_);
         Param(1, compensatorPosition_);
@@ -79,14 +81,17 @@ struct COrvTCoupleCtrl : CUnitMeter {
 };
 
 ORV_BEGIN_MEMBERS(COrvTCoupleCtrl, CUnitMeter)
-ORV_PERSISTED(position_, "Номер измерительного канала", 0, .since = 0x10000)
-ORV_PERSISTED(compensatorPosition_, "Номер канала компенсатора", 0, .since = 0x10000)
-ORV_PROPERTY_EX(1, "Type", GetType, SetType, type_, "Тип термопары", 0, .since = 0x10000)
-ORV_PROPERTY_EX(2, "Compensator", GetCompensator, SetCompensator, compensator_, "Поправка от ТП ХС", false,
-                .since = 0x10000)
+ORV_ON(kMeasuring, OnMeasuring)
+ORV_ON(kCompensator, OnCompensator)
+ORV_ON(kOnOff, OnOnOff)
+ORV_KEPT(position_, "Номер измерительного канала", .since = 0x10000)
+ORV_KEPT(compensatorPosition_, "Номер канала компенсатора", .since = 0x10000)
+ORV_PROP_EX(1, "Type", GetType, SetType, type_, "Тип термопары", .since = 0x10000)
+ORV_PROP_EX(2, "Compensator", GetCompensator, SetCompensator, compensator_, "Поправка от ТП ХС",
+            .since = 0x10000)
 ORV_DISP_PROPERTY_EX(3, "Activate", GetActivate, SetActivate)
 ORV_EXCHANGE(ExchangeOnOff)
-ORV_PERSISTED(name_, "Имя измерительного канала", "", .since = 0x10000)
+ORV_KEPT(name_, "Имя измерительного канала", .since = 0x10000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvTCoupleCtrl)

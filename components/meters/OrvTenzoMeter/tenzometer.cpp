@@ -11,23 +11,25 @@
 
 using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал", .comment = "Измерительный канал", .x = 0, .y = 1 / 6.f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Опора", .comment = "Опорный канал", .x = 0, .y = 1 / 3.f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 3, .name = "Сброс", .comment = "Значение, в которое сбрасывается текущий показатель", .x = 0, .y = 0.5f,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 4, .name = "Сброс", .comment = "Сброс значения", .x = 0, .y = 2 / 3.f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT},
-    {.id = 5, .name = "Вкл/выкл", .comment = "Включение тензометра", .x = 0, .y = 5 / 6.f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 6, .name = "Число(Yn)", .comment = "Выходные значения тензометра", .x = 1, .y = 1 / 3.f,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 7, .name = "Канал", .comment = "ID канала", .x = 1, .y = 2 / 3.f, .direction = PIN_OUTPUT,
-     .type = OUT_POLYSIGNAL, .value = VALUE_INT, .multiLink = true, .hostMark = true}};
+// The channels arrive as their names; the virtual channel goes out as its name with its id.
+constexpr orv::kit::In<std::string> kMeasuring{
+    {.id = 1, .name = "Канал", .comment = "Измерительный канал", .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kReference{
+    {.id = 2, .name = "Опора", .comment = "Опорный канал", .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<float> kResetValue{
+    {.id = 3, .name = "Сброс", .comment = "Значение, в которое сбрасывается текущий показатель"}};
+constexpr orv::kit::In<std::int32_t> kReset{{.id = 4, .name = "Сброс", .comment = "Сброс значения"}};
+constexpr orv::kit::In<std::int32_t> kOnOff{
+    {.id = 5, .name = "Вкл/выкл", .comment = "Включение тензометра", .multiLink = true}};
+constexpr orv::kit::Out<float> kValue{
+    {.id = 6, .name = "Число(Yn)", .comment = "Выходные значения тензометра", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<std::int32_t> kChannel{
+    {.id = 7, .name = "Канал", .comment = "ID канала", .type = OUT_POLYSIGNAL, .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kMeasuring, &kReference, &kResetValue, &kReset,
+                                                &kOnOff,     &kValue,     &kChannel};
 constexpr orv::kit::Shape kShape{.displayName = "Тензометр", .sides = {.left = true, .right = true, .bottom = true},
-                                 .width = 180, .height = 100, .version = 0x30000, .pins = kPins, .serverClient = true};
+                                 .width = 180, .height = 100, .version = 0x30000, .serverClient = true,
+                                 .layout = kPins};
 
 constexpr const char* kMeasures[] = {"Абсолютные", "Относительные"};
 constexpr orv::meters::Choices kMeasureType{kMeasures, 1};
@@ -46,25 +48,24 @@ inline std::string FileNameOf(const std::string& path) {
 
 struct COrvTenzoMeterCtrl : CUnitMeter {
     ORV_DECLARE_MEMBERS()
-    COrvTenzoMeterCtrl() : CUnitMeter(kShape, "TenzoMeter", 10, {.value = 6, .onOff = 5}) {}
+    COrvTenzoMeterCtrl() : CUnitMeter(kShape, "TenzoMeter", 10, &kValue) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 || pinId == 2) {
-            const int slot = pinId - 1;
-            ParseChannelNames(text, slot);
-            if (!m_tempChannels.empty() && !m_selectedChannelName[slot].empty()) {
-                (slot == 0 ? name1_ : name2_) = m_selectedChannelName[slot];
-                SetOwnTimer(slot == 0 ? kFindMeasuring : kFindReference, 500);
-            }
+    void OnMeasuring(const std::string& text) { TakeName(0, text); }
+    void OnReference(const std::string& text) { TakeName(1, text); }
+    void TakeName(int slot, const std::string& text) {
+        ParseChannelNames(text, slot);
+        if (!m_tempChannels.empty() && !m_selectedChannelName[slot].empty()) {
+            (slot == 0 ? name1_ : name2_) = m_selectedChannelName[slot];
+            SetOwnTimer(slot == 0 ? kFindMeasuring : kFindReference, 500);
         }
-        if (pinId == 3) {
-            reset_ = AsFloat(value, valueType, text);
-            SendParams();
-        }
-        if (pinId == 4 && Running() && AsInt(value, valueType, text) == 1 && Unit().ControlWindowExists())
-            Param(14, 1.0);
-        return CUnitMeter::RefreshData(sender, pinId, text, value, valueType);
+    }
+    void OnResetValue(float v) {
+        reset_ = v;
+        SendParams();
+    }
+    // Only a 1 resets.
+    void OnReset(std::int32_t v) {
+        if (Running() && v == 1 && Unit().ControlWindowExists()) Param(14, 1.0);
     }
     void OnOwnTimer(std::uintptr_t id) override {
         if (id != kFindMeasuring && id != kFindReference) return;
@@ -83,7 +84,7 @@ struct COrvTenzoMeterCtrl : CUnitMeter {
     }
     void OnPublishTimer() override {
         KillPublishTimer();
-        PublishChannel(7, "Тенз. ", name1_, VALUE_INT);
+        PublishChannel(kChannel, "Тенз. ", name1_, VALUE_INT);
     }
     void OnProgramStarted() override {
         FixPosition({position1_, name1_});
@@ -131,26 +132,29 @@ struct COrvTenzoMeterCtrl : CUnitMeter {
 };
 
 ORV_BEGIN_MEMBERS(COrvTenzoMeterCtrl, CUnitMeter)
-ORV_PERSISTED(position1_, "Порядковый номер канала измерений", 0, .since = 0x10000)
-ORV_PERSISTED(name1_, "Имя канала измерений", "", .since = 0x10000)
-ORV_PERSISTED(position2_, "Порядковый номер опорного канала", 0, .since = 0x10000)
-ORV_PERSISTED(name2_, "Имя опорного канала", "", .since = 0x10000)
-ORV_PROPERTY_EX(9, "UseClbFile", GetUseClbFile, SetUseClbFile, useFile_, "Разрешение использования файла калибровки",
-                0, .since = 0x10000)
-ORV_PROPERTY_EX(6, "Mode", GetMode, SetMode, mode_, "Режим измерения по тензодатчику или тензорезистору", 0,
+ORV_ON(kMeasuring, OnMeasuring)
+ORV_ON(kReference, OnReference)
+ORV_ON(kResetValue, OnResetValue)
+ORV_ON(kReset, OnReset)
+ORV_ON(kOnOff, OnOnOff)
+ORV_KEPT(position1_, "Порядковый номер канала измерений", .since = 0x10000)
+ORV_KEPT(name1_, "Имя канала измерений", .since = 0x10000)
+ORV_KEPT(position2_, "Порядковый номер опорного канала", .since = 0x10000)
+ORV_KEPT(name2_, "Имя опорного канала", .since = 0x10000)
+ORV_PROP_EX(9, "UseClbFile", GetUseClbFile, SetUseClbFile, useFile_, "Разрешение использования файла калибровки", .since = 0x10000)
+ORV_PROP_EX(6, "Mode", GetMode, SetMode, mode_, "Режим измерения по тензодатчику или тензорезистору",
+            .since = 0x10000)
+ORV_PROP_NOTIFY(7, "Sensitivity", sensitivity_, "Чувствительность", Changed, .since = 0x10000)
+ORV_PROP_NOTIFY(8, "Limit", limit_, "Предел измерений", Changed, .since = 0x10000)
+ORV_PROP_NOTIFY(10, "ClbFileName", file_, "Файл калибровки", Changed, .since = 0x10000)
+ORV_PROP_NOTIFY(1, "Unit", unit_, "Единица измерения", Changed, .since = 0x10000)
+ORV_PROP_EX(2, "MeasureType", GetMeasureType, SetMeasureType, measure_, "Относительные или абсолютные измерения", .since = 0x10000)
+ORV_PROP_EX(3, "PowerType", GetPowerType, SetPowerType, power_, "Питание постоянным или переменным током",
+            .since = 0x10000)
+ORV_PROP_EX(5, "Inversion", GetInversion, SetInversion, inversion_, "Инверсия", .since = 0x10000)
+ORV_PROP_NOTIFY(11, "Value", reset_, "Число, в которое сбрасывается текущий показатель", Changed,
                 .since = 0x10000)
-ORV_PROPERTY_NOTIFY(7, "Sensitivity", sensitivity_, "Чувствительность", 1.0f, Changed, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(8, "Limit", limit_, "Предел измерений", 10.0f, Changed, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(10, "ClbFileName", file_, "Файл калибровки", "", Changed, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(1, "Unit", unit_, "Единица измерения", "", Changed, .since = 0x10000)
-ORV_PROPERTY_EX(2, "MeasureType", GetMeasureType, SetMeasureType, measure_, "Относительные или абсолютные измерения",
-                0, .since = 0x10000)
-ORV_PROPERTY_EX(3, "PowerType", GetPowerType, SetPowerType, power_, "Питание постоянным или переменным током", 0,
-                .since = 0x10000)
-ORV_PROPERTY_EX(5, "Inversion", GetInversion, SetInversion, inversion_, "Инверсия", 0, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(11, "Value", reset_, "Число, в которое сбрасывается текущий показатель", 0.0f, Changed,
-                    .since = 0x10000)
-ORV_PROPERTY_NOTIFY(4, "Smooth", smooth_, "Сглаживание", 10.0f, Changed, .since = 0x10000)
+ORV_PROP_NOTIFY(4, "Smooth", smooth_, "Сглаживание", Changed, .since = 0x10000)
 ORV_DISP_PROPERTY_EX(12, "Activate", GetActivate, SetActivate)
 ORV_END_MEMBERS()
 

@@ -5,34 +5,34 @@
 
 using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал 1", .comment = "Измерительный канал 1", .x = 0, .y = 0.25f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Канал 2", .comment = "Измерительный канал 2", .x = 0, .y = 0.5f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 3, .name = "Вкл\\Выкл", .comment = "Включение термометра", .x = 0, .y = 0.75f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 4, .name = "Число(Т)", .comment = "Выходные значения термометра", .x = 1, .y = 1 / 3.f,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 5, .name = "Канал", .comment = "Виртуальный канал значений температуры", .x = 1, .y = 2 / 3.f,
-     .direction = PIN_OUTPUT, .type = OUT_POLYSIGNAL, .value = VALUE_INT, .multiLink = true, .hostMark = true}};
+// The channels arrive as their names; the virtual channel goes out as its name with its id.
+constexpr orv::kit::In<std::string> kMeasuring{
+    {.id = 1, .name = "Канал 1", .comment = "Измерительный канал 1", .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::string> kReference{
+    {.id = 2, .name = "Канал 2", .comment = "Измерительный канал 2", .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<std::int32_t> kOnOff{
+    {.id = 3, .name = "Вкл\\Выкл", .comment = "Включение термометра", .multiLink = true}};
+constexpr orv::kit::Out<float> kTemperature{
+    {.id = 4, .name = "Число(Т)", .comment = "Выходные значения термометра", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<std::int32_t> kChannel{{.id = 5, .name = "Канал",
+                                                .comment = "Виртуальный канал значений температуры",
+                                                .type = OUT_POLYSIGNAL, .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kMeasuring, &kReference, &kOnOff, &kTemperature, &kChannel};
 constexpr orv::kit::Shape kShape{.displayName = "Термометр ТС", .sides = {.left = true, .right = true, .bottom = true},
-                                 .width = 180, .height = 68, .version = 0x30000, .pins = kPins, .serverClient = true};
+                                 .width = 180, .height = 68, .version = 0x30000, .serverClient = true,
+                                 .layout = kPins};
 
 constexpr const char* kTypes[] = {"Pt W = 1.391", "Pt W = 1.385", "Cu W = 1.428", "Cu W = 1.426", "Nc W = 1.617"};
 constexpr orv::meters::Choices kType{kTypes, 4};
 
 struct COrvThermoMeterCtrl : CUnitMeter {
     ORV_DECLARE_MEMBERS()
-    COrvThermoMeterCtrl() : CUnitMeter(kShape, "ThermoMeter", 10, {.value = 4, .onOff = 3}) {}
+    COrvThermoMeterCtrl() : CUnitMeter(kShape, "ThermoMeter", 10, &kTemperature) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 && TakeChannel(text, {position1_, name1_}, false) != Binding::Empty && Running())
-            SetPublishTimer();
-        if (pinId == 2) TakeChannel(text, {position2_, name2_}, false);
-        return CUnitMeter::RefreshData(sender, pinId, text, value, valueType);
+    void OnMeasuring(const std::string& text) {
+        if (TakeChannel(text, {position1_, name1_}, false) != Binding::Empty && Running()) SetPublishTimer();
     }
+    void OnReference(const std::string& text) { TakeChannel(text, {position2_, name2_}, false); }
     void OnProgramStarted() override {
         FixPosition({position1_, name1_});
         FixPosition({position2_, name2_});
@@ -41,7 +41,7 @@ struct COrvThermoMeterCtrl : CUnitMeter {
     }
     void OnPublishTimer() override {
         KillPublishTimer();
-        PublishChannel(5, "Темп. ", name1_, VALUE_INT);
+        PublishChannel(kChannel, "Темп. ", name1_, VALUE_INT);
     }
     void SendFields() override {
         Param(0, position1_);
@@ -65,13 +65,16 @@ struct COrvThermoMeterCtrl : CUnitMeter {
 };
 
 ORV_BEGIN_MEMBERS(COrvThermoMeterCtrl, CUnitMeter)
-ORV_PERSISTED(position1_, "Порядковый номер канала измерений", 0, .since = 0x10000)
-ORV_PERSISTED(name1_, "Имя канала измерений", "", .since = 0x10000)
-ORV_PERSISTED(position2_, "Порядковый номер опорного канала", 0, .since = 0x10000)
-ORV_PERSISTED(name2_, "Имя опорного канала", "", .since = 0x10000)
-ORV_PROPERTY_EX(1, "Type", GetType, SetType, type_, "Тип термометра", 0, .since = 0x10000)
-ORV_PROPERTY_NOTIFY(2, "Correction", correction_, "Поправка в градусах", 0.0f, Changed, .since = 0x10000)
-ORV_PROPERTY_EX(3, "Activate", GetActivate, SetActivate, m_on, "Состояние", 1, .since = 0x10000)
+ORV_ON(kMeasuring, OnMeasuring)
+ORV_ON(kReference, OnReference)
+ORV_ON(kOnOff, OnOnOff)
+ORV_KEPT(position1_, "Порядковый номер канала измерений", .since = 0x10000)
+ORV_KEPT(name1_, "Имя канала измерений", .since = 0x10000)
+ORV_KEPT(position2_, "Порядковый номер опорного канала", .since = 0x10000)
+ORV_KEPT(name2_, "Имя опорного канала", .since = 0x10000)
+ORV_PROP_EX(1, "Type", GetType, SetType, type_, "Тип термометра", .since = 0x10000)
+ORV_PROP_NOTIFY(2, "Correction", correction_, "Поправка в градусах", Changed, .since = 0x10000)
+ORV_PROP_EX(3, "Activate", GetActivate, SetActivate, m_on, "Состояние", .since = 0x10000)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvThermoMeterCtrl)

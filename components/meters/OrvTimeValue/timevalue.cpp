@@ -11,16 +11,16 @@
 
 using namespace orv::proto;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал", .comment = "Имя канала", .x = 0, .y = 1 / 3.f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Время", .comment = "Время сервера", .x = 0, .y = 2 / 3.f, .direction = PIN_INPUT,
-     .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 3, .name = "Число(Yn)", .comment = "На выходе получаем значение", .x = 1, .y = 0.5f,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+// The channel arrives as its name; the value 0xFFFF with it names none.
+constexpr orv::kit::In<std::string> kChannel{
+    {.id = 1, .name = "Канал", .comment = "Имя канала", .type = IN_POLYSIGNAL, .value = VALUE_INT}};
+constexpr orv::kit::In<float> kTime{{.id = 2, .name = "Время", .comment = "Время сервера"}};
+constexpr orv::kit::Out<float> kValue{
+    {.id = 3, .name = "Число(Yn)", .comment = "На выходе получаем значение", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kChannel, &kTime, &kValue};
 constexpr orv::kit::Shape kShape{.displayName = "Мгновенное значение", .sides = {.left = true, .right = true},
-                                 .width = 180, .height = 52, .version = 0x10000, .pins = kPins, .managerPin = false,
-                                 .serverClient = true};
+                                 .width = 180, .height = 52, .version = 0x10000, .managerPin = false,
+                                 .serverClient = true, .layout = kPins};
 
 constexpr std::uintptr_t kWaitTimer = 1;
 constexpr int kTries = 10;
@@ -31,25 +31,23 @@ struct COrvTimeValueCtrl : CServerReader {
     ORV_DECLARE_MEMBERS()
     COrvTimeValueCtrl() : CServerReader(kShape, true) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1 && value != 0xFFFF) orv::meters::BindChannel(*this, text, channel_, nullptr, 0);
-        if (pinId == 2) Request(AsFloat(value, valueType, text));
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+    void OnChannel(const std::string& text, const orv::kit::Arrival& a) {
+        if (a.value != 0xFFFF) orv::meters::BindChannel(*this, text, channel_, nullptr, 0);
     }
+    void OnTime(float t) { Request(t); }
     void Request(double t) {
         StopWaiting();
         m_server.NumFileUsed(channel_);
         const double now = m_server.CurrentTime(channel_);
         if (now >= t) {
             Read(t);
-            SendFloat(3, value_);
+            Send(kValue, value_);
             return;
         }
         const double d = t - now;
         if (!(d <= timeWait_)) {
             value_ = 0;
-            SendFloat(3, value_);
+            Send(kValue, value_);
             return;
         }
         requested_ = t;
@@ -68,11 +66,11 @@ struct COrvTimeValueCtrl : CServerReader {
             m_server.CurrentTime(channel_);
             if (Read(requested_)) {
                 StopWaiting();
-                SendFloat(3, value_);
+                Send(kValue, value_);
             } else if (++tries_ >= kTries) {
                 StopWaiting();
                 value_ = 0;
-                SendFloat(3, value_);
+                Send(kValue, value_);
             }
             return 0;
         }
@@ -104,6 +102,8 @@ ORV_ON_MESSAGE(orv::win::WM_TIMER, &COrvTimeValueCtrl::OnTimerMessage)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvTimeValueCtrl, CServerReader)
+ORV_ON(kChannel, OnChannel)
+ORV_ON(kTime, OnTime)
 ORV_DISP_PROPERTY_EX(1, "TimeWait", GetTimeWait, SetTimeWait)
 ORV_END_MEMBERS()
 

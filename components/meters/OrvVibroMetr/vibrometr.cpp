@@ -7,23 +7,22 @@
 using namespace orv::proto;
 using orv::meters::kAverageTexts;
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Канал", .comment = "ID сигнального канала", .x = 0, .y = 1 / 3.f, .direction = PIN_INPUT,
-     .type = IN_POLYSIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Вкл\\Выкл", .comment = "Включение виброметра", .x = 0, .y = 2 / 3.f, .direction = PIN_INPUT,
-     .type = IN_BOOL, .value = VALUE_INT, .multiLink = true},
-    {.id = 3, .name = "Ускор(a)", .comment = "Ускорение", .x = 1, .y = 0.25f, .direction = PIN_OUTPUT,
-     .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 4, .name = "Скор(v)", .comment = "Скорость", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
-     .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true},
-    {.id = 5, .name = "Перем(s)", .comment = "Перемещение", .x = 1, .y = 0.75f, .direction = PIN_OUTPUT,
-     .type = OUT_SIGNAL, .value = VALUE_FLOAT, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<std::int32_t> kOnOff{
+    {.id = 2, .name = "Вкл\\Выкл", .comment = "Включение виброметра", .multiLink = true}};
+constexpr orv::kit::Out<float> kAcceleration{
+    {.id = 3, .name = "Ускор(a)", .comment = "Ускорение", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kVelocity{
+    {.id = 4, .name = "Скор(v)", .comment = "Скорость", .multiLink = true, .hostMark = true}};
+constexpr orv::kit::Out<float> kDisplacement{
+    {.id = 5, .name = "Перем(s)", .comment = "Перемещение", .multiLink = true, .hostMark = true}};
+constexpr const orv::kit::PinHandle* kPins[] = {&CHostMeter::kChannel, &kOnOff, &kAcceleration, &kVelocity,
+                                                &kDisplacement};
 // The base properties go with every save: the channel's name is stored under
 // the same name as one of them and would otherwise be read back as theirs.
 constexpr orv::kit::Shape kShape{.displayName = "Виброметр", .sides = {.left = true, .right = true, .bottom = true},
-                                 .width = 180, .height = 68, .version = 0x30003, .pins = kPins, .serverClient = true,
-                                 .exchangeBookkeeping = false};
-constexpr int kOutputs[] = {3, 4, 5};
+                                 .width = 180, .height = 68, .version = 0x30003, .serverClient = true,
+                                 .exchangeBookkeeping = false, .layout = kPins};
+constexpr const orv::kit::Out<float>* kOutputs[] = {&kAcceleration, &kVelocity, &kDisplacement};
 constexpr CHostMeter::Kind kKind{"Vibrometer", EV_NewVibrometer, EV_VibrometerSRVChanNum, 10, true, kOutputs};
 
 constexpr orv::meters::Choices kAverageTime{kAverageTexts, -1};
@@ -72,17 +71,18 @@ struct COrvVibroMetrCtrl : CHostMeter {
 };
 
 ORV_BEGIN_MEMBERS(COrvVibroMetrCtrl, CHostMeter)
-ORV_PROPERTY_EX(1, "AverageTime", GetAverageTime, SetAverageTime, average_, "Усреднение", 0, .since = 0x10000)
-ORV_PERSISTED(m_position, "Канал", 0, .since = 0x10000)
-ORV_PROPERTY_EX(2, "MeasureType", GetMeasureType, SetMeasureType, measure_, "СКЗ - пик - амплитуда", 0,
-                .since = 0x10000)
-ORV_PROPERTY_EX(4, "Activate", GetActivate, SetActivateOnChange, m_on, "Состояние", 1, .since = 0x10000)
-ORV_PERSISTED(m_channelName, "Имя канала", "", .since = 0x10000)
+ORV_ON(kOnOff, OnOnOff)
+ORV_PROP_EX(1, "AverageTime", GetAverageTime, SetAverageTime, average_, "Усреднение", .since = 0x10000)
+ORV_KEPT(m_position, "Канал", .since = 0x10000)
+ORV_PROP_EX(2, "MeasureType", GetMeasureType, SetMeasureType, measure_, "СКЗ - пик - амплитуда",
+            .since = 0x10000)
+ORV_PROP_EX(4, "Activate", GetActivate, SetActivateOnChange, m_on, "Состояние", .since = 0x10000)
+ORV_KEPT(m_channelName, "Имя канала", .since = 0x10000)
 ORV_EXCHANGE(ExchangeOldReaction)
-ORV_PROPERTY_EX(5, "FIR", GetFIR, SetFIR, band_, "Фильтрация:2 - 200 Гц; 10 - 1000 Гц; 3 - 10000 Гц; 2 - 10 Гц;", 0,
-                .since = 0x10002)
-ORV_PROPERTY_EX(3, "ReactionTime", GetReactionTime, SetReactionTime, m_reaction,
-                "Минимальное время сервера для работы", 0.0f, .since = 0x30003)
+ORV_PROP_EX(5, "FIR", GetFIR, SetFIR, band_, "Фильтрация:2 - 200 Гц; 10 - 1000 Гц; 3 - 10000 Гц; 2 - 10 Гц;",
+            .since = 0x10002)
+ORV_PROP_EX(3, "ReactionTime", GetReactionTime, SetReactionTime, m_reaction,
+            "Минимальное время сервера для работы", .since = 0x30003)
 ORV_DISP_METHOD(6, "MultiVibrometerData", MultiVibrometerData)
 ORV_END_MEMBERS()
 

@@ -10,9 +10,8 @@ using orv::meters::kAverageTime;
 // the same name as one of them and would otherwise be read back as theirs.
 constexpr orv::kit::Shape kShape{.displayName = "Вольтметр переменного тока",
                                  .sides = {.left = true, .right = true, .bottom = true}, .width = 180, .height = 52,
-                                 .version = 0x30000, .pins = orv::meters::kVoltmeterPins,
-                                 .serverClient = true,
-                                 .exchangeBookkeeping = false};
+                                 .version = 0x30000, .serverClient = true, .exchangeBookkeeping = false,
+                                 .layout = orv::meters::kVoltmeterPins};
 constexpr CHostMeter::Kind kKind{"VoltMeter", EV_NewVoltmeterAC, EV_VoltmeterACSRVChanNum, 0, false,
                                  orv::meters::kVoltmeterOutputs};
 
@@ -45,13 +44,14 @@ struct COrvVoltmetrCtrl : CHostMeter {
 };
 
 ORV_BEGIN_MEMBERS(COrvVoltmetrCtrl, CHostMeter)
-ORV_PROPERTY_EX(1, "AverageTime", GetAverageTime, SetAverageTime, average_, "Усреднение", 0, .since = 0x10000)
-ORV_PERSISTED(m_position, "Канал", 0, .since = 0x10000)
-ORV_PROPERTY_EX(2, "MeasureType", GetMeasureType, SetMeasureType, measure_, "СКЗ - пик - амплитуда", 0,
-                .since = 0x10000)
-ORV_PROPERTY_EX(3, "Activate", GetActivate, SetActivate, m_on, "Состояние", 1, .since = 0x10000)
-ORV_PERSISTED(m_channelName, "Имя канала", "", .since = 0x10000)
-ORV_PROPERTY_EX(4, "Scale", GetScale, SetScale, scale_, "Масштаб", 0, .since = 0x10001)
+ORV_ON(orv::meters::kVoltmeterOnOff, OnOnOff)
+ORV_PROP_EX(1, "AverageTime", GetAverageTime, SetAverageTime, average_, "Усреднение", .since = 0x10000)
+ORV_KEPT(m_position, "Канал", .since = 0x10000)
+ORV_PROP_EX(2, "MeasureType", GetMeasureType, SetMeasureType, measure_, "СКЗ - пик - амплитуда",
+            .since = 0x10000)
+ORV_PROP_EX(3, "Activate", GetActivate, SetActivate, m_on, "Состояние", .since = 0x10000)
+ORV_KEPT(m_channelName, "Имя канала", .since = 0x10000)
+ORV_PROP_EX(4, "Scale", GetScale, SetScale, scale_, "Масштаб", .since = 0x10001)
 ORV_DISP_METHOD(10, "MultiVoltmeterACData", MultiVoltmeterACData)
 ORV_END_MEMBERS()
 

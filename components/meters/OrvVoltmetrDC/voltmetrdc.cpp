@@ -10,9 +10,8 @@ using orv::meters::kAverageTime;
 // the same name as one of them and would otherwise be read back as theirs.
 constexpr orv::kit::Shape kShape{.displayName = "Вольтметр постоянного тока",
                                  .sides = {.left = true, .right = true, .bottom = true}, .width = 180, .height = 52,
-                                 .version = 0x30000, .pins = orv::meters::kVoltmeterPins,
-                                 .serverClient = true,
-                                 .exchangeBookkeeping = false};
+                                 .version = 0x30000, .serverClient = true, .exchangeBookkeeping = false,
+                                 .layout = orv::meters::kVoltmeterPins};
 constexpr CHostMeter::Kind kKind{"VoltMeterDC", EV_NewVoltmeter, EV_VoltmeterDCSRVChanNum, 15, true,
                                  orv::meters::kVoltmeterOutputs};
 
@@ -34,12 +33,13 @@ struct COrvVoltmetrDCCtrl : CHostMeter {
 };
 
 ORV_BEGIN_MEMBERS(COrvVoltmetrDCCtrl, CHostMeter)
-ORV_PROPERTY_EX(1, "AverageTime", GetAverageTime, SetAverageTime, average_, "Усреднение", 0, .since = 0x10000)
-ORV_PROPERTY_EX(3, "Activate", GetActivate, SetActivate, m_on, "Состояние", 1, .since = 0x10000)
-ORV_PERSISTED(m_position, "Канал", 0, .since = 0x10000)
-ORV_PERSISTED(m_channelName, "Имя канала", "", .since = 0x10000)
-ORV_PROPERTY_EX(2, "ReactionTime", GetReactionTime, SetReactionTime, m_reaction,
-                "Минимальное время сервера для работы", 0.0f, .since = 0x10001)
+ORV_ON(orv::meters::kVoltmeterOnOff, OnOnOff)
+ORV_PROP_EX(1, "AverageTime", GetAverageTime, SetAverageTime, average_, "Усреднение", .since = 0x10000)
+ORV_PROP_EX(3, "Activate", GetActivate, SetActivate, m_on, "Состояние", .since = 0x10000)
+ORV_KEPT(m_position, "Канал", .since = 0x10000)
+ORV_KEPT(m_channelName, "Имя канала", .since = 0x10000)
+ORV_PROP_EX(2, "ReactionTime", GetReactionTime, SetReactionTime, m_reaction,
+            "Минимальное время сервера для работы", .since = 0x10001)
 ORV_DISP_METHOD(4, "MultiVDCData", MultiVDCData)
 ORV_END_MEMBERS()
 

@@ -89,6 +89,11 @@ void CUnitFrontEnd::FixPosition(BoundChannel channel, bool takeName) {
     if (takeName && !m_inChannels.empty()) channel.name = m_inChannels.front().name;
 }
 
+void CUnitFrontEnd::PublishChannel(const orv::kit::PinHandle& pin, std::string_view prefix, std::string& sourceName,
+                                   int valueType) {
+    PublishChannel(PinId(pin), prefix, sourceName, valueType);
+}
+
 void CUnitFrontEnd::PublishChannel(int pinId, std::string_view prefix, std::string& sourceName, int valueType) {
     if (sourceName.empty()) {
         if (m_inChannels.empty()) return;
@@ -97,7 +102,7 @@ void CUnitFrontEnd::PublishChannel(int pinId, std::string_view prefix, std::stri
     const std::string name = std::string(prefix) + sourceName;
     for (const auto& c : m_inChannels)
         if (c.name == name) m_virtualChannelId = c.channelId;
-    SendValueToLinks(pinId, name + ";", m_virtualChannelId, valueType);
+    if (pinId > 0) SendValueToLinks(pinId, name + ";", m_virtualChannelId, valueType);
 }
 
 void CUnitFrontEnd::SetPublishTimer(unsigned ms) { orv::win::SetTimer(handle(), kPublishTimer, ms); }

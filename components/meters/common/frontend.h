@@ -117,6 +117,10 @@ protected:
     // Publishes the virtual channel named prefix + source's name on the pin:
     // without a stored name the first list entry's is taken and stored (with
     // an empty list nothing is published).
+    void PublishChannel(const orv::kit::PinHandle& pin, std::string_view prefix, std::string& sourceName,
+                        int valueType);
+    // The same on the output with that id, for the front-ends of other groups
+    // that still declare their pins by number.
     void PublishChannel(int pinId, std::string_view prefix, std::string& sourceName, int valueType);
     void SetPublishTimer(unsigned ms = 500);
     void KillPublishTimer();

@@ -10,6 +10,7 @@ ORV_ON_MESSAGE(WM_ORV_SOFT_TIMER, &CHostMeter::OnSoftTimer)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(CHostMeter, COrvBasicOle)
+ORV_ON(kChannel, OnChannel)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()
 
@@ -51,22 +52,19 @@ void CHostMeter::SetActivate(orv::com::VariantBool v) {
     SetModifiedFlag();
 }
 
-std::int32_t CHostMeter::RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text,
-                                     std::int32_t value, std::int32_t valueType) {
-    if (pinId == 1) {
-        ParseChannelNames(text, -1);
-        if (m_tempChannels.empty()) {
-            m_channelName.clear();
-            for (int pin : m_kind.outputs) SendFloat(pin, 0.0f);
-        } else if (orv::meters::BindChannel(*this, text, m_position, &m_channelName) == orv::meters::Binding::Found) {
-            Report(m_kind.channel, m_position);
-        }
+void CHostMeter::OnChannel(const std::string& text) {
+    ParseChannelNames(text, -1);
+    if (m_tempChannels.empty()) {
+        m_channelName.clear();
+        for (const auto* pin : m_kind.outputs) Send(*pin, 0.0f);
+    } else if (orv::meters::BindChannel(*this, text, m_position, &m_channelName) == orv::meters::Binding::Found) {
+        Report(m_kind.channel, m_position);
     }
-    if (pinId == 2) {
-        m_on = AsInt(value, valueType, text);
-        if (m_kind.settles && m_on == 1) RestartSettling();
-    }
-    return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
+}
+
+void CHostMeter::OnOnOff(std::int32_t v) {
+    m_on = v;
+    if (m_kind.settles && m_on == 1) RestartSettling();
 }
 
 CHostMeter::LRESULT CHostMeter::OnSoftTimer(WPARAM, LPARAM) {
@@ -82,7 +80,7 @@ void CHostMeter::PassOn(std::initializer_list<float> values) {
     auto pin = m_kind.outputs.begin();
     for (float v : values) {
         if (pin == m_kind.outputs.end()) break;
-        SendFloat(*pin++, v);
+        Send(**pin++, v);
     }
 }
 

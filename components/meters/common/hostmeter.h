@@ -21,17 +21,6 @@
 
 namespace orv::meters {
 
-// The pins of the DC and AC voltmeters, and their one value output.
-inline constexpr orv::kit::PinSpec kVoltmeterPins[] = {
-    {.id = 1, .name = "Канал", .comment = "ID сигнального канала", .x = 0, .y = 1 / 3.f,
-     .direction = orv::proto::PIN_INPUT, .type = orv::proto::IN_POLYSIGNAL, .value = orv::proto::VALUE_INT},
-    {.id = 2, .name = "Вкл\\Выкл", .comment = "Включение вольтметра", .x = 0, .y = 2 / 3.f,
-     .direction = orv::proto::PIN_INPUT, .type = orv::proto::IN_BOOL, .value = orv::proto::VALUE_INT,
-     .multiLink = true},
-    {.id = 3, .name = "Число(Yn)", .comment = "Выходные значения вольтметра", .x = 1, .y = 0.5f,
-     .direction = orv::proto::PIN_OUTPUT, .type = orv::proto::OUT_SIGNAL, .value = orv::proto::VALUE_FLOAT,
-     .multiLink = true, .hostMark = true}};
-inline constexpr int kVoltmeterOutputs[] = {3};
 
 // The next number of a kind of meter in this process (0 first).
 std::int32_t NextMeterNumber(const char* kind);
@@ -48,8 +37,14 @@ public:
         orv::com::DispId channel;   // the channel event
         std::int32_t queue;         // 0: not set
         bool settles;
-        std::span<const int> outputs;  // the value pins, in the order of a result's values
+        std::span<const orv::kit::Out<float>* const> outputs;  // the value pins, in the order of a result's values
     };
+    // The channel input every meter of the family has first: the channel arrives as its name.
+    static constexpr orv::kit::In<std::string> kChannel{{.id = 1,
+                                                         .name = "Канал",
+                                                         .comment = "ID сигнального канала",
+                                                         .type = orv::proto::IN_POLYSIGNAL,
+                                                         .value = orv::proto::VALUE_INT}};
     CHostMeter(const orv::kit::Shape& shape, const Kind& kind) : COrvBasicOle(shape), m_kind(kind) {}
     ~CHostMeter() override;
 
@@ -57,8 +52,9 @@ public:
     void OnClose(std::uint32_t saveOption) override;
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override;
     void applyChannels() override;
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override;
+    void OnChannel(const std::string& text);
+    // The handler of a member's on/off input: 1 is on (and restarts the settling), anything else off.
+    void OnOnOff(std::int32_t v);
     void AboutBox();
 
     orv::com::VariantBool GetActivate() { return orv::com::toVariantBool(m_on != 0); }
@@ -96,3 +92,16 @@ private:
     bool m_settling = true;
     int m_seconds = 0;
 };
+
+namespace orv::meters {
+
+// The DC and AC voltmeters' switch and their one value output.
+inline constexpr orv::kit::In<std::int32_t> kVoltmeterOnOff{
+    {.id = 2, .name = "Вкл\\Выкл", .comment = "Включение вольтметра", .multiLink = true}};
+inline constexpr orv::kit::Out<float> kVoltmeterValue{
+    {.id = 3, .name = "Число(Yn)", .comment = "Выходные значения вольтметра", .multiLink = true, .hostMark = true}};
+inline constexpr const orv::kit::PinHandle* kVoltmeterPins[] = {&CHostMeter::kChannel, &kVoltmeterOnOff,
+                                                                &kVoltmeterValue};
+inline constexpr const orv::kit::Out<float>* kVoltmeterOutputs[] = {&kVoltmeterValue};
+
+}  // namespace orv::meters

@@ -9,18 +9,13 @@
 
 class CUnitMeter : public CUnitFrontEnd {
 public:
-    struct Pins {
-        int value = 0;  // the measured value's output; 0: results are not passed on
-        int onOff = 0;  // the on/off input; 0: none
-    };
-    CUnitMeter(const orv::kit::Shape& shape, std::string program, std::int32_t queue, Pins pins)
-        : CUnitFrontEnd(shape, std::move(program), queue), m_meterPins(pins) {}
+    // value: the measured value's output; none: results are not passed on.
+    CUnitMeter(const orv::kit::Shape& shape, std::string program, std::int32_t queue,
+               const orv::kit::Out<float>* value)
+        : CUnitFrontEnd(shape, std::move(program), queue), m_value(value) {}
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (m_meterPins.onOff && pinId == m_meterPins.onOff) m_on = AsInt(value, valueType, text) != 0;
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
-    }
+    // The handler of a member's on/off input: any value but 0 is on.
+    void OnOnOff(std::int32_t v) { m_on = v != 0 ? 1 : 0; }
 
     orv::com::VariantBool GetActivate() { return orv::com::toVariantBool(m_on != 0); }
     void SetActivate(orv::com::VariantBool v) {
@@ -34,7 +29,7 @@ protected:
 
     void OnUnitResult() override {
         float v = 0;
-        if (FetchResult(v) && m_meterPins.value && PassesResult()) SendFloat(m_meterPins.value, v);
+        if (FetchResult(v) && m_value && PassesResult()) Send(*m_value, v);
     }
 
     // A channel text arrived for channel. An empty text with clearOnEmpty
@@ -45,7 +40,7 @@ protected:
         if (b == Binding::Empty) {
             if (clearOnEmpty) {
                 channel.name.clear();
-                if (m_meterPins.value) SendFloat(m_meterPins.value, 0.0f);
+                if (m_value) Send(*m_value, 0.0f);
             }
         } else if (Running()) {
             SendParams();
@@ -56,5 +51,5 @@ protected:
     std::int32_t m_on = 1;
 
 private:
-    Pins m_meterPins;
+    const orv::kit::Out<float>* m_value;
 };

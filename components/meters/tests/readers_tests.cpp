@@ -305,6 +305,25 @@ TEST_F(ReaderTest, FormulaChannelAnnouncesItselfOnceAndNamesItsChannelASecondInt
     EXPECT_EQ(again.get("MaxLevel").to<float>().value_or(-1), 50.0f);
 }
 
+// A polling frequency saved outside 1…1000 (by hand, or by an older build
+// that let it through) loads within them: 0 would poll nothing, a huge one
+// would flood the output each second.
+TEST_F(ReaderTest, ServerTimeLoadsItsPollingFrequencyWithinItsLimits) {
+    for (const auto& [saved, loaded] : {std::pair{0, 1}, std::pair{-3, 1}, std::pair{100000, 1000}, std::pair{40, 40}}) {
+        SCOPED_TRACE(saved);
+        ComponentBench b("OrvServerTime");
+        b.put("Auto", Variant(true));
+        const CPropertyBag stored = savedBag(b.control());
+        CPropertyBag bag;
+        for (const auto& e : stored.entries())
+            bag.add(e.name, e.name == "Частота опроса" ? Variant(std::int32_t(saved)) : e.value);
+        Reloaded again(host, "OrvServerTime", bag);
+        ASSERT_NE(again.control(), nullptr);
+        EXPECT_EQ(asInt(again.get("Frequency")), loaded);
+        EXPECT_TRUE(again.get("Auto").to<bool>().value_or(false));
+    }
+}
+
 // The filter keeps its channel and output name from 3.0.1 on, the formula
 // channel its five settings from 1.0.1 on; data saved before keeps the defaults.
 TEST_F(ReaderTest, OlderDataKeepsTheDefaultsOfWhatItDidNotStore) {
