@@ -313,10 +313,11 @@ ORV_DISP_INDEXED_PROPERTY(3, "Смещение канала генератора
 ORV_DISP_INDEXED_PROPERTY(4, "Заполнение канала генератора", GetFill, SetFill)
 ORV_DISP_INDEXED_PROPERTY(5, "Уровень 2 канала генератора", GetLevel2, SetLevel2)
 ORV_DISP_INDEXED_PROPERTY(6, "Фаза 2 канала генератора", GetPhase2, SetPhase2)
-ORV_DISP_PROPERTY_EX(7, "Частота сигнала", GetFrequency, SetFrequency)
-ORV_DISP_PROPERTY_EX(8, "Количество генераторов", GetQuantity, SetQuantity)
+ORV_DISP_PROPERTY_EX_NAMED(7, "Частота сигнала", "Frequency", GetFrequency, SetFrequency)
+ORV_DISP_PROPERTY_EX_NAMED(8, "Количество генераторов", "Quantity", GetQuantity, SetQuantity)
 ::orv::com::DispatchEntry{9, "Параметрический список каналов генератора", ::orv::com::MemberKind::Property,
-                          ::orv::com::VT_BSTR, nullptr, 0, &COrvMultiGenCtrl::GenListGet, &COrvMultiGenCtrl::GenListPut},
+                          ::orv::com::VT_BSTR, nullptr, 0, &COrvMultiGenCtrl::GenListGet, &COrvMultiGenCtrl::GenListPut,
+                          nullptr, false, "GenList"},
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvMultiGenCtrl)
