@@ -590,6 +590,11 @@ void SensorBus::start() {
     impl_->thread = std::thread([this] { impl_->run(); });
 }
 
+bool SensorBus::running() const {
+    std::lock_guard lk(impl_->threadMutex);
+    return impl_->thread.joinable();
+}
+
 void SensorBus::stop() {
     {
         std::lock_guard lk(impl_->threadMutex);
@@ -705,6 +710,7 @@ struct ProcessBus {
     std::mutex mutex;
     std::shared_ptr<Stand> stand;
     std::unique_ptr<SensorBus> bus;
+    int clients = 0;
     // At exit the memory and its lock are removed.
     ~ProcessBus() {
         std::lock_guard lock(mutex);
@@ -734,10 +740,34 @@ void followProcessStand(const std::shared_ptr<Stand>& stand) {
     if (!stand) return;
     std::string error;
     p.bus = SensorBus::create(stand, &error);
-    if (p.bus)
-        p.bus->start();
-    else
+    if (!p.bus)
         std::fprintf(stderr, "data server: %s\n", error.c_str());
+    else if (p.clients > 0)
+        p.bus->start();
+}
+
+SensorBusClient::SensorBusClient() {
+    ProcessBus& p = processBus();
+    std::lock_guard lock(p.mutex);
+    if (++p.clients == 1 && p.bus) p.bus->start();
+}
+
+SensorBusClient::~SensorBusClient() {
+    ProcessBus& p = processBus();
+    std::lock_guard lock(p.mutex);
+    if (--p.clients == 0 && p.bus) p.bus->stop();
+}
+
+int sensorBusClients() {
+    ProcessBus& p = processBus();
+    std::lock_guard lock(p.mutex);
+    return p.clients;
+}
+
+bool processSensorBusRunning() {
+    ProcessBus& p = processBus();
+    std::lock_guard lock(p.mutex);
+    return p.bus && p.bus->running();
 }
 
 }  // namespace orv::dataserver

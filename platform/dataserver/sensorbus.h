@@ -49,6 +49,7 @@ public:
     // The pass thread (5 ms), started and stopped.
     void start();
     void stop();
+    bool running() const;
     // One pass: answers a pending request that is due and drains the mailboxes.
     void pump();
 
@@ -127,5 +128,21 @@ private:
 SensorBus* processSensorBus();
 // What process_stand.cpp calls when the process's stand changes (null: dropped).
 void followProcessStand(const std::shared_ptr<Stand>& stand);
+
+// A client of the process's bus (a sensor module's memory, an event channel's
+// ring), held for as long as it looks at the memories. The bus's pass thread
+// runs only while some client is held: with none, nothing asks and nothing
+// reads, and an idle program is not woken for it. A bus made while clients are
+// held (the stand replaced) starts at once.
+class SensorBusClient {
+public:
+    SensorBusClient();
+    ~SensorBusClient();
+    SensorBusClient(const SensorBusClient&) = delete;
+    SensorBusClient& operator=(const SensorBusClient&) = delete;
+};
+// For tests: the clients held now, and whether the process's bus runs its thread.
+int sensorBusClients();
+bool processSensorBusRunning();
 
 }  // namespace orv::dataserver
