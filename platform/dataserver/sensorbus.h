@@ -46,10 +46,14 @@ public:
     SensorBus(const SensorBus&) = delete;
     SensorBus& operator=(const SensorBus&) = delete;
 
-    // The pass thread (5 ms), started and stopped.
+    // The pass thread (5 ms), started and stopped by hand: a bus stopped by
+    // hand is pumped by its owner and its clients no longer start it.
     void start();
     void stop();
     bool running() const;
+    // The process's clients (SensorBusClient): the first held starts the
+    // thread, the last let go stops it, unless the bus was stopped by hand.
+    void serveClients(bool on);
     // One pass: answers a pending request that is due and drains the mailboxes.
     void pump();
 

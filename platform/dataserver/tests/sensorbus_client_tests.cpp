@@ -57,5 +57,20 @@ TEST(SensorBusClients, TheThreadRunsOnlyWhileAClientIsHeld) {
     EXPECT_TRUE(processSensorBusRunning());
 }
 
+TEST(SensorBusClients, ABusStoppedByHandStaysStoppedUntilStartedByHand) {
+    ProcessBusScope scope;
+    setProcessStand(Stand::create(StandConfig::builtIn(), std::make_shared<ManualClock>()));
+    SensorBus* bus = processSensorBus();
+    ASSERT_NE(bus, nullptr);
+    bus->stop();  // its owner pumps it
+    {
+        SensorBusClient client;
+        EXPECT_FALSE(processSensorBusRunning());
+        bus->start();
+        EXPECT_TRUE(processSensorBusRunning());
+    }
+    EXPECT_FALSE(processSensorBusRunning()) << "the last client let go";
+}
+
 }  // namespace
 }  // namespace orv::dataserver
