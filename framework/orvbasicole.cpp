@@ -1,5 +1,7 @@
 #include "framework/orvbasicole.h"
 
+#include <unordered_map>
+
 #include <QMessageBox>
 
 #include <algorithm>
@@ -128,8 +130,22 @@ ModuleState& COrvBasicOle::moduleState() const {
     return state ? *state : frameworkModuleState();
 }
 
+namespace {
+
+// The registry entry of each registered window (handles are never reused), so
+// that a closing control clears its own entry without looking through every
+// instance of its library: closing a project stays linear in its size.
+std::unordered_map<HWND, int>& instanceEntries() {
+    static auto* entries = new std::unordered_map<HWND, int>;  // UI thread only; kept for the process
+    return *entries;
+}
+
+}  // namespace
+
 int RegisterInstance(COrvBasicOle& control, HWND window, int number) {
-    return control.moduleState().RegisterInstance(window, number);
+    const int entry = control.moduleState().RegisterInstance(window, number);
+    instanceEntries().try_emplace(window, entry);
+    return entry;
 }
 
 int COrvBasicOle::OnCreateBase(const orv::win::CreateParams*, const std::string&) {
@@ -217,8 +233,12 @@ void COrvBasicOle::ExchangeRows(CPropExchange* px) {
 }
 
 void COrvBasicOle::OnClose(std::uint32_t saveOption) {
-    for (auto& entry : moduleState().instances)
-        if (entry.window == m_ownWindow) entry.window = 0;
+    if (const auto found = instanceEntries().find(m_ownWindow); found != instanceEntries().end()) {
+        auto& instances = moduleState().instances;
+        const auto entry = static_cast<std::size_t>(found->second);
+        if (entry < instances.size() && instances[entry].window == m_ownWindow) instances[entry].window = 0;
+        instanceEntries().erase(found);
+    }
     for (const auto& link : m_links)
         orv::win::PostMessage(link.peerWindow, WM_ORV_PEER_CLOSED, m_ownWindow, 0);
     if (m_serverConnection) fire(EV_connectToServer, std::int32_t(0), uniqueIdent);

@@ -133,9 +133,14 @@ TEST(Protocol, DesignInstancesRegisterAndNumberTheirCaptions) {
     EXPECT_EQ(module.instances[0].number, 0);
     EXPECT_EQ(design.component(a)->Caption, "Реле_1");
     const int b = design.add(make());
+    const auto bWindow = module.instances[1].window;
+    // Closing clears the closing instance's own entry and no other.
     design.close(a);
-    design.close(b);
     EXPECT_EQ(module.instances[0].window, 0u);
+    EXPECT_EQ(module.instances[1].window, bWindow);
+    EXPECT_NE(bWindow, 0u);
+    design.close(b);
+    EXPECT_EQ(module.instances[1].window, 0u);
     // Operator-view instances are not registered.
     operatorPage.add(make());
     EXPECT_EQ(module.instances.size(), 2u);

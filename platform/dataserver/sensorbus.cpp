@@ -240,6 +240,7 @@ struct SensorBus::Impl {
     std::mutex threadMutex;
     std::condition_variable wake;
     bool stopping = false;
+    bool byHand = false;  // stopped by its owner, who pumps it
     std::thread thread;
 
     // Whether both memories still have their whole size. Another program may
@@ -584,15 +585,46 @@ SensorBus::~SensorBus() {
 }
 
 void SensorBus::start() {
+    {
+        std::lock_guard lk(impl_->threadMutex);
+        impl_->byHand = false;
+    }
+    serveClients(true);
+}
+
+void SensorBus::serveClients(bool on) {
+    if (!on) {
+        {
+            std::lock_guard lk(impl_->threadMutex);
+            if (impl_->byHand) return;
+            impl_->stopping = true;
+        }
+        impl_->wake.notify_all();
+        if (impl_->thread.joinable()) impl_->thread.join();
+        return;
+    }
+    {
+        std::lock_guard lk(impl_->threadMutex);
+        if (impl_->byHand || impl_->thread.joinable()) return;
+    }
+    // A client that comes finds the memories as they stand now (the events
+    // that fell due while nobody looked are in the rings) before it reads.
+    impl_->pass();
     std::lock_guard lk(impl_->threadMutex);
-    if (impl_->thread.joinable()) return;
+    if (impl_->byHand || impl_->thread.joinable()) return;
     impl_->stopping = false;
     impl_->thread = std::thread([this] { impl_->run(); });
+}
+
+bool SensorBus::running() const {
+    std::lock_guard lk(impl_->threadMutex);
+    return impl_->thread.joinable();
 }
 
 void SensorBus::stop() {
     {
         std::lock_guard lk(impl_->threadMutex);
+        impl_->byHand = true;
         impl_->stopping = true;
     }
     impl_->wake.notify_all();
@@ -705,16 +737,21 @@ struct ProcessBus {
     std::mutex mutex;
     std::shared_ptr<Stand> stand;
     std::unique_ptr<SensorBus> bus;
-    // At exit the memory and its lock are removed.
-    ~ProcessBus() {
-        std::lock_guard lock(mutex);
-        bus.reset();
-    }
+    int clients = 0;
 };
 
 ProcessBus& processBus() {
-    static ProcessBus holder;
-    return holder;
+    // Kept for the life of the process: a client may let go of the bus after
+    // the process's static objects are gone. At exit the bus stops and its
+    // memory and lock are removed.
+    static auto* holder = new ProcessBus;
+    static struct AtExit {
+        ~AtExit() {
+            std::lock_guard lock(holder->mutex);
+            holder->bus.reset();
+        }
+    } atExit;
+    return *holder;
 }
 
 }  // namespace
@@ -734,10 +771,34 @@ void followProcessStand(const std::shared_ptr<Stand>& stand) {
     if (!stand) return;
     std::string error;
     p.bus = SensorBus::create(stand, &error);
-    if (p.bus)
-        p.bus->start();
-    else
+    if (!p.bus)
         std::fprintf(stderr, "data server: %s\n", error.c_str());
+    else if (p.clients > 0)
+        p.bus->serveClients(true);
+}
+
+SensorBusClient::SensorBusClient() {
+    ProcessBus& p = processBus();
+    std::lock_guard lock(p.mutex);
+    if (++p.clients == 1 && p.bus) p.bus->serveClients(true);
+}
+
+SensorBusClient::~SensorBusClient() {
+    ProcessBus& p = processBus();
+    std::lock_guard lock(p.mutex);
+    if (--p.clients == 0 && p.bus) p.bus->serveClients(false);
+}
+
+int sensorBusClients() {
+    ProcessBus& p = processBus();
+    std::lock_guard lock(p.mutex);
+    return p.clients;
+}
+
+bool processSensorBusRunning() {
+    ProcessBus& p = processBus();
+    std::lock_guard lock(p.mutex);
+    return p.bus && p.bus->running();
 }
 
 }  // namespace orv::dataserver

@@ -46,9 +46,14 @@ public:
     SensorBus(const SensorBus&) = delete;
     SensorBus& operator=(const SensorBus&) = delete;
 
-    // The pass thread (5 ms), started and stopped.
+    // The pass thread (5 ms), started and stopped by hand: a bus stopped by
+    // hand is pumped by its owner and its clients no longer start it.
     void start();
     void stop();
+    bool running() const;
+    // The process's clients (SensorBusClient): the first held starts the
+    // thread, the last let go stops it, unless the bus was stopped by hand.
+    void serveClients(bool on);
     // One pass: answers a pending request that is due and drains the mailboxes.
     void pump();
 
@@ -127,5 +132,21 @@ private:
 SensorBus* processSensorBus();
 // What process_stand.cpp calls when the process's stand changes (null: dropped).
 void followProcessStand(const std::shared_ptr<Stand>& stand);
+
+// A client of the process's bus (a sensor module's memory, an event channel's
+// ring), held for as long as it looks at the memories. The bus's pass thread
+// runs only while some client is held: with none, nothing asks and nothing
+// reads, and an idle program is not woken for it. A bus made while clients are
+// held (the stand replaced) starts at once.
+class SensorBusClient {
+public:
+    SensorBusClient();
+    ~SensorBusClient();
+    SensorBusClient(const SensorBusClient&) = delete;
+    SensorBusClient& operator=(const SensorBusClient&) = delete;
+};
+// For tests: the clients held now, and whether the process's bus runs its thread.
+int sensorBusClients();
+bool processSensorBusRunning();
 
 }  // namespace orv::dataserver

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <semaphore>
@@ -28,28 +29,36 @@ QEvent::Type postedType() {
   return type;
 }
 
-QEvent::Type batchType() {
-  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-  return type;
-}
-
 QEvent::Type sentType() {
   static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
   return type;
 }
 
-struct PostedMessage : QEvent {
-  PostedMessage(HWND h, UINT m, WPARAM w, LPARAM l)
-      : QEvent(postedType()), hwnd(h), message(m), wParam(w), lParam(l) {}
-  HWND hwnd;
-  UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
+// Posted messages wait in one queue of their own, in the order they were
+// posted from whatever thread. The event loop is told once: the first message
+// into an empty queue queues one event, and everything posted until that event
+// is handled rides on it, so a burst of posts is one wake-up of the UI thread.
+struct PostedQueue {
+  std::mutex mutex;
+  std::deque<PostedItem> items;
+  bool told = false;  // an event for the queue is in the event loop, not yet handled
 };
 
-struct PostedBatch : QEvent {
-  explicit PostedBatch(std::vector<PostedItem> b) : QEvent(batchType()), items(std::move(b)) {}
-  std::vector<PostedItem> items;
+PostedQueue& postedQueue() {
+  static auto* q = new PostedQueue;  // kept for the life of the process
+  return *q;
+}
+
+// Tells the event loop that the posted queue has messages. An event lost with
+// its application lets the next post tell the loop again.
+struct PostedWake : QEvent {
+  PostedWake() : QEvent(postedType()) {}
+  ~PostedWake() override {
+    if (handled) return;
+    std::lock_guard lock(postedQueue().mutex);
+    postedQueue().told = false;
+  }
+  bool handled = false;
 };
 
 // A message sent from another thread. The sender waits until the event is
@@ -75,14 +84,36 @@ LRESULT deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 // Lives on the UI thread and receives the posted and the cross-thread sent messages.
 class Dispatcher : public QObject {
  public:
+  // One pass over the posted queue: the messages queued when it starts, taken
+  // one at a time from the front. What their handlers post waits for the next
+  // pass (its own wake-up), so a window that posts to itself from its handler
+  // does not keep the loop from everything else. A handler that runs an event
+  // loop of its own (a modal dialog) lets that loop take the following
+  // messages from the same front, so the order holds either way.
+  static void deliverPosted() {
+    PostedQueue& q = postedQueue();
+    std::size_t left = 0;
+    {
+      std::lock_guard lock(q.mutex);
+      q.told = false;
+      left = q.items.size();
+    }
+    for (; left > 0; --left) {
+      PostedItem m;
+      {
+        std::lock_guard lock(q.mutex);
+        if (q.items.empty()) return;
+        m = q.items.front();
+        q.items.pop_front();
+      }
+      deliver(m.hwnd, m.message, m.wParam, m.lParam);
+    }
+  }
+
   bool event(QEvent* e) override {
     if (e->type() == postedType()) {
-      auto* m = static_cast<PostedMessage*>(e);
-      deliver(m->hwnd, m->message, m->wParam, m->lParam);
-      return true;
-    }
-    if (e->type() == batchType()) {
-      for (const PostedItem& m : static_cast<PostedBatch*>(e)->items) deliver(m.hwnd, m.message, m.wParam, m.lParam);
+      static_cast<PostedWake*>(e)->handled = true;
+      deliverPosted();
       return true;
     }
     if (e->type() == sentType()) {
@@ -239,19 +270,45 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return result;
 }
 
+namespace {
+
+// Appends the messages to the posted queue and tells the event loop when it
+// has not been told yet.
+template <typename Append>
+bool enqueuePosted(Dispatcher* d, Append append) {
+  PostedQueue& q = postedQueue();
+  bool tell = false;
+  {
+    std::lock_guard lock(q.mutex);
+    if (!append(q.items)) return true;
+    tell = !q.told;
+    q.told = true;
+  }
+  // Outside the lock: a wake-up lost with the application clears the flag
+  // under the same lock in its destructor.
+  if (tell) QCoreApplication::postEvent(d, new PostedWake);
+  return true;
+}
+
+}  // namespace
+
 bool PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!IsWindow(hwnd)) return false;
   Dispatcher* d = dispatcher();
   if (!d) return false;
-  QCoreApplication::postEvent(d, new PostedMessage(hwnd, message, wParam, lParam));
-  return true;
+  return enqueuePosted(d, [&](std::deque<PostedItem>& items) {
+    items.push_back({hwnd, message, wParam, lParam});
+    return true;
+  });
 }
 
 bool PostMessages(std::vector<PostedItem> batch) {
   Dispatcher* d = dispatcher();
   if (!d) return false;
-  if (!batch.empty()) QCoreApplication::postEvent(d, new PostedBatch(std::move(batch)));
-  return true;
+  return enqueuePosted(d, [&](std::deque<PostedItem>& items) {
+    items.insert(items.end(), batch.begin(), batch.end());
+    return !batch.empty();
+  });
 }
 
 void processPostedMessages() {

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <unordered_map>
@@ -56,8 +57,12 @@ Window* findLocked(HWND hwnd) {
   return it == table().windows.end() ? nullptr : it->second;
 }
 
+// A handle is in its z-order list once. The search starts at the bottom: the
+// oldest windows lie there, and a page closes its components oldest first, so
+// closing a page of n windows costs n steps, not n squared.
 void eraseHandle(std::vector<HWND>& list, HWND hwnd) {
-  list.erase(std::remove(list.begin(), list.end(), hwnd), list.end());
+  const auto found = std::find(list.rbegin(), list.rend(), hwnd);
+  if (found != list.rend()) list.erase(std::next(found).base());
 }
 
 }  // namespace

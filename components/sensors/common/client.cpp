@@ -15,6 +15,7 @@
 
 #include "framework/eventlog.h"
 #include "platform/dataserver/process_stand.h"
+#include "platform/dataserver/sensorbus.h"
 #include "platform/win/clock.h"
 
 namespace orv::sensors {
@@ -95,6 +96,8 @@ void Stopper::reset() {
 // ---- the memory -------------------------------------------------------------------------
 
 struct SensorMemory::Impl {
+    // Set when the memory is the process's own: the bus serves while it is held.
+    std::unique_ptr<orv::dataserver::SensorBusClient> client;
     ipc::shared_memory_object shm;
     ipc::mapped_region region;
     std::unique_ptr<ipc::named_mutex> lock;
@@ -159,10 +162,14 @@ std::unique_ptr<SensorMemory> SensorMemory::openNamed(const std::string& name, c
 std::unique_ptr<SensorMemory> SensorMemory::open(std::string* error) {
     const std::string name = SharedName(kSensorMemoryName);
     const std::string lockName = SharedLockName(kSensorMemoryName);
-    if (auto memory = openNamed(name, lockName, nullptr)) return memory;
+    auto memory = openNamed(name, lockName, nullptr);
     // The embedded data server makes its memory when it starts.
-    orv::dataserver::processStand();
-    return openNamed(name, lockName, error);
+    if (!memory) {
+        orv::dataserver::processStand();
+        memory = openNamed(name, lockName, error);
+    }
+    if (memory) memory->impl_->client = std::make_unique<orv::dataserver::SensorBusClient>();
+    return memory;
 }
 
 bool SensorMemory::lock(Stopper& stop) {

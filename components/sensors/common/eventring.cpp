@@ -16,6 +16,7 @@
 #include <boost/interprocess/shared_memory_object.hpp>
 
 #include "platform/dataserver/process_stand.h"
+#include "platform/dataserver/sensorbus.h"
 
 namespace orv::sensors {
 
@@ -81,6 +82,8 @@ Copy CopyRecord(const EventChannelBlock& b, int j, std::int64_t k, EventRecord& 
 // ---- the memory -------------------------------------------------------------------------
 
 struct EventMemory::Impl {
+    // Set when the memory is the process's own: the bus writes the rings while it is held.
+    std::unique_ptr<orv::dataserver::SensorBusClient> client;
     ipc::shared_memory_object shm;
     ipc::mapped_region region;
     std::mutex dropMutex;
@@ -144,10 +147,14 @@ std::unique_ptr<EventMemory> EventMemory::openNamed(const std::string& name, std
 
 std::unique_ptr<EventMemory> EventMemory::open(std::string* error) {
     const std::string name = SharedName(kEventMemoryName);
-    if (auto memory = openNamed(name, nullptr)) return memory;
+    auto memory = openNamed(name, nullptr);
     // The embedded data server makes its memories when it starts.
-    orv::dataserver::processStand();
-    return openNamed(name, error);
+    if (!memory) {
+        orv::dataserver::processStand();
+        memory = openNamed(name, error);
+    }
+    if (memory) memory->impl_->client = std::make_unique<orv::dataserver::SensorBusClient>();
+    return memory;
 }
 
 // ---- events -----------------------------------------------------------------------------

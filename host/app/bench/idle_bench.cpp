@@ -7,11 +7,14 @@
 // The first starts the real program on a copy of the demo with settings of
 // its own, waits until the window has come up and settled, reads the
 // process's CPU time (user + system, /proc/<pid>/stat) over the measuring
-// window, then presses F5 (xdotool) and measures again. Goals: idle < 1 %,
-// running < 5 %.
+// window with the context switches of all its threads (/proc/<pid>/task), then
+// presses F5 (xdotool) and measures again. Goals: idle < 1 % and at most 15
+// wake-ups a second, running < 5 %. Run it under a window manager (openbox)
+// for the figures the program has on a desktop.
 // "pages" opens a project of that many empty pages (500 unless given), every
 // one of them shown in the page tabs, and prints the memory the program holds
-// (VmRSS) and its idle share of a core: goals under 1 GB and 2 % for 500.
+// (VmRSS), its idle share of a core and its wake-ups: goals under 1 GB, 1 %
+// and 15 a second for 500.
 // "name" opens a project whose page name is that many megabytes long (20
 // unless given) and prints how much longer the program took to show it than
 // the same project with a short name: goal < 2 s.
@@ -35,6 +38,7 @@
 
 namespace {
 
+using benchprobe::ContextSwitches;
 using benchprobe::CpuSeconds;
 using benchprobe::Run;
 
@@ -44,15 +48,24 @@ QString WindowOf(qint64 pid) {
     return ids.isEmpty() ? QString() : ids.back();
 }
 
-// The share of one core (percent) the process took over seconds of wall time.
-double Measure(qint64 pid, int seconds) {
+// What the process took over seconds of wall time: the share of one core
+// (percent) and the wake-ups of its threads a second (context switches).
+struct Cost {
+    double core = -1;
+    double wakeups = -1;
+};
+
+Cost Measure(qint64 pid, int seconds) {
     QElapsedTimer wall;
     const double before = CpuSeconds(pid);
+    const long long switchesBefore = ContextSwitches(pid);
     wall.start();
     QThread::sleep(unsigned(seconds));
     const double after = CpuSeconds(pid);
-    if (before < 0 || after < 0) return -1;
-    return 100.0 * (after - before) / (double(wall.elapsed()) / 1000.0);
+    const long long switchesAfter = ContextSwitches(pid);
+    const double elapsed = double(wall.elapsed()) / 1000.0;
+    if (before < 0 || after < 0 || switchesBefore < 0 || switchesAfter < 0) return {};
+    return {100.0 * (after - before) / elapsed, double(switchesAfter - switchesBefore) / elapsed};
 }
 
 // The kilobytes the process holds in memory; negative when it has gone.
@@ -143,14 +156,16 @@ int IdleOnTheDemo(int seconds) {
         return 1;
     }
     corvane.SettledAfter();  // the project opens and its pages come up, however slowly the machine starts it
-    const double idle = Measure(corvane.pid(), seconds);
+    const Cost idle = Measure(corvane.pid(), seconds);
     Run("xdotool", {"windowfocus", "--sync", WindowOf(corvane.pid()), "key", "F5"});
     QThread::sleep(3);
-    const double running = Measure(corvane.pid(), seconds);
-    std::printf("Corvane with the demo, %d s each (share of one core):\n", seconds);
-    std::printf("  idle     %6.2f %%   (goal < 1 %%)\n", idle);
-    std::printf("  running  %6.2f %%   (goal < 5 %%)\n", running);
-    return idle < 0 || running < 0 ? 1 : 0;
+    const Cost running = Measure(corvane.pid(), seconds);
+    std::printf("Corvane with the demo, %d s each:\n", seconds);
+    std::printf("  idle     %6.2f %% of a core   (goal < 1 %%)   %7.1f wake-ups a second (goal <= 15)\n", idle.core,
+                idle.wakeups);
+    std::printf("  running  %6.2f %% of a core   (goal < 5 %%)   %7.1f wake-ups a second\n", running.core,
+                running.wakeups);
+    return idle.core < 0 || running.core < 0 ? 1 : 0;
 }
 
 int ManyPages(int pages, int seconds) {
@@ -164,13 +179,14 @@ int ManyPages(int pages, int seconds) {
     }
     const double open = corvane.SettledAfter();
     const long rss = RssKilobytes(corvane.pid());
-    const double idle = Measure(corvane.pid(), seconds);
+    const Cost idle = Measure(corvane.pid(), seconds);
     std::printf("Corvane with %d empty pages:\n", pages);
     std::printf("  open and settled  %6.2f s\n", open);
     std::printf("  memory            %6.1f MB   (%.2f MB a page; goal under 1 GB for 500)\n", rss / 1024.0,
                 rss / 1024.0 / pages);
-    std::printf("  idle              %6.2f %%   of a core over %d s (goal < 2 %%)\n", idle, seconds);
-    return open < 0 || rss < 0 || idle < 0 ? 1 : 0;
+    std::printf("  idle              %6.2f %%   of a core over %d s (goal < 1 %%)\n", idle.core, seconds);
+    std::printf("  wake-ups          %6.1f     a second over all threads (goal <= 15)\n", idle.wakeups);
+    return open < 0 || rss < 0 || idle.core < 0 ? 1 : 0;
 }
 
 // Seconds until a project of one page of that name is open and settled.
@@ -210,5 +226,5 @@ int main(int argc, char** argv) {
     auto number = [&](int i, int fallback) { return argc > i ? std::max(1, std::atoi(argv[i])) : fallback; };
     if (mode == "pages") return ManyPages(number(2, 500), number(3, 10));
     if (mode == "name") return LongPageName(number(2, 20));
-    return IdleOnTheDemo(number(1, 10));
+    return IdleOnTheDemo(number(1, 30));
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -29,6 +30,31 @@ inline double CpuSeconds(qint64 pid) {
         if (i == 15) stime = std::stoull(field);
     }
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Context switches (voluntary and involuntary) of every thread the process
+// has now, summed: each is a wake-up of one of its threads. Negative when it
+// has gone. Threads that ended are no longer counted.
+inline long long ContextSwitches(qint64 pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) return -1;
+    long long sum = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream in(tasks + "/" + entry->d_name + "/status");
+        std::string key;
+        while (in >> key) {
+            if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
+                long long n = 0;
+                in >> n;
+                sum += n;
+            }
+            in.ignore(1 << 12, '\n');
+        }
+    }
+    closedir(dir);
+    return sum;
 }
 
 // Runs a helper program to its end (30 s at most); what it printed, trimmed.

@@ -1,6 +1,7 @@
 // Message maps, sending and posting.
 
 #include "platform/win/tests/probe.h"
+#include "platform/win/postbatch.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace orv::win::test {
 namespace {
@@ -260,6 +262,92 @@ TEST(Post, OnTheUiThreadWaitsForTheQueueInOrder) {
   const auto got = w.received(WM_C);
   ASSERT_EQ(got.size(), 5u);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(got[i].wParam, static_cast<WPARAM>(i));
+}
+
+// Counts the events of the application's own types that reach any object.
+class PostWakeCounter : public QObject {
+ public:
+  PostWakeCounter() { QCoreApplication::instance()->installEventFilter(this); }
+  ~PostWakeCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() >= QEvent::User && e->type() <= QEvent::MaxUser) ++count;
+    return false;
+  }
+  int count = 0;
+};
+
+TEST(Post, ABurstWakesTheEventLoopOnce) {
+  Probe w;
+  ASSERT_TRUE(w.create(0, {}, 0));
+  processPostedMessages();
+  PostWakeCounter wakes;
+  // Single posts and a batch, from the UI thread and from a worker, in one pass.
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(PostMessage(w.handle(), WM_C, i, 0));
+  std::thread worker([&] {
+    std::vector<PostedItem> batch;
+    for (int i = 300; i < 600; ++i) batch.push_back({w.handle(), WM_C, static_cast<WPARAM>(i), 0});
+    EXPECT_TRUE(PostMessages(std::move(batch)));
+  });
+  worker.join();
+  processPostedMessages();
+  const auto got = w.received(WM_C);
+  ASSERT_EQ(got.size(), 600u);
+  for (int i = 0; i < 600; ++i) ASSERT_EQ(got[i].wParam, static_cast<WPARAM>(i));
+  EXPECT_EQ(wakes.count, 1);
+}
+
+// On its message, posts one more to itself; on the first, also pumps the
+// posted queue as a modal dialog's loop would.
+class Reposter : public Window {
+  ORV_DECLARE_MESSAGE_MAP()
+ public:
+  std::vector<WPARAM> seen;
+
+ private:
+  LRESULT onA(WPARAM w, LPARAM) {
+    seen.push_back(w);
+    if (w < 100) PostMessage(handle(), WM_A, w + 100, 0);
+    if (w == 0) processPostedMessages();
+    return 0;
+  }
+  LRESULT onB(WPARAM, LPARAM) {
+    ++chained;
+    PostMessage(handle(), WM_B, 0, 0);
+    return 0;
+  }
+
+ public:
+  int chained = 0;
+};
+
+ORV_BEGIN_MESSAGE_MAP(Reposter, Window)
+  ORV_ON_MESSAGE(WM_A, &Reposter::onA)
+  ORV_ON_MESSAGE(WM_B, &Reposter::onB)
+ORV_END_MESSAGE_MAP()
+
+TEST(Post, AHandlerThatPostsOrPumpsKeepsTheOrder) {
+  Reposter w;
+  ASSERT_TRUE(w.create(0, {}, 0));
+  for (WPARAM i = 0; i < 3; ++i) ASSERT_TRUE(PostMessage(w.handle(), WM_A, i, 0));
+  processPostedMessages();
+  // The nested pump took 1 and 2 from the front before the outer pass went
+  // on; what the handlers posted came after what was queued before it.
+  ASSERT_GE(w.seen.size(), 3u);
+  EXPECT_EQ((std::vector<WPARAM>(w.seen.begin(), w.seen.begin() + 3)), (std::vector<WPARAM>{0, 1, 2}));
+  for (int pass = 0; pass < 3 && w.seen.size() < 6; ++pass) processPostedMessages();
+  EXPECT_EQ(w.seen, (std::vector<WPARAM>{0, 1, 2, 100, 101, 102}));
+}
+
+TEST(Post, AWindowPostingToItselfDoesNotHoldTheLoop) {
+  // Every WM_B posts the next: one pass delivers what was queued at its start.
+  Reposter chain;
+  ASSERT_TRUE(chain.create(0, {}, 0));
+  ASSERT_TRUE(PostMessage(chain.handle(), WM_B, 0, 0));
+  processPostedMessages();
+  EXPECT_GE(chain.chained, 1);
+  EXPECT_LT(chain.chained, 1000);
+  chain.destroy();
+  processPostedMessages();
 }
 
 // On its message, destroys the window named in wParam.
