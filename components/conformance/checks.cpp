@@ -23,22 +23,6 @@ using orv::testing::TestContainer;
 namespace conformance {
 namespace {
 
-// Registers the library and gives the class id it registers: from the
-// library's GetCompInfo, or, for the libraries that export none, from its
-// catalogue row.
-std::string registered(const std::string& deliverable, const std::string& dir, std::string* error) {
-    std::string clsid = orv::testing::registerComponentLibrary(deliverable, dir, error);
-    if (!clsid.empty()) return clsid;
-    for (const char* catalogue : {CATALOGUE, DOUBLES_CATALOGUE}) {
-        std::ifstream rows(catalogue);
-        for (std::string row; std::getline(rows, row);)
-            if (row.rfind(deliverable + "\t", 0) == 0) {
-                const auto a = row.find('\t') + 1, b = row.find('\t', a) + 1;
-                return row.substr(b, row.find('\t', b) - b);
-            }
-    }
-    return {};
-}
 
 // One component of the library on a page of its own.
 struct Placed {
@@ -48,7 +32,7 @@ struct Placed {
 
     Placed(const std::string& deliverable, const std::string& dir, bool operatorView)
         : page(std::make_unique<TestContainer>(operatorView)) {
-        const std::string clsid = registered(deliverable, dir, &error);
+        const std::string clsid = RegisteredClassId(deliverable, dir, &error);
         if (!clsid.empty()) index = page->add(clsid, &error);
     }
     bool ok() const { return index >= 0; }
@@ -265,7 +249,7 @@ Faults CheckPersistence(const std::string& deliverable, const std::string& dir) 
     // The new instance is only loaded and saved: what its window does at
     // creation (taking the server's frequency, say) is not the exchange's doing.
     std::string error;
-    auto control = ::createControl(registered(deliverable, dir, &error), &error);
+    auto control = ::createControl(RegisteredClassId(deliverable, dir, &error), &error);
     if (!control) return {"not created again: " + error};
     CPropertyBag load = saved;
     load.rewind();
@@ -341,6 +325,23 @@ Faults CheckHostileInputs(const std::string& deliverable, const std::string& dir
     }
   }
   return {};
+}
+
+// Registers the library and gives the class id it registers: from the
+// library's GetCompInfo, or, for the libraries that export none, from its
+// catalogue row.
+std::string RegisteredClassId(const std::string& deliverable, const std::string& dir, std::string* error) {
+    std::string clsid = orv::testing::registerComponentLibrary(deliverable, dir, error);
+    if (!clsid.empty()) return clsid;
+    for (const char* catalogue : {CATALOGUE, DOUBLES_CATALOGUE}) {
+        std::ifstream rows(catalogue);
+        for (std::string row; std::getline(rows, row);)
+            if (row.rfind(deliverable + "\t", 0) == 0) {
+                const auto a = row.find('\t') + 1, b = row.find('\t', a) + 1;
+                return row.substr(b, row.find('\t', b) - b);
+            }
+    }
+    return {};
 }
 
 }  // namespace conformance

@@ -34,6 +34,11 @@ Faults CheckHostileInputs(const std::string& deliverable, const std::string& dir
 // put takes (what it refuses keeps its value).
 void ChangeEveryProperty(COleControl& control);
 
+// Registers the library and gives the class id it registers: from the
+// library's GetCompInfo, or, for the libraries that export none, from its
+// catalogue row.
+std::string RegisteredClassId(const std::string& deliverable, const std::string& dir, std::string* error);
+
 // Registers the stand-in controls components create (the Server, Unit, path,
 // log and grid controls) into the process's settings store.
 void RegisterStandIns();

@@ -1,5 +1,7 @@
 #include "components/conformance/project.h"
 
+#include "components/conformance/checks.h"
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -24,21 +26,6 @@ using orv::com::Variant;
 namespace conformance {
 namespace {
 
-// The class id the library registers: from its GetCompInfo, or, for the
-// libraries that export none, from its catalogue row.
-std::string kitClassId(const std::string& deliverable, const std::string& dir, std::string* error) {
-    std::string clsid = orv::testing::registerComponentLibrary(deliverable, dir, error);
-    if (!clsid.empty()) return clsid;
-    for (const char* catalogue : {CATALOGUE, DOUBLES_CATALOGUE}) {
-        std::ifstream rows(catalogue);
-        for (std::string row; std::getline(rows, row);)
-            if (row.rfind(deliverable + "\t", 0) == 0) {
-                const auto a = row.find('\t') + 1, b = row.find('\t', a) + 1;
-                return row.substr(b, row.find('\t', b) - b);
-            }
-    }
-    return {};
-}
 
 std::string shown(const Variant& v) {
     if (v.type() == orv::com::VT_BSTR) return "\"" + v.str() + "\"";
@@ -144,7 +131,7 @@ std::vector<persistence::PropertyEntry> fileProperties(COleControl* control) {
 
 Faults CheckRowDefaults(const std::string& deliverable, const std::string& dir) {
     std::string error;
-    const std::string clsid = kitClassId(deliverable, dir, &error);
+    const std::string clsid = RegisteredClassId(deliverable, dir, &error);
     auto control = ::createControl(clsid, &error);
     if (!control) return {"not created: " + error};
     auto* component = dynamic_cast<COrvBasicOle*>(control.get());
@@ -170,7 +157,7 @@ Faults CheckRowDefaults(const std::string& deliverable, const std::string& dir) 
 
 Faults CheckPinHandlers(const std::string& deliverable, const std::string& dir) {
     std::string error;
-    const std::string clsid = kitClassId(deliverable, dir, &error);
+    const std::string clsid = RegisteredClassId(deliverable, dir, &error);
     orv::testing::TestContainer page;
     const int index = clsid.empty() ? -1 : page.add(clsid, &error);
     if (index < 0) return {"not created: " + error};
@@ -187,7 +174,7 @@ Faults CheckPinHandlers(const std::string& deliverable, const std::string& dir) 
 
 Faults CheckProjectRoundTrip(const std::string& deliverable, const std::string& dir) {
     std::string error;
-    const std::string clsidText = kitClassId(deliverable, dir, &error);
+    const std::string clsidText = RegisteredClassId(deliverable, dir, &error);
     const auto clsid = orv::com::Guid::parse(clsidText);
     if (!clsid) return {"not registered: " + error};
 
