@@ -356,7 +356,8 @@ key ctrl+n
 page=$(locate page)
 read -r cx cy <<<"$(at page "$page")"
 [ -n "$cx" ] || fail "the design page is not known"
-const_at="$((cx - 230)) $((cy + 40))" timer_at="$((cx - 90)) $((cy + 40))" increment_at="$((cx + 120)) $((cy + 40))"
+# Drop points inside the page whatever the palette's width: a box's lower left corner lands at its point.
+const_at="$((cx - 170)) $((cy + 40))" timer_at="$((cx - 60)) $((cy + 40))" increment_at="$((cx + 120)) $((cy + 40))"
 
 step "a constant, a timer and an increment are dragged from the palette onto the page"
 place "конст" $const_at
@@ -513,12 +514,12 @@ designer_walk() {
   # Six components of six groups, each with the lower left corner of its box
   # at its point of the page (x right, y down from the page's centre).
   local specs=(
-    "конст|ORV.Const.1|-240|-40"
-    "горизонт|ORV.HorSliderCtrl.1|-240|90"
-    "цифров|ORV.TableCtrl.1|-90|90"
-    "многокан|ORV.MultiOsc.1|110|170"
-    "постоян|ORV.VoltmetrDC.1|-90|-40"
-    "m1|ORV.ORV_M1.1|110|-40"
+    "конст|ORV.Const.1|-200|-40"
+    "горизонт|ORV.HorSliderCtrl.1|-200|90"
+    "цифров|ORV.TableCtrl.1|-50|90"
+    "многокан|ORV.MultiOsc.1|120|170"
+    "постоян|ORV.VoltmetrDC.1|-50|-40"
+    "m1|ORV.ORV_M1.1|120|-40"
   )
   local drops=()
   step "six components of six groups are dragged from the palette to six points of the page"
