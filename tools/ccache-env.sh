@@ -7,6 +7,8 @@ export CCACHE_NOHASHDIR=true
 # A miss costs the compile alone: the dependencies come from the compiler's own -MD output
 # instead of a second run of the preprocessor.
 export CCACHE_DEPEND=true
-export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+# Headers' times stay checked: a header changed while a compile that reads it runs must not
+# get that object stored under the key of its new content.
+export CCACHE_SLOPPINESS=pch_defines,time_macros
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 CORVANE_CCACHE_ARGS=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
