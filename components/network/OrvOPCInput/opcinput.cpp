@@ -8,7 +8,6 @@
 // The host gives value and quality together (SetTagValueAndQuality), so each
 // update leaves the outputs once, with its own quality; SetTagValue and
 // SetTagQuality each put both out too, for scripts.
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
