@@ -40,8 +40,14 @@ orv::win::LRESULT OpcFrameMessages::OnOpcValue(orv::win::WPARAM itemId) {
     const std::string servers = Text(control, kServerList);
     const std::string tags = Text(control, kTagList);
     if (tags.empty() || servers.empty()) return 0;
+    const Variant quality(std::uint8_t(item->quality & 0xFF));
+    // Both at once, so the component puts the update out once and with its own
+    // quality; a component without that member is given them one after the other.
+    Variant unused;
+    if (control->callMethod(kValueAndQuality, &unused, item->value, quality) != orv::com::DISP_E_MEMBERNOTFOUND)
+        return 0;
     control->putProperty(kValue, item->value);
-    control->putProperty(kQuality, Variant(std::uint8_t(item->quality & 0xFF)));
+    control->putProperty(kQuality, quality);
     return 0;
 }
 

@@ -24,6 +24,8 @@ public:
     static constexpr orv::com::DispId kHostList = 12;
     static constexpr orv::com::DispId kValue = 13;
     static constexpr orv::com::DispId kQuality = 14;
+    // Value and quality at once (not published to scripts' type library): one update, put out once.
+    static constexpr orv::com::DispId kValueAndQuality = 15;
 
     explicit OpcFrameMessages(CCommon& model, OpcHostTable& table = OpcHostTable::process());
 

@@ -5,8 +5,11 @@
 #include <thread>
 #include <vector>
 
+#include "framework/protocol.h"
+#include "framework/testing/harness.h"
 #include "host/model/common.h"
 #include "host/opc/opcmessages.h"
+#include "host/sink/eventsink.h"
 #include "platform/win/window.h"
 
 using namespace orv::opc;
@@ -23,6 +26,12 @@ public:
 
     orv::com::HRESULT invoke(orv::com::DispId id, std::uint16_t kind, std::span<const Variant> args, Variant* result,
                              unsigned*) override {
+        if (id == OpcFrameMessages::kValueAndQuality && (kind & orv::com::DISPATCH_METHOD)) {
+            if (withoutValueAndQuality) return orv::com::DISP_E_MEMBERNOTFOUND;
+            values.push_back(args[0]);
+            qualities.push_back(args[1]);
+            return orv::com::S_OK;
+        }
         if (kind & orv::com::DISPATCH_PROPERTYPUT) {
             if (id == OpcFrameMessages::kValue) values.push_back(args[0]);
             if (id == OpcFrameMessages::kQuality) qualities.push_back(args[0]);
@@ -45,6 +54,8 @@ public:
     std::vector<Variant> values;
     std::vector<Variant> qualities;
     int reads = 0;
+    // An input of an earlier build, which takes value and quality only one after the other.
+    bool withoutValueAndQuality = false;
 };
 
 class Opc : public ::testing::Test {
@@ -152,6 +163,19 @@ TEST_F(Opc, ValueMessageGivesTheComponentTheValueAndTheLowByteOfTheQuality) {
     EXPECT_EQ(input->qualities[0], Variant(std::uint8_t(0xC0)));
 }
 
+TEST_F(Opc, AnInputWithoutTheJointMemberIsGivenValueThenQuality) {
+    auto input = Input();
+    input->withoutValueAndQuality = true;
+    OpcHostRecord& host = table_.AddHost("h");
+    const ItemId id = table_.AddItem(table_.AddServer(host, "S.1"), "t", input->handle());
+    table_.SetItemValue(id, Variant(std::int32_t(5)), 0, 0, frame_.handle());
+    orv::win::processPostedMessages();
+    ASSERT_EQ(input->values.size(), 1u);
+    EXPECT_EQ(input->values[0], Variant(std::int32_t(5)));
+    ASSERT_EQ(input->qualities.size(), 1u);
+    EXPECT_EQ(input->qualities[0], Variant(std::uint8_t(0)));
+}
+
 TEST_F(Opc, ValueMessagesThatFindNothingToGiveAreIgnored) {
     auto noTags = Input("h", "S.1", "");
     auto noServers = Input("h", "", "t");
@@ -236,6 +260,172 @@ TEST_F(Opc, StartedMessageMakesEveryLiveOpcInputRead) {
     EXPECT_EQ(a->reads, 1);
     EXPECT_EQ(b->reads, 1);
     EXPECT_EQ(gone->reads, 0);
+}
+
+
+// ---- the OPC input component itself, placed through its plugin -------------------------------
+
+// The design view's event sink as the page has it, its OPC writes going to the frame's messages.
+class OpcSinkHost : public orv::sink::SinkHost {
+public:
+    explicit OpcSinkHost(OpcFrameMessages& m) : m_(m) {}
+    bool HasMainFrame() const override { return true; }
+    void WriteOpcItem(const Variant& value, std::uint8_t quality, const std::string& host, const std::string& server,
+                      const std::string& tag) override {
+        m_.WriteOpcItem(value, quality, host, server, tag);
+    }
+
+private:
+    OpcFrameMessages& m_;
+};
+class OpcSinkView : public orv::sink::SinkView {
+public:
+    PageView* pageView() override { return nullptr; }
+};
+
+// An OPC input on a test page with probes on its outputs and a feeding probe
+// on its value input; its events go to a design view's sink.
+struct PlacedOpcInput : orv::testing::ComponentBench {
+    PlacedOpcInput(orv::sink::ComponentEventSink& sink, const std::string& hosts, const std::string& servers,
+                   const std::string& tags)
+        : ComponentBench("OrvOPCInput") {
+        if (!ok()) return;
+        page().onEvent = [&sink](int controlId, orv::com::DispId id, std::span<const Variant> args) {
+            return id == orv::proto::EV_InputDataChanged && sink.handle(controlId, id, args);
+        };
+        capture(3, orv::proto::IN_ALL, orv::proto::VALUE_FLOAT);
+        capture(4, orv::proto::IN_BOOL, orv::proto::VALUE_INT);
+        feed(1, orv::proto::OUT_ALL, orv::proto::VALUE_FLOAT);
+        put("CurrHost", Variant(hosts));
+        put("CurrSrv", Variant(servers));
+        put("CurrTag", Variant(tags));
+    }
+    orv::win::HWND window() const { return component()->handle(); }
+};
+
+class OpcInputOnAPage : public Opc {
+protected:
+    void SetUp() override {
+        Opc::SetUp();
+        if (!CORVANE_COMPONENTS_BUILT) GTEST_SKIP() << "the component libraries are not built";
+    }
+    OpcSinkHost sinkHost_{messages_};
+    OpcSinkView sinkView_;
+    orv::sink::ComponentEventSink sink_{model_, orv::sink::ViewKind::Design, sinkView_, &sinkHost_};
+};
+
+TEST_F(OpcInputOnAPage, AnUpdateFromTheExchangeReachesEachOutputOnceWithItsOwnQuality) {
+    PlacedOpcInput input(sink_, "h", "S.1", "t");
+    ASSERT_TRUE(input.ok()) << input.error();
+    PlacedOpcInput withoutServers(sink_, "h", "", "t");
+    ASSERT_TRUE(withoutServers.ok()) << withoutServers.error();
+    OpcHostRecord& host = table_.AddHost("h");
+    OpcServerConnection& server = table_.AddServer(host, "S.1");
+    const ItemId id = table_.AddItem(server, "t", input.window());
+    const ItemId idle = table_.AddItem(server, "t", withoutServers.window());
+
+    // The host thread reads a double with a good quality: the message reaches the page later.
+    std::thread([&] {
+        table_.SetItemValue(id, Variant(0.1), 0xC0, 1, frame_.handle());
+        table_.SetItemValue(idle, Variant(0.1), 0xC0, 1, frame_.handle());
+    }).join();
+    EXPECT_TRUE(input.sent(3).empty());
+    orv::win::processPostedMessages();
+    ASSERT_EQ(input.sent(3).size(), 1u);
+    EXPECT_EQ(input.sent(3)[0].asFloat(), 0.1f);
+    EXPECT_EQ(input.sent(3)[0].valueType, orv::proto::VALUE_FLOAT);
+    ASSERT_EQ(input.sent(4).size(), 1u);
+    EXPECT_EQ(input.sent(4)[0].value, 1);
+
+    // A new value with a new quality: once per output, never with the quality before.
+    input.clearSent();
+    table_.SetItemValue(id, Variant(std::string("обрыв")), 0x00, 2, frame_.handle());
+    orv::win::processPostedMessages();
+    ASSERT_EQ(input.sent(3).size(), 1u);
+    EXPECT_EQ(input.sent(3)[0].text, "обрыв");
+    EXPECT_EQ(input.sent(3)[0].valueType, orv::proto::VALUE_TEXT);
+    ASSERT_EQ(input.sent(4).size(), 1u);
+    EXPECT_EQ(input.sent(4)[0].value, 0);
+
+    // A component whose server list is empty is given nothing.
+    EXPECT_TRUE(withoutServers.sent(3).empty());
+    EXPECT_TRUE(withoutServers.sent(4).empty());
+    EXPECT_EQ(withoutServers.get("SetTagValue"), Variant());
+    table_.Clear();
+}
+
+TEST_F(OpcInputOnAPage, AValueOnTheInputMarksOnlyTheItemsItsListsNameByPosition) {
+    PlacedOpcInput input(sink_, "A;B", "S", "T1;T2");
+    ASSERT_TRUE(input.ok()) << input.error();
+    std::vector<std::pair<std::string, ItemId>> items;
+    for (const char* h : {"A", "B"}) {
+        OpcServerConnection& server = table_.AddServer(table_.AddHost(h), "S");
+        for (const char* t : {"T1", "T2"}) items.push_back({std::string(h) + "/" + t, table_.AddItem(server, t, input.window())});
+    }
+    input.pushFloat(1, 2.5f);
+    for (const auto& [name, id] : items) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(table_.Item(id)->writePending, name == "A/T1");
+    }
+    // The value as it arrived, with the quality the component had (none set: 64).
+    EXPECT_EQ(table_.Item(items[0].second)->value, Variant(2.5f));
+    EXPECT_EQ(table_.Item(items[0].second)->quality, 64);
+    table_.Clear();
+}
+
+TEST_F(OpcInputOnAPage, ListsThatNameNoItemChangeNothingHoweverLongOrEmpty) {
+    OpcHostRecord& host = table_.AddHost("A");
+    OpcServerConnection& server = table_.AddServer(host, "S");
+    const ItemId t1 = table_.AddItem(server, "T1", 0);
+    const ItemId t2 = table_.AddItem(server, "T2", 0);
+
+    // 10,000 entries of which only the last names an item; a 1 MB tag; empty entries.
+    std::string hosts, servers, tags;
+    for (int i = 0; i < 10'000; ++i) {
+        const bool last = i == 9'999;
+        hosts += (i ? ";" : "") + std::string(last || i % 3 != 0 ? "A" : "");
+        servers += i ? ";S" : "S";
+        tags += (i ? ";" : "") + (last ? std::string("T2") : i == 0 ? std::string(1 << 20, 'T') : "x" + std::to_string(i));
+    }
+    struct Case {
+        const char* what;
+        std::string hosts, servers, tags;
+        bool marksT2;
+    } const cases[] = {
+        {"long lists", hosts, servers, tags, true},
+        {"empty entries", ";;", ";;", ";;", false},
+        {"no lists", "", "", "", false},
+        {"one tag of 1 MB", "A", "S", std::string(1 << 20, 'T'), false},
+        {"names by another case", "a", "s", "t2", false},
+        {"shorter host list", "", "S;S", "T2;T2", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlacedOpcInput input(sink_, c.hosts, c.servers, c.tags);
+        ASSERT_TRUE(input.ok()) << input.error();
+        input.pushInt(1, 7);
+        EXPECT_FALSE(table_.Item(t1)->writePending);
+        EXPECT_EQ(table_.Item(t2)->writePending, c.marksT2);
+        if (c.marksT2) EXPECT_EQ(table_.Item(t2)->value, Variant(std::int32_t(7)));
+        table_.TakePendingWrites(host);  // clears the flags for the next case
+    }
+}
+
+TEST_F(OpcInputOnAPage, ANewlyPlacedInputRefusesTheReadCallAndStillServesItsItems) {
+    PlacedOpcInput input(sink_, "h", "S.1", "t");
+    ASSERT_TRUE(input.ok()) << input.error();
+    // As the model does after placing one, and as the exchange's start message does.
+    model_.NotifyOpcInput(input.control());
+    model_.opcInputs = {input.window()};
+    EXPECT_EQ(orv::win::SendMessage(frame_.handle(), WM_ORV_OPC_STARTED), 0);
+    EXPECT_TRUE(input.sent(3).empty());
+
+    const ItemId id = table_.AddItem(table_.AddServer(table_.AddHost("h"), "S.1"), "t", input.window());
+    table_.SetItemValue(id, Variant(std::int32_t(42)), 0xC0, 0, frame_.handle());
+    orv::win::processPostedMessages();
+    ASSERT_EQ(input.sent(3).size(), 1u);
+    EXPECT_EQ(input.sent(3)[0].value, 42);
+    table_.Clear();
 }
 
 }  // namespace

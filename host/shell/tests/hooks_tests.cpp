@@ -18,6 +18,7 @@ public:
     orv::com::HRESULT invoke(orv::com::DispId id, std::uint16_t kind, std::span<const orv::com::Variant> args,
                              orv::com::Variant* result, unsigned*) override {
         if ((kind & orv::com::DISPATCH_PROPERTYPUT) && id == orv::opc::OpcFrameMessages::kValue) value = args[0];
+        if ((kind & orv::com::DISPATCH_METHOD) && id == orv::opc::OpcFrameMessages::kValueAndQuality) value = args[0];
         if ((kind & orv::com::DISPATCH_PROPERTYGET) && result) *result = orv::com::Variant("x");
         return orv::com::S_OK;
     }
