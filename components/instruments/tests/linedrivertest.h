@@ -78,7 +78,7 @@ private:
 // A driver of the library on COM com, served by an instrument playing script.
 struct DriverBench {
     DriverBench(const std::string& deliverable, const std::string& script, int com)
-        : instrument(*orv::serial::testing::ParseScript(script)), entry(com, instrument.SlaveName()),
+        : instrument(Parsed(script)), entry(com, instrument.SlaveName()),
           bench(deliverable) {
         if (bench.ok()) bench.put("PortNumber", Variant(static_cast<std::int32_t>(com)));
         // A rate no driver uses, so that the driver's open shows.
@@ -130,6 +130,14 @@ struct DriverBench {
     PtyInstrument instrument;
     PortsEntry entry;
     ComponentBench bench;
+
+private:
+    static orv::serial::testing::Script Parsed(const std::string& text) {
+        std::string error;
+        auto script = orv::serial::testing::ParseScript(text, &error);
+        if (!script) ADD_FAILURE() << "the script does not read: " << error;
+        return script ? *script : orv::serial::testing::Script{};
+    }
 };
 
 }  // namespace linedriver_test
