@@ -226,7 +226,8 @@ void LineRunCycle::StartSequence(const RunPtr& run, std::stop_token st) {
 void LineRunCycle::PollLoop(const RunPtr& run, std::stop_token st) {
     run->awaiting = false;
     Reset();
-    std::int64_t tick = run->pollFrom;
+    // A poll thread that came up late still spaces its queries a period apart.
+    std::int64_t tick = std::max(run->pollFrom, Clock::nowMs());
     while (run->running && !shutdown_) {
         run->kick = false;
         if (!run->awaiting) {
