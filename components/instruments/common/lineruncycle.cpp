@@ -33,6 +33,7 @@ struct LineRunCycle::Run {
     std::atomic<bool> awaiting{false};
     std::atomic<bool> closed{false};
     std::atomic<bool> gone{false};
+    std::atomic<bool> started{false};  // the start line went out
     std::atomic<std::int64_t> lastReply{0};
     std::atomic<int> live{0};
     // Under the cycle's mutex.
@@ -215,6 +216,7 @@ void LineRunCycle::StartSequence(const RunPtr& run, std::stop_token st) {
         const std::int64_t started = WaitUntil(run, st, opened + kPeriodMs, true);
         if (started >= 0) {
             Write(run, run->startLine);
+            run->started = true;
             const std::int64_t polled = WaitUntil(run, st, started + kPeriodMs, true);
             if (polled >= 0) run->pollFrom = polled;
         }
@@ -274,7 +276,8 @@ void LineRunCycle::Watchdog(const RunPtr& run, std::stop_token st) {
 
 void LineRunCycle::StopSequence(const RunPtr& run, std::stop_token st) {
     const std::int64_t from = shutdown_ ? Clock::nowMs() : run->stoppedAt.load();
-    Write(run, texts_.stop);
+    // A run that never set the instrument up leaves it as it was.
+    if (run->started) Write(run, texts_.stop);
     WaitUntil(run, st, from + kPeriodMs, false);
     line_.Close();
     run->awaiting = false;

@@ -14,7 +14,8 @@
 //   watchdog every 100 ms: when no reply came for 5 s, the wait for it ends
 //            (the next query goes out) and OnReset runs;
 //   stop     when the run ended: writes the stop line, waits 100 ms, closes
-//            the port.
+//            the port. A run that ended before its start line went out
+//            writes nothing at all.
 //
 // The owner's reply handler (on the port's thread) calls ReplyComplete once
 // the instrument answered the query in full. Settings changed during a run

@@ -283,3 +283,18 @@ TEST(Ds360, ARunWithoutAPortStartsAndStops) {
     EXPECT_TRUE(WaitOnly([&] { return instruments_test::ThreadCount() <= threads; }, 2s));
     EXPECT_TRUE(log.events().empty());
 }
+
+// A run that ends before its start line went out leaves the generator as it
+// was: nothing at all is written, and the port is closed.
+TEST(Ds360, ARunEndedBeforeItsStartLineWritesNothing) {
+    Ds360OnClock g;
+    ASSERT_TRUE(g.driver.bench.ok()) << g.driver.bench.error();
+    g.driver.bench.run();
+    ASSERT_TRUE(g.driver.waitOpen(19200));
+    g.at(50);
+    g.driver.bench.run(false);
+    g.at(150);
+    EXPECT_TRUE(PumpUntil([&] { return !PortHeld(g.driver.instrument.SlaveName()); }));
+    g.at(400);
+    EXPECT_FALSE(PumpUntil([&] { return !g.driver.requests().empty(); }, 200ms)) << g.driver.shown();
+}
