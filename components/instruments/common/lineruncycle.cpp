@@ -72,11 +72,6 @@ int LineRunCycle::LiveThreads() const {
     return n;
 }
 
-std::size_t LineRunCycle::Queued() const {
-    std::lock_guard lock(mutex_);
-    return current_ ? current_->queue.size() : 0;
-}
-
 void LineRunCycle::Start(int port, std::string startLine) {
     Stop();
     Reap(false);
@@ -212,7 +207,7 @@ void LineRunCycle::StartSequence(const RunPtr& run, std::stop_token st) {
         // sanitizer; the start line keeps its distance from the open's start).
         const std::int64_t opened = Clock::nowMs();
         line_.Open();
-        // A run that ended before its start line went out only gets the stop line.
+        // A run that ends before its start line went out writes nothing.
         const std::int64_t started = WaitUntil(run, st, opened + kPeriodMs, true);
         if (started >= 0) {
             Write(run, run->startLine);

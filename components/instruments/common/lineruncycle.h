@@ -3,8 +3,8 @@
 // CCOMPortDevice (the DS360 generator, the PSH-3610 supply).
 //
 // At the switch to run the owner (on its window's thread) calls Start with
-// the port, the rate and the line that sets the instrument up. The cycle then
-// runs on threads of its own:
+// the port and the line that sets the instrument up (the line's rate and
+// framing are the CCOMPortDevice's). The cycle then runs on threads of its own:
 //
 //   start    waits 100 ms after the port opened, writes the start line,
 //            waits 100 ms and starts the poll and watchdog threads;
@@ -99,8 +99,6 @@ public:
     bool Awaiting() const;
     // Threads of the cycle that have not ended yet (0 once it is idle).
     int LiveThreads() const;
-    // Commands waiting to go out.
-    std::size_t Queued() const;
 
 private:
     struct Command {
