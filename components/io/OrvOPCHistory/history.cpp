@@ -125,6 +125,7 @@ public:
             dropped_ = 0;
             lastFailure_.clear();
             if (ConnectNow()) ReadColumns();
+            else Failed("no connection to the historical server");
             orv::win::SetTimer(handle(), kRetryTimer, kRetryMs);
         } else {
             orv::win::KillTimer(handle(), kRetryTimer);
@@ -158,9 +159,13 @@ private:
 
     LRESULT OnTimerMessage(WPARAM id, LPARAM lParam) {
         if (id == kRetryTimer) {
-            if (m_run && !db_.IsOpen() && ConnectNow()) {
-                ReadColumns();
-                ReportDropped();
+            if (m_run && !db_.IsOpen()) {
+                if (ConnectNow()) {
+                    ReadColumns();
+                    ReportDropped();
+                } else {
+                    Failed("no connection to the historical server");
+                }
             }
             return 0;
         }

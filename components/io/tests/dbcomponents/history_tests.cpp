@@ -206,6 +206,7 @@ TEST_P(HistoryOnMariaDb, AServerAwayAtTheRunOrKilledDuringItIsTriedAgainEveryFiv
     std::string why;
     server()->Kill();
     bench_->run();  // the connect fails at once: nobody listens on the port
+    EXPECT_EQ(log.with("no connection to the historical server").size(), 1u);
     bench_->pushInt(2, 1);
     bench_->pushFloat(1, 1.0f);
     bench_->pushFloat(1, 2.0f);
