@@ -246,6 +246,19 @@ TEST_P(AccessPointTest, AServerThatIsAwayOrGoesAwayLeavesTheListEmptyAndTheUserA
     }
 
     if (!mariaDb()) return;
+    // Silent (a server that takes the connection and never answers): the
+    // dialog gives up at the login timeout and shows nothing.
+    server()->Pause();
+    rows = -1;
+    const bool answered = point_->choose([&](QDialog& d) {
+        rows = ListedRows(d);
+        ButtonOf(d, "Выход")->click();
+    });
+    server()->Resume();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(point_->user(), "Иванов\\Операторы");
+
     // Gone while the dialog is open: the chosen user's password cannot be checked.
     ASSERT_TRUE(Connect(db()));
     AddUser("Сидоров", "Операторы", Hash("pw"));
