@@ -28,10 +28,7 @@ QString Shown(const std::string& text) {
     return s;
 }
 
-// The colours of an entry: the current user, a selected one, any other.
-struct EntryColours {
-    QColor text, back;
-};
+// The colours of an entry: the current user, a selected one (any other is black on white).
 constexpr QRgb kCurrentText = qRgb(58, 12, 45), kCurrentBack = qRgb(197, 243, 210);
 constexpr QRgb kSelectedText = qRgb(119, 74, 0), kSelectedBack = qRgb(136, 181, 255);
 

@@ -245,6 +245,19 @@ TEST_P(AccessPointTest, AServerThatIsAwayOrGoesAwayLeavesTheListEmptyAndTheUserA
         point_->put("Table", Variant(table_));
     }
 
+    // A user added to the table takes the current user's place in the list:
+    // the current user stays who he was.
+    if (mariaDb()) ASSERT_TRUE(Connect(db()));
+    AddUser("Сидоров", "Операторы", Hash("pw"));
+    ASSERT_TRUE(point_->choose([&](QDialog& d) {
+        rows = ListedRows(d);
+        EXPECT_EQ(Cell(d, 1, 0).toStdString(), "Сидоров");
+        EXPECT_EQ(ListOf(d).model()->index(2, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(197, 243, 210));
+        ButtonOf(d, "Выход")->click();
+    }));
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(point_->user(), "Иванов\\Операторы");
+
     if (!mariaDb()) return;
     // Silent (a server that takes the connection and never answers): the
     // dialog gives up at the login timeout and shows nothing.
@@ -260,8 +273,6 @@ TEST_P(AccessPointTest, AServerThatIsAwayOrGoesAwayLeavesTheListEmptyAndTheUserA
     EXPECT_EQ(point_->user(), "Иванов\\Операторы");
 
     // Gone while the dialog is open: the chosen user's password cannot be checked.
-    ASSERT_TRUE(Connect(db()));
-    AddUser("Сидоров", "Операторы", Hash("pw"));
     std::string box;
     ASSERT_TRUE(point_->choose([&](QDialog& d) {
         ASSERT_EQ(ListedRows(d), 3);
