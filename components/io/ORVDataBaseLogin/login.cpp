@@ -6,7 +6,6 @@
 // of the process shows and sends the same user. Nothing is drawn on the
 // design page.
 #include <QPainter>
-#include <QPointer>
 
 #include <algorithm>
 #include <memory>
@@ -113,8 +112,6 @@ public:
         SendUser();
         RedrawAll();
     }
-    // The dialog of this access point, once it was opened (tests).
-    orv::io::CLoginDlg* Dialog() { return dialog_.get(); }
 
 protected:
     int OnCreateBlock() override {

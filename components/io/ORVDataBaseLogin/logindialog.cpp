@@ -151,8 +151,6 @@ bool CLoginDlg::Choose() {
     return exec() == QDialog::Accepted;
 }
 
-int CLoginDlg::ListedRows() const { return model_.rowCount(); }
-
 void CLoginDlg::Select(int index) {
     if (index < 0 || index >= model_.rowCount()) return;
     list_->selectionModel()->setCurrentIndex(model_.index(index, 0),

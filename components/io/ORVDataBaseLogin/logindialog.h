@@ -52,15 +52,6 @@ public:
     // Reads the list anew and runs the dialog; whether a user was made current.
     bool Choose();
 
-    // What the dialog shows and holds (tests).
-    int ListedRows() const;
-    int SelectedIndex() const { return selected_; }
-    void Select(int index);
-    QLineEdit& PasswordBox() { return *password_; }
-    QPushButton& ApplyButton() { return *apply_; }
-    QPushButton& ExitButton() { return *exit_; }
-    QTableView& List() { return *list_; }
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void done(int result) override;
@@ -70,6 +61,8 @@ private:
     // nothing shown) when the server, the table or its rows cannot be read.
     bool Refresh();
     void OnApply();
+    // Selects the entry (the selected index keeps its value between openings).
+    void Select(int index);
     // The stored password of the user with that key; false when it cannot be read.
     bool ReadStoredPassword(const std::string& key, std::string& stored);
     void Place();
