@@ -614,13 +614,15 @@ LIBRARIES = {
     "OrvOPCInput": ("channel", "OPC"),
     # bench instruments on serial lines (grey)
     "ORVDS360": ("device", "DS360"), "OrvPSH3610": ("device", "PSH"),
+    # files and databases (grey)
+    "ORVDataBaseLogin": ("device", "ID"), "OrvOPCHistory": ("device", "DB"),
 }
 
 # The hue of each library: its group's.
 GROUP_HUES = {
     "logic": "green", "indicators": "orange", "controls": "yellow", "plots": "teal", "arrays": "blue",
     "meters": "red", "analysis": "purple", "generators": "blue", "detectors": "red", "daq": "grey",
-    "sensors": "teal", "scripting": "purple", "network": "teal", "instruments": "grey",
+    "sensors": "teal", "scripting": "purple", "network": "teal", "instruments": "grey", "io": "grey",
 }
 
 # The palette's groups (tools/libinfo's folders) and their icon numbers among
