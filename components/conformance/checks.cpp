@@ -1,5 +1,7 @@
 #include "components/conformance/checks.h"
 
+#include "platform/registry/store.h"
+
 #include <cctype>
 #include <cstdio>
 #include <climits>
@@ -167,6 +169,11 @@ void ChangeEveryProperty(COleControl& control) {
 }
 
 void RegisterStandIns() {
+    // The pass reaches no real serial port: every COM n names no device, so a
+    // driver run here finds its port missing, as on a machine without one.
+    std::vector<std::pair<std::string, std::string>> noPorts;
+    for (int n = 1; n <= 256; ++n) noPorts.emplace_back("COM" + std::to_string(n), std::string());
+    orv::registry::Profile().writeStrings("Ports", noPorts);
 #ifdef STAND_IN_LIST
     std::ifstream list(STAND_IN_LIST);
     for (std::string file; std::getline(list, file);) {
