@@ -152,7 +152,7 @@ public:
     CORVDataClientCtrl() : COrvBasicOle(kShape) {}
     ~CORVDataClientCtrl() override { StopJobs(); }
 
-    orv::com::VariantBool GetOrdered() { return orv::com::toVariantBool(ordered_); }
+    orv::com::VariantBool GetOrdered() { return orv::com::toVariantBool(ordered_.load()); }
     void SetOrdered(orv::com::VariantBool v) {
         ordered_ = orv::com::fromVariantBool(v);
         if (!ordered_) {
@@ -220,7 +220,7 @@ public:
 
     void ExchangeOrdered(CPropExchange* px) {
         if (px->IsLoading() && px->GetVersion() == kWithoutOrderedResults) return;
-        std::int16_t stored = ordered_ ? -1 : 0;
+        std::int16_t stored = ordered_.load() ? -1 : 0;
         px->Exchange("Упорядочить вывод", stored, std::int16_t(-1));
         if (px->IsLoading()) ordered_ = stored != 0;
     }
@@ -234,7 +234,8 @@ public:
     float interval_ = 0;
     std::string channel_;
     std::string relay_;
-    bool ordered_ = true;
+    // Read by the jobs' threads too.
+    std::atomic<bool> ordered_{true};
 
 private:
     void TakeText(std::string& member, const std::string& v, const orv::kit::Arrival& a) {

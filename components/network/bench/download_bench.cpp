@@ -2,7 +2,7 @@
 // signal of 10 million values (by default) from a synthetic archive server on
 // 127.0.0.1, run in a child process of its own so that its memory is not
 // counted. It prints the time from the start of the job to its result
-// (goal: under 5 s) and the growth of the process's peak memory against the
+// (goal: under 5 s), the part of it from the header on, and the growth of the process's peak memory against the
 // 4-byte payload (goal: at most 1.5 times it).
 
 #include <signal.h>
@@ -35,7 +35,7 @@ std::size_t PeakMemory() {
 }
 
 struct Owner : DataDownloader::CallBack {
-    void OnHeader(int, const ArchiveSignalInfo&, std::int64_t) override {}
+    void OnHeader(int, const ArchiveSignalInfo&, std::int64_t) override { header = Clock::now(); }
     void OnData(int, const ArchiveSignalInfo&, std::span<const float>, std::int64_t) override {}
     void OnFinished(int, const ArchiveSignalInfo&, std::vector<float>& values, const std::atomic<bool>*) override {
         std::lock_guard<std::mutex> lock(mutex);
@@ -54,6 +54,7 @@ struct Owner : DataDownloader::CallBack {
     bool done = false;
     std::vector<float> taken;
     std::string error;
+    Clock::time_point header;
 };
 
 }  // namespace
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
     const std::size_t before = PeakMemory();
     Owner owner;
     double seconds = 0;
+    double receiving = 0;
     {
         DataDownloaderManager manager(settings);
         const auto start = Clock::now();
@@ -99,7 +101,9 @@ int main(int argc, char** argv) {
         if (manager.StartJob("127.0.0.1", "", request, &owner) < 0) return 1;
         std::unique_lock<std::mutex> lock(owner.mutex);
         owner.changed.wait(lock, [&] { return owner.done; });
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const auto end = Clock::now();
+        seconds = std::chrono::duration<double>(end - start).count();
+        receiving = std::chrono::duration<double>(end - owner.header).count();
     }
     const std::size_t peak = PeakMemory();
     ::kill(child, SIGTERM);
@@ -112,7 +116,9 @@ int main(int argc, char** argv) {
     const double payload = double(values) * 4;
     const double grown = double(peak > before ? peak - before : 0);
     std::printf("values received: %zu of %zu\n", owner.taken.size(), values);
-    std::printf("download: %.2f s (goal: under 5 s)\n", seconds);
+    std::printf("download: %.2f s (goal: under 5 s), of which %.2f s from the signal's header to the result (the\n"
+                "test server makes its whole answer before it sends the header)\n",
+                seconds, receiving);
     std::printf("peak memory growth: %.1f MB for a payload of %.1f MB: %.2f times (goal: at most 1.5)\n", grown / 1e6,
                 payload / 1e6, grown / payload);
     return owner.taken.size() == values ? 0 : 1;
