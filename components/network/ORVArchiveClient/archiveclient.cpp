@@ -246,7 +246,10 @@ private:
     }
 
     orv::archive::DataDownloaderManager& Manager() {
-        if (!manager_) manager_ = std::make_unique<orv::archive::DataDownloaderManager>();
+        if (!manager_) {
+            manager_ = std::make_unique<orv::archive::DataDownloaderManager>();
+            turnLimit_ = manager_->Settings().turnLimit;  // before any job's thread reads it
+        }
         return *manager_;
     }
 
@@ -340,7 +343,7 @@ private:
         std::unique_lock<std::mutex> lock(queueMutex_);
         const std::uint64_t generation = generation_;
         r.generation = generation;
-        const auto deadline = std::chrono::steady_clock::now() + TurnLimit();
+        const auto deadline = std::chrono::steady_clock::now() + turnLimit_;
         for (;;) {
             if (closing_ || generation_ != generation) return;
             if (!ordered_) {
@@ -379,10 +382,6 @@ private:
             ready_.push_back(std::move(r));
         }
         orv::win::PostMessage(window_, WM_ARCHIVE_RESULTS, 0, 0);
-    }
-
-    std::chrono::milliseconds TurnLimit() {
-        return manager_ ? manager_->Settings().turnLimit : orv::archive::ArchiveClientSettings{}.turnLimit;
     }
 
     // ---- results, on the window's thread ----
@@ -447,6 +446,7 @@ private:
     std::deque<Result> ready_;   // results for the window, in the order they were handed over
     std::uint64_t generation_ = 0;  // counts resets: a result of an earlier one is dropped
     bool closing_ = false;
+    std::chrono::milliseconds turnLimit_ = orv::archive::ArchiveClientSettings{}.turnLimit;
     // Last: its jobs' threads are gone before anything they use.
     std::unique_ptr<orv::archive::DataDownloaderManager> manager_;
 };

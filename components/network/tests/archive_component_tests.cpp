@@ -25,7 +25,7 @@ using namespace orv::proto;
 
 // The pins, as the host sees them.
 enum ClientPin {
-    kAddressPin = 1, kChannelPin = 5, kStartPin = 8, kDataPin = 9, kStampsPin = 10, kDatePin = 11, kTimePin = 12,
+    kAddressPin = 1, kDurationPin = 4, kChannelPin = 5, kStartPin = 8, kDataPin = 9, kStampsPin = 10, kDatePin = 11, kTimePin = 12,
     kRatePin = 13, kSyncPin = 14, kResetPin = 15, kNumberPin = 16
 };
 
@@ -156,6 +156,34 @@ TEST(ArchiveClient, AveragingGoesIntoTheRequestAndTheRateFollowsTheEchoedInterva
     ASSERT_EQ(client.bench.sent(kStampsPin).size(), 1u);
     EXPECT_EQ(client.bench.sent(kStampsPin)[0].value, 10);
     EXPECT_EQ(client.bench.sent(kSyncPin).size(), 1u);
+}
+
+TEST(ArchiveClient, InputsSetTheRequestOnlyWhileTheProjectRuns) {
+    ArchivePeer peer(SyntheticRecord{}, {});
+    const PointSettingsAt settings(peer.Port());
+    Client client;
+    ASSERT_TRUE(client.bench.ok()) << client.bench.error();
+    client.bench.feed(kChannelPin, OUT_STRING, VALUE_TEXT);
+    client.bench.feed(kDurationPin, OUT_SIGNAL, VALUE_FLOAT);
+    client.bench.put("Duration", Variant(0.0f));
+    // Editing: the values and the pulse are dropped (a start now would put out an error at once).
+    client.bench.run(false);
+    client.bench.pushText(kChannelPin, "Канал 3");
+    client.Start();
+    PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(client.Results(), 0u);
+    EXPECT_EQ(client.bench.get("Channel").to<std::string>(), "Канал 1");
+    // Running: a text on the channel, a float on the duration.
+    client.bench.run(true);
+    client.bench.pushText(kChannelPin, "Канал 3");
+    client.bench.pushFloat(kDurationPin, 0.5f);
+    client.Start();
+    ASSERT_TRUE(client.WaitResults(1));
+    const ArchiveSignalInfo asked = FromRecord(ArchiveSignalRecord::Read(
+        std::span<const std::uint8_t, kRecordSize>(peer.Packets(0).at(0).data() + kRecordOffset, kRecordSize)));
+    EXPECT_EQ(asked.name, "Канал 3");
+    EXPECT_EQ(asked.duration, 0.5);
+    EXPECT_EQ(client.DataCounts(), std::vector<int>{50});
 }
 
 TEST(ArchiveClient, ALaterRequestFinishingFirstWaitsForTheEarlierOne) {
