@@ -616,6 +616,7 @@ LIBRARIES = {
     "ORVDS360": ("device", "DS360"), "OrvPSH3610": ("device", "PSH"),
     # files and databases (grey)
     "ORVDataBaseLogin": ("device", "ID"), "OrvOPCHistory": ("device", "DB"),
+    "ORVArchiveClient": ("channel", "arch"),
 }
 
 # The hue of each library: its group's.

@@ -303,7 +303,11 @@ void ArchivePeer::Serve(std::shared_ptr<Connection> connection) {
 
         // A script with steps left goes on at once; held, the peer looks
         // again now and then whether it may read.
-        const bool reading = reading_.load();
+        bool reading = reading_.load();
+        if (reading) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            reading = std::find(held_.begin(), held_.end(), connection->number) == held_.end();
+        }
         const bool moreSteps = scripted_ && started && !stalled && step < connection->script.steps.size();
         const short events = short((reading ? POLLIN : 0) | (drained() ? 0 : POLLOUT));
         pollfd fds[2] = {{events ? fd : -1, events, 0}, {stopPipe_[0], POLLIN, 0}};
@@ -353,6 +357,12 @@ void ArchivePeer::SetScript(PeerScript script) {
 }
 
 void ArchivePeer::SetReading(bool on) { reading_ = on; }
+
+void ArchivePeer::SetHeld(std::size_t n, bool held) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::erase(held_, n);
+    if (held) held_.push_back(n);
+}
 
 std::size_t ArchivePeer::Connections() {
     std::lock_guard<std::mutex> lock(mutex_);

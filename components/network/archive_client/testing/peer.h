@@ -130,6 +130,8 @@ public:
     // While off, the peer reads nothing (what the client sends stays in the
     // sockets' buffers).
     void SetReading(bool on);
+    // While held, connection n reads nothing (the others go on).
+    void SetHeld(std::size_t n, bool held);
 
     // Stops listening and serving (the destructor does it too).
     void Stop();
@@ -154,6 +156,7 @@ private:
     std::string error_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> reading_{true};
+    std::vector<std::size_t> held_;  // under mutex_
 
     std::mutex mutex_;
     std::condition_variable changed_;
