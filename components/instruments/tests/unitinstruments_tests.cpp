@@ -338,6 +338,31 @@ TEST_F(UnitInstrumentTest, WithoutTheControlChangesWaitForIt) {
     psm.bench.run(false);
 }
 
+// Without the control each one runs, stops and closes quietly: nothing is
+// sent, no result is fetched, the scales set no timer that would call it.
+TEST_F(UnitInstrumentTest, EachRunsAndClosesWithoutTheControl) {
+    ASSERT_TRUE(StandHost::registerUnit(false));
+    const std::pair<const char*, int> instruments[] = {
+        {"OrvLPS305", 6}, {"OrvPSM2010", 4}, {"OrvHLE_ID", 1}, {"OrvBP05MC", 1}};
+    for (const auto& [library, output] : instruments) {
+        SCOPED_TRACE(library);
+        Instrument i(host, library);
+        ASSERT_TRUE(i.bench.ok()) << i.bench.error();
+        i.bench.capture(output);
+        i.bench.run();
+        // What the member takes while the control is missing.
+        if (i.control()->idOfName("COMPort") != orv::com::DISPID_UNKNOWN)
+            i.bench.put("COMPort", Variant(std::int32_t{4}));
+        if (i.control()->idOfName("Reset") != orv::com::DISPID_UNKNOWN) i.bench.call("Reset");
+        host.advance(4000);
+        EXPECT_EQ(StandHost::unitOf(i.control()), nullptr);
+        EXPECT_TRUE(i.bench.sent(output).empty());
+        i.bench.run(false);
+        i.bench.page().close(i.bench.index());
+        host.advance(100);
+    }
+}
+
 // ---- saving ----------------------------------------------------------------------------------
 
 TEST_F(UnitInstrumentTest, LimitsAreSavedTheOutputSwitchIsNot) {
