@@ -228,6 +228,7 @@ TEST_F(UnitInstrumentTest, Psm2010MeasuresAndThePollSwitchesTheReports) {
     psm.bench.pushInt(3, 1);
     host.advance(2000);
     ASSERT_FALSE(psm.bench.sent(4).empty());
+    ASSERT_FALSE(psm.bench.sent(5).empty());
     EXPECT_EQ(psm.bench.lastFloat(4), 9.0f);
     EXPECT_EQ(psm.bench.lastFloat(5), 3.0f);  // 4.5 A held at the limit
     EXPECT_EQ(psm.bench.sent(5).back().text, psm.help());
