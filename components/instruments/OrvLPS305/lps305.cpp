@@ -7,7 +7,9 @@
 // of channel 1, 3 of channel 2, 8 output on. A result block starts with the
 // measured U1, U2, I1, I2.
 #include <array>
+#include <cmath>
 #include <string>
+#include <utility>
 
 #include "components/instruments/common/unitinstrument.h"
 

@@ -1,5 +1,6 @@
 #include "components/instruments/common/unitinstrument.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
