@@ -606,6 +606,9 @@ LIBRARIES = {
     "ORVS1": ("sensor", "S1"), "ORVS2": ("sensor", "S2"), "ORVS3": ("sensor", "S3"), "ORVS4G": ("sensor", "S4"),
     "ORVS5": ("sensor", "S5"), "ORVS7": ("sensor", "S7"), "OrvS0EventChan": ("sensor", "S0"),
     "OrvChangeNode": ("sensor", "#"),
+    # bench instruments (grey)
+    "OrvLPS305": ("device", "2U"), "OrvPSM2010": ("device", "U"), "OrvHLE_ID": ("device", "mm"),
+    "OrvBP05MC": ("device", "kg"),
     # scripting (purple)
     "OrvScript": ("script", "VB"), "OrvAssistant": ("script", "1.2"), "OrvInitialization": ("script", "ini"),
     "ORVPropertyManager": ("script", "P"), "ORVStdPropertyManager": ("script", "Ps"), "ORVGroupCtrl": ("script", "G"),
