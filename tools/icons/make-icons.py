@@ -606,6 +606,8 @@ LIBRARIES = {
     "ORVS1": ("sensor", "S1"), "ORVS2": ("sensor", "S2"), "ORVS3": ("sensor", "S3"), "ORVS4G": ("sensor", "S4"),
     "ORVS5": ("sensor", "S5"), "ORVS7": ("sensor", "S7"), "OrvS0EventChan": ("sensor", "S0"),
     "OrvChangeNode": ("sensor", "#"),
+    # files and archives (grey)
+    "ORVBinaryArray": ("array", ("make", "A")),
     # scripting (purple)
     "OrvScript": ("script", "VB"), "OrvAssistant": ("script", "1.2"), "OrvInitialization": ("script", "ini"),
     "ORVPropertyManager": ("script", "P"), "ORVStdPropertyManager": ("script", "Ps"), "ORVGroupCtrl": ("script", "G"),
@@ -616,7 +618,7 @@ LIBRARIES = {
 GROUP_HUES = {
     "logic": "green", "indicators": "orange", "controls": "yellow", "plots": "teal", "arrays": "blue",
     "meters": "red", "analysis": "purple", "generators": "blue", "detectors": "red", "daq": "grey",
-    "sensors": "teal", "scripting": "purple",
+    "sensors": "teal", "scripting": "purple", "io": "grey",
 }
 
 # The palette's groups (tools/libinfo's folders) and their icon numbers among
