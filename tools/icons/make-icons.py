@@ -607,7 +607,7 @@ LIBRARIES = {
     "ORVS5": ("sensor", "S5"), "ORVS7": ("sensor", "S7"), "OrvS0EventChan": ("sensor", "S0"),
     "OrvChangeNode": ("sensor", "#"),
     # files and archives (grey)
-    "ORVBinaryArray": ("array", ("make", "A")),
+    "ORVWriter": ("channel", "W"), "ORVBinaryArray": ("array", ("make", "A")),
     # scripting (purple)
     "OrvScript": ("script", "VB"), "OrvAssistant": ("script", "1.2"), "OrvInitialization": ("script", "ini"),
     "ORVPropertyManager": ("script", "P"), "ORVStdPropertyManager": ("script", "Ps"), "ORVGroupCtrl": ("script", "G"),
