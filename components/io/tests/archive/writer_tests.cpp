@@ -177,7 +177,7 @@ TEST_F(WriterTest, TheProgramsRequestBringsTheWholeSetThenSixAndItsFailureIsLogg
 TEST_F(WriterTest, ASignalFolderThatCannotBeMadeIsReportedAndTheRunGoesOn) {
     // The folder would have to lie inside a file.
     const std::string file = folder.write("not-a-folder", "x");
-    setSignalFolder(file + "/signals");
+    setSignalFolder(file + "/recordFolder");
     WriterBlock w(host);
     ASSERT_TRUE(w.bench.ok()) << w.bench.error();
     w.bench.run();
@@ -188,78 +188,100 @@ TEST_F(WriterTest, ASignalFolderThatCannotBeMadeIsReportedAndTheRunGoesOn) {
     EXPECT_FALSE(w.active());
     EXPECT_TRUE(w.bench.component()->Running());
     // Nothing was written anywhere near.
-    EXPECT_FALSE(fs::exists(file + "/signals"));
+    EXPECT_FALSE(fs::exists(file + "/recordFolder"));
     w.bench.run(false);
 }
 
-TEST_F(WriterTest, ARecordingWithItsPreambleIsWrittenAsAnF2RecordThatReadsBack) {
-    WriterBlock w(host);
-    ASSERT_TRUE(w.bench.ok()) << w.bench.error();
-    w.bench.put("ChannelList", Variant(std::string("Шум")));
-    w.bench.put("Duration", Variant(3.0f));
-    w.bench.put("Preamble", Variant(0.5f));
-    w.bench.run();
-    // A record already there keeps its number.
-    folder.write("sig0001.anp", "taken");
-    auto session = host.stand().openSession();
-    ASSERT_EQ(session->connect(), 0);
-    const int noise = host.position("Шум");
-    const std::int64_t newestAtStart =
-        orv::dataserver::Stand::sampleIndexAt(session->currentTime(noise), 1000.0);
-    w.bench.pushInt(1, 1);
-    ASSERT_TRUE(w.active());
-    host.advance(3500);
-    // The end was reported: Activate is cleared.
-    EXPECT_FALSE(w.active());
+// A recording of 3 s of the stand's noise channel (1000 Hz), and the record
+// read back by the archive array.
+struct RecordingCase {
+    const char* what;
+    float preamble;
+    bool firstTaken;  // sig0001 is there already
+    const char* name;
+    std::size_t samples;
+};
 
-    const fs::path data = folder.path() / "sig0002.ana";
-    ASSERT_TRUE(fs::exists(data));
-    EXPECT_FALSE(fs::exists(folder.path() / "sig0003.ana"));
-    ASSERT_EQ(fs::file_size(data), 3500u * 4);
-    std::string header;
-    ASSERT_TRUE(orv::io::ReadUtf8TextFile((folder.path() / "sig0002.anp").string(), header));
-    const auto h = orv::io::ParseSignalArchiveHeader(header);
-    EXPECT_EQ(h.value("FORMAT"), "f2");
-    EXPECT_EQ(orv::io::ReadLeadingNumber(h.value("FRQ")), 1000.0);
-    EXPECT_EQ(orv::io::ReadLeadingNumber(h.value("CHANNEL")), 4.0);
-    EXPECT_GE(orv::io::HeaderLineCount(header), 14u);
+TEST_F(WriterTest, ARecordingIsWrittenAsAnF2RecordThatTheArchiveArrayReadsBack) {
+    const RecordingCase cases[] = {
+        {"3 s", 0.0f, false, "sig0001", 3000},
+        // Half a second from before the start, and a number already taken kept.
+        {"3 s after a preamble of 0.5 s", 0.5f, true, "sig0002", 3500},
+    };
+    for (const RecordingCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ArchiveFolder recordFolder;
+        setSignalFolder(recordFolder.path().string());
+        if (c.firstTaken) recordFolder.write("sig0001.anp", "taken");
+        WriterBlock w(host);
+        ASSERT_TRUE(w.bench.ok()) << w.bench.error();
+        w.bench.put("ChannelList", Variant(std::string("Шум")));
+        w.bench.put("Duration", Variant(3.0f));
+        w.bench.put("Preamble", Variant(c.preamble));
+        w.bench.run();
+        auto session = host.stand().openSession();
+        ASSERT_EQ(session->connect(), 0);
+        const int noise = host.position("Шум");
+        const std::int64_t newestAtStart =
+            orv::dataserver::Stand::sampleIndexAt(session->currentTime(noise), 1000.0);
+        w.bench.pushInt(1, 1);
+        ASSERT_TRUE(w.active());
+        host.advance(3500);
+        // The end was reported: Activate is cleared.
+        EXPECT_FALSE(w.active());
 
-    // The samples are the stand's, from half a second before the start on.
-    std::vector<float> stand(8000);
-    const double now = session->currentTime(noise);
-    const std::int64_t newest = orv::dataserver::Stand::sampleIndexAt(now, 1000.0);
-    ASSERT_EQ(session->getData(noise, 0, now, static_cast<int>(stand.size()), stand.data()), 0);
-    const std::int64_t first = newestAtStart + 1 - 500;
-    const std::int64_t at = first - (newest + 1 - static_cast<std::int64_t>(stand.size()));
-    ASSERT_GE(at, 0);
-    std::string bytes;
-    ASSERT_TRUE(orv::io::ReadFileStart(data.string(), 3500 * 4, bytes));
-    std::vector<float> recorded(3500);
-    std::memcpy(recorded.data(), bytes.data(), bytes.size());
-    EXPECT_TRUE(std::equal(recorded.begin(), recorded.end(), stand.begin() + at));
+        const fs::path data = recordFolder.path() / (std::string(c.name) + ".ana");
+        ASSERT_TRUE(fs::exists(data));
+        EXPECT_EQ(std::distance(fs::directory_iterator(recordFolder.path()), fs::directory_iterator()),
+                  c.firstTaken ? 3 : 2);
+        ASSERT_EQ(fs::file_size(data), c.samples * 4);
+        std::string header;
+        ASSERT_TRUE(orv::io::ReadUtf8TextFile((recordFolder.path() / (std::string(c.name) + ".anp")).string(), header));
+        const auto h = orv::io::ParseSignalArchiveHeader(header);
+        EXPECT_EQ(h.value("FORMAT"), "f2");
+        EXPECT_EQ(orv::io::ReadLeadingNumber(h.value("FRQ")), 1000.0);
+        EXPECT_EQ(orv::io::ReadLeadingNumber(h.value("CHANNEL")), 4.0);
+        EXPECT_GE(orv::io::HeaderLineCount(header), 14u);
 
-    // The archive array reads the record back as it was written.
-    ComponentBench array("ORVBinaryArray");
-    ASSERT_TRUE(array.ok()) << array.error();
-    host.serve(array);
-    array.feed(5, OUT_BOOL, VALUE_INT);
-    array.capture(6, IN_PARRAY, VALUE_FLOAT_ARRAY);
-    array.capture(7, IN_PARRAY, VALUE_FLOAT_ARRAY);
-    const auto start = h.value("START");
-    array.put("Directory", Variant(folder.path().string()));
-    array.put("Number", Variant(std::int32_t(2)));
-    array.put("Date", Variant(h.value("DATE")));
-    array.put("Time", Variant(start.substr(0, 8)));
-    array.put("Interval", Variant(2.0f));
-    array.run();
-    array.pushInt(5, 1);
-    WaitForArchiveArrays(host, array, 1);
-    ASSERT_EQ(array.sent(6).size(), 1u);
-    const auto& y = array.sent(6)[0].array;
-    ASSERT_EQ(y.size(), 2000u);
-    EXPECT_TRUE(std::equal(y.begin(), y.end(), recorded.begin()));
-    array.run(false);
-    w.bench.run(false);
+        // The samples are the stand's, from the preamble before the start on.
+        std::vector<float> stand(8000);
+        const double now = session->currentTime(noise);
+        const std::int64_t newest = orv::dataserver::Stand::sampleIndexAt(now, 1000.0);
+        ASSERT_EQ(session->getData(noise, 0, now, static_cast<int>(stand.size()), stand.data()), 0);
+        const std::int64_t first = newestAtStart + 1 - static_cast<std::int64_t>(c.samples - 3000);
+        const std::int64_t at = first - (newest + 1 - static_cast<std::int64_t>(stand.size()));
+        ASSERT_GE(at, 0);
+        std::string bytes;
+        ASSERT_TRUE(orv::io::ReadFileStart(data.string(), c.samples * 4, bytes));
+        std::vector<float> recorded(c.samples);
+        std::memcpy(recorded.data(), bytes.data(), bytes.size());
+        EXPECT_TRUE(std::equal(recorded.begin(), recorded.end(), stand.begin() + at));
+
+        // The archive array reads the record back as it was written: two
+        // seconds from the whole second of its start.
+        ComponentBench array("ORVBinaryArray");
+        ASSERT_TRUE(array.ok()) << array.error();
+        host.serve(array);
+        array.feed(5, OUT_BOOL, VALUE_INT);
+        array.capture(6, IN_PARRAY, VALUE_FLOAT_ARRAY);
+        array.capture(7, IN_PARRAY, VALUE_FLOAT_ARRAY);
+        const auto start = h.value("START");
+        array.put("Directory", Variant(recordFolder.path().string()));
+        array.put("Number", Variant(std::int32_t(c.firstTaken ? 2 : 1)));
+        array.put("Date", Variant(h.value("DATE")));
+        array.put("Time", Variant(start.substr(0, 8)));
+        array.put("Interval", Variant(2.0f));
+        array.run();
+        array.pushInt(5, 1);
+        WaitForArchiveArrays(host, array, 1);
+        ASSERT_EQ(array.sent(6).size(), 1u);
+        const auto& y = array.sent(6)[0].array;
+        ASSERT_EQ(y.size(), 2000u);
+        EXPECT_TRUE(std::equal(y.begin(), y.end(), recorded.begin()));
+        EXPECT_FLOAT_EQ(array.sent(7)[0].array[1999], 1.999f);
+        array.run(false);
+        w.bench.run(false);
+    }
 }
 
 }  // namespace
