@@ -1,7 +1,8 @@
 // Reading a signal archive window: 499,999 samples of an "f2" record (the
 // most a window holds) read into the arrays, and the same read by the archive
 // array through its plugin from the pulse until both arrays reached a linked
-// peer. Goal for both: under 100 ms; each prints its share of the goal.
+// peer (each copying what it gets, as a peer does). Goal for both: under
+// 100 ms; each prints its time over the goal (of_goal, below 1 meets it).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,22 +50,26 @@ struct Record {
     }
 };
 
-void Report(benchmark::State& state) {
+// The goal beside the time: of_goal is the mean time of an iteration over the goal (below 1 meets it).
+void Report(benchmark::State& state, std::chrono::steady_clock::duration spent) {
+    const double ms = std::chrono::duration<double, std::milli>(spent).count();
     state.counters["goal_ms"] = kGoalMs;
-    state.counters["of_goal"] = benchmark::Counter(static_cast<double>(state.iterations()) * kGoalMs / 1000.0,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (state.iterations() > 0) state.counters["of_goal"] = ms / static_cast<double>(state.iterations()) / kGoalMs;
 }
 
 void BM_ReadWindow(benchmark::State& state) {
     Record record;
     std::vector<float> y(orv::io::kMaxWindowSamples), x(orv::io::kMaxWindowSamples);
     const orv::io::ArchiveWindowRequest request{record.folder.string(), 1, "18.12.2026", "10:00:00", kInterval};
+    std::chrono::steady_clock::duration spent{};
     for (auto _ : state) {
+        const auto from = std::chrono::steady_clock::now();
         const auto n = orv::io::ReadArchiveWindow(request, y.data(), x.data());
+        spent += std::chrono::steady_clock::now() - from;
         if (!n || *n != kSamples - 1) state.SkipWithError("the window was not read whole");
         benchmark::DoNotOptimize(y.data());
     }
-    Report(state);
+    Report(state, spent);
 }
 BENCHMARK(BM_ReadWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -82,15 +88,18 @@ void BM_ArchiveArrayReadsAndSends(benchmark::State& state) {
     bench.put("Time", Variant(std::string("10:00:00")));
     bench.put("Interval", Variant(kInterval));
     bench.run();
+    std::chrono::steady_clock::duration spent{};
     for (auto _ : state) {
         bench.clearSent();
+        const auto from = std::chrono::steady_clock::now();
         bench.pushInt(5, 1);
         while (bench.sent(7).empty()) QCoreApplication::processEvents();
+        spent += std::chrono::steady_clock::now() - from;
         if (bench.sent(6).empty() || bench.sent(6).back().array.size() != kSamples - 1)
             state.SkipWithError("the arrays were not sent whole");
     }
     bench.run(false);
-    Report(state);
+    Report(state, spent);
 }
 BENCHMARK(BM_ArchiveArrayReadsAndSends)->Unit(benchmark::kMillisecond)->UseRealTime();
 
