@@ -174,6 +174,23 @@ TEST_F(WriterTest, TheProgramsRequestBringsTheWholeSetThenSixAndItsFailureIsLogg
     w.bench.run(false);
 }
 
+TEST_F(WriterTest, WithoutAUnitControlTheRunStaysIdle) {
+    ASSERT_TRUE(StandHost::registerUnit(false));
+    struct UnitBack {
+        ~UnitBack() { StandHost::registerUnit(true); }
+    } unitBack;
+    WriterBlock w(host);
+    ASSERT_TRUE(w.bench.ok()) << w.bench.error();
+    w.bench.put("Activate", Variant(orv::com::toVariantBool(true)));
+    w.bench.run();
+    w.tick();
+    w.bench.pushInt(1, 1);
+    EXPECT_EQ(StandHost::unitOf(w.control()), nullptr);
+    EXPECT_TRUE(w.bench.component()->Running());
+    w.bench.run(false);
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+}
+
 TEST_F(WriterTest, ASignalFolderThatCannotBeMadeIsReportedAndTheRunGoesOn) {
     // The folder would have to lie inside a file.
     const std::string file = folder.write("not-a-folder", "x");
