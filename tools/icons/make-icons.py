@@ -609,6 +609,8 @@ LIBRARIES = {
     # bench instruments (grey)
     "OrvLPS305": ("device", "2U"), "OrvPSM2010": ("device", "U"), "OrvHLE_ID": ("device", "mm"),
     "OrvBP05MC": ("device", "kg"),
+    # files and archives (grey)
+    "ORVWriter": ("channel", "W"), "ORVBinaryArray": ("array", ("make", "A")),
     # scripting (purple)
     "OrvScript": ("script", "VB"), "OrvAssistant": ("script", "1.2"), "OrvInitialization": ("script", "ini"),
     "ORVPropertyManager": ("script", "P"), "ORVStdPropertyManager": ("script", "Ps"), "ORVGroupCtrl": ("script", "G"),
