@@ -610,13 +610,15 @@ LIBRARIES = {
     "OrvScript": ("script", "VB"), "OrvAssistant": ("script", "1.2"), "OrvInitialization": ("script", "ini"),
     "ORVPropertyManager": ("script", "P"), "ORVStdPropertyManager": ("script", "Ps"), "ORVGroupCtrl": ("script", "G"),
     "OrvVariableList": ("script", "x="), "OrvExternalConnect": ("chain", ""),
+    # bench instruments on a serial line (grey)
+    "OrvAgillent": ("device", "DMM"), "ORVKeithley2182a": ("device", "nV"),
 }
 
 # The hue of each library: its group's.
 GROUP_HUES = {
     "logic": "green", "indicators": "orange", "controls": "yellow", "plots": "teal", "arrays": "blue",
     "meters": "red", "analysis": "purple", "generators": "blue", "detectors": "red", "daq": "grey",
-    "sensors": "teal", "scripting": "purple",
+    "sensors": "teal", "scripting": "purple", "instruments": "grey",
 }
 
 # The palette's groups (tools/libinfo's folders) and their icon numbers among
