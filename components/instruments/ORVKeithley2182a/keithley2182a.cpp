@@ -62,7 +62,7 @@ class CORVKeithley2182aCtrl : public COrvBasicOle {
     CORVKeithley2182aCtrl() : COrvBasicOle(kShape) {
         int actual = baudRate_;
         port_.SetBaudRate(baudRate_, actual);
-        cycle_.onReading = [this](float v) { Send(kValues, v); };
+        cycle_.onReading = [this](float v, std::size_t) { Send(kValues, v); };
     }
 
     int OnCreateBlock() override {

@@ -56,7 +56,7 @@ class COrvAgillentCtrl : public COrvBasicOle {
     COrvAgillentCtrl() : COrvBasicOle(kShape) {
         int actual = baudRate_;
         port_.SetBaudRate(baudRate_, actual);
-        cycle_.onReading = [this](float v) { Send(kValues, v); };
+        cycle_.onReading = [this](float v, std::size_t) { Send(kValues, v); };
     }
 
     int OnCreateBlock() override {

@@ -31,7 +31,7 @@ public:
     explicit CycleOwner(SerialPort& port) : cycle(port, "bench") {
         create(0, {0, 0, 10, 10}, 1);
         port.SetOwner(handle());
-        cycle.onReading = [this](float) { readings.push_back(Clock::now()); };
+        cycle.onReading = [this](float, std::size_t) { readings.push_back(Clock::now()); };
     }
     ~CycleOwner() override {
         cycle.Stop("");

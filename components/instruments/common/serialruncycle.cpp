@@ -25,8 +25,8 @@ std::optional<float> ParseReading(std::string_view line) {
     return static_cast<float>(value);
 }
 
-SerialRunCycle::SerialRunCycle(SerialPort& port, std::string name, std::string pollCommand)
-    : port_(port), name_(std::move(name)), poll_(std::move(pollCommand)) {}
+SerialRunCycle::SerialRunCycle(SerialPort& port, std::string name, CycleOptions options)
+    : port_(port), name_(std::move(name)), options_(std::move(options)) {}
 
 SerialRunCycle::~SerialRunCycle() {
     EndThreads();
@@ -55,6 +55,7 @@ void SerialRunCycle::Start(int portNumber, int& baudRate, Steps start) {
     awaiting_ = false;
     gone_ = false;
     polling_ = false;
+    turn_ = 0;
     lastReply_ = Clock::nowMs();
     running_ = true;
     start_ = std::jthread([this, steps = std::move(start)](std::stop_token stop) { RunStart(stop, steps); });
@@ -114,17 +115,19 @@ void SerialRunCycle::OnSerialData(std::size_t count, orv::win::LPARAM block) {
         overlong_ = false;
     }
     for (const char c : bytes) {
-        if (c != '\n') {
+        if (c != options_.terminator) {
             if (line_.size() < kMaxLine) line_.push_back(c);
             else overlong_ = true;
             continue;
         }
         const std::optional<float> reading = overlong_ ? std::nullopt : ParseReading(line_);
+        const std::size_t poll = turn_;
         line_.clear();
         overlong_ = false;
+        if (!options_.polls.empty()) turn_ = (poll + 1) % options_.polls.size();
         awaiting_ = false;
         lastReply_ = Clock::nowMs();
-        if (reading && onReading) onReading(*reading);
+        if (reading && onReading) onReading(*reading, poll);
     }
 }
 
@@ -161,7 +164,7 @@ bool SerialRunCycle::WriteSteps(std::stop_token stop, const Steps& steps) {
 void SerialRunCycle::RunStart(std::stop_token stop, Steps steps) {
     if (!Pause(stop, kBeforeStartMs) || !WriteSteps(stop, steps)) return;
     if (port_.IsOpen() && !port_.ReaderRunning()) port_.StartReader();
-    if (!Pause(stop, kSettleMs)) return;
+    if (!Pause(stop, options_.settleMs)) return;
     {
         std::lock_guard lock(waitMutex_);
         polling_ = true;
@@ -184,10 +187,10 @@ void SerialRunCycle::RunPoll(std::stop_token stop) {
             }
             if (next) {
                 if (!WriteSteps(stop, *next)) return;
-            } else {
+            } else if (!options_.polls.empty()) {
                 ++polls_;
                 awaiting_ = true;
-                Write(poll_);
+                Write(options_.polls[turn_ % options_.polls.size()]);
             }
         }
         if (!Pause(stop, kTickMs)) return;

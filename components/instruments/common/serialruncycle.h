@@ -10,12 +10,15 @@
 //       its pause), the port's reader, 800 ms, then polling begins;
 //     poll thread: every 100 ms, when no reply is awaited, either the oldest
 //       queued command (its steps, with their pauses) or the poll command
-//       ("READ?\n"), after which a reply is awaited;
+//       ("READ?\n"; a driver that asks for several values in turn gives a
+//       list, and each reply moves on to the next), after which a reply is
+//       awaited;
 //     watchdog: a reply awaited for more than 5 s is given up, so that a
 //       silent instrument is asked again every 5 s.
 //   OnSerialData (WM_ORV_SERIAL_DATA, user-interface thread): while a reply
-//       is awaited, the bytes make lines; a line feed ends the reply: its
-//       number goes to onReading, and the next poll may go. A line that is no
+//       is awaited, the bytes make lines; a line feed (or the driver's own
+//       terminator) ends the reply: its number goes to onReading with the
+//       poll it answers, and the next poll may go. A line that is no
 //       number (nor a finite float) sends nothing. A line longer than
 //       kMaxLine is no reply either; what it held beyond that is dropped, so a
 //       flood costs no memory. A new poll forgets what an unanswered one left.
@@ -53,6 +56,15 @@ struct Step {
 };
 using Steps = std::vector<Step>;
 
+struct CycleOptions {
+    // What a poll writes; several take turns, one reply each.
+    std::vector<std::string> polls{"READ?\n"};
+    // The byte that ends a reply.
+    char terminator = '\n';
+    // From the start steps to the first poll (ms).
+    int settleMs = 800;
+};
+
 // A reply line as a reading: a decimal number (a leading "+" and white space
 // around it allowed) that is a finite float; nothing otherwise.
 std::optional<float> ParseReading(std::string_view line);
@@ -60,7 +72,6 @@ std::optional<float> ParseReading(std::string_view line);
 class SerialRunCycle {
 public:
     static constexpr int kBeforeStartMs = 100;
-    static constexpr int kSettleMs = 800;
     static constexpr int kTickMs = 100;
     static constexpr std::int64_t kReplyTimeoutMs = 5000;
     static constexpr int kBeforeCloseMs = 100;
@@ -70,7 +81,7 @@ public:
     static constexpr std::size_t kMaxQueued = 64;
 
     // name: the driver as the event log names it.
-    SerialRunCycle(SerialPort& port, std::string name, std::string pollCommand = "READ?\n");
+    SerialRunCycle(SerialPort& port, std::string name, CycleOptions options = {});
     // Ends the threads; writes no stop command (the port closes with its SerialPort).
     ~SerialRunCycle();
     SerialRunCycle(const SerialRunCycle&) = delete;
@@ -86,8 +97,8 @@ public:
 
     // The handler of WM_ORV_SERIAL_DATA.
     void OnSerialData(std::size_t count, orv::win::LPARAM block);
-    // Each reading, on the user-interface thread.
-    std::function<void(float)> onReading;
+    // Each reading and the index of the poll it answers, on the user-interface thread.
+    std::function<void(float value, std::size_t poll)> onReading;
 
     // Whether the line went during this run.
     bool LineGone() const { return gone_; }
@@ -107,7 +118,7 @@ private:
 
     SerialPort& port_;
     const std::string name_;
-    const std::string poll_;
+    const CycleOptions options_;
 
     std::atomic<bool> running_{false};
     std::atomic<bool> polling_{false};
@@ -116,6 +127,8 @@ private:
     std::atomic<std::int64_t> lastReply_{0};
     // Counts the polls: a new one forgets the line an earlier one left.
     std::atomic<std::uint64_t> polls_{0};
+    // The poll whose turn it is.
+    std::atomic<std::size_t> turn_{0};
 
     std::mutex queueMutex_;
     std::deque<Steps> queue_;

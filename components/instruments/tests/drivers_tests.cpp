@@ -62,41 +62,51 @@ struct DriverRig {
     SteadyClock::time_point started;
 };
 
-// The clock held by the test: it moves a millisecond at a time, each time
-// giving the driver's threads a moment, until the instrument has its next
-// request. A driver never writes before its time, so a request never comes
-// before the sum of the pauses ahead of it; it comes later only by what its
-// way through the line and a loaded machine add.
+// The clock held by the test. It moves a millisecond at a time up to the
+// time a request is due, then stands until the request came: so a driver
+// that writes on time is seen on time however slowly the line carries it, and
+// one that writes early is seen early. (A driver never writes before its
+// time; it may take its next pause a little late only if its thread stood
+// still for a while right after a write.)
 class HeldClock {
 public:
     struct Next {
         std::string text;
         std::int64_t at = -1;  // clock ms since the clock was held; -1: nothing came
     };
-    Next Step(const PtyInstrument& instrument, std::int64_t limit = 3000) {
+    // The next request, the clock moved on towards `due` (ms since it was held).
+    Next Step(const PtyInstrument& instrument, std::int64_t due) {
         const std::size_t before = instrument.Requests().size();
         auto arrived = [&] { return instrument.Requests().size() > before; };
-        for (std::int64_t ms = 0; ms <= limit; ++ms) {
-            if (ms > 0) {
-                clock_.advance(1);
-                ++moved_;
-            }
-            if (PumpUntil(arrived, 2ms)) return {instrument.Requests()[before], moved_};
+        auto came = [&] { return Next{instrument.Requests()[before], moved_}; };
+        if (PumpUntil(arrived, 20ms)) return came();
+        while (moved_ < due) {
+            Advance();
+            if (moved_ < due && PumpUntil(arrived, 1ms)) return came();
+        }
+        if (PumpUntil(arrived, 5s)) return came();
+        for (int late = 0; late < 1000; ++late) {
+            Advance();
+            if (PumpUntil(arrived, 2ms)) return came();
         }
         return {};
     }
 
 private:
+    void Advance() {
+        clock_.advance(1);
+        ++moved_;
+    }
     orv::win::ManualClock clock_{orv::win::Clock::nowMs()};
     std::int64_t moved_ = 0;
 };
 
-// Expects the next request at `at` ms of the held clock: never before it.
+// Expects the next request at `at` ms of the held clock.
 void ExpectAt(HeldClock& clock, const PtyInstrument& instrument, const std::string& text, std::int64_t at) {
-    const HeldClock::Next next = clock.Step(instrument);
+    const HeldClock::Next next = clock.Step(instrument, at);
     EXPECT_EQ(next.text, text);
     EXPECT_GE(next.at, at) << text;
-    EXPECT_LE(next.at, at + 60) << text;
+    EXPECT_LE(next.at, at + 20) << text;
 }
 
 }  // namespace

@@ -22,10 +22,14 @@ namespace {
 // A driver's window around a run cycle: the cycle gets its port's blocks.
 class CycleRig : public orv::win::Window {
 public:
-    CycleRig(const Script& script, int com) : instrument(script), entry(com, instrument.SlaveName()), com_(com) {
+    CycleRig(const Script& script, int com, orv::instruments::CycleOptions options = {})
+        : instrument(script), entry(com, instrument.SlaveName()), cycle(port, "test", std::move(options)), com_(com) {
         create(0, {0, 0, 10, 10}, 1);
         port.SetOwner(handle());
-        cycle.onReading = [this](float v) { readings.push_back(v); };
+        cycle.onReading = [this](float v, std::size_t poll) {
+            readings.push_back(v);
+            answered.push_back(poll);
+        };
     }
     ~CycleRig() override {
         cycle.Stop("");
@@ -50,8 +54,9 @@ public:
     PtyInstrument instrument;
     PortsEntry entry;
     SerialPort port;
-    SerialRunCycle cycle{port, "test"};
+    SerialRunCycle cycle;
     std::vector<float> readings;
+    std::vector<std::size_t> answered;  // the poll each reading answered
     std::size_t taken = 0;
 
 private:
@@ -140,6 +145,27 @@ TEST(RunCycleGarbage, NothingIsSentForGarbageAndTheGoodRepliesGoOn) {
     for (float v : rig.readings) EXPECT_FLOAT_EQ(v, 4.5f);
     rig.cycle.Stop("");
     EXPECT_TRUE(WaitOnly([&] { return ThreadCount() <= threads; }));
+}
+
+// A driver that asks for several values takes its polls in turn, one reply
+// each, ending its replies with its own terminator; without a settling time
+// the first poll follows the start steps at once.
+TEST(RunCycleTurns, SeveralPollsTakeTurnsOneReplyEach) {
+    orv::instruments::CycleOptions options{.polls = {"VOUT1?\n", "IOUT1?\n"}, .terminator = '\r', .settleMs = 0};
+    CycleRig rig(ScriptOf("terminator \"\\n\"\non \"VOUT1?\" reply \"12.5\\r\"\non \"IOUT1?\" reply \"0.25\\r\""), 66,
+                 options);
+    ASSERT_TRUE(rig.instrument.ok()) << rig.instrument.error();
+    rig.Start({{"OUT1\n", 0}});
+    ASSERT_TRUE(PumpUntil([&] { return rig.readings.size() >= 4; }));
+    rig.cycle.Stop("");
+    const auto requests = rig.instrument.Requests();
+    ASSERT_GE(requests.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(requests.begin(), requests.begin() + 5),
+              (std::vector<std::string>{"OUT1", "VOUT1?", "IOUT1?", "VOUT1?", "IOUT1?"}));
+    EXPECT_EQ(std::vector<float>(rig.readings.begin(), rig.readings.begin() + 4),
+              (std::vector<float>{12.5f, 0.25f, 12.5f, 0.25f}));
+    EXPECT_EQ(std::vector<std::size_t>(rig.answered.begin(), rig.answered.begin() + 4),
+              (std::vector<std::size_t>{0, 1, 0, 1}));
 }
 
 // A silent instrument is asked again once more than 5 s of the clock passed
