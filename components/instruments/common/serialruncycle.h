@@ -7,9 +7,11 @@
 //       the port took), no parity, 8 data bits, one stop bit; then three
 //       threads:
 //     start thread: 100 ms, the driver's start steps (each write followed by
-//       its pause), the port's reader, 800 ms, then polling begins;
+//       its pause), the port's reader, 800 ms (the driver's settling time),
+//       then polling begins;
 //     poll thread: every 100 ms, when no reply is awaited, either the oldest
-//       queued command (its steps, with their pauses) or the poll command
+//       queued command (its steps, with their pauses; a setting changed
+//       during the run) or the poll command
 //       ("READ?\n"; a driver that asks for several values in turn gives a
 //       list, and each reply moves on to the next), after which a reply is
 //       awaited;
