@@ -622,6 +622,8 @@ LIBRARIES = {
     # files and databases (grey)
     "ORVDataBaseLogin": ("device", "ID"), "OrvOPCHistory": ("device", "DB"),
     "ORVArchiveClient": ("channel", "arch"),
+    # bench instruments on a serial line (grey)
+    "OrvAgillent": ("device", "DMM"), "ORVKeithley2182a": ("device", "nV"),
 }
 
 # The hue of each library: its group's.

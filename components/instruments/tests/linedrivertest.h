@@ -39,7 +39,7 @@ using orv::testing::ComponentBench;
 
 // The script a simulator of the instruments folder plays.
 inline std::string SimulatorScript(const std::string& name) {
-    std::ifstream in(std::string(INSTRUMENT_SCRIPTS) + "/" + name);
+    std::ifstream in(std::string(INSTRUMENT_SIMULATORS) + "/" + name);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
