@@ -25,11 +25,8 @@ using orv::serial::testing::Script;
 
 // A script of components/instruments/simulators, as corvane-ptysim reads it.
 inline Script SimulatorScript(const std::string& name) {
-    std::ifstream in(std::string(INSTRUMENT_SIMULATORS) + "/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
     std::string error;
-    auto script = ParseScript(text.str(), &error);
+    auto script = ParseScript(SimulatorText(name), &error);
     EXPECT_TRUE(script) << name << ": " << error;
     return script ? *script : Script{};
 }
@@ -80,25 +77,5 @@ inline int HoldsOn(const std::string& device) {
     }
     return n;
 }
-
-// The event log's entries while it lives.
-class EventLogSink : public orv::eventlog::Sink {
-public:
-    EventLogSink() { previous_ = orv::eventlog::setSink(this); }
-    ~EventLogSink() override { orv::eventlog::setSink(previous_); }
-    void write(const orv::eventlog::Event& event) override {
-        std::lock_guard lock(mutex_);
-        events_.push_back(event);
-    }
-    std::vector<orv::eventlog::Event> events() const {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
-
-private:
-    orv::eventlog::Sink* previous_ = nullptr;
-    mutable std::mutex mutex_;
-    std::vector<orv::eventlog::Event> events_;
-};
 
 }  // namespace drivertest

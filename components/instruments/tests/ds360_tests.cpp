@@ -18,7 +18,7 @@ float Ds360Float(const Variant& v) { return v.to<float>().value_or(-12345.0f); }
 
 // A DS360 on COM 41 with a clock the test moves.
 struct Ds360OnClock {
-    explicit Ds360OnClock(const std::string& script = SimulatorScript("ds360.script"))
+    explicit Ds360OnClock(const std::string& script = SimulatorText("ds360.script"))
         : driver("ORVDS360", script, 41) {}
     // Moves the clock to t (ms after the start of the test's clock).
     void at(std::int64_t t) { clock.advance(t - clock.nowMs()); }
@@ -252,7 +252,7 @@ TEST(Ds360, APortThatGoesAwayIsLoggedOnceAndTheStopEndsEverything) {
     EventCatcher log;
     const int threadsBefore = instruments_test::ThreadCount();
     {
-        DriverBench d("ORVDS360", SimulatorScript("ds360.script"), 45);
+        DriverBench d("ORVDS360", SimulatorText("ds360.script"), 45);
         ASSERT_TRUE(d.bench.ok()) << d.bench.error();
         d.bench.run();
         ASSERT_TRUE(d.waitFor("STAT?\n", 2));

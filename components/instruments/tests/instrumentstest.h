@@ -14,11 +14,14 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "components/instruments/common/serialportlayer.h"
+#include "framework/eventlog.h"
 #include "framework/protocol.h"
 #include "platform/registry/store.h"
 #include "platform/serial/portmap.h"
@@ -118,6 +121,34 @@ struct NotPorts {
         std::filesystem::remove_all(root, ec);
     }
     std::filesystem::path root;
+};
+
+// The text of a script of components/instruments/simulators, as corvane-ptysim reads it.
+inline std::string SimulatorText(const std::string& name) {
+    std::ifstream in(std::string(INSTRUMENT_SIMULATORS) + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The events written to the system's event log while it lives.
+class EventCatcher : public orv::eventlog::Sink {
+public:
+    EventCatcher() { previous_ = orv::eventlog::setSink(this); }
+    ~EventCatcher() override { orv::eventlog::setSink(previous_); }
+    void write(const orv::eventlog::Event& e) override {
+        std::lock_guard lock(mutex_);
+        events_.push_back(e);
+    }
+    std::vector<orv::eventlog::Event> events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+
+private:
+    orv::eventlog::Sink* previous_ = nullptr;
+    mutable std::mutex mutex_;
+    std::vector<orv::eventlog::Event> events_;
 };
 
 }  // namespace instruments_test

@@ -30,20 +30,15 @@
 namespace linedriver_test {
 
 using namespace std::chrono_literals;
+using instruments_test::EventCatcher;
 using instruments_test::PortsEntry;
 using instruments_test::PumpUntil;
+using instruments_test::SimulatorText;
 using instruments_test::WaitOnly;
 using orv::com::Variant;
 using orv::serial::testing::PtyInstrument;
 using orv::testing::ComponentBench;
 
-// The script a simulator of the instruments folder plays.
-inline std::string SimulatorScript(const std::string& name) {
-    std::ifstream in(std::string(INSTRUMENT_SIMULATORS) + "/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Whether a driver holds the port now (an open port carries an exclusive lock).
 inline bool PortHeld(const std::string& device) {
@@ -54,26 +49,6 @@ inline bool PortHeld(const std::string& device) {
     ::close(fd);
     return held;
 }
-
-// The events written to the system's event log while it lives.
-class EventCatcher : public orv::eventlog::Sink {
-public:
-    EventCatcher() { previous_ = orv::eventlog::setSink(this); }
-    ~EventCatcher() override { orv::eventlog::setSink(previous_); }
-    void write(const orv::eventlog::Event& e) override {
-        std::lock_guard lock(mutex_);
-        events_.push_back(e);
-    }
-    std::vector<orv::eventlog::Event> events() const {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
-
-private:
-    orv::eventlog::Sink* previous_ = nullptr;
-    mutable std::mutex mutex_;
-    std::vector<orv::eventlog::Event> events_;
-};
 
 // A driver of the library on COM com, served by an instrument playing script.
 struct DriverBench {

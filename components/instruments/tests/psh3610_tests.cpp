@@ -93,7 +93,7 @@ TEST(Psh3610, SettingsAsMadeAndHeldWithinTheirLimits) {
 // with the voltage it pulls down), the measured values on pins 4 and 5 from
 // the window's thread with the component's help text, and the stop line.
 TEST(Psh3610, ARunSetsTheSupplyAndReadsItBack) {
-    DriverBench d("OrvPSH3610", SimulatorScript("psh3610.script"), 52);
+    DriverBench d("OrvPSH3610", SimulatorText("psh3610.script"), 52);
     ASSERT_TRUE(d.bench.ok()) << d.bench.error();
     d.bench.feed(1);
     d.bench.feed(3, OUT_BOOL, VALUE_INT);

@@ -207,7 +207,7 @@ TEST(RunCycleWatchdog, ASilentInstrumentIsAskedAgainEveryFiveSeconds) {
 // The line goes during a run: said once in the event log, nothing more
 // written, and the stop still ends every thread at once.
 TEST(RunCycleLineGone, ALineThatGoesIsLoggedOnceAndTheStopStillEndsTheRun) {
-    EventLogSink log;
+    EventCatcher log;
     auto rig = std::make_unique<CycleRig>(SimulatorScript("agilent34401a.sim"), 63);
     ASSERT_TRUE(rig->instrument.ok()) << rig->instrument.error();
     const int threads = ThreadCount();
