@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTableView>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -74,6 +75,23 @@ struct CORVTextLogExCtrl : orv::ind::CHosted {
 
     void Repaint() { InvalidateControl(); }
 
+    std::string GetAutoincrement() { return autoincrement_; }
+    void SetAutoincrement(const std::string& v) {
+        autoincrement_ = v;
+        Repaint();
+        SetModifiedFlag();
+    }
+    std::string GetSpecialKey() { return keywords_; }
+    void SetSpecialKey(const std::string& v) {
+        keywords_ = v;
+        SetModifiedFlag();
+    }
+    std::int32_t GetSpecialColor() { return highlight_; }
+    void SetSpecialColor(std::int32_t v) {
+        highlight_ = v;
+        SetModifiedFlag();
+    }
+
     void OnLine(int, const std::string& text) {
         if (m_viewMode != VIEW_DESIGN) AddLine(text);
     }
@@ -120,11 +138,13 @@ private:
         QStringList shown;
         for (const auto& title : titles) shown << QString::fromStdString(title);
         model_.SetColumns(shown);
+        const int columns = model_.columnCount();
         if (titles.empty()) return;
         const int even = (rect().width() - 20) / static_cast<int>(titles.size());
-        for (std::size_t i = 0; i < titles.size(); ++i) {
-            const int w = widths.size() == titles.size() ? static_cast<int>(orv::io::ReadLeadingNumber(widths[i])) : even;
-            t->setColumnWidth(static_cast<int>(i), std::max(w, 0));
+        for (int i = 0; i < columns; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            const double given = widths.size() == titles.size() ? orv::io::ReadLeadingNumber(widths[at]) : even;
+            t->setColumnWidth(i, static_cast<int>(std::clamp(given, 0.0, 10000.0)));
         }
     }
 
@@ -172,9 +192,13 @@ ORV_ON(kClear, OnClear)
 ORV_PROP_NOTIFY(1, "Columns", columns_, "Заголовок таблицы", Repaint)
 ORV_PROP_NOTIFY(3, "Widths", widths_, "Ширина столбцов", Repaint, .since = 0x30003)
 ORV_PROP_NOTIFY(2, "Delimiter", delimiter_, "Символ-разделитель", Repaint)
-ORV_PROP_NOTIFY(4, "Автоинкремент первого столбца", autoincrement_, "Автоинкремент первого столбца", Repaint, .since = 0x30004)
-ORV_PROP(5, "Ключевые слова для выделения цветом", keywords_, "Ключевые слова для выделения цветом", .since = 0x30004)
-ORV_PROP(6, "Цвет выделения ключевых слов", highlight_, "Цвет выделения предупреждения", .since = 0x30004)
+ORV_KEPT(autoincrement_, "Автоинкремент первого столбца", .since = 0x30004)
+ORV_KEPT(keywords_, "Ключевые слова для выделения цветом", .since = 0x30004)
+ORV_KEPT(highlight_, "Цвет выделения предупреждения", .since = 0x30004)
+// Scripts reach these three by their Russian names; the project file keeps them by the type library's.
+ORV_DISP_PROPERTY_EX_NAMED(4, "Автоинкремент первого столбца", "Autoincrement", GetAutoincrement, SetAutoincrement)
+ORV_DISP_PROPERTY_EX_NAMED(5, "Ключевые слова для выделения цветом", "SpecialKey", GetSpecialKey, SetSpecialKey)
+ORV_DISP_PROPERTY_EX_NAMED(6, "Цвет выделения ключевых слов", "SpecialColor", GetSpecialColor, SetSpecialColor)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORVTextLogExCtrl)

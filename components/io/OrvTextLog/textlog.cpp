@@ -142,8 +142,11 @@ private:
         QStringList shown;
         for (const auto& title : titles) shown << QString::fromStdString(title);
         model_.SetColumns(shown);
-        for (std::size_t i = 0; i < titles.size(); ++i)
-            t->setColumnWidth(static_cast<int>(i), i < widths.size() ? LeadingWidth(widths[i]) : 100);
+        const int columns = model_.columnCount();
+        for (int i = 0; i < columns; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            t->setColumnWidth(i, at < widths.size() ? LeadingWidth(widths[at]) : 100);
+        }
     }
 
     // The line's pieces between tabs, empty ones dropped, fill the columns from the left.
@@ -214,7 +217,7 @@ private:
         orv::io::ScrollToEndSoon(*Table());
     }
 
-    // "C:\\..." names no folder on this system.
+    // A drive path ("C:\TextLog.txt") names no folder on this system.
     static bool IsDrivePath(const std::string& name) {
         return name.size() >= 2 && name[1] == ':' && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
     }

@@ -26,7 +26,9 @@ constexpr int kSlice = 10000;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// Feeds the lines and returns the times of the first and the last slice.
+// Feeds the lines, each followed by a turn of the event loop as in a running
+// program (the table scrolls to every new row), and returns the times of the
+// first and the last slice.
 std::pair<double, double> Feed(orv::testing::ComponentBench& bench, const char* format) {
     Clock::time_point sliceStart = Clock::now();
     double first = 0, last = 0;
@@ -34,6 +36,7 @@ std::pair<double, double> Feed(orv::testing::ComponentBench& bench, const char* 
     for (int i = 0; i < kLines; ++i) {
         std::snprintf(line, sizeof line, format, i, i % 60);
         bench.pushText(1, line);
+        QCoreApplication::processEvents();
         if (i + 1 == kSlice) first = Seconds(Clock::now() - sliceStart);
         if (i + 1 == kLines - kSlice) sliceStart = Clock::now();
     }

@@ -139,6 +139,26 @@ TEST(EventLog, TheTableKeepsTheNewestRowsAndTheFileKeepsAll) {
     EXPECT_EQ(log.cell(0, 0), "5") << "the newest lines of the file";
 }
 
+// The name it is made with, "C:\TextLog.txt", names no folder here: the
+// rows show, nothing is written anywhere, and the event log says so once.
+TEST(EventLog, ADrivePathIsNotWrittenAndSaidOnce) {
+    if (!filetest::kBuilt) GTEST_SKIP();
+    filetest::Folder dir;
+    filetest::CaughtLog caught;
+    Log log("OrvTextLog", true, 3);
+    ASSERT_TRUE(log.ok());
+    EXPECT_EQ(log.get("m_sFileName"), Variant(std::string("C:\\TextLog.txt")));
+    log.run();
+    log.pushText(1, "a");
+    log.pushText(1, "b");
+    EXPECT_EQ(log.rows(), 2);
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "no file, no folder \"C:\"";
+    const std::string said = caught.all();
+    const std::size_t first = said.find("путь с буквой диска");
+    EXPECT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find("путь с буквой диска", first + 1), std::string::npos) << said;
+}
+
 TEST(EventLog, TheDesignCopyShowsNothingAndWritesNothing) {
     if (!filetest::kBuilt) GTEST_SKIP();
     filetest::Folder dir;

@@ -8,7 +8,7 @@ namespace orv::io {
 
 void LogModel::SetColumns(const QStringList& titles) {
     beginResetModel();
-    titles_ = titles;
+    titles_ = titles.mid(0, static_cast<qsizetype>(kMaxCells));
     endResetModel();
 }
 

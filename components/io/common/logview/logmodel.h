@@ -21,12 +21,13 @@ class QWidget;
 namespace orv::io {
 
 inline constexpr std::size_t kMaxShownRows = 100000;
-// A line keeps at most this many cells (the rest is not shown in any column).
+// A line keeps at most this many cells, and a log shows at most this many
+// columns (the rest is not shown).
 inline constexpr std::size_t kMaxCells = 256;
 
 class LogModel : public QAbstractTableModel {
 public:
-    // The columns shown from now on; the rows stay.
+    // The columns shown from now on (the first kMaxCells titles); the rows stay.
     void SetColumns(const QStringList& titles);
     // A row at the end (the oldest goes past kMaxShownRows).
     void AddRow(QStringList cells, bool marked = false);
