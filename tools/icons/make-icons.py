@@ -530,6 +530,8 @@ LIBRARIES = {
     "ORVStrArrToStr": ("convert", ("[a]", "a")),
     "OrvStrSum": ("textdoc", "+"), "ORVFindSubString": ("textdoc", "?"), "OrvTextSplitter": ("textdoc", "/"),
     "ORVTextLogQualMark": ("textdoc", "✓"),
+    "OrvArrayRecorder": ("textdoc", "[]"), "ORVFileWrite": ("textdoc", "W"), "ORVFileRead": ("textdoc", "R"),
+    "OrvTextLog": ("textdoc", "≡"), "ORVTextLogEx": ("textdoc", "#"),
     "ORVChanActivity": ("channel", "?"), "OrvChanConverter": ("channel", "→"), "OrvVirtualChannel": ("channel", "V"),
     "OrvFormula": ("channel", "f"), "OrvUnitWork": ("channel", "fx"),
     # indicators (orange)
@@ -616,7 +618,7 @@ LIBRARIES = {
 GROUP_HUES = {
     "logic": "green", "indicators": "orange", "controls": "yellow", "plots": "teal", "arrays": "blue",
     "meters": "red", "analysis": "purple", "generators": "blue", "detectors": "red", "daq": "grey",
-    "sensors": "teal", "scripting": "purple",
+    "sensors": "teal", "scripting": "purple", "io": "grey",
 }
 
 # The palette's groups (tools/libinfo's folders) and their icon numbers among
