@@ -530,6 +530,8 @@ LIBRARIES = {
     "ORVStrArrToStr": ("convert", ("[a]", "a")),
     "OrvStrSum": ("textdoc", "+"), "ORVFindSubString": ("textdoc", "?"), "OrvTextSplitter": ("textdoc", "/"),
     "ORVTextLogQualMark": ("textdoc", "✓"),
+    "OrvArrayRecorder": ("textdoc", "[]"), "ORVFileWrite": ("textdoc", "W"), "ORVFileRead": ("textdoc", "R"),
+    "OrvTextLog": ("textdoc", "≡"), "ORVTextLogEx": ("textdoc", "#"),
     "ORVChanActivity": ("channel", "?"), "OrvChanConverter": ("channel", "→"), "OrvVirtualChannel": ("channel", "V"),
     "OrvFormula": ("channel", "f"), "OrvUnitWork": ("channel", "fx"),
     # indicators (orange)
