@@ -288,12 +288,25 @@ public:
     }
 };
 
+// Programs of the stand's receiver made once, before the first swap: the
+// registry keeps no factory to give back, so the program that returns after a
+// swap hands these out (one per start).
+std::shared_ptr<std::vector<std::unique_ptr<orv::unit::Program>>> TelemetryReceiverSpares() {
+    static auto spares = [] {
+        auto pool = std::make_shared<std::vector<std::unique_ptr<orv::unit::Program>>>();
+        for (int i = 0; i < 64; ++i)
+            if (auto p = orv::unit::ProgramRegistry::make("TelemetryReceiver")) pool->push_back(std::move(p));
+        return pool;
+    }();
+    return spares;
+}
+
 struct ReceiverProgramSwapped {
     ReceiverProgramSwapped() {
         using orv::unit::ProgramRegistry;
+        spare = TelemetryReceiverSpares();
         gTelemetryBatches = std::make_shared<std::vector<std::vector<float>>>();
-        for (int i = 0; i < 4; ++i) spare->push_back(ProgramRegistry::make("TelemetryReceiver"));
-        swapped = ProgramRegistry::remove("TelemetryReceiver") &&
+        swapped = !spare->empty() && ProgramRegistry::remove("TelemetryReceiver") &&
                   ProgramRegistry::add("TelemetryReceiver", [] { return std::make_unique<QueuedBatches>(); });
     }
     ~ReceiverProgramSwapped() {
@@ -307,8 +320,7 @@ struct ReceiverProgramSwapped {
         });
         gTelemetryBatches.reset();
     }
-    std::shared_ptr<std::vector<std::unique_ptr<orv::unit::Program>>> spare =
-        std::make_shared<std::vector<std::unique_ptr<orv::unit::Program>>>();
+    std::shared_ptr<std::vector<std::unique_ptr<orv::unit::Program>>> spare;
     bool swapped = false;
 };
 

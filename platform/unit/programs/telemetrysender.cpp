@@ -53,7 +53,8 @@ void Say(Context& ctx, const std::string& line) {
 
 class TelemetrySender : public Program {
 public:
-    int stepPeriodMs() const override { return 10; }
+    // Frames go out on this grid (a follow frequency up to 50 Hz keeps its period).
+    int stepPeriodMs() const override { return 20; }
 
     void stop(Context&) override { closeAll(); }
 
