@@ -171,6 +171,9 @@ TEST_F(TelemetryComponents, SenderForwardsAChangeOnlyWhileRunning) {
         {"unknown channel", [&] { b.pushText(1, "Нет такого;"); }, {}},
         {"stop bits of channel 4", [&] { b.call("SetStopBits", {Variant(std::int32_t(4)), Variant(std::int32_t(2))}); },
          {"8 10 4", "8 15 2", "8 8 0"}},
+        {"parameters: the block of every channel in use", [&] { b.put("Parameters", Variant(std::string("7"))); },
+         {"8 10 0", "8 11 7", "8 12 9600", "8 13 0", "8 14 8", "8 15 0", "8 16 0", "8 17 0", "8 18 0", "8 19 0",
+          "8 8 0"}},
         {"channel 10 ignored", [&] { b.call("SetParity", {Variant(std::int32_t(10)), Variant(std::int32_t(1))}); }, {}},
     };
     for (const Case& c : cases) {
