@@ -619,6 +619,7 @@ LIBRARIES = {
     "OrvVariableList": ("script", "x="), "OrvExternalConnect": ("chain", ""),
     # network (teal)
     "OrvOPCInput": ("channel", "OPC"),
+    "ORVTelemetrySender": ("channel", "TX"), "ORVTelemetryReceiver": ("channel", "RX"),
     # bench instruments on serial lines (grey)
     "ORVDS360": ("device", "DS360"), "OrvPSH3610": ("device", "PSH"),
     # files and databases (grey)
