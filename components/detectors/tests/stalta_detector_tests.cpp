@@ -426,21 +426,41 @@ TEST(StaLtaDetector, ATriggerDuringACalculationChangesNothing) {
     ASSERT_TRUE(WaitFor([&] { return d.bench.sent(9).size() == 2; }));
 }
 
-TEST(StaLtaDetector, ClosingDuringACalculationStopsAndJoinsItsWorker) {
-    for (int round = 0; round < 3; ++round) {
-        StaLtaStand s;
-        auto d = std::make_unique<DetectorStaLta>(s.host);
+// A running detector whose 21st block has just taken an event's window
+// (21,000 samples a channel, so the calculation takes a while) and started
+// its calculation; the calculation's report is not handled yet.
+struct DetectorMidCalculation {
+    StaLtaStand s;
+    std::unique_ptr<DetectorStaLta> d = std::make_unique<DetectorStaLta>(s.host);
+    DetectorMidCalculation() {
         d->bench.put("TimeSTA", Variant(1.0f));
         d->bench.put("TimeLTA", Variant(20.0f));
-        d->bench.put("TimeBefore", Variant(200.0f));  // a window of 21,000 samples a channel
+        d->bench.put("TimeBefore", Variant(200.0f));
         d->start();
-        const QuakeRecord r = Noise(100, 4000, 1500);
-        s.play(r, 4000, false);
+        d->bench.clearSent();  // the start's own outputs
+        s.play(Noise(100, 4000, 1500), 4000, false);
         Ticks(*d, 20);
         orv::win::SendMessage(d->window(), corvane::dsp::WM_ORV_EVENT_START, 0, 0);
-        Ticks(*d, 21);  // the last one starts the calculation
-        d->bench.page().close(d->bench.index());
-        d.reset();
+        Ticks(*d, 20);
+        for (int i = 0; i < 20; ++i) orv::win::processPostedMessages();
+        EXPECT_TRUE(d->bench.sent(9).empty()) << "no calculation may have started before the window is whole";
+        Ticks(*d, 1);
+    }
+};
+
+TEST(StaLtaDetector, ClosingDuringACalculationStopsAndJoinsItsWorker) {
+    {
+        // Left open, the same detector reports its calculation: the 21st block started one.
+        DetectorMidCalculation m;
+        ASSERT_TRUE(WaitFor([&] { return !m.d->bench.sent(9).empty(); }));
+    }
+    for (int round = 0; round < 3; ++round) {
+        DetectorMidCalculation m;
+        m.d->bench.page().close(m.d->bench.index());
+        // Whatever the worker had reached, nothing of it comes out after the close.
+        for (int i = 0; i < 20; ++i) orv::win::processPostedMessages();
+        for (int pin = 9; pin <= 13; ++pin) EXPECT_TRUE(m.d->bench.sent(pin).empty()) << pin;
+        m.d.reset();
         for (int i = 0; i < 20; ++i) orv::win::processPostedMessages();
     }
 }

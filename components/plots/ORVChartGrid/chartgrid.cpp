@@ -297,7 +297,7 @@ public:
     }
     void OnRecord(std::int32_t v) {
         if (v != 0 && m_run && m_viewMode == VIEW_OPERATOR)
-            WriteResultsFile(orv::plots::ResolveResultsPath(fileName_, "graph.dtu"));
+            WriteResultsFile(orv::plots::PulseResultsPath(fileName_, "graph.dtu", Caption));
     }
 
     std::string XFormat(const std::string& name) const {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "framework/glue/module.h"
+#include "components/plots/ORVMap/pin_tints.h"
 #include "framework/orvpath.h"
 #include "framework/painting.h"
 #include "framework/visual.h"
@@ -43,8 +44,6 @@ constexpr double kKmPerDegree = 111.2;
 // The largest map picture file read.
 constexpr std::uint64_t kMaxPictureBytes = 128u << 20;
 constexpr double kPi = 3.14159265358979323846;
-// The pin's own colour, which the object's colour replaces.
-constexpr int kPinRed = 255, kPinGreen = 130, kPinBlue = 119;
 
 // An object as its text gave it; where it lies on the picture follows from
 // the corners when it is drawn, so corners set after the objects still hold.
@@ -90,22 +89,6 @@ std::vector<std::string_view> Split(std::string_view text, char at) {
     }
 }
 
-// The picture with its pin colour (255, 130, 119) turned into the colour given.
-QImage Tinted(const QImage& pin, const QColor& colour) {
-    QImage out = pin.convertToFormat(QImage::Format_ARGB32);
-    const double r = colour.red() / double(kPinRed), g = colour.green() / double(kPinGreen),
-                 b = colour.blue() / double(kPinBlue);
-    for (int y = 0; y < out.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x) {
-            const QRgb p = line[x];
-            line[x] = qRgba(std::min(255, int(std::lround(qRed(p) * r))), std::min(255, int(std::lround(qGreen(p) * g))),
-                            std::min(255, int(std::lround(qBlue(p) * b))), qAlpha(p));
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 class CORVMapCtrl : public COrvVisualOle {
@@ -113,7 +96,7 @@ class CORVMapCtrl : public COrvVisualOle {
 
 public:
     CORVMapCtrl()
-        : COrvVisualOle(kShape), pin_(QStringLiteral(":/map/pictures/pin.png")),
+        : COrvVisualOle(kShape), pins_(QImage(QStringLiteral(":/map/pictures/pin.png"))),
           shadow_(QStringLiteral(":/map/pictures/shadow.png")) {}
 
     void AboutBox();
@@ -203,15 +186,16 @@ public:
             band.setAlpha(75);
             painter.fillPath(ring, band);
             painter.drawImage(QPoint(cx - shadow_.width() / 2, cy - shadow_.height() / 2), shadow_);
-            const QPoint pinAt(cx - pin_.width() / 2, cy - pin_.height() / 2);
-            painter.drawImage(pinAt, Tinted(pin_, o.colour));
+            const QImage& pin = pins_.For(o.colour);
+            const QPoint pinAt(cx - pin.width() / 2, cy - pin.height() / 2);
+            painter.drawImage(pinAt, pin);
             if (!o.name.empty()) {
                 // The first character (a whole UTF-8 letter).
                 const QString name = QString::fromStdString(o.name);
                 const QString letter = name.left(name.at(0).isHighSurrogate() ? 2 : 1);
                 painter.setPen(Qt::black);
                 painter.setFont(orv::paint::MakeFont("Arial", 11));
-                painter.drawText(QRect(pinAt + QPoint(0, 1), pin_.size()), Qt::AlignHCenter | Qt::AlignTop, letter);
+                painter.drawText(QRect(pinAt + QPoint(0, 1), pin.size()), Qt::AlignHCenter | Qt::AlignTop, letter);
             }
         }
     }
@@ -252,7 +236,8 @@ public:
     std::string staticObjects_;
 
 private:
-    QImage pin_, shadow_, map_;
+    orv::map::PinTints pins_;  // the pin in each object colour drawn so far
+    QImage shadow_, map_;
     // The file name and the text the picture and the static objects were made from.
     std::optional<std::string> mapMadeFrom_, objectsMadeFrom_;
     std::vector<MapObject> static_, dynamic_;

@@ -45,7 +45,7 @@ constexpr int kGrammaId = 1001, kScaleId = 1002;
 // To the component's own window: make the controls again on the widget the page gave.
 constexpr orv::win::UINT WM_GRAMMA_ON_WIDGET = orv::win::WM_USER + 0x1F0;
 constexpr int kMatrixSide = 256;
-constexpr const char* kGruFilter = "Файл результатов (*.gru)|*.gru|Все файлы (*.*)|*.*|";
+constexpr const char* kDefaultGru = "gramma.gru";
 
 // A scale limit as the gramma keeps it: a float, and the span between the two
 // limits (which the gramma takes in a float too) still one.
@@ -282,24 +282,27 @@ public:
         return text.starts_with("Файл записан из программы Corvane");
     }
 
+    bool MayWrite(const std::string& path) {
+        const auto check = orv::fileio::CheckWrite(path, IsGruFile);
+        if (check == orv::fileio::WriteCheck::Allowed) return true;
+        orv::eventlog::reportEvent({.source = orv::eventlog::kSourceOrv,
+                                    .type = orv::eventlog::EVENTLOG_WARNING_TYPE,
+                                    .category = 0,
+                                    .eventId = orv::eventlog::kEventIdOrv,
+                                    .strings = {Caption + ": файл " + path + " не записан: " +
+                                                orv::fileio::WriteCheckText(check)}});
+        return false;
+    }
+
     void WriteResults() {
-        // A name the project gave is written only where the settings allow and
-        // never over a file of another kind; a name the operator chose in the
-        // dialog (which asked before an overwrite) is the operator's.
-        if (const std::string named = MakeAbsolutePathWithExtension(fileName_, ".gru"); !named.empty()) {
-            const auto check = orv::fileio::CheckWrite(named, IsGruFile);
-            if (check != orv::fileio::WriteCheck::Allowed) {
-                orv::eventlog::reportEvent({.source = orv::eventlog::kSourceOrv,
-                                            .type = orv::eventlog::EVENTLOG_WARNING_TYPE,
-                                            .category = 0,
-                                            .eventId = orv::eventlog::kEventIdOrv,
-                                            .strings = {Caption + ": файл " + named + " не записан: " +
-                                                        orv::fileio::WriteCheckText(check)}});
-                return;
-            }
-        }
-        const std::string path = orv::plots::ResolveSavePath(fileName_, ".gru", "gramma.gru", kGruFilter);
-        if (path.empty()) return;
+        // A pin asks during a run: no dialog holds the run up, and without a
+        // name the default file in the results folder takes the record. Either
+        // is written only where the settings allow and never over a file of
+        // another kind (a named one checked before its folder is made).
+        const std::string named = MakeAbsolutePathWithExtension(fileName_, ".gru");
+        if (!named.empty() && !MayWrite(named)) return;
+        const std::string path = orv::plots::PulseSavePath(fileName_, ".gru", kDefaultGru, Caption);
+        if (path.empty() || (named.empty() && !MayWrite(path))) return;
         std::tm local{};
         const std::time_t now = std::time(nullptr);
         if (!localtime_r(&now, &local)) local = std::tm{};

@@ -310,7 +310,7 @@ public:
     }
     void OnRecord(std::int32_t v) {
         if (!Running() || m_viewMode != VIEW_OPERATOR || v == 0) return;
-        path_ = orv::plots::ResolveResultsPath(fileName_, "osc.dtu");
+        path_ = orv::plots::PulseResultsPath(fileName_, "osc.dtu", Caption);
         recording_ = true;
     }
 

@@ -195,7 +195,7 @@ public:
 
     // ---- the record -----------------------------------------------------------------------------
     void RequestRecord() {
-        recordPath_ = orv::plots::ResolveResultsPath(fileName_, "polar.dtu");
+        recordPath_ = orv::plots::PulseResultsPath(fileName_, "polar.dtu", Caption);
         orv::win::KillTimer(handle(), kRecordTimer);
         orv::win::SetTimer(handle(), kRecordTimer, kRecordDelayMs);
     }

@@ -144,7 +144,7 @@ public:
     }
     void OnWrite(std::int32_t v) {
         if (!Running() || m_viewMode != VIEW_OPERATOR || v == 0) return;
-        const std::string path = orv::plots::ResolveResultsPath(fileName_, "xyzosc.dtu");
+        const std::string path = orv::plots::PulseResultsPath(fileName_, "xyzosc.dtu", Caption);
         if (!path.empty()) WriteResults(path);
     }
 

@@ -87,7 +87,7 @@ public:
     }
     void OnWrite(std::int32_t v) {
         if (!Running() || m_viewMode != VIEW_OPERATOR || v == 0) return;
-        const std::string path = orv::plots::ResolveResultsPath(fileName_, "xyzplot.dtu");
+        const std::string path = orv::plots::PulseResultsPath(fileName_, "xyzplot.dtu", Caption);
         if (!path.empty()) WriteResults(path);
     }
     // An axis's values with the text they came with.

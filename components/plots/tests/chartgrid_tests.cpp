@@ -225,6 +225,21 @@ TEST_F(ChartGridTest, PinFiveWritesTheResultsFile) {
     fs::remove_all(dir);
 }
 
+// With no file name a pulse in a run asks nothing: the record goes to
+// "graph.dtu" in the results folder and the log says where.
+TEST_F(ChartGridTest, PinFiveWithoutANameWritesTheDefaultFileUnasked) {
+    plotstest::UnattendedResults results("chartgrid");
+    ChartGrid c;
+    c.bench.feed(5, OUT_BOOL, VALUE_INT);
+    c.y("A", {1, 2, 3});
+    c.update();
+    c.bench.pushInt(5, 1);
+    EXPECT_FALSE(results.dialogShown());
+    const fs::path file = results.folder() / "graph.dtu";
+    EXPECT_GT(fs::file_size(file), 0u);
+    EXPECT_TRUE(results.logged(file.string()));
+}
+
 TEST_F(ChartGridTest, TheLegendListsScrollsAndRecolours) {
     ChartGrid c(false);
     c.bench.put("ColorAdjustment", Variant(true));

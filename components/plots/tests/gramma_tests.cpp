@@ -278,3 +278,30 @@ TEST_F(GrammaTest, ItsFileAndPictureAreTakenOnlyAsTheirOwnKind) {
     fs::remove_all(dir);
     fs::remove_all(elsewhere);
 }
+
+// With no file name a pulse in a run asks nothing: the gramma goes to
+// "gramma.gru" in the results folder and the log says where; a file of
+// another kind standing there is left as it is.
+TEST_F(GrammaTest, WithoutANameAPulseWritesTheDefaultFileUnasked) {
+    plotstest::UnattendedResults results("gramma");
+    const fs::path file = results.folder() / "gramma.gru";
+    const auto text = [&] {
+        std::stringstream all;
+        if (fs::is_regular_file(file)) all << std::ifstream(file, std::ios::binary).rdbuf();
+        return all.str();
+    };
+    {
+        Gramma g;
+        g.y({1, 2});
+        g.bench.pushInt(3, 1);
+        EXPECT_FALSE(results.dialogShown());
+        EXPECT_NE(text().find("Файл записан из программы Corvane"), std::string::npos);
+        EXPECT_TRUE(results.logged(file.string()));
+    }
+    std::ofstream(file) << "my notes\n";
+    Gramma g;
+    g.y({1, 2});
+    g.bench.pushInt(3, 1);
+    EXPECT_FALSE(results.dialogShown());
+    EXPECT_EQ(text(), "my notes\n");
+}

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "components/plots/common/model3d/modelinfo.h"
 #include "components/plots/common/model3d/scene.h"
 #include "components/plots/tests/plots_testing.h"
 #include "framework/painting.h"

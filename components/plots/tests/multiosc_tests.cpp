@@ -323,14 +323,43 @@ TEST_F(MultiOscTest, ARecordingWritesTheNewestBlockWhileTheCyclesGoOn) {
     fs::remove_all(folder);
 }
 
+// With no file name a pulse in a run asks nothing: the recording goes to
+// "osc.dtu" in the results folder and the log says where.
+TEST_F(MultiOscTest, ARecordingWithoutANameGoesToTheDefaultFileUnasked) {
+    plotstest::UnattendedResults results("multiosc");
+    MultiOsc osc;
+    osc.bench.feed(8, OUT_BOOL, VALUE_INT);
+    osc.bench.put("Interval", Variant(0.1f));
+    osc.show("A;", 100);
+    osc.bench.pushInt(8, 1);
+    osc.calls();
+    osc.host.advance(300);
+    EXPECT_FALSE(results.dialogShown());
+    const fs::path file = results.folder() / "osc.dtu";
+    EXPECT_TRUE(results.logged(file.string()));
+    std::string text;
+    for (int i = 0; i < 300; ++i) {  // the writer's own thread
+        std::ifstream in(file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+        if (const auto rows = orv::dtu::ParseXY(text, 1); rows && !rows->x.empty()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto rows = orv::dtu::ParseXY(text, 1);
+    ASSERT_TRUE(rows);
+    EXPECT_FALSE(rows->x.empty());
+}
+
 TEST_F(MultiOscTest, ARecordingThatCannotBeWrittenLosesNothingElse) {
     {
-        MultiOsc osc;  // no name, and the dialog cancelled: nothing written, the samples freed
+        // No name, and a results folder that cannot be made: nothing written, the samples freed.
+        plotstest::UnattendedResults results("multiosc_none");
+        orv::registry::Store::instance().setString(orv::registry::kSuiteKey, "DirResult", "/proc/no/such/results");
+        MultiOsc osc;
         osc.bench.feed(8, OUT_BOOL, VALUE_INT);
         osc.show("A;", 100);
-        orv::testing::WhenModalShows<QFileDialog>([](QFileDialog& d) { d.reject(); });
         osc.bench.pushInt(8, 1);
         osc.host.advance(200);
+        EXPECT_FALSE(results.dialogShown());
     }
     MultiOsc osc;  // a folder that cannot be made; the oscilloscope closes at once
     osc.bench.feed(8, OUT_BOOL, VALUE_INT);

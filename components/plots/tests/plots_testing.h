@@ -5,7 +5,10 @@
 // a component and what a test reads of it, and arrays handed to a pin with
 // their text and value type as a linked peer hands them.
 
+#include <QApplication>
 #include <QColor>
+#include <QDialog>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,12 +16,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "framework/eventlog.h"
 #include "framework/testing/harness.h"
 #include "framework/testing/testcontainer.h"
 #include "platform/fileio/writecheck.h"
@@ -45,6 +50,57 @@ struct WritableFolder {
     }
     WritableFolder(const WritableFolder&) = delete;
     WritableFolder& operator=(const WritableFolder&) = delete;
+};
+
+// An unattended run's surroundings, while it lives: the suite's results
+// folder ("DirResult") is a temporary folder of the test's own, the event
+// log's entries are kept, and any modal dialog that shows is noted and
+// rejected at once (so a component that asks fails the test, not hangs it).
+class UnattendedResults : public orv::eventlog::Sink {
+public:
+    explicit UnattendedResults(const std::string& name)
+        : folder_(std::filesystem::temp_directory_path() / ("results_" + name + "_" + std::to_string(::getpid()))) {
+        std::filesystem::remove_all(folder_);
+        orv::registry::Store::instance().setString(orv::registry::kSuiteKey, "DirResult", folder_.string());
+        previous_ = orv::eventlog::setSink(this);
+        QObject::connect(&watch_, &QTimer::timeout, [this] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                dialogs_ = true;
+                dialog->reject();
+            }
+        });
+        watch_.start(5);
+    }
+    ~UnattendedResults() override {
+        orv::eventlog::setSink(previous_);
+        orv::registry::Store::instance().deleteValue(orv::registry::kSuiteKey, "DirResult");
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    UnattendedResults(const UnattendedResults&) = delete;
+    UnattendedResults& operator=(const UnattendedResults&) = delete;
+
+    void write(const orv::eventlog::Event& event) override {
+        std::lock_guard lock(mutex_);
+        for (const auto& s : event.strings) logged_.push_back(s);
+    }
+    std::filesystem::path folder() const { return folder_; }
+    bool dialogShown() const { return dialogs_; }
+    // Whether an entry of the event log holds the text.
+    bool logged(const std::string& text) const {
+        std::lock_guard lock(mutex_);
+        for (const auto& s : logged_)
+            if (s.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+private:
+    std::filesystem::path folder_;
+    orv::eventlog::Sink* previous_ = nullptr;
+    QTimer watch_;
+    bool dialogs_ = false;
+    mutable std::mutex mutex_;
+    std::vector<std::string> logged_;
 };
 
 // A FIFO where a file is expected. A reader that opens it waits for a

@@ -168,6 +168,22 @@ TEST_F(PolarGridTest, RecordsAppendWithTheirOwnHeaders) {
     fs::remove_all(dir);
 }
 
+// With no file name a pulse in a run asks nothing: the record goes to
+// "polar.dtu" in the results folder and the log says where.
+TEST_F(PolarGridTest, ARecordWithoutANameGoesToTheDefaultFileUnasked) {
+    orv::win::ManualClock clock(1000);
+    plotstest::UnattendedResults results("polargrid");
+    PolarPlot p;
+    p.y("A", {1, 2, 3, 4});
+    p.draw();
+    p.bench.pushInt(4, 1);
+    clock.advance(1000);
+    EXPECT_FALSE(results.dialogShown());
+    const fs::path file = results.folder() / "polar.dtu";
+    EXPECT_EQ(Lines(file).empty(), false);
+    EXPECT_TRUE(results.logged(file.string()));
+}
+
 TEST_F(PolarGridTest, ARunStartPresetsTheColoursAndTheGridKeepsItsName) {
     PolarPlot first(false);
     first.bench.put("GridColor", Variant(std::int32_t(0x445566)));

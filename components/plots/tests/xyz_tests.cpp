@@ -322,6 +322,38 @@ TEST_F(XyzTest, ThePlotterWritesTheAxesThatHaveData) {
     fs::remove_all(folder);
 }
 
+// With no file name a pulse in a run asks nothing: the plotter's record goes
+// to "xyzplot.dtu" and the oscilloscope's to "xyzosc.dtu" in the results
+// folder, and the log says where.
+TEST_F(XyzTest, WithoutANameBothWriteTheirDefaultFilesUnasked) {
+    {
+        plotstest::UnattendedResults results("xyzplot");
+        Plotter p;
+        p.bench.run();
+        p.bench.pushArray(2, {1.5f, 2.5f, 3.5f});
+        p.bench.pushInt(5, 1);
+        EXPECT_FALSE(results.dialogShown());
+        const fs::path file = results.folder() / "xyzplot.dtu";
+        EXPECT_GE(Lines(ReadFile(file.string())).size(), 3u);
+        EXPECT_TRUE(results.logged(file.string()));
+        p.bench.run(false);
+    }
+    {
+        plotstest::UnattendedResults results("xyzosc");
+        XyzOsc osc;
+        osc.bench.put("Interval", Variant(0.1f));
+        osc.bind("A", "B", "C");
+        osc.bench.run();
+        ASSERT_TRUE(osc.waitForPoints(100));
+        osc.bench.pushInt(5, 1);
+        EXPECT_FALSE(results.dialogShown());
+        const fs::path file = results.folder() / "xyzosc.dtu";
+        EXPECT_GE(Lines(ReadFile(file.string())).size(), 107u);
+        EXPECT_TRUE(results.logged(file.string()));
+        osc.bench.run(false);
+    }
+}
+
 TEST_F(XyzTest, TheTraceIsGradedFromStartToEndColour) {
     Plotter p;
     p.bench.put("CoordinateSystem", Variant("XY"));

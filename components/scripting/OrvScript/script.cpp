@@ -24,6 +24,7 @@
 #include "framework/scriptname.h"
 #include "framework/sharedbuffers.h"
 #include "framework/unit.h"
+#include "platform/ole/olecontrol.h"
 #include "platform/registry/store.h"
 #include "platform/script/dispatch_binding.h"
 #include "platform/script/limits.h"
@@ -72,6 +73,17 @@ void Log(std::uint16_t type, std::vector<std::string> strings) {
                                 .category = 0,
                                 .eventId = orv::eventlog::kEventIdOrv,
                                 .strings = std::move(strings)});
+}
+
+// A line of the host's log, which its log pane shows: through the log
+// control, as every part of the program writes there.
+void HostLog(std::int32_t type, const std::string& text) {
+    constexpr const char* kHostLogProgId = "ORVLOG.OrvWindowsLogCtrl.1";
+    constexpr orv::com::DispId kAddMessage = 1;
+    if (auto log = createControl(kHostLogProgId)) {
+        orv::com::Variant result;
+        log->callMethod(kAddMessage, &result, type, std::int32_t(orv::eventlog::kEventIdOrv), text);
+    }
 }
 
 }  // namespace
@@ -341,8 +353,10 @@ private:
             if (e.number == 35 || description.empty()) description += std::string(description.empty() ? "" : ": ") + name;
             editor_.errorLine = e.line;
             editor_.errorText = head + description + "\t Строка " + std::to_string(e.line);
-            Log(orv::eventlog::EVENTLOG_ERROR_TYPE,
-                {Caption, std::string(name) + ": " + description + " (строка " + std::to_string(e.line) + ")"});
+            const std::string where = std::string(name) + ": " + description + " (строка " + std::to_string(e.line) + ")";
+            Log(orv::eventlog::EVENTLOG_ERROR_TYPE, {Caption, where});
+            // The operator sees it in the log pane: the program stays stopped until it is made ready.
+            HostLog(orv::eventlog::EVENTLOG_ERROR_TYPE, Caption + ": ошибка программы, " + where);
             // The error waits in the editor: shown at once when it is open, else when it opens.
             editor_.PostError();
         }

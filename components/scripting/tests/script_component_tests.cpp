@@ -22,6 +22,7 @@
 #include "framework/testing/harness.h"
 #include "framework/tests/outside_controls.h"
 #include "platform/ole/propexchange.h"
+#include "platform/log/log_model.h"
 #include "platform/registry/store.h"
 #include "scenario_testing.h"
 
@@ -50,6 +51,13 @@ public:
     std::vector<std::string> lines;
 };
 
+// Whether a line of the host's log (what its log pane shows) is the text.
+bool HostLogShows(const std::string& text) {
+    for (const orv::log::LogEntry& e : orv::log::hostLog().entries())
+        if (e.text.toStdString() == text) return true;
+    return false;
+}
+
 // The children of this process that run the program.
 int Children(const std::string& comm) {
     int n = 0;
@@ -68,7 +76,9 @@ int Children(const std::string& comm) {
 class ScriptComponent : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        unit() = orv::testing::registerOutsideControl("libUnit.so") + orv::testing::registerOutsideControl("libGridCtrl.so");
+        unit() = orv::testing::registerOutsideControl("libUnit.so") + orv::testing::registerOutsideControl("libGridCtrl.so") +
+                 orv::testing::registerOutsideControl("libOrvWindowsLog.so");
+        orv::log::hostLog().setFile({});  // the host's log pane without its file
     }
     static std::string& unit() {
         static std::string e;
@@ -179,10 +189,13 @@ TEST_F(ScriptComponent, AnErrorBlocksTheProgramUntilItIsMadeReady) {
         " If param = 1 Then x = 1 / 0\n"
         "End Sub\n"
         "Sub onClose(param)\nEnd Sub\n");
+    bench->put("Caption", Variant(std::string("Регулятор давления")));
     bench->run(true);
     bench->pushInt(1, 1);
     EXPECT_TRUE(log.has("Division by zero")) << (log.lines.empty() ? "" : log.lines.back());
     EXPECT_TRUE(log.has("NeighborCall: Division by zero (строка 5)")) << log.lines.back();
+    // The log pane shows it with the component's caption and the line.
+    EXPECT_TRUE(HostLogShows("Регулятор давления: ошибка программы, NeighborCall: Division by zero (строка 5)"));
     bench->pushInt(1, 2);
     EXPECT_EQ(sensor->calls.size(), 1u);  // blocked, and no window stalled the run
     // The error waits in the editor's grid, the caret on its line.

@@ -2,6 +2,7 @@
 // to the module as a descriptor write, the output enable as a mailbox
 // command to its enable register. It has inputs only and no Server control.
 #include <atomic>
+#include <cmath>
 
 #include "components/sensors/common/frame.h"
 #include "framework/glue/module.h"
@@ -53,7 +54,11 @@ public:
     std::int32_t GetFrequency() { return Requested().frequency; }
     void SetFrequency(std::int32_t v) { Set(&Values::frequency, v); }
     float GetPorosity() { return Requested().duty; }
-    void SetPorosity(float v) { Set(&Values::duty, v); }
+    // A duty that is not a number would never compare equal to the one
+    // applied, so every settings period would write the module again.
+    void SetPorosity(float v) {
+        if (std::isfinite(v)) Set(&Values::duty, v);
+    }
     orv::com::VariantBool GetEnable() { return orv::com::toVariantBool(Requested().enable != 0); }
     void SetEnable(orv::com::VariantBool v) { Set(&Values::enable, orv::com::fromVariantBool(v) ? -1 : 0); }
     std::string GetSerial() {
@@ -81,8 +86,14 @@ private:
         std::int32_t enable = 0;
     };
     // A pin's value is asked for without marking the component modified.
-    void OnFrequency(float v) { Request(&Values::frequency, TruncToInt(v)); }
-    void OnDuty(float v) { Request(&Values::duty, v); }
+    // A value that is not a number, or a frequency beyond the integer's
+    // range, is refused and the requested value stays as it was.
+    void OnFrequency(float v) {
+        if (std::isfinite(v) && v > -2147483648.0f && v < 2147483648.0f) Request(&Values::frequency, TruncToInt(v));
+    }
+    void OnDuty(float v) {
+        if (std::isfinite(v)) Request(&Values::duty, v);
+    }
     // The enable word goes to the module as it was received.
     void OnEnable(std::int32_t, const orv::kit::Arrival& a) { Request(&Values::enable, a.value); }
     template <class T>

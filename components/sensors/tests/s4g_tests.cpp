@@ -1,6 +1,8 @@
 // The digital generator module S4G through its plugin: the enable switch as
 // a mailbox command, frequency and duty as one descriptor write, and nothing
 // at all without a module.
+#include <limits>
+
 #include "components/sensors/tests/sensortest.h"
 
 using namespace sensortest;
@@ -68,6 +70,34 @@ TEST_F(S4GTest, FrequencyAndDutyOfOnePeriodGoInOneWrite) {
 
     g.bench.pushFloat(1, 12.7f);
     EXPECT_EQ(g.bench.get("Frequency").to<std::int32_t>().value_or(-1), 12);
+}
+
+// A value that is not a number, or a frequency beyond the integer's range,
+// is refused: the requested values stay and no period writes the module for
+// it. The next sound value goes out alone, in one write.
+TEST_F(S4GTest, ValuesThatAreNotNumbersAreRefused) {
+    S4G g(host);
+    Found(g);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        int pin;
+        float value;
+    } refused[] = {{2, nan}, {2, inf}, {2, -inf}, {1, nan}, {1, inf}, {1, 1e12f}, {1, -1e12f}};
+    for (const auto& r : refused) g.bench.pushFloat(r.pin, r.value);
+    g.bench.put("Porosity", Variant(nan));
+    EXPECT_EQ(g.bench.get("Frequency").to<std::int32_t>().value_or(-1), 100);
+    EXPECT_FLOAT_EQ(g.bench.get("Porosity").to<float>().value_or(-1.0f), 0.5f);
+    RunClock(host, 1000);
+    EXPECT_TRUE(bus->writes().empty());
+
+    g.bench.put("Porosity", Variant(0.25f));
+    ASSERT_TRUE(WithinPeriods(host, [&] { return !bus->writes().empty(); }, 200, 2));
+    host.advance(7000);
+    const auto writes = bus->writes();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(FieldOf(writes[0].first, kRecordPulseGenerator, 8), 100);
+    EXPECT_EQ(FloatOf(writes[0].first, kRecordPulseGenerator, 12), 0.25f);
 }
 
 // A frequency that arrives while a write waits for the module's answer is

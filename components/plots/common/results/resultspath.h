@@ -30,6 +30,15 @@ std::string ResolveResultsPath(const std::string& name, const std::string& defau
 std::string ResolveSavePath(const std::string& name, const std::string& ext, const std::string& defaultName,
                             const std::string& pipeFilter);
 
+// The path a pin pulse writes to. A run goes on unattended, so no dialog
+// asks: the name's path as ResolveSavePath makes it, or with no name the
+// default name in the suite's results folder ("DirResult"), a path then
+// logged (the host's log and the event log) with the component's caption.
+// Empty when there is no results folder to write to (that is logged too).
+std::string PulseSavePath(const std::string& name, const std::string& ext, const std::string& defaultName,
+                          const std::string& caption);
+std::string PulseResultsPath(const std::string& name, const std::string& defaultName, const std::string& caption);
+
 // The dialog's filter ("a|b|c|d|") in the form the file dialog takes ("a;;c").
 std::string DialogFilter(const std::string& pipeFilter);
 
