@@ -168,7 +168,11 @@ int getCompInfo(const Identity& id, std::string* progId, std::string* displayNam
 std::string aboutTitle(const Identity& id) { return "About " + id.typeName(); }
 
 std::string aboutText(const Identity& id) {
-    return id.typeName() + ", Version " + std::to_string(id.versionMajor) + "." + std::to_string(id.versionMinor);
+    std::string text;
+    if (!id.displayName.empty()) text += id.displayName + "\n";
+    text += id.typeName() + ", Version " + std::to_string(id.versionMajor) + "." + std::to_string(id.versionMinor);
+    if (!id.progId.empty()) text += "\n" + id.progId;
+    return text;
 }
 
 }  // namespace orv::glue

@@ -179,8 +179,8 @@ bool StandHost::answer(TestContainer& page, std::int32_t, orv::com::DispId id, s
         return true;
     }
     case EV_GetComponentInfo: {
-        // The design view answers; the operator view has no handler.
-        if (page.operatorView() || p.size() < 3) return true;
+        // Both views answer, as the host's do.
+        if (p.size() < 3) return true;
         COleControl* c = ControlOfWindow(p[0]);
         if (!c) return true;
         Variant caption;

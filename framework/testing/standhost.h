@@ -15,8 +15,8 @@
 //                               handle is, set with the event's type
 //   141-144 getCompProperty…    the same property read into the out-parameter
 //                               (left as it was when that fails)
-//   147 GetComponentInfo        its Caption and the ProgID of its class; on a
-//                               design page only, as the host's design view
+//   147 GetComponentInfo        its Caption and the ProgID of its class, on
+//                               either page, as the host's views answer it
 //
 //     orv::testing::StandHost host;            // the built-in stand
 //     ComponentBench b("OrvFreqmetr");

@@ -57,7 +57,7 @@ constexpr Route kRoutes[] = {
     {EV_getCompPropertyBSTR, true, true, 3},
     {EV_getProjectName, true, true, 1},
     {EV_GetGuid, true, false, 2},
-    {EV_GetComponentInfo, true, false, 3},
+    {EV_GetComponentInfo, true, true, 3},
     {EV_AllocSharedStringArray, true, false, 5},
     {EV_ContactPinInformation, true, false, 11},
     {EV_ChangeGenParam, true, true, 4},

@@ -201,7 +201,7 @@ void CORVIconicPushCtrl::OnDraw(QPainter& p) {
 ORV_BEGIN_MEMBERS(CORVIconicPushCtrl, CPushBase)
 ORV_ON(kPulse, OnStatusCommand)
 ORV_DISP_PROPERTY_EX(1, "Image", GetImage, SetImage)
-ORV_DISP_METHOD(2, "Press", Press)
+ORV_PUBLISHED("Press", ORV_DISP_METHOD(2, "Нажатие", Press))
 ORV_DISP_PROPERTY_EX(3, "ToolTip", GetToolTip, SetToolTip)
 ORV_DISP_PROPERTY_EX(4, "FileName", GetFileName, SetFileName)
 ORV_DISP_PROPERTY_EX(5, "ImageSource", GetImageSource, SetImageSource)

@@ -193,16 +193,20 @@ void COrvPushCtrl::OnDraw(QPainter& p) {
 // The persisted rows in the order they are stored: the captions, then the font and Enable.
 ORV_BEGIN_MEMBERS(COrvPushCtrl, CPushBase)
 ORV_ON(kState, OnStatusCommand)
-ORV_DISP_METHOD(1, "Press", Press)
-ORV_DISP_PROPERTY_EX(2, "status", GetStatus, SetStatus)
-ORV_PROP_EX(8, "OnCaption", GetOnCaption, SetOnCaption, onCaption_, "Текст во включенном состоянии", .since = 0x10000)
-ORV_PROP_EX(9, "OffCaption", GetOffCaption, SetOffCaption, offCaption_, "Текст в выключенном состоянии",
-            .since = 0x10000)
-ORV_PROP_EX(3, "TextSize", GetTextSize, SetTextSize, textSize_, "Размер шрифта", .since = 0x10002)
-ORV_PROP_EX(4, "TextStyle", GetTextStyle, SetTextStyle, textStyle_, "Стиль текста", .since = 0x10002)
-ORV_PROP_EX(7, "Enable", GetEnable, SetEnable, enable_, "Доступность", .since = 0x10002)
-ORV_DISP_PROPERTY_EX(5, "OnBackColor", GetOnBackColor, SetOnBackColor)
-ORV_DISP_PROPERTY_EX(6, "OffBackColor", GetOffBackColor, SetOffBackColor)
+ORV_PUBLISHED("Press", ORV_DISP_METHOD(1, "Нажатие", Press))
+ORV_PUBLISHED("status", ORV_DISP_PROPERTY_EX(2, "Статус", GetStatus, SetStatus))
+ORV_PUBLISHED("OnCaption", ORV_PROP_EX(8, "Текст во включенном состоянии", GetOnCaption, SetOnCaption, onCaption_,
+                                       "Текст во включенном состоянии", .since = 0x10000))
+ORV_PUBLISHED("OffCaption", ORV_PROP_EX(9, "Текст в выключенном состоянии", GetOffCaption, SetOffCaption, offCaption_,
+                                        "Текст в выключенном состоянии", .since = 0x10000))
+ORV_PUBLISHED("TextSize", ORV_PROP_EX(3, "Размер текста надписей", GetTextSize, SetTextSize, textSize_, "Размер шрифта",
+                                      .since = 0x10002))
+ORV_PUBLISHED("TextStyle", ORV_PROP_EX(4, "Стиль текста надписей", GetTextStyle, SetTextStyle, textStyle_,
+                                       "Стиль текста", .since = 0x10002))
+ORV_PUBLISHED("Enable", ORV_PROP_EX(7, "Доступность", GetEnable, SetEnable, enable_, "Доступность", .since = 0x10002))
+ORV_PUBLISHED("OnBackColor", ORV_DISP_PROPERTY_EX(5, "Цвет во включенном состоянии", GetOnBackColor, SetOnBackColor))
+ORV_PUBLISHED("OffBackColor",
+              ORV_DISP_PROPERTY_EX(6, "Цвет в выключенном состоянии", GetOffBackColor, SetOffBackColor))
 ORV_DISP_PROPERTY_EX(10, "AnimationEnable", GetAnimationEnable, SetAnimationEnable)
 ORV_END_MEMBERS()
 

@@ -205,14 +205,17 @@ void COrvStdNewPushCtrl::OnDraw(QPainter& p) {
 ORV_BEGIN_MEMBERS(COrvStdNewPushCtrl, CPushBase)
 ORV_ON(kPulse, OnStatusCommand)
 ORV_DISP_PROPERTY_EX(2, "Статус", GetStatus, SetStatus)
-ORV_PROP_EX(9, "OnCaption", GetOnCaption, SetOnCaption, caption_, "Название", .since = 0x10000)
+ORV_PUBLISHED("OnCaption", ORV_PROP_EX(9, "Текст во включенном состоянии", GetOnCaption, SetOnCaption, caption_,
+                                       "Название", .since = 0x10000))
 ORV_KEPT(rest_, "Цвет Фона во включенном сосотоянии", .since = 0x10001)
-ORV_PROP_EX(4, "TextSize", GetTextSize, SetTextSize, textSize_, "Размер шрифта", .since = 0x10001)
-ORV_PROP_EX(5, "TextStyle", GetTextStyle, SetTextStyle, textStyle_, "Стиль текста", .since = 0x10001)
-ORV_PROP_EX(8, "Enable", GetEnable, SetEnable, enable_, "Доступность", .since = 0x10001)
+ORV_PUBLISHED("TextSize", ORV_PROP_EX(4, "Размер текста надписей", GetTextSize, SetTextSize, textSize_, "Размер шрифта",
+                                      .since = 0x10001))
+ORV_PUBLISHED("TextStyle", ORV_PROP_EX(5, "Стиль текста надписей", GetTextStyle, SetTextStyle, textStyle_,
+                                       "Стиль текста", .since = 0x10001))
+ORV_PUBLISHED("Enable", ORV_PROP_EX(8, "Доступность", GetEnable, SetEnable, enable_, "Доступность", .since = 0x10001))
 ORV_DISP_PROPERTY_EX(10, "BtnColor", GetBtnColor, SetBtnColor)
-ORV_DISP_METHOD(11, "press", press)
-ORV_DISP_PROPERTY_EX(12, "AnimationEnabled", GetAnimationEnabled, SetAnimationEnabled)
+ORV_PUBLISHED("press", ORV_DISP_METHOD(11, "Нажатие", press))
+ORV_PUBLISHED("AnimationEnabled", ORV_DISP_PROPERTY_EX(12, "Анимация", GetAnimationEnabled, SetAnimationEnabled))
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(COrvStdNewPushCtrl)

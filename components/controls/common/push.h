@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "framework/kit.h"
 #include "framework/visual.h"
 #include "platform/ole/controlinput.h"
 
@@ -86,4 +87,18 @@ protected:
     FaceFade fade_;
 };
 
+// A member the button's dispatch table names in Russian and its type library
+// publishes in English: both names find it, the member catalogue (and so the
+// project file) gives the published one. ORV_PUBLISHED("Press", row) stands
+// among the member rows, the row being any one of them (ORV_DISP_METHOD(1,
+// "Нажатие", Press), ORV_PROP_EX(3, "Размер текста надписей", ...)).
+constexpr orv::kit::Member Published(orv::kit::Member m, const char* published) {
+    m.entry.libraryName = published;
+    return m;
+}
+
 }  // namespace orv::controls
+
+// A row expands to itself and its comma: the published name follows it as
+// the helper's second argument.
+#define ORV_PUBLISHED(published, row) ::orv::controls::Published(row published),

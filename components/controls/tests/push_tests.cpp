@@ -1,6 +1,8 @@
 // The latching, the standard and the picture button through their plugins.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
@@ -370,3 +372,76 @@ TEST(PictureButton, HeldDownThePictureShrinksByTheInset) {
 }
 
 }  // namespace
+
+// Scripts and scenarios name the buttons' members as their dispatch tables do,
+// in Russian; the published names still answer, and the member catalogue (what
+// the host lists and a project file is written from) gives the published ones.
+TEST(PushMemberNames, RussianAndPublishedNamesReachTheSameMember) {
+    struct Name {
+        const char* table;
+        const char* published;  // the same as table when only one name is given
+        orv::com::DispId id;
+    };
+    const struct {
+        const char* deliverable;
+        std::vector<Name> names;
+    } buttons[] = {
+        {"OrvPush",
+         {{"Нажатие", "Press", 1},
+          {"Статус", "status", 2},
+          {"Размер текста надписей", "TextSize", 3},
+          {"Стиль текста надписей", "TextStyle", 4},
+          {"Цвет во включенном состоянии", "OnBackColor", 5},
+          {"Цвет в выключенном состоянии", "OffBackColor", 6},
+          {"Доступность", "Enable", 7},
+          {"Текст во включенном состоянии", "OnCaption", 8},
+          {"Текст в выключенном состоянии", "OffCaption", 9},
+          {"AnimationEnable", "AnimationEnable", 10}}},
+        {"OrvStdNewPush",
+         {{"Статус", "Статус", 2},
+          {"Размер текста надписей", "TextSize", 4},
+          {"Стиль текста надписей", "TextStyle", 5},
+          {"Доступность", "Enable", 8},
+          {"Текст во включенном состоянии", "OnCaption", 9},
+          {"BtnColor", "BtnColor", 10},
+          {"Нажатие", "press", 11},
+          {"Анимация", "AnimationEnabled", 12}}},
+        {"ORVIconicPush",
+         {{"Image", "Image", 1},
+          {"Нажатие", "Press", 2},
+          {"ToolTip", "ToolTip", 3},
+          {"FileName", "FileName", 4},
+          {"ImageSource", "ImageSource", 5},
+          {"Статус", "Статус", 6}}},
+    };
+    for (const auto& button : buttons) {
+        Button b(button.deliverable);
+        ASSERT_TRUE(b.ok()) << b.error();
+        std::map<orv::com::DispId, std::string> catalogue;
+        for (const auto& m : b.control()->members()) catalogue[m.id] = m.name;
+        for (const Name& n : button.names) {
+            EXPECT_EQ(b.control()->idOfName(n.table), n.id) << button.deliverable << " " << n.table;
+            EXPECT_EQ(b.control()->idOfName(n.published), n.id) << button.deliverable << " " << n.published;
+            EXPECT_EQ(catalogue[n.id], n.published) << button.deliverable << " " << n.id;
+        }
+    }
+}
+
+// A press by the Russian name acts as one by the published name.
+TEST(PushMemberNames, APressByItsRussianNameSendsInARun) {
+    Button latching("OrvPush");
+    ASSERT_TRUE(latching.ok()) << latching.error();
+    latching.run(true);
+    latching.call("Нажатие", {Variant(std::int32_t(1))});
+    EXPECT_EQ(latching.ints(), std::vector<int>{1});
+    EXPECT_EQ(latching.get("Статус"), latching.get("status"));
+    EXPECT_EQ(latching.get("Статус"), Variant(orv::com::VariantBool::True));
+
+    Button standard("OrvStdNewPush");
+    ASSERT_TRUE(standard.ok()) << standard.error();
+    standard.run(true);
+    standard.call("Нажатие");
+    EXPECT_EQ(standard.ints(), (std::vector<int>{1, 0}));
+    standard.put("Анимация", orv::com::VariantBool::False);
+    EXPECT_EQ(standard.get("AnimationEnabled"), Variant(orv::com::VariantBool::False));
+}

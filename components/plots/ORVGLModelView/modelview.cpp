@@ -135,6 +135,8 @@ public:
     CORVGLModelViewCtrl() : COrvVisualOle(kShape) {}
     ~CORVGLModelViewCtrl() override { StopThreads(); }
 
+    void AboutBox() { orv::glue::showAboutBox(); }
+
     // ---- properties -----------------------------------------------------------------
     std::string GetModelFileName() { return modelFile_; }
     void SetModelFileName(const std::string& v) {
@@ -753,6 +755,7 @@ ORV_END_MESSAGE_MAP()
 ORV_BEGIN_MEMBERS(CORVGLModelViewCtrl, COrvVisualOle)
 ORV_ON(kSave, OnSave)
 ORV_ON(kSensors, OnSensor)
+ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_DISP_PROPERTY_EX(1, "ModelFileName", GetModelFileName, SetModelFileName)
 ORV_DISP_PROPERTY_EX(2, "InfoFileName", GetInfoFileName, SetInfoFileName)
 ORV_DISP_PROPERTY_EX(3, "SensorCount", GetSensorCount, SetSensorCount)

@@ -462,3 +462,21 @@ TEST_F(ModelViewTest, AModelAtTheFloatLimitsIsDrawnWithoutOverflow) {
 }
 
 }  // namespace
+
+// The about box is the framework's: its catalogue row's name, version and ProgID.
+TEST(ModelViewAboutBox, ShowsTheNameVersionAndProgIdOfItsRow) {
+    for (const bool operatorView : {false, true}) {
+        orv::testing::ComponentBench bench("ORVGLModelView", operatorView);
+        ASSERT_TRUE(bench.ok()) << bench.error();
+        QString title, text;
+        orv::testing::WhenModalShows<QMessageBox>([&](QMessageBox& box) {
+            title = box.windowTitle();
+            text = box.text();
+            box.accept();
+        });
+        EXPECT_EQ(bench.control()->idOfName("AboutBox"), orv::com::DISPID_ABOUTBOX);
+        bench.call("AboutBox");
+        EXPECT_EQ(title, QStringLiteral("About ORVGLModelView Control"));
+        EXPECT_EQ(text, QStringLiteral("3D-Моделирование\nORVGLModelView Control, Version 1.0\nORV.ORVGLModelView.1"));
+    }
+}

@@ -90,6 +90,7 @@ public:
     }
     void BreakPictureBox(const std::string& file) { ShowPictureBox(widget(), scadaFolder_, file); }
     void Sound() { Beep(); }
+    void AboutBox() { orv::glue::showAboutBox(); }
 
     // ---- ScenarioHost ----
     HWND scenarioWindow() const override { return handle(); }
@@ -139,7 +140,9 @@ public:
             SendAs(kCycles, 0, "SetCurrent", FloatBits(1.0f), VALUE_FLOAT);
         }
     }
-    void OnWait(float v) { waitTime_ = v / 1000.0f; }  // milliseconds, as its comment says
+    // Seconds, as the projects feed it (the pin's comment says milliseconds; the
+    // pause is the value times 1000 ms).
+    void OnWait(float v) { waitTime_ = v; }
     void OnVariables(const orv::kit::Arrival& a) { engine_.variables = ParseVariableList(a.text()); }
 
     void ExchangeDataBase(CPropExchange* px) {
@@ -194,6 +197,7 @@ ORV_ON(kExecute, OnExecute)
 ORV_ON(kCycles, OnCycles)
 ORV_ON(kWait, OnWait)
 ORV_ON(kVariables, OnVariables)
+ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_DISP_METHOD(1, "FillNeighbourList", FillNeighbourList)
 ORV_DISP_METHOD(2, "Execute", Execute, "Запуск сценария")
 ORV_DISP_PROPERTY_EX(3, "ScriptText", GetScriptText, SetScriptText)

@@ -131,7 +131,7 @@ TEST_F(Assistant, PinsStartTheRunAndSetPassesPausesAndVariables) {
     neighbours();
     bench->put("ScriptText", Variant("Оставить\tx\tTake\tmethod\tlong, LPCOLESTR\tA, x\n"
                                      "Оставить\tx\tTake\tmethod\tlong, LPCOLESTR\tB, y\n"
-                                     "Оставить\tx\tTake\tmethod\tlong, LPCOLESTR\tC5, z\n"));
+                                     "Оставить\tx\tTake\tmethod\tlong, LPCOLESTR\tC 5, z\n"));
     for (int pin : {1, 3, 4}) bench->feed(pin, orv::proto::OUT_SIGNAL, pin == 1 ? orv::proto::VALUE_INT : orv::proto::VALUE_FLOAT);
     bench->feed(5, orv::proto::OUT_STRING, orv::proto::VALUE_TEXT);
     bench->pushText(5, "A\t1\n\nB\t2\nC");
@@ -152,8 +152,10 @@ TEST_F(Assistant, PinsStartTheRunAndSetPassesPausesAndVariables) {
         clock.advance(100);
         EXPECT_EQ(kept->calls.size(), 3u * passes) << value;
     }
-    // Pin 4 takes milliseconds.
-    bench->pushFloat(4, 500);
+    // Pin 4 takes seconds, as projects feed it.
+    bench->pushFloat(4, 2);
+    EXPECT_EQ(bench->get("CycleWaitTime"), Variant(2.0f));
+    bench->pushFloat(4, 0.5f);
     EXPECT_EQ(bench->get("CycleWaitTime"), Variant(0.5f));
 
     // A second 1 during a run does nothing.

@@ -399,14 +399,23 @@ TEST_F(Initializer, PersistsItsSettingsAndKeepsThemForAnOlderSet) {
     EXPECT_EQ(v.to<bool>(), false);
 }
 
-// On the operator page the host names no component: nothing is saved there.
+// On the operator page the host names the linked components as on the design
+// page: their settings are saved and restored there too.
 class InitializerOnOperatorPage : public Initializer {
     bool operatorView() const override { return true; }
 };
 
-TEST_F(InitializerOnOperatorPage, SavesNothingWithoutTheComponentsNames) {
+TEST_F(InitializerOnOperatorPage, SavesAndRestoresTheLinkedComponentsSettings) {
     stand->sendInt(1, 1);
-    EXPECT_FALSE(fs::exists(file()));
+    EXPECT_NE(ReadFile(file()).find("[" + section() + "]"), std::string::npos);
+    EXPECT_EQ(key("Count"), "7");
+    EXPECT_EQ(key("Text"), "abc");
+
+    peer().count = 12;
+    peer().text = "изменено";
+    stand->sendInt(2, 1);
+    EXPECT_EQ(peer().count, 7);
+    EXPECT_EQ(peer().text, "abc");
 }
 
 // More than the 100 slots a component has: the properties past them are dropped.

@@ -59,12 +59,29 @@ TEST(ScenarioLiterals, ArgumentsComeLastFirst) {
     EXPECT_EQ(args[0], Variant(std::int32_t(0)));
 }
 
-TEST(ScenarioVariables, TheFirstListedNameAtItsFirstPlace) {
+// The first listed variable found as a whole name is replaced where it first
+// stands whole; a name inside a longer one is not that variable.
+TEST(ScenarioVariables, TheFirstListedWholeNameAtItsFirstPlace) {
     const std::vector<varInfoS> vars = {{"X", "10"}, {"XY", "20"}, {"&Pause", "300"}};
-    EXPECT_EQ(SubstituteVariable("XY", vars), "10Y");
-    EXPECT_EQ(SubstituteVariable("&Pause", {{"&Pause", "300"}}), "300");
-    EXPECT_EQ(SubstituteVariable("&Pause+&Pause", {{"&Pause", "300"}}), "300+&Pause");
-    EXPECT_EQ(SubstituteVariable("none", vars), "none");
+    const struct {
+        std::string text;
+        std::vector<varInfoS> vars;
+        std::string expect;
+    } cases[] = {
+        {"XY", vars, "20"},                      // X is no part of XY
+        {"XY, X", vars, "XY, 10"},               // the first listed whole name wins
+        {"X+XY", vars, "10+XY"},                 // only one replacement
+        {"X1, _X, X_", vars, "X1, _X, X_"},      // digits and "_" belong to a name
+        {"&Pause", vars, "300"},
+        {"&Pause+&Pause", vars, "300+&Pause"},
+        {"&Pauses, &Pause", vars, "&Pauses, 300"},
+        {"ПаузаX, Пауза", {{"Пауза", "5"}}, "ПаузаX, 5"},  // letters of any alphabet
+        {"ДлинаПауза", {{"Пауза", "5"}}, "ДлинаПауза"},
+        {"(X)", vars, "(10)"},
+        {"none", vars, "none"},
+        {"X", {{"", "1"}, {"X", "2"}}, "2"},      // an empty name is skipped
+    };
+    for (const auto& c : cases) EXPECT_EQ(SubstituteVariable(c.text, c.vars), c.expect) << c.text;
 }
 
 class ScenarioInvoke : public ::testing::Test {

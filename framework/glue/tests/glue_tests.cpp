@@ -164,6 +164,10 @@ TEST(Glue, VersionRuleAndNames) {
     EXPECT_EQ(id.typeName(), "OrvMultiplication Control");
     EXPECT_EQ(glue::aboutTitle(id), "About OrvMultiplication Control");
     EXPECT_EQ(glue::aboutText(id), "OrvMultiplication Control, Version 1.0");
+    // With its catalogue row's name and ProgID, the box says them too.
+    id.displayName = "Умножение";
+    id.progId = "ORV.Multiplication.1";
+    EXPECT_EQ(glue::aboutText(id), "Умножение\nOrvMultiplication Control, Version 1.0\nORV.Multiplication.1");
     id.deliverable = "ORVS2";
     EXPECT_EQ(id.pageTypeName(), "ORVS2 Property Page");
 }

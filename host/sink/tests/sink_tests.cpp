@@ -47,10 +47,10 @@ TEST(SinkRoutes, EachEventIsSunkByTheViewsOfTheTable) {
                                   153, 154, 155, 156, 157, 158, 159, 160, 161, 162, 163, 164, 165, 166, 167, 168,
                                   169, 170, 171, 172, 173, 174, 175, 176, 177, 178};
     const std::set<int> operate = {103, 108, 109, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 125, 126,
-                                   127, 128, 139, 141, 142, 143, 144, 145, 151, 155, 157, 159, 160, 161, 162,
+                                   127, 128, 139, 141, 142, 143, 144, 145, 147, 151, 155, 157, 159, 160, 161, 162,
                                    163, 164, 165, 166, 167, 168, 169, 170, 171, 172, 173, 174, 175, 176, 177};
     EXPECT_EQ(design.size(), 59u);
-    EXPECT_EQ(operate.size(), 45u);
+    EXPECT_EQ(operate.size(), 46u);
     for (int id = 0; id <= 300; ++id) {
         EXPECT_EQ(EventSunk(id, ViewKind::Design), design.count(id) == 1) << "design view, event " << id;
         EXPECT_EQ(EventSunk(id, ViewKind::Operator), operate.count(id) == 1) << "operator view, event " << id;
@@ -313,6 +313,16 @@ TEST_F(SinkTest, ComponentInfoPropertiesAndPeersAreFoundByWindow) {
     std::string caption = "-", progId = "-";
     fire(ViewKind::Design, a, EV_GetComponentInfo, {Variant(window(b)), Variant::ref(&caption), Variant::ref(&progId)});
     EXPECT_EQ(caption, model.Record(b)->caption);
+    EXPECT_EQ(progId, sinktest::KindsCtrl::kProgId);
+    // The operator page answers it too, so a component there (the initializer)
+    // learns the names of the components linked to it.
+    const int operatorA = page.placeTwins(m.classes.kinds).first;
+    const int operatorB = page.placeTwins(m.classes.kinds).first;
+    caption = "-", progId = "-";
+    fire(ViewKind::Operator, operatorA, EV_GetComponentInfo,
+         {Variant(window(operatorB)), Variant::ref(&caption), Variant::ref(&progId)});
+    EXPECT_EQ(caption, model.Record(operatorB)->caption);
+    EXPECT_FALSE(caption.empty());
     EXPECT_EQ(progId, sinktest::KindsCtrl::kProgId);
 
     fire(ViewKind::Operator, a, EV_setCompPropertyLONG, {Variant(window(b)), Variant(std::int32_t(2)), Variant(std::int32_t(41))});

@@ -1,5 +1,6 @@
 #include "components/scripting/common/scenario/invoke.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -115,11 +116,32 @@ com::Variant integerOf(Width w, long long v) {
 
 }  // namespace
 
+namespace {
+
+// Letters (of any alphabet), digits, "_" and "&" make up a variable's name.
+bool NamePart(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x80 || std::isalnum(u) || c == '_' || c == '&';
+}
+
+// The first place where the name stands whole, not inside a longer name.
+std::size_t FindWholeName(const std::string& text, const std::string& name) {
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        const std::size_t end = at + name.size();
+        const bool startsWhole = at == 0 || !NamePart(text[at - 1]) || !NamePart(name.front());
+        const bool endsWhole = end == text.size() || !NamePart(text[end]) || !NamePart(name.back());
+        if (startsWhole && endsWhole) return at;
+    }
+    return std::string::npos;
+}
+
+}  // namespace
+
 std::string SubstituteVariable(std::string_view text, const std::vector<varInfoS>& variables) {
     std::string out(text);
     for (const varInfoS& v : variables) {
         if (v.name.empty()) continue;
-        const std::size_t at = out.find(v.name);
+        const std::size_t at = FindWholeName(out, v.name);
         if (at == std::string::npos) continue;
         out.replace(at, v.name.size(), v.value);
         break;
@@ -193,11 +215,24 @@ void InvokeStep(const ChosenObjectS& step, const std::vector<varInfoS>& variable
     if (!method && step.kind != "property") return;
     const com::MemberInfo* member = nullptr;
     const auto members = step.dispatch->members();
+    const auto fits = [&](const com::MemberInfo& m) {
+        return (m.kind == com::MemberKind::Method) == method && m.kind != com::MemberKind::Event;
+    };
     for (const com::MemberInfo& m : members)
-        if ((m.kind == com::MemberKind::Method) == method && m.kind != com::MemberKind::Event && m.name == step.function) {
+        if (fits(m) && m.name == step.function) {
             member = &m;
             break;
         }
+    // A member its dispatch table names otherwise than its type library (the
+    // buttons' Russian names) is found by the table's name, as exactly written.
+    if (!member)
+        if (const com::DispatchEntry* e = step.dispatch->dispatchTable()->findName(step.function);
+            e && e->name && step.function == e->name)
+            for (const com::MemberInfo& m : members)
+                if (fits(m) && m.id == e->id) {
+                    member = &m;
+                    break;
+                }
     if (!member) return;
     if (method && (member->id >= kFirstFrameworkId || member->name == "FillNeighbourList")) return;
     const std::string text = SubstituteVariable(step.args, variables);
