@@ -250,12 +250,21 @@ void COrvBasicOle::DeclareLayout() {
 void COrvBasicOle::RebuildPins() {
     if (!m_shape || m_shape->layout.empty()) return;
     const int before = static_cast<int>(m_pins.size());
+    int managerWas = 0;
+    for (const contactPinInfoS& p : m_pins)
+        if (p.direction == PIN_MANAGER_INPUT) managerWas = p.pinId;
     for (PlacedGroup& g : m_groups) g.count = PinCount(*g.handle);
     DeclareLayout();
     OnPinsBuilt();
     if (!handle()) return;
-    // The host forgets the pins that went.
-    if (const int after = static_cast<int>(m_pins.size()); after < before) ForgetPins(after + 1, before);
+    // The host forgets the pins that went. The property manager's pin comes
+    // last: when the pins before it change in number it moves, and the pin
+    // that had its new id is forgotten first, so no link of that pin stays on
+    // the manager's.
+    for (const contactPinInfoS& p : m_pins)
+        if (p.direction == PIN_MANAGER_INPUT && managerWas != 0 && p.pinId < managerWas) ForgetPin(p.pinId);
+    const int after = static_cast<int>(m_pins.size());
+    if (after < before) ForgetPins(after + 1, before);
     // On the operator page the block keeps the size it has there.
     if (const int height = GroupHeight(); height > 0 && m_viewMode == VIEW_DESIGN) {
         m_standardHeight = height;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "framework/orvbasicole.h"
@@ -229,7 +230,13 @@ Faults CheckProjectRoundTrip(const std::string& deliverable, const std::string& 
         }
         const auto was = fileProperties(before.control.get());
         const auto is = fileProperties(after->control.get());
+        // A property mirrored from the device holds what the device said to
+        // each copy: no part of the round trip.
+        std::set<orv::com::DispId> mirrored;
+        for (const orv::com::MemberInfo& m : before.control->members())
+            if (m.mirrored) mirrored.insert(m.id);
         for (const persistence::PropertyEntry& e : was) {
+            if (mirrored.count(e.dispid)) continue;
             // What the writer leaves out of the file (a type it does not
             // write, "DWORD" among them) is no part of the round trip.
             std::string written;

@@ -29,6 +29,7 @@ MemberInfo infoOf(const DispatchEntry& e) {
     m.writable = e.put != nullptr;
     m.doc = e.doc ? e.doc : "";
     m.secret = e.secret;
+    m.mirrored = e.mirrored;
     return m;
 }
 }  // namespace

@@ -77,6 +77,10 @@ struct DispatchEntry {
     // name the table answers (one with a space, which no project file can hold
     // as an attribute). The catalogue gives this name; both names are answered.
     const char* libraryName = nullptr;
+    // A property the component mirrors from its device: it shows, and a
+    // project keeps, what the device last said, which a copy made later
+    // may not have heard yet.
+    bool mirrored = false;
 };
 
 // The ids a table answers, built once on first use: ids from 0 below
@@ -141,6 +145,7 @@ struct MemberInfo {
     bool writable = false;  // properties: put
     std::string doc;        // the documentation string; empty when none was given
     bool secret = false;    // properties: never kept or shown in the clear
+    bool mirrored = false;  // properties: the value comes from the component's device
 };
 
 class Dispatch : public Unknown {
@@ -585,6 +590,10 @@ constexpr DispatchEntry secretEntry(DispatchEntry e) {
     e.secret = true;
     return e;
 }
+constexpr DispatchEntry mirroredEntry(DispatchEntry e) {
+    e.mirrored = true;
+    return e;
+}
 constexpr DispatchEntry libraryNamed(DispatchEntry e, const char* libraryName) {
     e.libraryName = libraryName;
     return e;
@@ -643,6 +652,12 @@ public:                                                                         
 #define ORV_DISP_PROPERTY_EX_NAMED(id, name, libraryName, getter, setter) \
     ::orv::com::detail::libraryNamed(::orv::com::detail::property<&ThisClass::getter, &ThisClass::setter>(id, name), \
                                      libraryName),
+// A property mirrored from the component's device (see DispatchEntry::mirrored).
+#define ORV_DISP_MIRRORED_PROPERTY_EX(id, name, getter, setter) \
+    ::orv::com::detail::mirroredEntry(::orv::com::detail::property<&ThisClass::getter, &ThisClass::setter>(id, name)),
+#define ORV_DISP_MIRRORED_PROPERTY_EX_NAMED(id, name, libraryName, getter, setter) \
+    ::orv::com::detail::mirroredEntry(::orv::com::detail::libraryNamed( \
+        ::orv::com::detail::property<&ThisClass::getter, &ThisClass::setter>(id, name), libraryName)),
 #define ORV_DISP_PROPERTY_GET(id, name, getter, ...) \
     ::orv::com::detail::property<&ThisClass::getter, nullptr>(id, name __VA_OPT__(, ) __VA_ARGS__),
 #define ORV_DISP_PROPERTY_PUT(id, name, setter, ...) \

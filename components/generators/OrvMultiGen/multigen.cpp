@@ -20,25 +20,26 @@ namespace {
 
 using multigen::Channel;
 using multigen::kMaxChannels;
-constexpr const char* kOutputNames[] = {"Канал 1", "Канал 2", "Канал 3", "Канал 4", "Канал 5",
-                                        "Канал 6", "Канал 7", "Канал 8", "Канал 9", "Канал 10"};
-constexpr orv::kit::PinSpec kFrequencyPin{.id = 1, .name = "Частота", .comment = "Частота сигнала", .x = 0,
-                                          .y = 0.5f, .direction = PIN_INPUT, .type = IN_SIGNAL,
-                                          .value = VALUE_FLOAT, .multiLink = false, .hostMark = false};
-constexpr orv::kit::PinSpec kPins[] = {
-    kFrequencyPin,
-    {.id = 2, .name = "Канал", .comment = "ID канала генератора", .x = 1, .y = 0.5f, .direction = PIN_OUTPUT,
-     .type = OUT_POLYSIGNAL, .value = VALUE_TEXT2, .multiLink = true, .hostMark = true}};
+constexpr orv::kit::In<float> kFrequency{{.id = 1, .name = "Частота", .comment = "Частота сигнала"}};
+// One output a channel; a new generator's one output is named "Канал".
+constexpr orv::kit::OutGroup<std::string> kChannels{{.name = "Канал %d",
+                                                     .comment = "ID канала генератора",
+                                                     .type = OUT_POLYSIGNAL,
+                                                     .value = VALUE_TEXT2,
+                                                     .multiLink = true,
+                                                     .hostMark = true},
+                                                    {.pitch = 15, .margin = 20, .least = 40, .shapeCount = 1}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kFrequency, &kChannels};
 constexpr orv::kit::Shape kShape{.displayName = "Многоканальный генератор",
                                  .sides = {.left = true, .right = true, .top = false, .bottom = false},
                                  .width = 180,
                                  .height = 40,
                                  .version = 0x30000,
-                                 .pins = kPins,
                                  .managerPin = false,
                                  .serverClient = true,
                                  .queOnRun = 0,
-                                 .exchangeBookkeeping = true};
+                                 .exchangeBookkeeping = true,
+                                 .layout = kPins};
 
 }  // namespace
 
@@ -54,7 +55,6 @@ public:
         m_unit.m_pParent = this;
         m_unit.SetResultHandler([this](int) { OnReport(); });
         CreateServerControl(m_server, this);
-        m_built = m_set.count;
         Setqueue(5);
         return 0;
     }
@@ -71,22 +71,6 @@ public:
             m_unit.StopProgram();
         }
         return 0;
-    }
-
-    std::int32_t connectionInfo(std::int32_t ownWindow, std::int32_t ownPinId, std::int32_t peerWindow,
-                                std::int32_t peerPinId) override {
-        COrvBasicOle::connectionInfo(ownWindow, ownPinId, peerWindow, peerPinId);
-        if (m_built != m_set.count) RebuildPins();
-        return 0;
-    }
-
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) {
-            m_frequency = AsFloat(value, valueType, text);
-            if (m_run) m_unit.Param(1, m_frequency);
-        }
-        return COrvBasicOle::RefreshData(sender, pinId, text, value, valueType);
     }
 
     void ExchangeOwn(CPropExchange* px) override {
@@ -138,8 +122,6 @@ public:
         outputs = std::min(outputs, std::int32_t(kMaxChannels));
         const std::int32_t most = outputs > 0 ? outputs : kMaxChannels;
         m_set.count = std::clamp(v, std::int32_t(0), most);
-        RebuildPins();
-        FirePositionChanged(uniqueIdent, m_left, m_top, m_width, m_height);
         if (m_run) m_unit.SendParams();
         SetModifiedFlag();
     }
@@ -235,20 +217,13 @@ private:
         m_firstSend = false;
     }
 
-    void RebuildPins() {
-        const int old = m_built;
-        m_pins.clear();
-        AddPin(kFrequencyPin);
-        for (int i = 1; i <= m_set.count; ++i)
-            AddPin({.id = i + 1, .name = kOutputNames[i - 1], .comment = "ID канала генератора", .x = 1,
-                    .y = static_cast<float>(i) / static_cast<float>(m_set.count + 1), .direction = PIN_OUTPUT,
-                    .type = OUT_POLYSIGNAL, .value = VALUE_TEXT2, .multiLink = true, .hostMark = true});
-        SetStandardSize(180, m_set.count < 2 ? 40 : 15 * m_set.count + 20, 0, 0, true);
-        for (int id = m_set.count + 2; id <= old + 1; ++id)
-            fire(EV_ContactPinInformation, uniqueIdent, std::int32_t(id), std::string(), std::string(), 0.0f, 0.0f,
-                 std::int32_t(0), std::int32_t(0), std::int32_t(0), false, false);
-        m_built = m_set.count;
-        OnRefreshPins(0, 0);
+    int PinCount(const orv::kit::PinHandle&) const override { return m_set.count; }
+    void DescribePin(const orv::kit::PinHandle& pin, int, orv::kit::PinDeclaration& d) override {
+        if (&pin == &kChannels && DeclaringAtCreation() && m_set.count == 1) d.name = "Канал";
+    }
+    void OnFrequency(float v) {
+        m_frequency = v;
+        if (m_run) m_unit.Param(1, m_frequency);
     }
 
     // A channel the program reports: the counter's slot gets its identifier;
@@ -263,7 +238,7 @@ private:
             for (int i = 0; i < m_set.count; ++i)
                 for (const auto& ch : m_inChannels)
                     if (ch.channelId == m_ids[static_cast<std::size_t>(i)])
-                        SendValueToLinks(i + 2, ch.name + ";", ch.channelId, VALUE_TEXT2);
+                        SendAs(kChannels, i, ch.name + ";", ch.channelId, VALUE_TEXT2);
         ++m_reports;
     }
 
@@ -284,7 +259,6 @@ private:
         if (multigen::EditSettings(widget(), copy, names, most)) {
             m_set = copy;
             RebuildPins();
-            FirePositionChanged(uniqueIdent, m_left, m_top, m_width, m_height);
             SetModifiedFlag();
         }
         return 1;
@@ -297,7 +271,6 @@ private:
     bool m_firstSend = true;
     std::array<std::int32_t, kMaxChannels> m_ids{};
     int m_reports = 0;
-    int m_built = 1;
     std::int32_t m_state = 1;
 };
 
@@ -306,6 +279,7 @@ ORV_ON_MESSAGE(WM_ORV_EDIT_SETTINGS, &COrvMultiGenCtrl::OnEditSettings)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvMultiGenCtrl, COrvBasicOle)
+ORV_ON(kFrequency, OnFrequency)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_DISP_INDEXED_PROPERTY(1, "Уровень канала генератора", GetLevel, SetLevel)
 ORV_DISP_INDEXED_PROPERTY(2, "Фаза канала генератора", GetPhase, SetPhase)

@@ -17,24 +17,18 @@ using namespace orv::sensors;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Калиб. поп-ка", .comment = "Калибровочная поправка", .x = 0, .y = 1.0f / 3,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 2, .name = "Смещение", .comment = "Калибровочное смещение", .x = 0, .y = 2.0f / 3,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 3, .name = "Тензосопр.", .comment = "Тензосопротивление", .x = 1, .y = 1.0f / 7,
-     .direction = PIN_OUTPUT, .type = OUT_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 4, .name = "Имя канала", .comment = "Название канала", .x = 1, .y = 2.0f / 7, .direction = PIN_OUTPUT,
-     .type = OUT_STRING, .value = VALUE_TEXT},
-    {.id = 5, .name = "Сер. номер", .comment = "Серийный номер устройства", .x = 1, .y = 3.0f / 7,
-     .direction = PIN_OUTPUT, .type = OUT_STRING, .value = VALUE_TEXT},
-    {.id = 6, .name = "Дата ПО", .comment = "Дата программного обеспечения", .x = 1, .y = 4.0f / 7,
-     .direction = PIN_OUTPUT, .type = OUT_STRING, .value = VALUE_TEXT},
-    {.id = 7, .name = "Дата АО", .comment = "Дата аппаратного обеспечения", .x = 1, .y = 5.0f / 7,
-     .direction = PIN_OUTPUT, .type = OUT_STRING, .value = VALUE_TEXT},
-    {.id = 8, .name = "Нода", .comment = "Адрес устройства", .x = 1, .y = 6.0f / 7, .direction = PIN_OUTPUT,
-     .type = OUT_STRING, .value = VALUE_TEXT},
-};
+constexpr orv::kit::In<float> kCalibration{{.id = 1, .name = "Калиб. поп-ка", .comment = "Калибровочная поправка"}};
+constexpr orv::kit::In<float> kOffset{{.id = 2, .name = "Смещение", .comment = "Калибровочное смещение"}};
+constexpr orv::kit::Out<float> kStrain{{.id = 3, .name = "Тензосопр.", .comment = "Тензосопротивление"}};
+constexpr orv::kit::Out<std::string> kName{{.id = 4, .name = "Имя канала", .comment = "Название канала"}};
+constexpr orv::kit::Out<std::string> kSerial{{.id = 5, .name = "Сер. номер", .comment = "Серийный номер устройства"}};
+constexpr orv::kit::Out<std::string> kSoftware{
+    {.id = 6, .name = "Дата ПО", .comment = "Дата программного обеспечения"}};
+constexpr orv::kit::Out<std::string> kHardware{
+    {.id = 7, .name = "Дата АО", .comment = "Дата аппаратного обеспечения"}};
+constexpr orv::kit::Out<std::string> kNode{{.id = 8, .name = "Нода", .comment = "Адрес устройства"}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kCalibration, &kOffset,   &kStrain,   &kName,
+                                                &kSerial,      &kSoftware, &kHardware, &kNode};
 
 // From this version on the wanted module's serial number is kept with the project.
 constexpr std::uint32_t kSerialKept = 0x10001;
@@ -44,7 +38,7 @@ constexpr orv::kit::Shape kShape{.displayName = "Интеллектуальны�
                                  .width = 180,
                                  .height = 164,
                                  .version = kSerialKept,
-                                 .pins = kPins};
+                                 .layout = kPins};
 
 constexpr std::string_view kSchemes[] = {"Мост", "Полумост"};
 constexpr std::string_view kFrequencies[] = {"5 Гц", "10 Гц", "25 Гц", "50 Гц", "125 Гц"};
@@ -127,13 +121,6 @@ public:
             px->Exchange("DeviceSerialNum", serial_, std::string(kAnyModule));
     }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        if (pinId == 1) Set(&Settings::calibration, AsFloat(value, valueType, text));
-        if (pinId == 2) Set(&Settings::offset, AsFloat(value, valueType, text));
-        return CSensorModule::RefreshData(sender, pinId, text, value, valueType);
-    }
-
     std::string GetScheme() { return TextOf(kSchemes, Get(&Settings::scheme)); }
     void SetScheme(const std::string& t) { Set(&Settings::scheme, CodeOf(kSchemes, t)); }
     std::string GetFrequency() { return TextOf(kFrequencies, Get(&Settings::frequency)); }
@@ -182,15 +169,18 @@ protected:
             std::lock_guard lock(shownMutex_);
             shown = shown_;
         }
-        if (shown.hasSample) SendFloat(3, shown.sample);
-        SendText(4, shown.identity.name);
-        SendText(5, shown.identity.serial);
-        SendText(6, shown.identity.software);
-        SendText(7, shown.identity.hardware);
-        SendText(8, shown.identity.nodeText);
+        if (shown.hasSample) Send(kStrain, shown.sample);
+        Send(kName, shown.identity.name);
+        Send(kSerial, shown.identity.serial);
+        Send(kSoftware, shown.identity.software);
+        Send(kHardware, shown.identity.hardware);
+        Send(kNode, shown.identity.nodeText);
     }
 
 private:
+    void OnCalibration(float v) { Set(&Settings::calibration, v); }
+    void OnOffset(float v) { Set(&Settings::offset, v); }
+
     template <class T>
     T Get(T Settings::*field) {
         std::lock_guard lock(values_);
@@ -310,18 +300,20 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(CORVS1Ctrl, CSensorModule)
+ORV_ON(kCalibration, OnCalibration)
+ORV_ON(kOffset, OnOffset)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
-ORV_DISP_PROPERTY_EX(1, "TypeScheme", GetScheme, SetScheme)
-ORV_DISP_PROPERTY_EX(2, "Frequency", GetFrequency, SetFrequency)
-ORV_DISP_PROPERTY_EX(3, "MeasureRange", GetRange, SetRange)
-ORV_DISP_PROPERTY_EX(4, "Gain", GetGain, SetGain)
-ORV_DISP_PROPERTY_EX(5, "StartValue", GetStart, SetStart)
-ORV_DISP_PROPERTY_EX(6, "CalcMethod", GetMethod, SetMethod)
-ORV_DISP_PROPERTY_EX(7, "Accuracy", GetAccuracy, SetAccuracy)
-ORV_DISP_PROPERTY_EX(8, "Measure", GetMeasure, SetMeasure)
-ORV_DISP_PROPERTY_EX(9, "SerialNum", GetSensor, SetSensor)
-ORV_DISP_PROPERTY_EX(10, "Calibr", GetCalibration, SetCalibration)
-ORV_DISP_PROPERTY_EX(11, "Offset", GetOffset, SetOffset)
+ORV_DISP_MIRRORED_PROPERTY_EX(1, "TypeScheme", GetScheme, SetScheme)
+ORV_DISP_MIRRORED_PROPERTY_EX(2, "Frequency", GetFrequency, SetFrequency)
+ORV_DISP_MIRRORED_PROPERTY_EX(3, "MeasureRange", GetRange, SetRange)
+ORV_DISP_MIRRORED_PROPERTY_EX(4, "Gain", GetGain, SetGain)
+ORV_DISP_MIRRORED_PROPERTY_EX(5, "StartValue", GetStart, SetStart)
+ORV_DISP_MIRRORED_PROPERTY_EX(6, "CalcMethod", GetMethod, SetMethod)
+ORV_DISP_MIRRORED_PROPERTY_EX(7, "Accuracy", GetAccuracy, SetAccuracy)
+ORV_DISP_MIRRORED_PROPERTY_EX(8, "Measure", GetMeasure, SetMeasure)
+ORV_DISP_MIRRORED_PROPERTY_EX(9, "SerialNum", GetSensor, SetSensor)
+ORV_DISP_MIRRORED_PROPERTY_EX(10, "Calibr", GetCalibration, SetCalibration)
+ORV_DISP_MIRRORED_PROPERTY_EX(11, "Offset", GetOffset, SetOffset)
 ORV_DISP_PROPERTY_EX(12, "DeviceSerialNum", GetSerial, SetSerial)
 ORV_END_MEMBERS()
 

@@ -15,35 +15,26 @@ using namespace orv::sensors;
 
 namespace {
 
-constexpr orv::kit::PinSpec kPins[] = {
-    {.id = 1, .name = "Тип терм.", .comment = "Тип термопары", .x = 0, .y = 0.2f, .direction = PIN_INPUT,
-     .type = IN_SIGNAL, .value = VALUE_INT},
-    {.id = 2, .name = "Частота", .comment = "Частота", .x = 0, .y = 0.4f, .direction = PIN_INPUT,
-     .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 3, .name = "Калибр. АЦП", .comment = "Калибровочная поправка АЦП", .x = 0, .y = 0.6f,
-     .direction = PIN_INPUT, .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 4, .name = "Смещ. АЦП", .comment = "Смещение АЦП", .x = 0, .y = 0.8f, .direction = PIN_INPUT,
-     .type = IN_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 5, .name = "Темп.", .comment = "Температура", .x = 1, .y = 1.0f / 7, .direction = PIN_OUTPUT,
-     .type = OUT_SIGNAL, .value = VALUE_FLOAT},
-    {.id = 6, .name = "Название", .comment = "Название", .x = 1, .y = 2.0f / 7, .direction = PIN_OUTPUT,
-     .type = OUT_STRING, .value = VALUE_TEXT},
-    {.id = 7, .name = "Сер. номер", .comment = "Серийный номер", .x = 1, .y = 3.0f / 7, .direction = PIN_OUTPUT,
-     .type = OUT_STRING, .value = VALUE_TEXT},
-    {.id = 8, .name = "Дата ПО", .comment = "Дата программы", .x = 1, .y = 4.0f / 7, .direction = PIN_OUTPUT,
-     .type = OUT_STRING, .value = VALUE_TEXT},
-    {.id = 9, .name = "Дата АО", .comment = "Дата железа", .x = 1, .y = 5.0f / 7, .direction = PIN_OUTPUT,
-     .type = OUT_STRING, .value = VALUE_TEXT},
-    {.id = 10, .name = "Нода", .comment = "Нода", .x = 1, .y = 6.0f / 7, .direction = PIN_OUTPUT,
-     .type = OUT_SIGNAL, .value = VALUE_INT},
-};
+constexpr orv::kit::In<std::int32_t> kType{{.id = 1, .name = "Тип терм.", .comment = "Тип термопары"}};
+constexpr orv::kit::In<float> kFrequency{{.id = 2, .name = "Частота", .comment = "Частота"}};
+constexpr orv::kit::In<float> kCalibration{{.id = 3, .name = "Калибр. АЦП", .comment = "Калибровочная поправка АЦП"}};
+constexpr orv::kit::In<float> kOffset{{.id = 4, .name = "Смещ. АЦП", .comment = "Смещение АЦП"}};
+constexpr orv::kit::Out<float> kTemperature{{.id = 5, .name = "Темп.", .comment = "Температура"}};
+constexpr orv::kit::Out<std::string> kName{{.id = 6, .name = "Название", .comment = "Название"}};
+constexpr orv::kit::Out<std::string> kSerial{{.id = 7, .name = "Сер. номер", .comment = "Серийный номер"}};
+constexpr orv::kit::Out<std::string> kSoftware{{.id = 8, .name = "Дата ПО", .comment = "Дата программы"}};
+constexpr orv::kit::Out<std::string> kHardware{{.id = 9, .name = "Дата АО", .comment = "Дата железа"}};
+// Declared an integer, sent as a float, as peers have always had it.
+constexpr orv::kit::Out<float> kNode{{.id = 10, .name = "Нода", .comment = "Нода", .value = VALUE_INT}};
+constexpr const orv::kit::PinHandle* kPins[] = {&kType,        &kFrequency, &kCalibration, &kOffset,   &kTemperature,
+                                                &kName,        &kSerial,    &kSoftware,    &kHardware, &kNode};
 
 constexpr orv::kit::Shape kShape{.displayName = "Термометр термопары",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 164,
                                  .version = 0x10000,
-                                 .pins = kPins};
+                                 .layout = kPins};
 
 constexpr std::array<std::string_view, 16> kTypes = {
     "Напряжение", "Резистор", "КХС",   "Тип R", "Тип S",  "Тип B",  "Тип J",  "Тип T",
@@ -74,22 +65,6 @@ class CORVS2Ctrl : public CSensorModule {
 public:
     CORVS2Ctrl() : CSensorModule(kShape) {}
     ~CORVS2Ctrl() override { StopWorkers(); }
-
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        // Each value is taken by the type it travels with: a float 9.0 on pin 1 is type 9.
-        {
-            std::lock_guard lock(values_);
-            switch (pinId) {
-            case 1: requested_.type = AsInt(value, valueType, text); break;
-            case 2: requested_.frequency = AsFloat(value, valueType, text); break;
-            case 3: requested_.calibration = AsFloat(value, valueType, text); break;
-            case 4: requested_.offset = AsFloat(value, valueType, text); break;
-            default: break;
-            }
-        }
-        return CSensorModule::RefreshData(sender, pinId, text, value, valueType);
-    }
 
     std::string GetType() {
         const int t = Requested().type;
@@ -128,18 +103,31 @@ protected:
             shown = shown_;
         }
         if (shown.hasSample) {
-            SendFloat(5, shown.sample);
+            Send(kTemperature, shown.sample);
             current_ = shown.sample;
             SetModifiedFlag();
         }
-        SendText(6, shown.identity.name);
-        SendText(7, shown.identity.serial);
-        SendText(8, shown.identity.software);
-        SendText(9, shown.identity.hardware);
-        SendFloat(10, static_cast<float>(shown.identity.node));
+        Send(kName, shown.identity.name);
+        Send(kSerial, shown.identity.serial);
+        Send(kSoftware, shown.identity.software);
+        Send(kHardware, shown.identity.hardware);
+        Send(kNode, static_cast<float>(shown.identity.node));
     }
 
 private:
+    // Each value is taken by the type it travels with: a float 9.0 on pin 1
+    // is type 9. A pin's value asks the module for it; the project keeps it
+    // only when the operator sets it.
+    template <class T>
+    void Take(T Settings::*field, T v) {
+        std::lock_guard lock(values_);
+        requested_.*field = v;
+    }
+    void OnType(std::int32_t v) { Take(&Settings::type, v); }
+    void OnFrequency(float v) { Take(&Settings::frequency, v); }
+    void OnCalibration(float v) { Take(&Settings::calibration, v); }
+    void OnOffset(float v) { Take(&Settings::offset, v); }
+
     Settings Requested() {
         std::lock_guard lock(values_);
         return requested_;
@@ -282,12 +270,16 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(CORVS2Ctrl, CSensorModule)
+ORV_ON(kType, OnType)
+ORV_ON(kFrequency, OnFrequency)
+ORV_ON(kCalibration, OnCalibration)
+ORV_ON(kOffset, OnOffset)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_DISP_PROPERTY_EX(1, "Type", GetType, SetType)
 ORV_DISP_PROPERTY_EX(2, "Freq", GetFreq, SetFreq)
 ORV_DISP_PROPERTY_EX_NAMED(3, "Calibr ADC", "calibrADC", GetCalibration, SetCalibration)
 ORV_DISP_PROPERTY_EX_NAMED(4, "Offset ADC", "offsetADC", GetOffset, SetOffset)
-ORV_DISP_PROPERTY_EX_NAMED(5, "Current value", "channelVal", GetCurrentValue, SetCurrentValue)
+ORV_DISP_MIRRORED_PROPERTY_EX_NAMED(5, "Current value", "channelVal", GetCurrentValue, SetCurrentValue)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORVS2Ctrl)

@@ -21,23 +21,32 @@ using namespace orv::sensors;
 
 namespace {
 
-constexpr orv::kit::PinSpec Input(int id, std::string_view name, std::string_view comment) {
-    return {.id = id, .name = name, .comment = comment, .x = 0, .y = float(id) / 4, .direction = PIN_INPUT,
-            .type = IN_SIGNAL, .value = VALUE_INT};
+constexpr orv::kit::In<std::int32_t> Input(int id, std::string_view name, std::string_view comment) {
+    return orv::kit::In<std::int32_t>{{.id = id, .name = name, .comment = comment, .type = IN_SIGNAL, .value = VALUE_INT}};
+}
+template <class T>
+constexpr orv::kit::OutGroup<T> Output(std::string_view name, std::string_view comment) {
+    return orv::kit::OutGroup<T>{{.name = name, .comment = comment, .multiLink = true}, {}};
 }
 
-constexpr orv::kit::PinSpec kInputs[] = {
-    Input(1, "Сер. номер", "Серийный номер интерфейсной платы"),
-    Input(2, "Нода", "Номер ноды подключаемого устройства"),
-    Input(3, "Кол-во каналов", "Количество событийных каналов"),
-};
+constexpr auto kSerial = Input(1, "Сер. номер", "Серийный номер интерфейсной платы");
+constexpr auto kNode = Input(2, "Нода", "Номер ноды подключаемого устройства");
+constexpr auto kCount = Input(3, "Кол-во каналов", "Количество событийных каналов");
+// The outputs, each there only while the count and the window mode ask for
+// it: in window mode the window's time and samples, then the event's time
+// and its values.
+constexpr auto kWindowTime = Output<std::string>("Время О", "Время окна");
+constexpr auto kWindow = Output<orv::kit::Floats>("Окно", "Окно события");
+constexpr auto kEventTime = Output<std::string>("Время С", "Время события");
+constexpr auto kValues = Output<float>("Пар. канал", "Параметрический канал");
+constexpr const orv::kit::PinHandle* kPins[] = {&kSerial, &kNode, &kCount, &kWindowTime, &kWindow, &kEventTime, &kValues};
 
 constexpr orv::kit::Shape kShape{.displayName = "Событийный канал",
                                  .sides = {.left = true, .right = true, .bottom = true},
                                  .width = 180,
                                  .height = 164,
                                  .version = 0x10000,
-                                 .pins = kInputs};
+                                 .layout = kPins};
 
 constexpr int kRunPollMs = 2, kEditPollMs = 200, kNoSensorMs = 200;
 constexpr int kWindowEvery = 51;  // reader passes between two looks at the event windows
@@ -64,15 +73,6 @@ public:
     }
     ~COrvS0EventChanCtrl() override { StopWorkers(); }
 
-    std::int32_t RefreshData(std::int32_t sender, std::int32_t pinId, const std::string& text, std::int32_t value,
-                             std::int32_t valueType) override {
-        const std::int32_t v = AsInt(value, valueType, text);
-        if (pinId == 1) serial_ = v;
-        if (pinId == 2) node_ = v;
-        if (pinId == 3) count_ = std::clamp(v, 0, kMaxEventValues);
-        return CSensorModule::RefreshData(sender, pinId, text, value, valueType);
-    }
-
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
         running_ = false;
         CSensorModule::OnRunModeChanged(wParam, lParam);
@@ -91,12 +91,12 @@ public:
     // More values than an event carries are never put out: no pins for them.
     void SetQuan(float v) {
         count_ = std::clamp(RoundToInt(v), 0, kMaxEventValues);
-        RebuildPins();
+        if (handle()) RebuildPins();
     }
     orv::com::VariantBool GetWinSignal() { return orv::com::toVariantBool(window_); }
     void SetWinSignal(orv::com::VariantBool v) {
         window_ = orv::com::fromVariantBool(v);
-        RebuildPins();
+        if (handle()) RebuildPins();
     }
     std::int32_t GetNumPrevEvents() { return previous_; }
     void SetNumPrevEvents(std::int32_t v) { previous_ = v; }
@@ -120,9 +120,9 @@ protected:
     }
 
 private:
-    // Output pins: the time of the event, its values; before them in window mode the window's time and samples.
-    int TimePin() const { return window_ ? 6 : 4; }
-    int FirstValuePin() const { return window_ ? 7 : 5; }
+    void OnSerial(std::int32_t v) { serial_ = v; }
+    void OnNode(std::int32_t v) { node_ = v; }
+    void OnCount(std::int32_t v) { count_ = std::clamp(v, 0, kMaxEventValues); }
 
     void SetTarget(std::atomic<std::int32_t>& field, float v) {
         field = RoundToInt(v);
@@ -133,41 +133,19 @@ private:
         SetModifiedFlag();
     }
 
-    // The three inputs, the outputs of the mode for the count, the height for
-    // them; then the host hears of the pins that are gone, before the new ones.
-    void RebuildPins() {
+    int PinCount(const orv::kit::PinHandle& group) const override {
         const int n = count_;
-        const bool window = window_;
-        const int before = static_cast<int>(m_pins.size());
-        m_pins.clear();
-        AddPins(kInputs);
-        if (n > 0) {
-            const float rows = float(n + (window ? 4 : 2));
-            auto out = [&](int id, std::string_view name, std::string_view comment, PinType type, ValueType value,
-                           float y) {
-                AddPin({.id = id, .name = name, .comment = comment, .x = 1, .y = y / rows, .direction = PIN_OUTPUT,
-                        .type = type, .value = value, .multiLink = true});
-            };
-            int id = 4;
-            if (window) {
-                out(id++, "Время О", "Время окна", OUT_STRING, VALUE_TEXT, 1);
-                out(id++, "Окно", "Окно события", OUT_PARRAY, VALUE_FLOAT_ARRAY, 2);
-            }
-            out(id++, "Время С", "Время события", OUT_STRING, VALUE_TEXT, window ? 3 : 1);
-            for (int i = 0; i < n; ++i)
-                out(id++, "Пар. канал", "Параметрический канал", OUT_SIGNAL, VALUE_FLOAT,
-                    float(i + (window ? 4 : 2)));
-        }
-        const int outputs = n + (window ? 3 : 1);
+        if (&group == &kValues) return n;
+        if (&group == &kEventTime) return n > 0 ? 1 : 0;
+        return n > 0 && window_ ? 1 : 0;
+    }
+    // The height for the outputs of the mode and the count, set with every rebuild.
+    void OnPinsBuilt() override {
+        if (DeclaringAtCreation()) return;
+        const int outputs = count_ + (window_ ? 3 : 1);
         const int height = outputs > 0 ? 16 * outputs + 20 : 40;
         SetHeight(static_cast<std::uint32_t>(height));
         m_standardHeight = height;
-        for (int id = static_cast<int>(m_pins.size()) + 1; id <= before; ++id)
-            fire(EV_ContactPinInformation, uniqueIdent, std::int32_t(id), std::string(), std::string(), 0.0f, 0.0f,
-                 std::int32_t(0), std::int32_t(0), std::int32_t(0), orv::com::toVariantBool(false),
-                 orv::com::toVariantBool(false));
-        AddPropertyManagerPin();
-        OnRefreshPins(0, 0);
     }
 
     // Run start: of the events not yet put out, at most the newest NumPrevEvents.
@@ -216,8 +194,8 @@ private:
     void Send(const EventRecord& e) {
         const int n = count_;
         if (n <= 0 || e.valueCount < n) return;
-        SendText(TimePin(), EventTimeText(e.seconds, double(e.micro) / 1e6));
-        for (int i = 0; i < n; ++i) SendFloat(FirstValuePin() + i, e.values[std::size_t(i)]);
+        SendAs(kEventTime, 0, EventTimeText(e.seconds, double(e.micro) / 1e6), 0, VALUE_TEXT);
+        for (int i = 0; i < n; ++i) SendAs(kValues, i, sHelpString, FloatBits(e.values[std::size_t(i)]), VALUE_FLOAT);
     }
 
     // The newest window of every event channel of the data server.
@@ -234,8 +212,8 @@ private:
             if (m_server.GetEventData(i, number, &at, &got, samples_.data()) != 0) continue;
             const double start = m_server.StartTime();
             const double whole = std::floor(t);
-            SendArrayToLinks(5, sHelpString, samples_.data(), std::clamp(got, 0, count), VALUE_FLOAT_ARRAY);
-            SendText(4, EventTimeText(static_cast<std::int64_t>(start + whole), t - whole));
+            SendArrayToLinks(PinId(kWindow), sHelpString, samples_.data(), std::clamp(got, 0, count), VALUE_FLOAT_ARRAY);
+            SendAs(kWindowTime, 0, EventTimeText(static_cast<std::int64_t>(start + whole), t - whole), 0, VALUE_TEXT);
         }
     }
 
@@ -253,6 +231,9 @@ private:
 };
 
 ORV_BEGIN_MEMBERS(COrvS0EventChanCtrl, CSensorModule)
+ORV_ON(kSerial, OnSerial)
+ORV_ON(kNode, OnNode)
+ORV_ON(kCount, OnCount)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_DISP_PROPERTY_EX_NAMED(1, "Serial number", "Ser_number", GetSerial, SetSerial)
 ORV_DISP_PROPERTY_EX(2, "Node", GetNode, SetNode)
