@@ -23,6 +23,7 @@
 #include "components/instruments/common/serialportlayer.h"
 #include "framework/eventlog.h"
 #include "framework/protocol.h"
+#include "framework/testing/eventlogcapture.h"
 #include "platform/registry/store.h"
 #include "platform/serial/portmap.h"
 #include "platform/serial/testing/ptyinstrument.h"
@@ -131,24 +132,6 @@ inline std::string SimulatorText(const std::string& name) {
     return text.str();
 }
 
-// The events written to the system's event log while it lives.
-class EventCatcher : public orv::eventlog::Sink {
-public:
-    EventCatcher() { previous_ = orv::eventlog::setSink(this); }
-    ~EventCatcher() override { orv::eventlog::setSink(previous_); }
-    void write(const orv::eventlog::Event& e) override {
-        std::lock_guard lock(mutex_);
-        events_.push_back(e);
-    }
-    std::vector<orv::eventlog::Event> events() const {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
-
-private:
-    orv::eventlog::Sink* previous_ = nullptr;
-    mutable std::mutex mutex_;
-    std::vector<orv::eventlog::Event> events_;
-};
+using EventCatcher = orv::testing::EventLogCapture;
 
 }  // namespace instruments_test

@@ -17,6 +17,7 @@
 #include "components/io/common/db/dbtext.h"
 #include "components/io/tests/dbtest.h"
 #include "framework/eventlog.h"
+#include "framework/testing/eventlogcapture.h"
 
 namespace {
 
@@ -28,25 +29,7 @@ using DbClock = std::chrono::steady_clock;
 
 constexpr const char* kDbTestDsn = "corvane_tests";
 
-// Keeps what the event log receives.
-class DbEventCapture : public orv::eventlog::Sink {
-public:
-    DbEventCapture() : previous_(orv::eventlog::setSink(this)) {}
-    ~DbEventCapture() override { orv::eventlog::setSink(previous_); }
-    void write(const orv::eventlog::Event& event) override {
-        std::lock_guard lock(mutex_);
-        for (const auto& s : event.strings) lines_.push_back(s);
-    }
-    std::vector<std::string> lines() {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    orv::eventlog::Sink* previous_;
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
+using DbEventCapture = orv::testing::EventLogCapture;
 
 std::string DbTableNameOfThisTest() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -18,6 +18,7 @@
 
 #include "components/io/common/dialogs/choosers.h"
 #include "framework/eventlog.h"
+#include "framework/testing/eventlogcapture.h"
 #include "framework/testing/harness.h"
 #include "platform/fileio/writecheck.h"
 #include "platform/registry/store.h"
@@ -101,27 +102,7 @@ private:
     orv::io::FileChooser previous_;
 };
 
-// The event log's lines while it lives.
-class CaughtLog : public orv::eventlog::Sink {
-public:
-    CaughtLog() { previous_ = orv::eventlog::setSink(this); }
-    ~CaughtLog() override { orv::eventlog::setSink(previous_); }
-    void write(const orv::eventlog::Event& e) override {
-        std::lock_guard lock(mutex_);
-        for (const auto& s : e.strings) lines_.push_back(s);
-    }
-    std::string all() const {
-        std::lock_guard lock(mutex_);
-        std::string text;
-        for (const auto& l : lines_) text += l + '\n';
-        return text;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-    orv::eventlog::Sink* previous_ = nullptr;
-};
+using CaughtLog = orv::testing::EventLogCapture;
 
 inline const std::string kMark = "\xEF\xBB\xBF";
 

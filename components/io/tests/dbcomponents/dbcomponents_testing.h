@@ -20,6 +20,7 @@
 #include "components/io/common/db/dbtext.h"
 #include "components/io/tests/dbtest.h"
 #include "framework/eventlog.h"
+#include "framework/testing/eventlogcapture.h"
 #include "framework/testing/harness.h"
 
 namespace dbcomponentstest {
@@ -31,32 +32,7 @@ using orv::io::testing::OdbcSandbox;
 
 inline constexpr const char* kStandDsn = "corvane_components";
 
-// What the event log receives while it lives.
-class LogLines : public orv::eventlog::Sink {
-public:
-    LogLines() : previous_(orv::eventlog::setSink(this)) {}
-    ~LogLines() override { orv::eventlog::setSink(previous_); }
-    void write(const orv::eventlog::Event& event) override {
-        std::lock_guard lock(mutex_);
-        for (const auto& s : event.strings) lines_.push_back(s);
-    }
-    std::vector<std::string> lines() {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    // The lines that hold the text.
-    std::vector<std::string> with(const std::string& text) {
-        std::vector<std::string> out;
-        for (const auto& l : lines())
-            if (l.find(text) != std::string::npos) out.push_back(l);
-        return out;
-    }
-
-private:
-    orv::eventlog::Sink* previous_;
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
+using LogLines = orv::testing::EventLogCapture;
 
 // Runs the event loop until the condition holds or 10 s passed; whether it held.
 inline bool PumpUntil(const std::function<bool()>& done) {
