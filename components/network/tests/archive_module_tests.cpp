@@ -1,6 +1,8 @@
 // The network data module against peers on 127.0.0.1: the server list and
 // its place in the settings store, the progress of a download, the failures
 // of a connection, a relay.
+#include <algorithm>
+
 #include "components/network/tests/archive_client_testing.h"
 
 #include "platform/registry/store.h"
@@ -73,8 +75,10 @@ TEST(ArchiveModule, ProgressFollowsTheBlocksAndValuesPastTheCountAreNotDelivered
                    .Send(Concat({SignalDataPacket(Ramp(500, 2000)), SignalDataPacket(Ramp(500, 2500))}))
                    .Stall());
     ASSERT_TRUE(d.Request());
+    // The requesting thread's own progress may come after the receiver's
+    // last: wait for the receiver's 100 wherever it stands.
     ASSERT_TRUE(d.callback->WaitFor([](const auto& events) {
-        return !events.empty() && events.back().kind == 'P' && events.back().number >= 100;
+        return std::any_of(events.begin(), events.end(), [](const auto& e) { return e.kind == 'P' && e.number >= 100; });
     }));
     const auto events = d.callback->Events();
     const auto data = d.callback->Of('D');
@@ -103,7 +107,7 @@ TEST(ArchiveModule, AHeaderOfNoValuesGivesAnEmptyBlockAndTheEnd) {
     Download d(PeerScript().Send(SignalHeaderPacket(0, TestSignal("Канал 1"))).Stall());
     ASSERT_TRUE(d.Request());
     ASSERT_TRUE(d.callback->WaitFor([](const auto& events) {
-        return !events.empty() && events.back().kind == 'P' && events.back().number == 100;
+        return std::any_of(events.begin(), events.end(), [](const auto& e) { return e.kind == 'P' && e.number == 100; });
     }));
     const auto events = d.callback->Events();
     std::string kinds;
@@ -156,7 +160,7 @@ TEST(ArchiveModule, ARequestThroughTheRelayArrivesFramedForItsServer) {
     const int index = module.AddServer("archive", "10.1.2.3<127.0.0.1");
     ASSERT_TRUE(module.RequestSignal(std::size_t(index), 0, SignalRequestInfo("Канал 2", 0, 2, Averaging::None, 0)));
     ASSERT_TRUE(callback->WaitFor([](const auto& events) {
-        return !events.empty() && events.back().kind == 'P' && events.back().number >= 100;
+        return std::any_of(events.begin(), events.end(), [](const auto& e) { return e.kind == 'P' && e.number >= 100; });
     }));
     const std::vector<RelayFrameSeen> frames = relay.Frames(0);
     ASSERT_EQ(frames.size(), 1u);
