@@ -43,6 +43,11 @@ std::string MakeAbsolutePathWithExtension(const std::string& path, const std::st
 // The form without the test for the empty path: an empty path gives the
 // current folder followed by '/'.
 std::string MakeAbsolutePathOrFolder(const std::string& path);
+// A file filter as projects store it, pairs of "text|pattern|", in the form the
+// file dialogs take: the texts, which carry their patterns, joined by ";;"
+// ("Файл результатов (*.dtu)|*.dtu|Все файлы (*.*)|*.*|" gives
+// "Файл результатов (*.dtu);;Все файлы (*.*)").
+std::string DialogFilter(const std::string& pipeFilter);
 
 // Length of a UTF-8 text in UTF-16 units.
 int Utf16Length(const std::string& text);

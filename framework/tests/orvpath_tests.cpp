@@ -160,3 +160,17 @@ TEST(OrvPathWrapper, AnswersTheFoldersOfTheSuiteThroughTheControl) {
 }
 
 }  // namespace
+
+TEST(DialogFilter, TheTextsOfThePairsJoinedAsTheDialogTakesThem) {
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"Файл результатов (*.dtu)|*.dtu|Все файлы (*.*)|*.*|", "Файл результатов (*.dtu);;Все файлы (*.*)"},
+        {"Текст (*.txt)|*.txt", "Текст (*.txt)"},  // no closing bar
+        {"|*.dtu|Все (*.*)|*.*|", "Все (*.*)"},    // an empty text is left out
+        {"Один", "Один"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DialogFilter(c.stored), c.shown) << c.stored;
+}

@@ -40,21 +40,6 @@ bool OpenOnDesktop(const std::string& target) {
 
 }  // namespace
 
-std::string DialogFilter(const std::string& pipeFilter) {
-    std::string out;
-    std::size_t at = 0;
-    bool text = true;
-    while (at < pipeFilter.size()) {
-        const std::size_t bar = pipeFilter.find('|', at);
-        const std::string piece = pipeFilter.substr(at, bar == std::string::npos ? std::string::npos : bar - at);
-        if (text && !piece.empty()) out += (out.empty() ? "" : ";;") + piece;
-        text = !text;
-        if (bar == std::string::npos) break;
-        at = bar + 1;
-    }
-    return out;
-}
-
 std::string ChooseFile(const FileRequest& request) {
     FileChooser chooser;
     {

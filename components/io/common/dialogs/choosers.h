@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "framework/orvpath.h"
+
 namespace orv::io {
 
 struct FileRequest {
@@ -36,7 +38,7 @@ bool OpenWithDesktop(const std::string& target);
 // The same rule as SetFileChooser, for the desktop's "open".
 DesktopOpener SetDesktopOpener(DesktopOpener opener);
 
-// The filter in the file dialog's form: "Файл результатов (*.dtu);;Все файлы (*.*)".
-std::string DialogFilter(const std::string& pipeFilter);
+// The filter in the file dialog's form: the one routine of framework/orvpath.h.
+using ::DialogFilter;
 
 }  // namespace orv::io

@@ -12,22 +12,6 @@ namespace orv::plots {
 
 std::string MakeDtuPath(const std::string& name) { return MakeAbsolutePathWithExtension(name, dtu::kExtension); }
 
-std::string DialogFilter(const std::string& pipeFilter) {
-    // Pairs of "text|pattern|": the dialog shows the texts, which carry their patterns.
-    std::string out;
-    std::size_t at = 0;
-    bool text = true;
-    while (at < pipeFilter.size()) {
-        const std::size_t bar = pipeFilter.find('|', at);
-        const std::string piece = pipeFilter.substr(at, bar == std::string::npos ? std::string::npos : bar - at);
-        if (text && !piece.empty()) out += (out.empty() ? "" : ";;") + piece;
-        text = !text;
-        if (bar == std::string::npos) break;
-        at = bar + 1;
-    }
-    return out;
-}
-
 namespace {
 // The host's log control; its messages reach the log pane.
 constexpr const char* kHostLogProgId = "ORVLOG.OrvWindowsLogCtrl.1";

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "framework/orvpath.h"
+
 namespace orv::plots {
 
 // The name made absolute from the current folder, ".dtu" appended unless the
@@ -39,7 +41,7 @@ std::string PulseSavePath(const std::string& name, const std::string& ext, const
                           const std::string& caption);
 std::string PulseResultsPath(const std::string& name, const std::string& defaultName, const std::string& caption);
 
-// The dialog's filter ("a|b|c|d|") in the form the file dialog takes ("a;;c").
-std::string DialogFilter(const std::string& pipeFilter);
+// The filter in the file dialog's form: the one routine of framework/orvpath.h.
+using ::DialogFilter;
 
 }  // namespace orv::plots
