@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -19,30 +18,6 @@
 using namespace loadtest;
 
 namespace {
-
-std::string closeBenchGuid(int i) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "{33333333-0000-4000-8000-%012X}", i);
-    return buffer;
-}
-
-std::string closeBenchProject(int components) {
-    std::string body = "<Page name=\"bench\">\n";
-    const int pairs = components / 2;
-    for (int i = 0; i < pairs; ++i) {
-        const std::string g = closeBenchGuid(i);
-        const std::string place = "Left=\"" + std::to_string(i % 50 * 70) + "\" Top=\"" + std::to_string(i / 50 * 60) +
-                                  "\" Caption=\"c." + std::to_string(i) + "\" Count=\"" + std::to_string(i) + "\"";
-        body += component(g, kPartProgId, kPartClsid, true, place);
-        body += component(g, kPartProgId, kPartClsid, false, place);
-    }
-    body += "</Page>\n";
-    for (int i = 0; i + 1 < pairs; ++i)
-        body += "<ConnectionLink firstContNum=\"3\" firstCont_hostGUID=\"" + closeBenchGuid(i) +
-                "\" secondContNum=\"1\" secondCont_hostGUID=\"" + closeBenchGuid(i + 1) + "\"/>\n";
-    return project(body, "ProjectXMLVersion=\"1.1\" ComponentCount=\"" + std::to_string(components) +
-                             "\" ConnLinkCount=\"" + std::to_string(pairs - 1) + "\"");
-}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -57,7 +32,7 @@ Times measure(int n) {
     using clock = std::chrono::steady_clock;
     TempFolder folder;
     const std::string file = folder.file("close.cvp");
-    writeFile(file, closeBenchProject(n));
+    writeFile(file, chainProject(n));
     std::vector<double> loads, closes;
     for (int round = 0; round < 5; ++round) {
         auto stage = std::make_unique<Stage>();

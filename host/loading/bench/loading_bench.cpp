@@ -7,8 +7,6 @@
 
 #include <QApplication>
 
-#include <cstdio>
-
 #include "host/app/hugepageheap.h"
 #include "loadtest.h"
 #include "platform/registry/store.h"
@@ -17,35 +15,11 @@ using namespace loadtest;
 
 namespace {
 
-std::string guidOf(int i) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "{22222222-0000-4000-8000-%012X}", i);
-    return buffer;
-}
-
-std::string projectOf(int components) {
-    std::string body = "<Page name=\"bench\">\n";
-    const int pairs = components / 2;
-    for (int i = 0; i < pairs; ++i) {
-        const std::string g = guidOf(i);
-        const std::string place = "Left=\"" + std::to_string(i % 50 * 70) + "\" Top=\"" + std::to_string(i / 50 * 60) +
-                                  "\" Caption=\"c." + std::to_string(i) + "\" Count=\"" + std::to_string(i) + "\"";
-        body += component(g, kPartProgId, kPartClsid, true, place);
-        body += component(g, kPartProgId, kPartClsid, false, place);
-    }
-    body += "</Page>\n";
-    for (int i = 0; i + 1 < pairs; ++i)
-        body += "<ConnectionLink firstContNum=\"3\" firstCont_hostGUID=\"" + guidOf(i) +
-                "\" secondContNum=\"1\" secondCont_hostGUID=\"" + guidOf(i + 1) + "\"/>\n";
-    return project(body, "ProjectXMLVersion=\"1.1\" ComponentCount=\"" + std::to_string(components) +
-                             "\" ConnLinkCount=\"" + std::to_string(pairs - 1) + "\"");
-}
-
 void BM_LoadProject(benchmark::State& state) {
     const int n = int(state.range(0));
     TempFolder folder;
     const std::string file = folder.file("bench.cvp");
-    writeFile(file, projectOf(n));
+    writeFile(file, chainProject(n));
     for (auto _ : state) {
         state.PauseTiming();
         auto stage = std::make_unique<Stage>();

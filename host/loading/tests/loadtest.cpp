@@ -1,5 +1,6 @@
 #include "loadtest.h"
 
+#include <cstdio>
 #include <fstream>
 #include <random>
 
@@ -118,6 +119,30 @@ std::string component(const std::string& guid, const std::string& progId, const 
 
 std::string project(const std::string& body, const std::string& rootAttributes) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Project " + rootAttributes + ">\n" + body + "</Project>\n";
+}
+
+static std::string chainGuid(int i) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "{22222222-0000-4000-8000-%012X}", i);
+    return buffer;
+}
+
+std::string chainProject(int components) {
+    std::string body = "<Page name=\"bench\">\n";
+    const int pairs = components / 2;
+    for (int i = 0; i < pairs; ++i) {
+        const std::string g = chainGuid(i);
+        const std::string place = "Left=\"" + std::to_string(i % 50 * 70) + "\" Top=\"" + std::to_string(i / 50 * 60) +
+                                  "\" Caption=\"c." + std::to_string(i) + "\" Count=\"" + std::to_string(i) + "\"";
+        body += component(g, kPartProgId, kPartClsid, true, place);
+        body += component(g, kPartProgId, kPartClsid, false, place);
+    }
+    body += "</Page>\n";
+    for (int i = 0; i + 1 < pairs; ++i)
+        body += "<ConnectionLink firstContNum=\"3\" firstCont_hostGUID=\"" + chainGuid(i) +
+                "\" secondContNum=\"1\" secondCont_hostGUID=\"" + chainGuid(i + 1) + "\"/>\n";
+    return project(body, "ProjectXMLVersion=\"1.1\" ComponentCount=\"" + std::to_string(components) +
+                             "\" ConnLinkCount=\"" + std::to_string(pairs - 1) + "\"");
 }
 
 }  // namespace loadtest

@@ -119,5 +119,8 @@ void writeFile(const std::string& path, const std::string& content);
 std::string component(const std::string& guid, const std::string& progId, const std::string& clsid, bool operatorView,
                       const std::string& extra = {});
 std::string project(const std::string& body, const std::string& rootAttributes = "ProjectXMLVersion=\"1.1\"");
+// A project of the given number of parts, placed on both pages in pairs, each
+// pair linked to the next: the benches' open and close measure it.
+std::string chainProject(int components);
 
 }  // namespace loadtest
