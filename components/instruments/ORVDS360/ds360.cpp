@@ -6,9 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "components/instruments/common/comportdevice.h"
-#include "components/instruments/common/lineruncycle.h"
-#include "framework/eventlog.h"
+#include "components/instruments/common/linedriver.h"
 #include "framework/glue/module.h"
 
 using namespace orv::proto;
@@ -37,45 +35,23 @@ enum : std::uint32_t { kFunc = 1, kFreq = 2, kAmpl = 4, kOffs = 8, kOute = 16 };
 
 constexpr float kMinFrequency = 0.001f;
 constexpr float kMaxFrequency = 200000.0f;
-constexpr int kMaxPort = 100;
 const char* const kSine = "Синус";
 const char* const kSquare = "Меандр";
 
 }  // namespace
 
-class CORVDS360Ctrl : public COrvBasicOle {
+class CORVDS360Ctrl : public CLineDriver {
     ORV_DECLARE_MEMBERS()
 
 public:
-    CORVDS360Ctrl() : COrvBasicOle(kShape), m_cycle(m_line, {.query = "STAT?\n", .stop = "OUTE 0\n"}) {
-        m_line.terminator = "\r\n";
-        short actual = 0;
-        m_line.SetParity(0, actual);
-        m_line.SetCharacterSize(8, actual);
-        m_line.SetStopBits(0, actual);
-        m_line.SetBaudRate(m_baudRate, m_baudRate);
+    CORVDS360Ctrl() : CLineDriver(kShape, {.query = "STAT?\n", .stop = "OUTE 0\n"}, "\r\n", 19200) {
         // Any line ends the wait for a status reply; its content is not used.
         m_reply = m_line.LineReceived.connect([this](const std::string&) {
             if (m_cycle.Awaiting()) m_cycle.ReplyComplete();
             return 0;
         });
-        m_cycle.OnLineGone = [this](std::error_code ec) { ReportLineGone(ec); };
     }
     ~CORVDS360Ctrl() override { m_cycle.Shutdown(); }
-
-    void OnClose(std::uint32_t saveOption) override {
-        m_cycle.Shutdown();
-        COrvBasicOle::OnClose(saveOption);
-    }
-
-    LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
-        COrvBasicOle::OnRunModeChanged(wParam, lParam);
-        if (wParam && m_run)
-            m_cycle.Start(m_portNumber, StartLine());
-        else if (!wParam)
-            m_cycle.Stop();
-        return 0;
-    }
 
     // ---- pins: a value that is no number changes nothing ----
     void OnFrequency(float v) {
@@ -92,21 +68,6 @@ public:
     }
 
     // ---- properties ----
-    std::int32_t GetPortNumber() { return m_portNumber; }
-    void SetPortNumber(std::int32_t n) {
-        m_portNumber = n < 1 ? 1 : (n > kMaxPort ? kMaxPort : n);
-        if (m_line.IsOpen()) {
-            m_line.Close();
-            m_line.portNumber = m_portNumber;
-            m_line.Open();
-        }
-        SetModifiedFlag();
-    }
-    std::int32_t GetBaudRate() { return m_baudRate; }
-    void SetBaudRate(std::int32_t rate) {
-        m_line.SetBaudRate(rate, m_baudRate);
-        SetModifiedFlag();
-    }
     std::string GetSignalType() { return m_signalType == 1 ? kSquare : kSine; }
     void SetSignalType(const std::string& text) {
         // Exactly the sine's name is the sine; any other text the square wave.
@@ -153,29 +114,12 @@ private:
         m_outputOn = on;
         Queue(kOute, std::string("OUTE ") + (on ? "1" : "0") + "\n");
     }
-    void Queue(std::uint32_t kind, std::string command) {
-        if (m_cycle.Running()) m_cycle.Queue(kind, std::move(command));
-    }
-    std::string StartLine() const {
+    std::string StartLine() const override {
         return "*RST;*CLS;FUNC " + std::to_string(m_signalType) + ";FREQ " + FixedText(m_frequency, 3) + ";AMPL " +
                FixedText(m_amplitude, 6) + "VR;OFFS " + FixedText(m_offset, 5) + ";OUTE " +
                (m_outputOn ? "1" : "0") + "\n";
     }
-    void ReportLineGone(std::error_code ec) {
-        orv::eventlog::Event e;
-        e.source = orv::eventlog::kSourceOrv;
-        e.type = orv::eventlog::EVENTLOG_WARNING_TYPE;
-        e.eventId = orv::eventlog::kEventIdOrv;
-        e.strings = {std::string(kShape.displayName) + ": порт COM" + std::to_string(m_portNumber) +
-                     " пропал во время работы (" + ec.message() + ")"};
-        orv::eventlog::reportEvent(e);
-    }
-
-    CCOMPortDevice m_line;
-    LineRunCycle m_cycle;
     boost::signals2::scoped_connection m_reply;
-    std::int32_t m_portNumber = 1;
-    std::int32_t m_baudRate = 19200;
     std::int32_t m_signalType = 0;
     float m_frequency = 1000.0f;
     float m_amplitude = 1.0f;

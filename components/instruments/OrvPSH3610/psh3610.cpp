@@ -10,9 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "components/instruments/common/comportdevice.h"
-#include "components/instruments/common/lineruncycle.h"
-#include "framework/eventlog.h"
+#include "components/instruments/common/linedriver.h"
 #include "framework/glue/module.h"
 #include "platform/win/window.h"
 
@@ -52,7 +50,6 @@ constexpr orv::win::UINT kMeasuredMessage = orv::win::WM_USER + 0x2B1;
 constexpr float kMinOvp = 1.0f;
 constexpr float kMaxOvp = 38.0f;
 constexpr float kMaxCurrent = 10.0f;
-constexpr int kMaxPort = 100;
 // The answers to one poll: measured voltage, measured current, current and
 // voltage settings, over-current protection, over-voltage level, output.
 constexpr int kAnswers = 7;
@@ -75,22 +72,17 @@ std::string OnOff(bool on) { return on ? "1" : "0"; }
 
 }  // namespace
 
-class COrvPSH3610Ctrl : public COrvBasicOle {
+class COrvPSH3610Ctrl : public CLineDriver {
     ORV_DECLARE_MESSAGE_MAP()
     ORV_DECLARE_MEMBERS()
 
 public:
     COrvPSH3610Ctrl()
-        : COrvBasicOle(kShape),
-          m_cycle(m_line, {.query = ":chan1:meas:volt?;:chan1:meas:curr?;:chan1:curr?;:chan1:volt?;"
-                                    ":chan1:prot:curr?;:chan1:prot:volt?;:outp:stat?\n",
-                           .stop = ":outp:stat 0\n"}) {
-        m_line.terminator = "\n";
-        short actual = 0;
-        m_line.SetParity(0, actual);
-        m_line.SetCharacterSize(8, actual);
-        m_line.SetStopBits(0, actual);
-        m_line.SetBaudRate(m_baudRate, m_baudRate);
+        : CLineDriver(kShape,
+                      {.query = ":chan1:meas:volt?;:chan1:meas:curr?;:chan1:curr?;:chan1:volt?;"
+                                ":chan1:prot:curr?;:chan1:prot:volt?;:outp:stat?\n",
+                       .stop = ":outp:stat 0\n"},
+                      "\n", 9600) {
         m_reply = m_line.LineReceived.connect([this](const std::string& line) {
             OnAnswer(line);
             return 0;
@@ -99,7 +91,6 @@ public:
         // a run and when the watchdog gave up on a reply: a reply cut short
         // never shifts the next one's lines.
         m_cycle.OnReset = [this] { m_answer = 0; };
-        m_cycle.OnLineGone = [this](std::error_code ec) { ReportLineGone(ec); };
     }
     ~COrvPSH3610Ctrl() override { m_cycle.Shutdown(); }
 
@@ -107,20 +98,6 @@ public:
         m_window = handle();
         return 0;
     }
-    void OnClose(std::uint32_t saveOption) override {
-        m_cycle.Shutdown();
-        COrvBasicOle::OnClose(saveOption);
-    }
-
-    LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
-        COrvBasicOle::OnRunModeChanged(wParam, lParam);
-        if (wParam && m_run)
-            m_cycle.Start(m_portNumber, StartLine());
-        else if (!wParam)
-            m_cycle.Stop();
-        return 0;
-    }
-
     // ---- pins: a value that is no number changes nothing ----
     void OnVoltage(float v) {
         if (std::isfinite(v)) SetVoltageValue(v);
@@ -134,21 +111,6 @@ public:
     // Outputs take nothing.
 
     // ---- properties ----
-    std::int32_t GetPortNumber() { return m_portNumber; }
-    void SetPortNumber(std::int32_t n) {
-        m_portNumber = n < 1 ? 1 : (n > kMaxPort ? kMaxPort : n);
-        if (m_line.IsOpen()) {
-            m_line.Close();
-            m_line.portNumber = m_portNumber;
-            m_line.Open();
-        }
-        SetModifiedFlag();
-    }
-    std::int32_t GetBaudRate() { return m_baudRate; }
-    void SetBaudRate(std::int32_t rate) {
-        m_line.SetBaudRate(rate, m_baudRate);
-        SetModifiedFlag();
-    }
     float GetVoltage() { return m_voltage; }
     void SetVoltage(float v) {
         if (std::isfinite(v)) SetVoltageValue(v);
@@ -200,10 +162,7 @@ private:
         m_outputOn = on;
         Queue(kOutp, ":outp:stat " + OnOff(on) + "\n");
     }
-    void Queue(std::uint32_t kinds, std::string command) {
-        if (m_cycle.Running()) m_cycle.Queue(kinds, std::move(command));
-    }
-    std::string StartLine() const {
+    std::string StartLine() const override {
         return "*rst;*cls;:chan1:prot:volt " + FixedText(m_ovp, 2) + ";:chan1:prot:curr " + OnOff(m_ocpOn) +
                ";:chan1:volt " + FixedText(m_voltage, 2) + ";:chan1:curr " + FixedText(m_current, 2) +
                ";:outp:stat " + OnOff(m_outputOn) + "\n";
@@ -233,23 +192,9 @@ private:
         else Send(kMeasuredCurrent, v);
         return 0;
     }
-    void ReportLineGone(std::error_code ec) {
-        orv::eventlog::Event e;
-        e.source = orv::eventlog::kSourceOrv;
-        e.type = orv::eventlog::EVENTLOG_WARNING_TYPE;
-        e.eventId = orv::eventlog::kEventIdOrv;
-        e.strings = {std::string(kShape.displayName) + ": порт COM" + std::to_string(m_portNumber) +
-                     " пропал во время работы (" + ec.message() + ")"};
-        orv::eventlog::reportEvent(e);
-    }
-
-    CCOMPortDevice m_line;
-    LineRunCycle m_cycle;
     boost::signals2::scoped_connection m_reply;
     orv::win::HWND m_window = 0;
     std::atomic<int> m_answer{0};
-    std::int32_t m_portNumber = 1;
-    std::int32_t m_baudRate = 9600;
     float m_ovp = 38.0f;
     bool m_ocpOn = false;
     float m_current = 0.0f;
