@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "components/instruments/common/serialruncycle.h"
+#include "components/instruments/common/serialmeter.h"
 #include "framework/glue/module.h"
 #include "framework/orvbasicole.h"
 
@@ -56,55 +56,13 @@ std::string ChannelKey(int channel) { return "SYST:KEY " + std::to_string(channe
 
 }  // namespace
 
-class CORVKeithley2182aCtrl : public COrvBasicOle {
+class CORVKeithley2182aCtrl : public CSerialMeter {
     ORV_DECLARE_MESSAGE_MAP()
     ORV_DECLARE_MEMBERS()
-    CORVKeithley2182aCtrl() : COrvBasicOle(kShape) {
-        int actual = baudRate_;
-        port_.SetBaudRate(baudRate_, actual);
-        cycle_.onReading = [this](float v, std::size_t) { Send(kValues, v); };
-    }
-
-    int OnCreateBlock() override {
-        port_.SetOwner(handle());
-        return 0;
-    }
-
-    LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
-        COrvBasicOle::OnRunModeChanged(wParam, lParam);
-        if (wParam != 0)
-            cycle_.Start(portNumber_, baudRate_, StartSteps());
-        else
-            cycle_.Stop(kLocalKey);
-        return 0;
-    }
-
-    void OnClose(std::uint32_t saveOption) override {
-        cycle_.Stop(kLocalKey);
-        COrvBasicOle::OnClose(saveOption);
-    }
-
-    LRESULT OnSerialData(WPARAM count, LPARAM block) {
-        cycle_.OnSerialData(count, block);
-        return 0;
-    }
+    CORVKeithley2182aCtrl() : CSerialMeter(kShape, kValues, kLocalKey) {}
 
     void AboutBox() { orv::glue::showAboutBox(); }
 
-    std::int32_t GetPortNumber() { return portNumber_; }
-    void SetPortNumber(std::int32_t v) {
-        portNumber_ = v < 1 ? 1 : v > 100 ? 100 : v;
-        port_.SetPortNumber(portNumber_);
-        SetModifiedFlag();
-    }
-    std::int32_t GetBaudRate() { return baudRate_; }
-    // A rate the port does not take leaves the one it has.
-    void SetBaudRate(std::int32_t v) {
-        int actual = baudRate_;
-        port_.SetBaudRate(v, actual);
-        baudRate_ = actual;
-        SetModifiedFlag();
-    }
     std::string GetChannel() { return kChannels[static_cast<std::size_t>(channel_)]; }
     // A text that names no channel is refused: the channel stays as it was.
     void SetChannel(const std::string& v) {
@@ -136,7 +94,7 @@ class CORVKeithley2182aCtrl : public COrvBasicOle {
 private:
     // Preset; the rate key pressed once for "Fast", twice for "Medium", three
     // times for "Slow"; the channel key; the range.
-    Steps StartSteps() const {
+    Steps StartSteps() const override {
         Steps steps{{kPreset, kBetweenMs}};
         for (int press = 0; press <= rate_; ++press) steps.push_back({kRateKey, kKeyMs});
         steps.push_back({ChannelKey(channel_), kBetweenMs});
@@ -144,13 +102,9 @@ private:
         return steps;
     }
 
-    std::int32_t portNumber_ = 1;
-    std::int32_t baudRate_ = 9600;
     std::int32_t channel_ = 1;
     std::int32_t range_ = 0;
     std::int32_t rate_ = 0;
-    SerialPort port_;
-    orv::instruments::SerialRunCycle cycle_{port_, "Нановольтметр Keithley 2182a"};
 };
 
 ORV_BEGIN_MESSAGE_MAP(CORVKeithley2182aCtrl, COrvBasicOle)

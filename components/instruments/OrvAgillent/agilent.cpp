@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "components/instruments/common/serialruncycle.h"
+#include "components/instruments/common/serialmeter.h"
 #include "framework/glue/module.h"
 #include "framework/orvbasicole.h"
 
@@ -50,55 +50,13 @@ constexpr int kHoldMs = 500;
 
 }  // namespace
 
-class COrvAgillentCtrl : public COrvBasicOle {
+class COrvAgillentCtrl : public CSerialMeter {
     ORV_DECLARE_MESSAGE_MAP()
     ORV_DECLARE_MEMBERS()
-    COrvAgillentCtrl() : COrvBasicOle(kShape) {
-        int actual = baudRate_;
-        port_.SetBaudRate(baudRate_, actual);
-        cycle_.onReading = [this](float v, std::size_t) { Send(kValues, v); };
-    }
-
-    int OnCreateBlock() override {
-        port_.SetOwner(handle());
-        return 0;
-    }
-
-    LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
-        COrvBasicOle::OnRunModeChanged(wParam, lParam);
-        if (wParam != 0)
-            cycle_.Start(portNumber_, baudRate_, Configuration(function_, kRemote));
-        else
-            cycle_.Stop(kLocal);
-        return 0;
-    }
-
-    void OnClose(std::uint32_t saveOption) override {
-        cycle_.Stop(kLocal);
-        COrvBasicOle::OnClose(saveOption);
-    }
-
-    LRESULT OnSerialData(WPARAM count, LPARAM block) {
-        cycle_.OnSerialData(count, block);
-        return 0;
-    }
+    COrvAgillentCtrl() : CSerialMeter(kShape, kValues, kLocal) {}
 
     void AboutBox() { orv::glue::showAboutBox(); }
 
-    std::int32_t GetPortNumber() { return portNumber_; }
-    void SetPortNumber(std::int32_t v) {
-        portNumber_ = v < 1 ? 1 : v > 100 ? 100 : v;
-        port_.SetPortNumber(portNumber_);
-        SetModifiedFlag();
-    }
-    std::int32_t GetBaudRate() { return baudRate_; }
-    // A rate the port does not take leaves the one it has.
-    void SetBaudRate(std::int32_t v) {
-        int actual = baudRate_;
-        port_.SetBaudRate(v, actual);
-        baudRate_ = actual;
-        SetModifiedFlag();
-    }
     std::string GetMeasureType() { return kFunctions[static_cast<std::size_t>(function_)].text; }
     // A text that names no function is refused: the function stays as it was.
     void SetMeasureType(const std::string& v) {
@@ -116,6 +74,7 @@ class COrvAgillentCtrl : public COrvBasicOle {
     }
 
 private:
+    Steps StartSteps() const override { return Configuration(function_, kRemote); }
     // The configuration of a function, after the first command when there is one.
     static Steps Configuration(int index, const char* first) {
         const Function& f = kFunctions[static_cast<std::size_t>(index)];
@@ -130,11 +89,7 @@ private:
         return steps;
     }
 
-    std::int32_t portNumber_ = 1;
-    std::int32_t baudRate_ = 9600;
     std::int32_t function_ = 0;
-    SerialPort port_;
-    orv::instruments::SerialRunCycle cycle_{port_, "Мультиметр Agilent-34401a"};
 };
 
 ORV_BEGIN_MESSAGE_MAP(COrvAgillentCtrl, COrvBasicOle)
