@@ -10,6 +10,7 @@
 #
 # Pictures: icons-design-page.png, icons-palette.png in the output folder.
 set -u
+source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
 corvane=$1 tool=$2 regsvr=$3 libinfo=$4 components=$5 controls=$6 demo=$7 out=$8
 tmp=$(mktemp -d)
 pids=()
@@ -28,19 +29,6 @@ fail() {
   [ -s "$tmp/corvane.stderr" ] && { echo "--- Corvane" >&2; tail -20 "$tmp/corvane.stderr" >&2; }
   "$tool" grab "$out/icons-failed.png" 2>/dev/null && echo "icons: the screen at the failure: $out/icons-failed.png" >&2
   exit 1
-}
-# The largest visible window of process $1: the program's main window.
-window_of() {
-  local id
-  for _ in $(seq 1 450); do
-    id=$(for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
-           xdotool getwindowgeometry "$w" 2>/dev/null |
-             sed -n "s/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2 $w/p"
-         done | awk '{ print $1 * $2, $3 }' | sort -n | tail -1 | cut -d' ' -f2)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.2
-  done
-  return 1
 }
 
 command -v openbox >/dev/null || fail "openbox is not installed (tools/install-deps.sh)"
