@@ -169,38 +169,38 @@ TEST(RunCycleTurns, SeveralPollsTakeTurnsOneReplyEach) {
 }
 
 // A silent instrument is asked again once more than 5 s of the clock passed
-// since it was last asked, and not before.
+// since it was last asked, and not before. The clock is held from before the
+// start and moves a tick (100 ms) at a time; after each tick the cycle's
+// threads are given their time to act on it before the next.
 TEST(RunCycleWatchdog, ASilentInstrumentIsAskedAgainEveryFiveSeconds) {
+    orv::win::ManualClock clock(orv::win::Clock::nowMs());
     CycleRig rig(ScriptOf("terminator \"\\n\"\non \"READ?\" silent"), 62);
     ASSERT_TRUE(rig.instrument.ok()) << rig.instrument.error();
     rig.Start();
-    ASSERT_TRUE(PumpUntil([&] { return rig.Polls() == 1; }));
-    orv::win::ManualClock clock(orv::win::Clock::nowMs());
-    // Steps of 10 ms until the next poll; the clock's time since the watchdog's reset.
-    auto advanceUntilPolled = [&](std::size_t polls, std::int64_t limit) {
+    constexpr std::int64_t kTick = SerialRunCycle::kTickMs;
+    // Ticks until `polls` polls were seen (at most `limit` ms of the clock); the clock moved.
+    // From `due` on, where the poll may come, each tick waits for it longer.
+    auto tickUntilPolled = [&](std::size_t polls, std::int64_t due, std::int64_t limit) {
         std::int64_t moved = 0;
         while (rig.Polls() < polls && moved < limit) {
-            clock.advance(10);
-            moved += 10;
-            PumpUntil([&] { return rig.Polls() >= polls; }, 5ms);
+            clock.advance(kTick);
+            moved += kTick;
+            PumpUntil([&] { return rig.Polls() >= polls; }, moved >= due ? 300ms : 20ms);
         }
         return moved;
     };
-    clock.advance(4000);
-    PumpUntil([] { return false; }, 150ms);
-    EXPECT_EQ(rig.Polls(), 1u) << "asked again before 5 s";
-    const std::int64_t first = 4000 + advanceUntilPolled(2, 3000);
-    ASSERT_EQ(rig.Polls(), 2u);
-    EXPECT_GT(first, 4000);
-    EXPECT_LE(first, 5000 + 300);
+    const std::int64_t started = tickUntilPolled(1, SerialRunCycle::kBeforeStartMs + 800, 60'000);
+    ASSERT_EQ(rig.Polls(), 1u);
+    EXPECT_GE(started, SerialRunCycle::kBeforeStartMs + 800);
+    const std::int64_t first = tickUntilPolled(2, 5000 - kTick, 7000);
+    ASSERT_EQ(rig.Polls(), 2u) << "not asked again within 7 s";
+    EXPECT_GT(first, 5000) << "asked again before 5 s";
+    EXPECT_LE(first, 5000 + 3 * kTick);
     // From the watchdog's reset on, the next one takes 5 s again.
-    clock.advance(4800);
-    PumpUntil([] { return false; }, 150ms);
-    EXPECT_EQ(rig.Polls(), 2u) << "asked again before 5 s";
-    const std::int64_t second = 4800 + advanceUntilPolled(3, 3000);
-    ASSERT_EQ(rig.Polls(), 3u);
-    EXPECT_GE(second, 5000 - 300);
-    EXPECT_LE(second, 5000 + 300);
+    const std::int64_t second = tickUntilPolled(3, 5000 - 2 * kTick, 7000);
+    ASSERT_EQ(rig.Polls(), 3u) << "not asked again within 7 s";
+    EXPECT_GE(second, 5000 - kTick) << "asked again before 5 s";
+    EXPECT_LE(second, 5000 + 3 * kTick);
     EXPECT_TRUE(rig.readings.empty());
 }
 
