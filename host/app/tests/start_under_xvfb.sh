@@ -25,7 +25,20 @@ wait_for() {
   done
   return 1
 }
+# Where the program stands, thread by thread, when it did not get on (gdb, where installed).
+stacks() {
+  command -v gdb >/dev/null || return 0
+  local pid
+  for pid in $(pgrep -P "$runner") "$runner"; do
+    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$(basename "$program" | cut -c1-15)" ] || continue
+    echo "--- the threads of $pid" >&2
+    timeout 60 gdb -p "$pid" -batch -nx -ex "set pagination off" -ex "thread apply all bt 30" 2>/dev/null \
+      | grep -E '^(Thread|#)' >&2
+  done
+}
 fail() {
+  kill -0 "$runner" 2>/dev/null && stacks
+  [ -f "$log" ] && { echo "--- the program's log" >&2; tail -20 "$log" >&2; }
   kill "$runner" 2>/dev/null
   wait "$runner" 2>/dev/null
   cat "$tmp/stderr" >&2
