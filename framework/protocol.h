@@ -39,6 +39,10 @@ inline constexpr UINT WM_ORV_THREAD_TICK = 0x7E9;
 // The framework's own, from a component to itself: deliver the transport hops
 // that were queued because the transport nested too deep (see transport.cpp).
 inline constexpr UINT WM_ORV_TRANSPORT = 0x7EA;
+// The framework's own, from a component to its page view (wParam: its window):
+// its program stopped on an error; the design page marks its box until the
+// next run starts.
+inline constexpr UINT WM_ORV_PROGRAM_ERROR = 0x7EB;
 
 // ---- dispatch ids every component answers ------------------------------------
 enum DispIdBase : orv::com::DispId {

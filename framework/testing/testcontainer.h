@@ -54,6 +54,15 @@ public:
     // Closes the component and destroys its window; its slot stays (indices never shift).
     void close(int index);
 
+    // Window messages the page received from its components (a posted one once
+    // it was delivered), in order.
+    struct PageMessage {
+        orv::win::UINT message;
+        orv::win::WPARAM wParam;
+        orv::win::LPARAM lParam;
+    };
+    std::vector<PageMessage> pageMessages;
+
     // Events received so far; clearEvents forgets them.
     std::vector<ReceivedEvent> events;
     std::vector<ReceivedEvent> eventsWithId(orv::com::DispId id) const;
@@ -70,8 +79,18 @@ public:
 private:
     int place(orv::com::Ref<COleControl> control, CPropertyBag* bag);
 
-    class Page : public orv::win::Window {};
-    Page page_;
+    class Page : public orv::win::Window {
+    public:
+        explicit Page(std::vector<PageMessage>& log) : log_(log) {}
+        orv::win::LRESULT defaultHandler(orv::win::UINT message, orv::win::WPARAM w, orv::win::LPARAM l) override {
+            log_.push_back({message, w, l});
+            return Window::defaultHandler(message, w, l);
+        }
+
+    private:
+        std::vector<PageMessage>& log_;
+    };
+    Page page_{pageMessages};
     bool operatorView_;
     std::vector<orv::com::Ref<COleControl>> items_;
 };

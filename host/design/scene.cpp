@@ -538,6 +538,8 @@ void SceneBuilder::Component(CCommon& model, ComponentRecord& r, int index, bool
                              DrawList& out) {
     const float w = float(r.startRect.width()), h = float(r.startRect.height());
     const int name = index * 1000;
+    // A program stopped on an error in the last run: a red border round the box.
+    if (r.programError && present_) AddQuad(out, name, 1, {0.9f, 0, 0, 0.9f}, -6, -6, w + 6, h + 6);
     if (selected) {
         const Rgba frame = first ? Rgba{1, 0.4f, 0, 0.8f} : Rgba{1, 0.2f, 0.2f, 0.8f};
         AddQuad(out, name, 1, frame, -3, -3, w + 3, h + 3);

@@ -94,6 +94,9 @@ struct ComponentRecord {
     bool operatorView = false;
     bool labelVisible = true;
     bool wideBox = false;
+    // Its program stopped on an error in this run: the design page marks the
+    // box until the next run starts.
+    bool programError = false;
     std::int32_t uniqueIdent = 0;
     std::int32_t sortIndex = 0;
     std::int32_t queue = 20;

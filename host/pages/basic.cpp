@@ -61,6 +61,7 @@ ORV_ON_MESSAGE(orv::win::WM_SIZE, &CBasic::OnSizeMessage)
 ORV_ON_MESSAGE(WM_ORV_SELECT_COMPONENT, &CBasic::OnSelectComponent)
 ORV_ON_MESSAGE(WM_ORV_DESTROY_COMPONENT, &CBasic::OnDestroyComponent)
 ORV_ON_MESSAGE(WM_ORV_CAPTION_CHANGED, &CBasic::OnCaptionChanged)
+ORV_ON_MESSAGE(WM_ORV_PROGRAM_ERROR, &CBasic::OnProgramError)
 ORV_END_MESSAGE_MAP()
 
 CBasic::CBasic(PageContext& context, bool operatorView)
@@ -615,6 +616,18 @@ LRESULT CBasic::OnCaptionChanged(WPARAM wWindow, LPARAM lParam) {
                 r->caption = caption.to<std::string>().value_or(r->caption);
         }
     }
+    if (!m.loading) Invalidate();
+    return 0;
+}
+
+LRESULT CBasic::OnProgramError(WPARAM wWindow, LPARAM) {
+    if (wWindow == 0) return 0;
+    CCommon& m = model();
+    const int index = m.FindComponentByIdent(std::int32_t(wWindow));
+    ComponentRecord* r = m.Record(index);
+    if (!r) return 0;
+    r->programError = true;
+    if (ComponentRecord* twin = m.Record(m.FindTwinIndex(index))) twin->programError = true;
     if (!m.loading) Invalidate();
     return 0;
 }

@@ -272,6 +272,9 @@ protected:
     // main frame; any other sender is refused.
     LRESULT OnDestroyComponent(WPARAM sender, LPARAM window);
     LRESULT OnCaptionChanged(WPARAM window, LPARAM lParam);
+    // A component's program stopped on an error: its box and its twin's are
+    // marked on the design page until the next run.
+    LRESULT OnProgramError(WPARAM window, LPARAM);
     LRESULT OnSizeMessage(WPARAM, LPARAM);
     // The design view brings record index into sight; nothing here.
     virtual void BringRecordIntoView(int index) { (void)index; }

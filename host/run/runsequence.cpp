@@ -32,6 +32,9 @@ COleControl* ControlOfWindow(orv::win::HWND window) {
 // ---- pages -----------------------------------------------------------------------------------------
 
 void RunSequence::PreparePagesForRun() {
+    // What the last run's programs stopped on is forgotten: they start again.
+    for (int i = 0; i < model_.RecordCount(); ++i)
+        if (ComponentRecord* r = model_.Record(i)) r->programError = false;
     FillScenarioNeighbours();
     FillScriptNeighbours();
     for (int page = 0; page < int(model_.pages.size()); ++page)

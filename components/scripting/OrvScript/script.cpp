@@ -357,6 +357,8 @@ private:
             Log(orv::eventlog::EVENTLOG_ERROR_TYPE, {Caption, where});
             // The operator sees it in the log pane: the program stays stopped until it is made ready.
             HostLog(orv::eventlog::EVENTLOG_ERROR_TYPE, Caption + ": ошибка программы, " + where);
+            // Its page view marks the box on the design page until the next run.
+            orv::win::PostMessage(m_parentWindow, orv::proto::WM_ORV_PROGRAM_ERROR, m_ownWindow, 0);
             // The error waits in the editor: shown at once when it is open, else when it opens.
             editor_.PostError();
         }

@@ -2,6 +2,7 @@
 // and the run's entry points, values and arrays on its input, errors that
 // block it until it is made ready, its own members, the programs it starts
 // and the time budget of its program.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -196,6 +197,12 @@ TEST_F(ScriptComponent, AnErrorBlocksTheProgramUntilItIsMadeReady) {
     EXPECT_TRUE(log.has("NeighborCall: Division by zero (строка 5)")) << log.lines.back();
     // The log pane shows it with the component's caption and the line.
     EXPECT_TRUE(HostLogShows("Регулятор давления: ошибка программы, NeighborCall: Division by zero (строка 5)"));
+    // Its page view is told once, so the design page marks the box.
+    orv::win::processPostedMessages();
+    const auto told = std::count_if(bench->page().pageMessages.begin(), bench->page().pageMessages.end(), [&](auto& m) {
+        return m.message == orv::proto::WM_ORV_PROGRAM_ERROR && m.wParam == bench->control()->handle();
+    });
+    EXPECT_EQ(told, 1);
     bench->pushInt(1, 2);
     EXPECT_EQ(sensor->calls.size(), 1u);  // blocked, and no window stalled the run
     // The error waits in the editor's grid, the caret on its line.

@@ -416,6 +416,22 @@ TEST_F(SceneTest, SelectionFramesAreDrawnButNotPicked) {
     EXPECT_EQ(pick(picked, 1.0f, 20, -2.5f, 1), -1);
 }
 
+TEST_F(SceneTest, AProgramStoppedOnAnErrorIsARedBorderShownButNotPicked) {
+    const int a = block(0, 0);
+    model.Record(a)->programError = true;
+    const DrawList shown = build(1.0f, true);
+    const DrawList picked = build(1.0f, false);
+    ASSERT_EQ(shown.find(Shape::Quad, a * 1000).size(), 3u);
+    EXPECT_EQ(shown.find(Shape::Quad, a * 1000)[0]->color, (Rgba{0.9f, 0, 0, 0.9f}));
+    EXPECT_EQ(picked.find(Shape::Quad, a * 1000).size(), 2u);
+    // Selected as well: the border stays outside the selection frame.
+    select({a});
+    const DrawList both = build(1.0f, true);
+    ASSERT_EQ(both.find(Shape::Quad, a * 1000).size(), 4u);
+    EXPECT_EQ(both.find(Shape::Quad, a * 1000)[0]->color, (Rgba{0.9f, 0, 0, 0.9f}));
+    EXPECT_EQ(both.find(Shape::Quad, a * 1000)[1]->color, (Rgba{1, 0.4f, 0, 0.8f}));
+}
+
 TEST_F(SceneTest, OnlyTheRecordsOfThisViewAreDrawn) {
     const int a = block(0, 0);
     model.Record(a)->view = nullptr;

@@ -287,5 +287,22 @@ TEST_F(BasicTest, CaptionChangesReadTheCaptionOnlyForSmallLParams) {
     EXPECT_EQ(r.caption, "Насос");
 }
 
+// A component's program that stopped on an error marks its operator copy and
+// its design twin (the design page draws the mark); a window no record has is
+// ignored.
+TEST_F(BasicTest, AProgramErrorMarksTheComponentAndItsTwin) {
+    const int running = place(view, {100, 100, 200, 160});
+    ComponentRecord& r = *model.Record(running);
+    const int twin = model.CreateComponentFromFile(frame->designView(), false, r.progId, r.guid, partClsid);
+    ASSERT_GE(twin, 0);
+    const int other = place(view, {300, 100, 400, 160});
+    ASSERT_EQ(model.FindTwinIndex(running), twin);
+    orv::win::SendMessage(view->handle(), WM_ORV_PROGRAM_ERROR, 424242, 0);
+    orv::win::SendMessage(view->handle(), WM_ORV_PROGRAM_ERROR, model.Record(running)->control->handle(), 0);
+    EXPECT_TRUE(model.Record(running)->programError);
+    EXPECT_TRUE(model.Record(twin)->programError);
+    EXPECT_FALSE(model.Record(other)->programError);
+}
+
 }  // namespace
 }  // namespace pagetest

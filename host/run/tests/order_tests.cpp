@@ -87,6 +87,18 @@ TEST_F(RunOrder, InitializersSwitchBeforeAnyOtherComponentHearsOfTheRunAndAfterT
     EXPECT_FALSE(part(init)->m_run);
 }
 
+// A program's error is marked on its box for the rest of that run and after
+// it; the next start forgets it.
+TEST_F(RunOrder, TheNextRunStartForgetsTheProgramErrorsOfTheLast) {
+    placeProject();
+    model.Record(3)->programError = true;
+    command.OnRunStop();
+    EXPECT_FALSE(model.Record(3)->programError);
+    model.Record(3)->programError = true;
+    command.OnRunStop();  // the stop keeps it
+    EXPECT_TRUE(model.Record(3)->programError);
+}
+
 TEST_F(RunOrder, TheRunListIsSortedByQueueWithTheGapHalvingExchange) {
     struct Case {
         std::vector<int> queues;
