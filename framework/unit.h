@@ -110,3 +110,21 @@ protected:
     // no parameter in between.
     void SendOutput(double channel, bool outputOn, const std::function<void()>& sendParameters);
 };
+
+// The parameter set a component holds as a member: single parameters by
+// index, and the whole set through the function the component gives it (the
+// fields it sends once the control exists).
+class CParamSet : public CsetParamS {
+public:
+    explicit CParamSet(std::function<void()> fields = {}) : fields_(std::move(fields)) {}
+    void Param(std::int32_t index, double value) { Send(index, value); }
+    using CsetParamS::SendOutput;
+
+protected:
+    void SendFields() override {
+        if (fields_) fields_();
+    }
+
+private:
+    std::function<void()> fields_;
+};

@@ -48,7 +48,7 @@ class COrvMultiGenCtrl : public COrvBasicOle {
     ORV_DECLARE_MEMBERS()
 
 public:
-    COrvMultiGenCtrl() : COrvBasicOle(kShape), m_unit(*this) {}
+    COrvMultiGenCtrl() : COrvBasicOle(kShape), m_unit([this] { SendFields(); }) {}
 
     int OnCreateBlock() override {
         m_unit.m_programName = "ManyChanDac";
@@ -185,17 +185,6 @@ public:
     }
 
 private:
-    class Params : public CsetParamS {
-    public:
-        explicit Params(COrvMultiGenCtrl& owner) : owner_(owner) {}
-        void Param(std::int32_t index, double value) { Send(index, value); }
-
-    protected:
-        void SendFields() override { owner_.SendFields(); }
-
-    private:
-        COrvMultiGenCtrl& owner_;
-    };
 
     Channel& At(std::int32_t i) { return m_set.channel[static_cast<std::size_t>(std::clamp(i, 1, kMaxChannels) - 1)]; }
     void Put(std::int32_t i, int field, double value) {
@@ -264,7 +253,7 @@ private:
         return 1;
     }
 
-    Params m_unit;
+    CParamSet m_unit;
     float m_frequency = 1000.0f;
     multigen::Channels m_set;
     CDSRV m_server;

@@ -58,7 +58,7 @@ ORV_BEGIN_MEMBERS(CWaveGenerator, COrvBasicOle)
 ORV_END_MEMBERS()
 
 CWaveGenerator::CWaveGenerator(const orv::kit::Shape& shape, const orv::gen::KindSpec& kind)
-    : COrvBasicOle(shape), m_kind(kind), m_unit(*this) {
+    : COrvBasicOle(shape), m_kind(kind), m_unit([this] { SendSet(); }) {
     for (std::size_t f = 0; f < kind.fields.size() && f < orv::gen::kMaxFields; ++f) {
         const auto& field = kind.fields[f];
         if (field.type == FieldType::Float)

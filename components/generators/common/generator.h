@@ -166,7 +166,7 @@ protected:
     // The kind's fields in the set's order (after 0 ← type code).
     void SendFields();
     // 126 ← number; with the signal on, fields(), 256 and 255; else 128 and 127.
-    void SendOutputSet(const std::function<void()>& fields) { m_unit.Output(Activated(), fields); }
+    void SendOutputSet(const std::function<void()>& fields) { m_unit.SendOutput(m_number, Activated(), fields); }
     // One field's program index and value.
     void SendField(int f);
     // What a field's change does: forward it in a slave, else send as said.
@@ -228,21 +228,6 @@ protected:
     std::string m_text;  // the one text field's value
 
 private:
-    class Params : public CsetParamS {
-    public:
-        explicit Params(CWaveGenerator& owner) : owner_(owner) {}
-        void Param(std::int32_t index, double value) { Send(index, value); }
-        void Output(bool on, const std::function<void()>& fields) {
-            SendOutput(owner_.m_number, on, fields);
-        }
-
-    protected:
-        void SendFields() override { owner_.SendSet(); }
-
-    private:
-        CWaveGenerator& owner_;
-    };
-
     LRESULT OnEditSettings(WPARAM, LPARAM);
     LRESULT OnCommand(WPARAM, LPARAM);
     LRESULT OnTimerMessage(WPARAM, LPARAM);
@@ -251,7 +236,7 @@ private:
     void Handshake(std::int32_t peer, bool second);
     double ForwardValue(int f) const;
 
-    Params m_unit;
+    CParamSet m_unit;
     std::unique_ptr<QMenu> m_menu;
     std::string m_label;
     std::int32_t m_marked = 0;

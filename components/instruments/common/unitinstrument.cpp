@@ -18,7 +18,7 @@ ORV_END_MEMBERS()
 
 CUnitInstrument::CUnitInstrument(const orv::kit::Shape& shape, std::string program, std::int32_t queue,
                                  std::size_t resultFloats)
-    : COrvBasicOle(shape), m_unit(*this), m_queue(queue), m_block(resultFloats) {
+    : COrvBasicOle(shape), m_unit([this] { SendFields(); }), m_queue(queue), m_block(resultFloats) {
     m_unit.m_programName = std::move(program);
 }
 

@@ -66,23 +66,12 @@ protected:
     void KillOwnTimer(std::uintptr_t id);
 
 private:
-    class Params : public CsetParamS {
-    public:
-        explicit Params(CUnitInstrument& owner) : owner_(owner) {}
-        void Param(std::int32_t index, double value) { Send(index, value); }
-
-    protected:
-        void SendFields() override { owner_.SendFields(); }
-
-    private:
-        CUnitInstrument& owner_;
-    };
 
     ORV_DECLARE_MESSAGE_MAP()
     LRESULT OnTimerMessage(WPARAM id, LPARAM lParam);
     void FetchResult();
 
-    Params m_unit;
+    CParamSet m_unit;
     std::int32_t m_queue;
     std::vector<float> m_block;
 };

@@ -86,7 +86,7 @@ class CORVWriterCtrl : public COrvBasicOle {
     ORV_DECLARE_MESSAGE_MAP()
 
 public:
-    CORVWriterCtrl() : COrvBasicOle(kShape), m_params(*this) {}
+    CORVWriterCtrl() : COrvBasicOle(kShape), m_params([this] { SendFields(); }) {}
 
     void AboutBox() { orv::glue::showAboutBox(); }
 
@@ -175,23 +175,14 @@ protected:
     }
 
 private:
-    class Params : public CsetParamS {
-    public:
-        explicit Params(CORVWriterCtrl& owner) : owner_(owner) {}
-        void Param(std::int32_t index, double value) { Send(index, value); }
-
-    protected:
-        void SendFields() override {
-            for (int n : owner_.m_skipped) Send(kParamChannel, -n);
-            for (int n : owner_.m_recorded) Send(kParamChannel, n);
-            Send(kParamPreamble, owner_.m_preamble);
-            Send(kParamDuration, owner_.m_duration);
-            Send(kParamEndless, owner_.m_endless ? 1.0 : 0.0);
-        }
-
-    private:
-        CORVWriterCtrl& owner_;
-    };
+    // The set: the channels left out and recorded, then the recording's settings.
+    void SendFields() {
+        for (int n : m_skipped) m_params.Param(kParamChannel, -n);
+        for (int n : m_recorded) m_params.Param(kParamChannel, n);
+        m_params.Param(kParamPreamble, m_preamble);
+        m_params.Param(kParamDuration, m_duration);
+        m_params.Param(kParamEndless, m_endless ? 1.0 : 0.0);
+    }
 
     void SendWriterParams() { m_params.SendParams(); }
 
@@ -264,7 +255,7 @@ private:
         return COrvBasicOle::OnTimer(id, lParam);
     }
 
-    Params m_params;
+    CParamSet m_params;
     CDSRV m_server;
     bool m_startPending = false;
     std::int32_t m_ticks = 0;

@@ -19,7 +19,7 @@ ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_END_MEMBERS()
 
 CUnitFrontEnd::CUnitFrontEnd(const orv::kit::Shape& shape, std::string program, std::int32_t queue)
-    : COrvBasicOle(shape), m_unit(*this), m_queue(queue) {
+    : COrvBasicOle(shape), m_unit([this] { SendFields(); }), m_queue(queue) {
     m_unit.m_programName = std::move(program);
 }
 

@@ -134,21 +134,10 @@ protected:
     std::int32_t m_virtualChannelId = 0;
 
 private:
-    class Params : public CsetParamS {
-    public:
-        explicit Params(CUnitFrontEnd& owner) : owner_(owner) {}
-        void Param(std::int32_t index, double value) { Send(index, value); }
-
-    protected:
-        void SendFields() override { owner_.SendFields(); }
-
-    private:
-        CUnitFrontEnd& owner_;
-    };
 
     LRESULT OnServiceMode(WPARAM wParam, LPARAM lParam);
     LRESULT OnTimerMessage(WPARAM id, LPARAM lParam);
 
-    Params m_unit;
+    CParamSet m_unit;
     std::int32_t m_queue;
 };

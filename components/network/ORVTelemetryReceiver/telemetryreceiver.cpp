@@ -89,7 +89,7 @@ class CORVTelemetryReceiverCtrl : public COrvBasicOle {
     ORV_DECLARE_MEMBERS()
 
 public:
-    CORVTelemetryReceiverCtrl() : COrvBasicOle(kShape), m_params(*this) {
+    CORVTelemetryReceiverCtrl() : COrvBasicOle(kShape), m_params([this] { SendFields(); }) {
         m_params.m_programName = "TelemetryReceiver";
     }
     ~CORVTelemetryReceiverCtrl() override = default;
@@ -184,17 +184,6 @@ public:
     CsetParamS& Unit() { return m_params; }
 
 private:
-    class Params : public CsetParamS {
-    public:
-        explicit Params(CORVTelemetryReceiverCtrl& owner) : owner_(owner) {}
-        void Param(std::int32_t index, double value) { Send(index, value); }
-
-    protected:
-        void SendFields() override { owner_.SendFields(); }
-
-    private:
-        CORVTelemetryReceiverCtrl& owner_;
-    };
 
     void SendFields() {
         m_params.Param(kDeviceType, m_deviceType);
@@ -257,7 +246,7 @@ private:
     std::int32_t m_receiving = 1;
     std::int32_t m_deviceType = 0;
 
-    Params m_params;
+    CParamSet m_params;
     SharedFloats m_floats;
     SharedStrings m_strings;
 };

@@ -124,11 +124,6 @@ void ScanInto(const std::string& field, T& out) {
     }
 }
 
-class Params : public CsetParamS {
-public:
-    using CsetParamS::Send;
-};
-
 }  // namespace
 
 class CORVTelemetrySenderCtrl : public COrvBasicOle {
@@ -183,7 +178,7 @@ public:
     }
     void OnSending(std::int32_t v) {
         s_.sendingOn = v != 0;
-        if (Running()) m_unit.Send(s_.sendingOn ? kSendOn : kSendOff, 0.0);
+        if (Running()) m_unit.Param(s_.sendingOn ? kSendOn : kSendOff, 0.0);
     }
 
     // ---- properties ----------------------------------------------------------------------
@@ -192,8 +187,8 @@ public:
         s_.channelCount = v;
         Changed();
         if (!Running()) return;
-        m_unit.Send(kChannelCount, v);
-        m_unit.Send(kGroupEnd, 0);
+        m_unit.Param(kChannelCount, v);
+        m_unit.Param(kGroupEnd, 0);
         SendChannelBlocks();
     }
     std::string GetFileName() { return s_.fileName; }
@@ -202,7 +197,7 @@ public:
         Changed();
         if (!Running()) return;
         m_unit.SetParameterText(kFileName, v, 0.0);
-        m_unit.Send(kGroupEnd, 0);
+        m_unit.Param(kGroupEnd, 0);
     }
     float GetFollowFrequency() { return s_.followFrequency; }
     void SetFollowFrequency(float v) {
@@ -286,8 +281,8 @@ private:
     // One setting's index and the closing 8, while the project runs.
     void Forward(std::int32_t index, double value) {
         if (!Running()) return;
-        m_unit.Send(index, value);
-        m_unit.Send(kGroupEnd, 0);
+        m_unit.Param(index, value);
+        m_unit.Param(kGroupEnd, 0);
     }
 
     template <class T>
@@ -296,21 +291,21 @@ private:
         s_.channels[channel].*field = v;
         Changed();
         if (!Running()) return;
-        m_unit.Send(kSerialChannel, channel);
-        m_unit.Send(index, static_cast<double>(v));
-        m_unit.Send(kGroupEnd, 0);
+        m_unit.Param(kSerialChannel, channel);
+        m_unit.Param(index, static_cast<double>(v));
+        m_unit.Param(kGroupEnd, 0);
     }
 
     void SendGeneral() {
-        m_unit.Send(kChannelCount, s_.channelCount);
-        m_unit.Send(kFollowFrequency, s_.followFrequency);
+        m_unit.Param(kChannelCount, s_.channelCount);
+        m_unit.Param(kFollowFrequency, s_.followFrequency);
         m_unit.SetParameterText(kFileName, s_.fileName, 0.0);
-        m_unit.Send(kMode, s_.mode);
-        m_unit.Send(kExternalSync, s_.externalSync ? 1 : 0);
-        m_unit.Send(kSyncChannel, s_.syncChannel);
-        m_unit.Send(kSyncLevel, s_.syncLevel);
-        m_unit.Send(kSyncFront, s_.syncFront);
-        m_unit.Send(kGroupEnd, 0);
+        m_unit.Param(kMode, s_.mode);
+        m_unit.Param(kExternalSync, s_.externalSync ? 1 : 0);
+        m_unit.Param(kSyncChannel, s_.syncChannel);
+        m_unit.Param(kSyncLevel, s_.syncLevel);
+        m_unit.Param(kSyncFront, s_.syncFront);
+        m_unit.Param(kGroupEnd, 0);
     }
 
     // The block of every serial channel in use (at most ten).
@@ -318,22 +313,22 @@ private:
         const int count = std::min(s_.channelCount, kSerialChannels);
         for (int i = 0; i < count; ++i) {
             const SerialChannelSettings& c = s_.channels[i];
-            m_unit.Send(kSerialChannel, i);
-            m_unit.Send(kValue, s_.values[i]);
-            m_unit.Send(kBaudRate, c.baudRate);
-            m_unit.Send(kParity, c.parity);
-            m_unit.Send(kByteSize, c.byteSize);
-            m_unit.Send(kStopBits, c.stopBits);
-            m_unit.Send(kFlag, c.flag);
-            m_unit.Send(kTimeDelay, c.timeDelay);
-            m_unit.Send(kInternalTimeDelay, c.internalTimeDelay);
-            m_unit.Send(kInternalDelayPlace, c.internalDelayPlace);
-            m_unit.Send(kGroupEnd, 0);
+            m_unit.Param(kSerialChannel, i);
+            m_unit.Param(kValue, s_.values[i]);
+            m_unit.Param(kBaudRate, c.baudRate);
+            m_unit.Param(kParity, c.parity);
+            m_unit.Param(kByteSize, c.byteSize);
+            m_unit.Param(kStopBits, c.stopBits);
+            m_unit.Param(kFlag, c.flag);
+            m_unit.Param(kTimeDelay, c.timeDelay);
+            m_unit.Param(kInternalTimeDelay, c.internalTimeDelay);
+            m_unit.Param(kInternalDelayPlace, c.internalDelayPlace);
+            m_unit.Param(kGroupEnd, 0);
         }
     }
 
     TelemetrySenderSettings s_;
-    Params m_unit;
+    CParamSet m_unit;
 };
 
 ORV_BEGIN_MESSAGE_MAP(CORVTelemetrySenderCtrl, COrvBasicOle)

@@ -11,7 +11,7 @@ ORV_END_MEMBERS()
 
 CUnitFrontEnd::CUnitFrontEnd(const orv::kit::Shape& shape, const Program& program)
     : COrvBasicOle(shape),
-      m_unit(*this),
+      m_unit([this] { SendFields(); }),
       m_program(program),
       m_block(program.resultFloats),
       m_incoming(program.resultFloats) {

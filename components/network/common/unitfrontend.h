@@ -92,21 +92,10 @@ protected:
     }
 
 private:
-    class Params : public CsetParamS {
-    public:
-        explicit Params(CUnitFrontEnd& owner) : owner_(owner) {}
-        void Param(std::int32_t index, double value) { Send(index, value); }
-
-    protected:
-        void SendFields() override { owner_.SendFields(); }
-
-    private:
-        CUnitFrontEnd& owner_;
-    };
 
     void FetchResult();
 
-    Params m_unit;
+    CParamSet m_unit;
     Program m_program;
     std::vector<float> m_block;     // the block last taken
     std::vector<float> m_incoming;  // where a result lands before it is taken
