@@ -4,6 +4,9 @@
 // answered) or 0 (it did not, or something failed on the way). One request
 // at a time: a pulse meanwhile only says so, when the message switch is on.
 //
+// The texts go out on the text output as texts (value type 4), so the
+// watch pane and a receiver that reads by value type see them.
+//
 // Every request has an identifier and a sequence number of its own, so two
 // components pinging at once never take each other's reply. Closing the
 // component ends its request at once and waits for its worker.
@@ -143,7 +146,7 @@ public:
     void OnSync(std::int32_t v) {
         if (v != 1 || !Running()) return;
         if (busy_) {
-            if (message_) SendAs(kStateText, 0, kBusy, 0, VALUE_INT);
+            if (message_) SendAs(kStateText, 0, kBusy, 0, VALUE_TEXT);
             return;
         }
         busy_ = true;
@@ -163,7 +166,7 @@ public:
         busy_ = false;
         if (!Running()) return 0;
         const PingInfo record = Pings().Get(handle());
-        SendAs(kStateText, 0, record.message, 0, VALUE_INT);
+        SendAs(kStateText, 0, record.message, 0, VALUE_TEXT);
         SendAs(kStateValue, 0, record.message, std::int32_t(result), VALUE_INT);
         return 0;
     }

@@ -117,7 +117,7 @@ TEST(Ping, TheLoopbackAnswersWithItsRoundTripTime) {
             << ping.Text();
         ASSERT_EQ(ping.sent(2).size(), 1u);
         EXPECT_EQ(ping.sent(2)[0].text, ping.Text());
-        EXPECT_EQ(ping.sent(2)[0].valueType, VALUE_INT);
+        EXPECT_EQ(ping.sent(2)[0].valueType, VALUE_TEXT);  // a text, not the integer 0
     }
 }
 
