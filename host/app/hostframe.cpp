@@ -14,6 +14,7 @@
 #include "host/panes/propertieswnd.h"
 #include "host/pages/pagearea.h"
 #include "host/ribbon/framecommands.h"
+#include "platform/log/log_model.h"
 #include "platform/xml/xmldocument.h"
 #include "platform/win/window.h"
 
@@ -47,12 +48,20 @@ CCorvaneFrame::CCorvaneFrame(CCommon& model, PromptService& prompts, orv::shell:
       prompts_(prompts),
       startup_(settings),
       loader_(model, *this),
+      opc_(model),
       runCommand_(model, gate_, *this, *this, opc_) {
     loaderSettings_.asDialog = settings.asDialog;
     loaderSettings_.fullWindow = settings.fullWindow;
     loaderSettings_.compiledWidth = settings.compiledWidth;
     loaderSettings_.compiledHeight = settings.compiledHeight;
     loaderSettings_.saveConfigOnClose = settings.saveConfigOnClose;
+    // The OPC exchange's lines go to the log pane while the log control's window exists, from any thread.
+    opc_.SetLogSource([this] {
+        const orv::win::HWND log = logControl() ? logControl()->handle() : 0;
+        return orv::opc::OpcLogLine([log](int level, std::uint32_t eventId, const std::string& text) {
+            if (orv::win::IsWindow(log)) orv::log::hostLog().addMessage(level, eventId, text);
+        });
+    });
     // The frame's run command and compile option reach the program's run command.
     commands().seams().runStop = [this] { runCommand_.OnRunStop(); };
     commands().seams().compileOptionChanged = [this](bool on) { compileOption_ = on; };

@@ -15,7 +15,7 @@
 #include "host/compile/compiledstart.h"
 #include "host/compile/compiler.h"
 #include "host/loading/projectloader.h"
-#include "host/run/opcexchange.h"
+#include "host/opc/exchange/exchange.h"
 #include "host/run/runcommand.h"
 #include "host/run/runhost.h"
 #include "host/run/startgate.h"
@@ -123,7 +123,7 @@ private:
     LoaderSettings loaderSettings_;
     ProjectLoader loader_;
     StartGate gate_;
-    OpcStandIn opc_;
+    orv::opc::OpcHostExchange opc_;
     CRunCommand runCommand_;
     std::string compiledProjectFile_;
     std::string sourceProgram_;

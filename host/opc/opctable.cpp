@@ -1,5 +1,7 @@
 #include "host/opc/opctable.h"
 
+#include <algorithm>
+
 #include "platform/win/window.h"
 
 namespace orv::opc {
@@ -22,15 +24,39 @@ OpcServerConnection::OpcServerConnection(std::string name) : name(std::move(name
 
 OpcHostRecord::OpcHostRecord(std::string name) : name(std::move(name)) {}
 
-OpcHostRecord::~OpcHostRecord() {
-    RequestQuit();
-    if (thread_.joinable()) thread_.join();
+void OpcHostRecord::Store(OpcItemRecord& item, const Variant& value, std::uint16_t quality, std::int64_t timeStamp) {
+    // The copy is made before the lock, and the old value let go after it.
+    Variant copy = value.value();
+    std::lock_guard lock(mutex_);
+    std::swap(item.value, copy);
+    item.quality = quality;
+    item.timeStamp = timeStamp;
 }
 
-void OpcHostRecord::StartThread(std::function<void(OpcHostRecord&)> body) {
-    if (thread_.joinable()) return;
-    quit_ = false;
-    thread_ = std::thread([this, body = std::move(body)] { body(*this); });
+std::vector<PendingWrite> OpcHostRecord::PendingWrites() const {
+    std::vector<PendingWrite> out;
+    std::lock_guard lock(mutex_);
+    for (const auto& s : servers)
+        for (const auto& item : s->items)
+            if (item->writePending)
+                out.push_back({item->id, s->name, item->tag, item->value, item->quality, item->serverHandle,
+                               item->writeSerial, s.get()});
+    return out;
+}
+
+void OpcHostRecord::WriteDone(const PendingWrite& write) {
+    std::lock_guard lock(mutex_);
+    for (const auto& s : servers) {
+        if (s.get() != write.connection) continue;
+        for (const auto& item : s->items)
+            if (item->id == write.id && item->writeSerial == write.serial) item->writePending = false;
+    }
+}
+
+bool SameHostName(const std::string& a, const std::string& b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 OpcHostTable& OpcHostTable::process() {
@@ -42,7 +68,7 @@ OpcHostTable::~OpcHostTable() { Clear(); }
 
 OpcHostRecord& OpcHostTable::AddHost(const std::string& name) {
     std::lock_guard lock(mutex_);
-    hosts_.push_back(std::make_unique<OpcHostRecord>(name));
+    hosts_.push_back(std::make_shared<OpcHostRecord>(name));
     return *hosts_.back();
 }
 
@@ -66,15 +92,19 @@ ItemId OpcHostTable::AddItem(OpcServerConnection& server, const std::string& tag
 }
 
 void OpcHostTable::Clear() {
-    std::vector<std::unique_ptr<OpcHostRecord>> gone;
+    std::vector<std::shared_ptr<OpcHostRecord>> gone;
     {
         std::lock_guard lock(mutex_);
         gone.swap(hosts_);
         index_.clear();
     }
-    // Outside the table's lock: a host thread may be waiting for it.
-    for (auto& h : gone) h->RequestQuit();
+    // The records go outside the table's lock.
     gone.clear();
+}
+
+std::vector<std::shared_ptr<OpcHostRecord>> OpcHostTable::Hosts() const {
+    std::lock_guard lock(mutex_);
+    return hosts_;
 }
 
 std::size_t OpcHostTable::hostCount() const {
@@ -92,7 +122,7 @@ bool OpcHostTable::Write(const Variant& value, std::uint8_t quality, const std::
     std::lock_guard lock(mutex_);
     OpcHostRecord* h = nullptr;
     for (auto& candidate : hosts_)
-        if (candidate->name == host) {
+        if (SameHostName(candidate->name, host)) {
             h = candidate.get();
             break;
         }
@@ -109,9 +139,10 @@ bool OpcHostTable::Write(const Variant& value, std::uint8_t quality, const std::
         // The copy is made before the host's lock: the old value is released under it.
         Variant copy = value.value();
         std::lock_guard itemLock(h->mutex());
-        item->value = std::move(copy);
+        std::swap(item->value, copy);
         item->quality = quality;
         item->writePending = true;
+        ++item->writeSerial;
         return true;
     }
     return false;
@@ -141,19 +172,6 @@ bool OpcHostTable::SetItemValue(ItemId id, const Variant& value, std::uint16_t q
     }
     if (mainFrame) orv::win::PostMessage(mainFrame, WM_ORV_OPC_VALUE, orv::win::WPARAM(id), 0);
     return true;
-}
-
-std::vector<OpcHostTable::PendingWrite> OpcHostTable::TakePendingWrites(OpcHostRecord& host) {
-    std::vector<PendingWrite> out;
-    std::lock_guard lock(mutex_);
-    std::lock_guard itemLock(host.mutex());
-    for (auto& s : host.servers)
-        for (auto& item : s->items)
-            if (item->writePending) {
-                out.push_back({item->id, s->name, item->tag, item->value, item->quality});
-                item->writePending = false;
-            }
-    return out;
 }
 
 }  // namespace orv::opc

@@ -2,7 +2,7 @@
 // The OPC host table: the process-wide list of the OPC hosts the exchange
 // serves while a project runs, each with its server connections and their
 // items. The OPC run thread fills it at run start; stopping the exchange
-// empties it.
+// empties it once its host threads have ended.
 //
 // The user-interface thread (write requests, value messages) and the host
 // threads of the exchange (reads, writes, callbacks) share the table. Its
@@ -17,12 +17,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -54,16 +52,29 @@ struct OpcItemRecord {
     std::uint32_t clientHandle = 0;
     std::uint32_t flags = 0;
     bool writePending = false;
+    // Counts the write requests, so a write finished after a newer request leaves that one pending.
+    std::uint64_t writeSerial = 0;
 };
 
 struct OpcServerConnection {
     explicit OpcServerConnection(std::string name);
 
     std::string name;  // the server's ProgID
-    int first = 0;
-    int second = 1;
     // Stable addresses: the exchange keeps pointers to its items while it runs.
     std::vector<std::unique_ptr<OpcItemRecord>> items;
+};
+
+// What a host thread writes to a server: a copy of an item marked for
+// writing, with the serial of the request it carries.
+struct PendingWrite {
+    ItemId id = 0;
+    std::string server;
+    std::string tag;
+    orv::com::Variant value;
+    std::uint16_t quality = 0;
+    std::uint32_t serverHandle = 0;
+    std::uint64_t serial = 0;
+    const OpcServerConnection* connection = nullptr;
 };
 
 class OpcHostRecord {
@@ -71,29 +82,32 @@ public:
     static constexpr std::uint32_t kInitialStatus = 0x80040006;
 
     explicit OpcHostRecord(std::string name);
-    // Ends the host's thread first (the quit request, then a join).
-    ~OpcHostRecord();
     OpcHostRecord(const OpcHostRecord&) = delete;
     OpcHostRecord& operator=(const OpcHostRecord&) = delete;
 
     const std::string name;
     std::vector<std::unique_ptr<OpcServerConnection>> servers;
+    // The last reachability result: 0 reachable, 1 not; kInitialStatus before the first check.
     std::atomic<std::uint32_t> status{kInitialStatus};
 
-    // The host's exchange thread; body polls quitRequested() and ends when it turns true.
-    void StartThread(std::function<void(OpcHostRecord&)> body);
-    bool hasThread() const { return thread_.joinable(); }
-    bool quitRequested() const { return quit_.load(); }
-    void RequestQuit() { quit_ = true; }
-
-    // Guards the items' values, qualities, time stamps and write-pending flags.
+    // Guards the items' values, qualities, time stamps, handles and write-pending flags.
     std::mutex& mutex() const { return mutex_; }
+
+    // ---- under the host's lock, taken by these ------------------------------------------------
+    // A value from the server: stored as an own copy, with its quality and time.
+    void Store(OpcItemRecord& item, const orv::com::Variant& value, std::uint16_t quality, std::int64_t timeStamp);
+    // The items marked for writing, in order; their flags stay set until WriteDone.
+    std::vector<PendingWrite> PendingWrites() const;
+    // The server took the write: the flag is cleared unless a newer request
+    // replaced the value meanwhile (that one is written next).
+    void WriteDone(const PendingWrite& write);
 
 private:
     mutable std::mutex mutex_;
-    std::atomic<bool> quit_{false};
-    std::thread thread_;
 };
+
+// Host names are names of the DNS: compared without regard to ASCII case.
+bool SameHostName(const std::string& a, const std::string& b);
 
 class OpcHostTable {
 public:
@@ -109,18 +123,21 @@ public:
     OpcHostRecord& AddHost(const std::string& name);
     OpcServerConnection& AddServer(OpcHostRecord& host, const std::string& name);
     ItemId AddItem(OpcServerConnection& server, const std::string& tag, orv::win::HWND window);
-    // Ends every host thread and empties the table. Messages still pending
-    // for its items find nothing afterwards.
+    // Empties the table (the exchange has ended or left its host threads
+    // first; a thread left behind keeps its own host record). Messages still
+    // pending for its items find nothing afterwards.
     void Clear();
+    // The hosts, shared with the exchange's threads.
+    std::vector<std::shared_ptr<OpcHostRecord>> Hosts() const;
 
     std::size_t hostCount() const;
     bool contains(ItemId id) const;
 
     // ---- the main frame's side ---------------------------------------------------------------------
-    // The write request: the first host of that name, its first server of that
-    // name, that server's first item of that tag (names compared exactly) takes
-    // a copy of the value and the quality and is marked for writing. False when
-    // nothing matches (nothing changes then).
+    // The write request: the first host of that name (without regard to
+    // case), its first server of that name, that server's first item of that
+    // tag (both compared exactly) takes a copy of the value and the quality
+    // and is marked for writing. False when nothing matches (nothing changes then).
     bool Write(const orv::com::Variant& value, std::uint8_t quality, const std::string& host,
                const std::string& server, const std::string& tag);
 
@@ -141,24 +158,13 @@ public:
     bool SetItemValue(ItemId id, const orv::com::Variant& value, std::uint16_t quality, std::int64_t timeStamp,
                       orv::win::HWND mainFrame);
 
-    struct PendingWrite {
-        ItemId id = 0;
-        std::string server;
-        std::string tag;
-        orv::com::Variant value;
-        std::uint16_t quality = 0;
-    };
-    // The host's items marked for writing, with their flags cleared (the host
-    // thread writes them to their servers).
-    std::vector<PendingWrite> TakePendingWrites(OpcHostRecord& host);
-
 private:
     struct Place {
         OpcHostRecord* host;
         OpcItemRecord* item;
     };
     mutable std::mutex mutex_;
-    std::vector<std::unique_ptr<OpcHostRecord>> hosts_;
+    std::vector<std::shared_ptr<OpcHostRecord>> hosts_;
     std::unordered_map<ItemId, Place> index_;
 };
 

@@ -82,5 +82,6 @@ void CRunCommand::start(void* focusedFrame) {
 void CRunCommand::stop() {
     if (!shell_.closing()) sequence_.RestoreDesignPages();
     StopMeterPrograms(model_);
+    opc_.StopOpcThreads();
     opc_.EndRunThread();
 }

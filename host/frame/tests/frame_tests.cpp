@@ -872,7 +872,7 @@ TEST_F(RoadJoinsTest, RegistrationAsksTheBackdropForAKnownUserAndOpcWritesReachT
     designSink->handle(34000 + timer, orv::proto::EV_InputDataChanged,
                        std::vector<Variant>{Variant(2.5), Variant(std::uint8_t(192)), Variant("Сервер;Другой"),
                                             Variant("Тег;Тег"), Variant("Узел;Узел")});
-    const auto writes = table.TakePendingWrites(host);
+    const auto writes = host.PendingWrites();
     table.Clear();
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].tag, "Тег");

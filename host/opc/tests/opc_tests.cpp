@@ -93,7 +93,7 @@ protected:
     std::vector<orv::com::Ref<FakeOpcInput>> inputs_;
 };
 
-TEST_F(Opc, WriteGoesToTheFirstMatchOfHostServerAndTagByExactName) {
+TEST_F(Opc, WriteGoesToTheFirstMatchOfHostServerAndTag) {
     OpcHostRecord& first = table_.AddHost("stand");
     OpcHostRecord& second = table_.AddHost("stand");
     OpcServerConnection& s1 = table_.AddServer(first, "Srv.1");
@@ -116,13 +116,17 @@ TEST_F(Opc, WriteGoesToTheFirstMatchOfHostServerAndTagByExactName) {
         EXPECT_EQ(table_.Item(other)->quality, 64);
     }
 
-    // Names that match nothing, or match only without regard to case, change nothing.
+    // A host is a name of the DNS, whatever its case; server and tag are compared
+    // exactly, so names that match nothing, or them only without regard to case, change nothing.
+    EXPECT_TRUE(table_.Write(Variant(3.5), 192, "STAND", "Srv.1", "T1"));
+    EXPECT_EQ(table_.Item(a)->value, Variant(3.5));
+    EXPECT_TRUE(table_.Write(Variant(2.5), 192, "stand", "Srv.1", "T1"));
     struct Case {
         const char* host;
         const char* server;
         const char* tag;
-    } misses[] = {{"STAND", "Srv.1", "T1"}, {"stand", "srv.1", "T1"}, {"stand", "Srv.1", "t1"},
-                  {"other", "Srv.1", "T1"}, {"stand", "Srv.2", "T1"}, {"stand", "Srv.1", "T9"}};
+    } misses[] = {{"stand", "srv.1", "T1"}, {"stand", "Srv.1", "t1"}, {"other", "Srv.1", "T1"},
+                  {"stand", "Srv.2", "T1"}, {"stand", "Srv.1", "T9"}, {"stand ", "Srv.1", "T1"}};
     for (const Case& m : misses) {
         EXPECT_FALSE(table_.Write(Variant(9.0), 0, m.host, m.server, m.tag));
     }
@@ -130,22 +134,33 @@ TEST_F(Opc, WriteGoesToTheFirstMatchOfHostServerAndTagByExactName) {
     EXPECT_FALSE(table_.Item(c)->writePending);
 }
 
-TEST_F(Opc, ASecondWriteBeforeTheHostThreadRunsKeepsOnlyTheSecondValue) {
+TEST_F(Opc, AnItemStaysPendingUntilTheServerTookItsLatestValue) {
     OpcHostRecord& host = table_.AddHost("h");
     const ItemId id = table_.AddItem(table_.AddServer(host, "S.1"), "t", 0);
     messages_.WriteOpcItem(Variant(std::string(4096, 'a')), 100, "h", "S.1", "t");
     messages_.WriteOpcItem(Variant(std::int32_t(7)), 192, "h", "S.1", "t");
 
-    auto pending = table_.TakePendingWrites(host);
+    // Two requests before the host thread came: the second value goes, once.
+    auto pending = host.PendingWrites();
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending[0].id, id);
     EXPECT_EQ(pending[0].value, Variant(std::int32_t(7)));
     EXPECT_EQ(pending[0].quality, 192);
     EXPECT_EQ(pending[0].server, "S.1");
     EXPECT_EQ(pending[0].tag, "t");
-    // The flag is cleared by the write.
+    // Taking it to write clears nothing: a write that fails is written again.
+    EXPECT_TRUE(table_.Item(id)->writePending);
+    EXPECT_EQ(host.PendingWrites().size(), 1u);
+
+    // A newer request while the write was under way: the write's end leaves the newer one pending.
+    messages_.WriteOpcItem(Variant(std::int32_t(8)), 192, "h", "S.1", "t");
+    host.WriteDone(pending[0]);
+    pending = host.PendingWrites();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].value, Variant(std::int32_t(8)));
+    host.WriteDone(pending[0]);
     EXPECT_FALSE(table_.Item(id)->writePending);
-    EXPECT_TRUE(table_.TakePendingWrites(host).empty());
+    EXPECT_TRUE(host.PendingWrites().empty());
 }
 
 TEST_F(Opc, ValueMessageGivesTheComponentTheValueAndTheLowByteOfTheQuality) {
@@ -210,12 +225,13 @@ TEST_F(Opc, PendingValueMessagesOutliveTheTableTheyNamed) {
         OpcServerConnection& server = table_.AddServer(host, "S.1");
         std::vector<ItemId> ids;
         for (int i = 0; i < 20; ++i) ids.push_back(table_.AddItem(server, "t" + std::to_string(i), input->handle()));
-        host.StartThread([&table = table_, ids, frame = frame_.handle()](OpcHostRecord& self) {
-            for (int n = 0; !self.quitRequested() && n < 2000; ++n)
+        std::jthread thread([&table = table_, ids, frame = frame_.handle()](std::stop_token stop) {
+            for (int n = 0; !stop.stop_requested() && n < 2000; ++n)
                 table.SetItemValue(ids[std::size_t(n) % ids.size()], Variant(std::string(64, 'v')), 192, n, frame);
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        table_.Clear();  // ends the host thread, frees every item
+        thread = {};     // the exchange ends its host threads first
+        table_.Clear();  // then every item goes
         EXPECT_EQ(table_.hostCount(), 0u);
         for (ItemId id : ids) EXPECT_FALSE(table_.contains(id));
         const std::size_t before = input->values.size();
@@ -231,9 +247,12 @@ TEST_F(Opc, WritesAndValuesFromBothSidesAtOnce) {
     messages_.WriteOpcItem(Variant(std::string(32, 'w')), 192, "h", "S.1", "t");
     std::atomic<int> written{0};
     std::atomic<bool> done{false};
-    host.StartThread([&table = table_, &written, &done, id, frame = frame_.handle()](OpcHostRecord& self) {
-        for (int n = 0; n < 300 && !self.quitRequested(); ++n) {
-            written += int(table.TakePendingWrites(self).size());
+    std::jthread thread([&table = table_, &host, &written, &done, id, frame = frame_.handle()] {
+        for (int n = 0; n < 300; ++n) {
+            for (const PendingWrite& w : host.PendingWrites()) {
+                host.WriteDone(w);
+                ++written;
+            }
             table.SetItemValue(id, Variant(std::string(32, 'r')), 192, n, frame);
             std::this_thread::yield();
         }
@@ -247,6 +266,7 @@ TEST_F(Opc, WritesAndValuesFromBothSidesAtOnce) {
     orv::win::processPostedMessages();
     EXPECT_GT(written.load(), 0);
     EXPECT_FALSE(input->values.empty());
+    thread = {};
     table_.Clear();
 }
 
@@ -407,7 +427,7 @@ TEST_F(OpcInputOnAPage, ListsThatNameNoItemChangeNothingHoweverLongOrEmpty) {
         EXPECT_FALSE(table_.Item(t1)->writePending);
         EXPECT_EQ(table_.Item(t2)->writePending, c.marksT2);
         if (c.marksT2) EXPECT_EQ(table_.Item(t2)->value, Variant(std::int32_t(7)));
-        table_.TakePendingWrites(host);  // clears the flags for the next case
+        for (const PendingWrite& w : host.PendingWrites()) host.WriteDone(w);  // clears the flags for the next case
     }
 }
 

@@ -63,7 +63,8 @@ TEST_F(RunOrder, StartAndStopFollowTheirSequencesStepByStep) {
                         "page 0 design", "page 1 design",
                         // Scripts first, then the others in the start's order, the passes, initializers last.
                         "edit S1", "edit C", "edit B", "edit A", "edit D", "post I1", "post B", "post A", "post S1",
-                        "post D", "edit I1", "edit I2", "opc end", "shell design layout", "shell not busy",
+                        "post D", "edit I1", "edit I2", "opc stop threads", "opc end", "shell design layout",
+                        "shell not busy",
                         "shell frame restored", "shell timer 26"};
     EXPECT_EQ(journal().lines, stop);
     for (int i = 0; i < model.RecordCount(); ++i)
@@ -197,7 +198,7 @@ TEST_F(RunOrder, AStopWhileTheMainWindowClosesLeavesThePagesAndComponentsToTheCl
     EXPECT_FALSE(model.running);
     EXPECT_TRUE(componentLines().empty());
     EXPECT_TRUE(journal().with("page 0 design").empty());
-    EXPECT_EQ(journal().with("opc"), (Lines{"opc end"}));
+    EXPECT_EQ(journal().with("opc"), (Lines{"opc stop threads", "opc end"}));
     EXPECT_EQ(journal().with("shell design layout").size(), 1u);
 }
 
