@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "framework/protocol.h"
 #include "host/model/pintypes.h"
@@ -422,8 +423,20 @@ void ComponentEventSink::echo(int controlId, DispId id, std::span<const Variant>
         PinRecord* pin = pinId >= 1 && pinId <= kMaxPins ? rec.pin(pinId) : nullptr;
         if (!pin) return;
         switch (id) {
-        case EV_EchoFloatValue: pin->floatValue = F(p, 2); break;
-        case EV_EchoIntValue: pin->intValue = I(p, 2); break;
+        // A number is kept in both forms, so the pane shows what came whatever
+        // the pin's type (an integer output feeds a float input, and the
+        // other way round).
+        case EV_EchoFloatValue: {
+            const float v = F(p, 2);
+            pin->floatValue = v;
+            if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 2147483648.0f)
+                pin->intValue = static_cast<std::int32_t>(v);
+            break;
+        }
+        case EV_EchoIntValue:
+            pin->intValue = I(p, 2);
+            pin->floatValue = static_cast<float>(pin->intValue);
+            break;
         case EV_EchoTextValue: pin->textValue = text; break;
         default:
             // The array itself is the sender's and valid only now: the pin

@@ -1,6 +1,7 @@
 // The page views' event sink: which view sinks which event, and what the host
 // does with each.
 
+#include <limits>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -210,6 +211,26 @@ TEST_F(SinkTest, AnOperatorEchoAlsoReachesTheDesignTwinAndADesignEchoOnlyItsOwnR
                    {Variant(std::int32_t(0)), Variant(std::int32_t(1)), Variant(std::int32_t(3))}),
               orv::com::S_OK);
     EXPECT_EQ(host.echoes.size(), 4u);
+}
+
+// The watch pane shows a number as it came, whatever the pin's type: an
+// integer on a float pin, a whole float on a logic pin.
+TEST_F(SinkTest, AnEchoedNumberShowsOnAPinOfTheOtherNumberKind) {
+    const int a = page.place(m.classes.kinds, true);
+    orv::win::processPostedMessages();
+    model.Record(a)->SetPin(1, "in", "", 0, 0.3f, PIN_INPUT, IN_SIGNAL, VALUE_FLOAT, false, false);
+    model.Record(a)->SetPin(2, "on", "", 0, 0.7f, PIN_INPUT, IN_BOOL, VALUE_INT, false, false);
+    auto shown = [&](int pin) { return CCommon::FormatPinValue(*model.Record(a)->pin(pin)); };
+    control(a)->fire(EV_EchoFloatValue, std::int32_t(0), std::int32_t(1), 2.5f);
+    control(a)->fire(EV_EchoIntValue, std::int32_t(0), std::int32_t(1), std::int32_t(9));
+    EXPECT_EQ(shown(1), "9.000000");
+    control(a)->fire(EV_EchoFloatValue, std::int32_t(0), std::int32_t(2), 1.0f);
+    EXPECT_EQ(shown(2), "TRUE");
+    // A float that is not whole, or no number at all, leaves the integer as it was.
+    for (float v : {0.5f, std::numeric_limits<float>::quiet_NaN(), 3e9f}) {
+        control(a)->fire(EV_EchoFloatValue, std::int32_t(0), std::int32_t(2), v);
+        EXPECT_EQ(shown(2), "TRUE") << v;
+    }
 }
 
 // ---- shared buffers --------------------------------------------------------------------------------
