@@ -243,19 +243,11 @@ private:
         return db_->IsOpen();
     }
 
-    // A connection made outside the lock takes the place of the one held.
     void Connect() {
         auto fresh = std::make_unique<orv::io::CDbConnection>();
         const bool connected = fresh->Connect(ip_, dsn_, database_, user_, password_);
         const std::string why = fresh->LastError();
-        {
-            std::lock_guard lock(lock_);
-            std::swap(db_, fresh);
-            wanted_ = connected;
-            ++epoch_;
-        }
-        fresh.reset();
-        ReportDropped();
+        TakeConnection(std::move(fresh), connected);
         if (!connected) {
             Trouble("no connection to the database: " + why);
             return;
@@ -265,15 +257,18 @@ private:
     }
 
     // The project ends the connection: it is not made again.
-    void CloseConnection() {
-        auto old = std::make_unique<orv::io::CDbConnection>();
+    void CloseConnection() { TakeConnection(std::make_unique<orv::io::CDbConnection>(), false); }
+
+    // A connection made outside the lock takes the place of the one held,
+    // which is closed outside it.
+    void TakeConnection(std::unique_ptr<orv::io::CDbConnection> next, bool wanted) {
         {
             std::lock_guard lock(lock_);
-            std::swap(db_, old);
-            wanted_ = false;
+            std::swap(db_, next);
+            wanted_ = wanted;
             ++epoch_;
         }
-        old.reset();
+        next.reset();
         ReportDropped();
     }
 

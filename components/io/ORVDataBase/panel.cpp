@@ -199,30 +199,29 @@ void Panel::ShowReport(const QString& file) {
     else
         report_->setSource(url);
     report_->show();
-    reportShown_ = true;
-    viewButton_->setText(QStringLiteral("X"));
-    viewButton_->setFont(bold_);
-    start_->setEnabled(false);
-    end_->setEnabled(false);
-    search_->setEnabled(false);
-    QIcon print = QIcon::fromTheme(QStringLiteral("document-print"));
-    if (print.isNull()) print = style()->standardIcon(QStyle::SP_FileDialogDetailedView);
-    searchButton_->setIcon(print);
-    searchButton_->setText(QStringLiteral("Печать..."));
-    searchButton_->repaint();
+    SetReportLook(true);
 }
 
 void Panel::ShowList() {
     if (report_) report_->hide();
     list_->show();
-    reportShown_ = false;
-    viewButton_->setText(QStringLiteral("Просмотр"));
-    viewButton_->setFont(regular_);
-    start_->setEnabled(true);
-    end_->setEnabled(true);
-    search_->setEnabled(true);
-    searchButton_->setIcon(QIcon());
-    searchButton_->setText(QStringLiteral("Поиск"));
+    SetReportLook(false);
+}
+
+// In the report view the view button closes it and the search button prints;
+// the pickers and the search line wait.
+void Panel::SetReportLook(bool report) {
+    reportShown_ = report;
+    viewButton_->setText(report ? QStringLiteral("X") : QStringLiteral("Просмотр"));
+    viewButton_->setFont(report ? bold_ : regular_);
+    for (QWidget* w : std::initializer_list<QWidget*>{start_, end_, search_}) w->setEnabled(!report);
+    QIcon icon;
+    if (report) {
+        icon = QIcon::fromTheme(QStringLiteral("document-print"));
+        if (icon.isNull()) icon = style()->standardIcon(QStyle::SP_FileDialogDetailedView);
+    }
+    searchButton_->setIcon(icon);
+    searchButton_->setText(report ? QStringLiteral("Печать...") : QStringLiteral("Поиск"));
     searchButton_->repaint();
 }
 

@@ -115,6 +115,7 @@ protected:
 
 private:
     void Layout();
+    void SetReportLook(bool report);
 
     Hooks hooks_;
     QFont regular_;
