@@ -181,23 +181,20 @@ protected:
         return panel;
     }
 
+    // Outside a run the keyword lists follow their settings; during a run
+    // they stay as the run switch cut them.
     void OnSettingsApplied() override {
+        if (!m_run) CutKeywords();
         TakeSettings();
         Redraw();
     }
 
     void OnRunSwitched() override {
         if (!OnOperatorPage()) return;
-        if (m_run) {
-            std::lock_guard lock(lock_);
-            const std::string* settings[] = {&warningKey1_, &warningKey2_, &warningKey3_,
-                                             &errorKey1_,   &errorKey2_,   &errorKey3_};
-            for (std::size_t i = 0; i < dbt::KeywordRules::kCount; ++i)
-                keywords_[i] = dbt::Pieces(*settings[i], ";");
-            shared_.rules.keywords = keywords_;
-        } else {
+        if (m_run)
+            CutKeywords();
+        else
             CloseConnection();
-        }
     }
 
     void OnClose(std::uint32_t saveOption) override {
@@ -605,6 +602,14 @@ private:
     }
 
     // ---- settings and reports -------------------------------------------------------------
+
+    void CutKeywords() {
+        std::lock_guard lock(lock_);
+        const std::string* settings[] = {&warningKey1_, &warningKey2_, &warningKey3_,
+                                         &errorKey1_,   &errorKey2_,   &errorKey3_};
+        for (std::size_t i = 0; i < dbt::KeywordRules::kCount; ++i) keywords_[i] = dbt::Pieces(*settings[i], ";");
+        shared_.rules.keywords = keywords_;
+    }
 
     // The settings as both threads read them.
     struct SharedSettings {

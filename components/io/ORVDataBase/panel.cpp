@@ -1,6 +1,7 @@
 #include "components/io/ORVDataBase/panel.h"
 
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
@@ -31,6 +32,16 @@ QFont PanelFont(int pixels, QFont::Weight weight) {
     font.setPixelSize(pixels);
     font.setWeight(weight);
     return font;
+}
+
+// A button's text in its font, or smaller until it fits the button's width.
+void FitText(QPushButton& button, const QFont& font) {
+    constexpr int kRoom = 10;  // the frame's and the icon's margins
+    QFont fitted = font;
+    const int room = button.width() - kRoom - (button.icon().isNull() ? 0 : button.iconSize().width() + 4);
+    while (fitted.pixelSize() > 9 && QFontMetrics(fitted).horizontalAdvance(button.text()) > room)
+        fitted.setPixelSize(fitted.pixelSize() - 1);
+    button.setFont(fitted);
 }
 
 constexpr int kRowHeight = 40;        // the filter row
@@ -213,7 +224,6 @@ void Panel::ShowList() {
 void Panel::SetReportLook(bool report) {
     reportShown_ = report;
     viewButton_->setText(report ? QStringLiteral("X") : QStringLiteral("Просмотр"));
-    viewButton_->setFont(report ? bold_ : regular_);
     for (QWidget* w : std::initializer_list<QWidget*>{start_, end_, search_}) w->setEnabled(!report);
     QIcon icon;
     if (report) {
@@ -222,7 +232,13 @@ void Panel::SetReportLook(bool report) {
     }
     searchButton_->setIcon(icon);
     searchButton_->setText(report ? QStringLiteral("Печать...") : QStringLiteral("Поиск"));
+    FitButtons();
     searchButton_->repaint();
+}
+
+void Panel::FitButtons() {
+    FitText(*viewButton_, reportShown_ ? bold_ : regular_);
+    FitText(*searchButton_, regular_);
 }
 
 void Panel::PrintPreview() {
@@ -254,6 +270,7 @@ void Panel::Layout() {
     search_->setGeometry(2 * picker + 4, 0, std::max(0, w - 2 * picker - 158), kRowHeight);
     searchButton_->setGeometry(w - 152, 0, 90, kRowHeight);
     viewButton_->setGeometry(w - 60, 0, 60, kRowHeight);
+    FitButtons();
     list_->setGeometry(below);
     if (report_) report_->setGeometry(below);
 }

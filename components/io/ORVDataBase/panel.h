@@ -116,6 +116,7 @@ protected:
 private:
     void Layout();
     void SetReportLook(bool report);
+    void FitButtons();
 
     Hooks hooks_;
     QFont regular_;

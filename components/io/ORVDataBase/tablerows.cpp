@@ -238,10 +238,10 @@ std::string ReportHtml(const std::vector<std::string>& columns, const std::vecto
     std::snprintf(title, sizeof title, "Дата и время составления отчета - %04d-%02d-%02d, %02d:%02d:%02d",
                   localTime.tm_year + 1900, localTime.tm_mon + 1, localTime.tm_mday, localTime.tm_hour,
                   localTime.tm_min, localTime.tm_sec);
-    std::string html =
-        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"/><body>\n"
-        "<table border=\"1\" cellpadding=\"5\" style=\"border-collapse: collapse; border: 1px solid black;\">";
+    // The title stands before the table, where a browser shows it.
+    std::string html = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"/><body>\n";
     html += title;
+    html += "<table border=\"1\" cellpadding=\"5\" style=\"border-collapse: collapse; border: 1px solid black;\">";
     html += "<tr bgcolor=#AAAAAA>\n";
     for (std::size_t c = 1; c < columns.size(); ++c) {
         html += c == 1 ? "<td width=200>" : "<td>";

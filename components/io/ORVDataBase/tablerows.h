@@ -95,8 +95,8 @@ ColumnValues ValuesOf(const std::vector<std::string>& columns, const std::vector
                       std::string_view timestamp);
 
 // The HTML report of the rows (store order, newest first) with their colours:
-// a title with the time given, a header row of the columns after `#`, then
-// one row a stored row, oldest first, on its colour. Names and cells have
+// a title with the time given, then a table of a header row of the columns
+// after `#` and one row a stored row, oldest first, on its colour. Names and cells have
 // their HTML special characters written as references.
 std::string ReportHtml(const std::vector<std::string>& columns, const std::vector<Row>& rows,
                        const std::vector<std::uint32_t>& colours, const std::tm& localTime);

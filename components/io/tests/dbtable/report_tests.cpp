@@ -4,6 +4,7 @@
 // printing to a PDF file.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -102,6 +103,9 @@ TEST_P(ReportTest, TheReportHoldsAHeaderRowAndEveryStoredRowOnItsColour) {
     const std::string title = "Дата и время составления отчета - ";
     const std::size_t at = text.find(title);
     ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(text.find("<body>\r\n"), at - 8) << "the title stands before the table";
+    EXPECT_LT(at, text.find("<table"));
+    EXPECT_NE(c().report()->toPlainText().indexOf(QString::fromStdString(title)), -1) << "the view shows it";
     std::tm shown{};
     ASSERT_EQ(std::sscanf(text.c_str() + at + title.size(), "%d-%d-%d, %d:%d:%d", &shown.tm_year, &shown.tm_mon,
                           &shown.tm_mday, &shown.tm_hour, &shown.tm_min, &shown.tm_sec),
@@ -112,8 +116,12 @@ TEST_P(ReportTest, TheReportHoldsAHeaderRowAndEveryStoredRowOnItsColour) {
     EXPECT_LE(std::llabs(static_cast<long long>(std::mktime(&shown) - std::mktime(&local))), 120)
         << text.substr(at, 80);
 
-    // The report view's buttons, and back.
+    // The report view's buttons, and back; their texts fit them.
+    auto fits = [](QPushButton* b) {
+        return QFontMetrics(b->font()).horizontalAdvance(b->text()) < b->width();
+    };
     EXPECT_EQ(c().viewButton()->text(), "X");
+    EXPECT_TRUE(fits(c().searchButton()) && fits(c().viewButton()));
     EXPECT_EQ(c().searchButton()->text(), "Печать...");
     EXPECT_FALSE(c().searchButton()->icon().isNull());
     for (QWidget* w : {static_cast<QWidget*>(c().picker(0)), static_cast<QWidget*>(c().picker(1)),
@@ -125,6 +133,7 @@ TEST_P(ReportTest, TheReportHoldsAHeaderRowAndEveryStoredRowOnItsColour) {
     EXPECT_FALSE(c().report()->isVisibleTo(c().panel));
     EXPECT_TRUE(c().list()->isVisibleTo(c().panel));
     EXPECT_EQ(c().viewButton()->text(), "Просмотр") << "the button says what it does next time too";
+    EXPECT_TRUE(fits(c().searchButton()) && fits(c().viewButton()));
     EXPECT_EQ(c().searchButton()->text(), "Поиск");
     EXPECT_TRUE(c().searchButton()->icon().isNull());
     EXPECT_TRUE(c().picker(0)->isEnabled() && c().searchLine()->isEnabled());

@@ -369,6 +369,9 @@ TEST_P(ColumnValuesTest, TheColumnsCellsAndTimestampsGoOutOldestFirst) {
 // The keyword colours: warning rules before error rules in a cell, an
 // earlier cell before a later one, "alarm;" (an empty keyword) everything;
 // rows without a match alternate white and light grey. The list draws them.
+// The keywords are those of the settings outside a run (so the rows read at
+// a run's start, before this component's run switch, have their colours) and
+// those the run switch found during a run.
 class ColoursTest : public TableTest {};
 INSTANTIATE_TEST_SUITE_P(Drivers, ColoursTest, ::testing::Values(std::string(orv::io::kSqliteDriver)),
                          DriverCaseName);
@@ -392,12 +395,18 @@ TEST_P(ColoursTest, KeywordsColourRowsAndTheListDrawsThem) {
         else
             c().put(s.property, Variant(std::string(s.value)));
     }
-    c().run();  // the keyword lists are cut at the run switch
     SwitchOn();
     const std::vector<QColor> expected = {white, yellow, blue, grey, white};
-    ASSERT_EQ(c().items().size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(c().background(int(i)), expected[i]) << i;
+    auto colours = [&] {
+        std::vector<QColor> out;
+        for (std::size_t i = 0; i < c().items().size(); ++i) out.push_back(c().background(int(i)));
+        return out;
+    };
+    EXPECT_EQ(colours(), expected) << "outside a run";
+    c().run();
+    c().put("WarningKey1", Variant(std::string("nothing")));  // during a run: the list of the run switch
+    c().pushInt(kSwitch, 1);
+    EXPECT_EQ(colours(), expected) << "during a run";
     // The text is in the complement of the background.
     EXPECT_EQ(c().list()->model()->index(1, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 255));
 
@@ -418,8 +427,7 @@ TEST_P(ColoursTest, KeywordsColourRowsAndTheListDrawsThem) {
     c().run(false);
     c().run(true);
     c().pushInt(kSwitch, 1);
-    const std::vector<QColor> all = {green, red, blue, green, green};
-    for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(c().background(int(i)), all[i]) << i;
+    EXPECT_EQ(colours(), (std::vector<QColor>{green, red, blue, green, green}));
 }
 
 // The connection settings are the component's; the design page's twin does nothing.
