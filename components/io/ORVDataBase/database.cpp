@@ -38,6 +38,7 @@
 #include "components/io/ORVDataBase/panel.h"
 #include "components/io/ORVDataBase/tablerows.h"
 #include "components/io/common/db/dbconnection.h"
+#include "components/io/common/text.h"
 #include "components/io/common/textwrite.h"
 #include "framework/eventlog.h"
 #include "framework/orvpath.h"
@@ -166,7 +167,7 @@ protected:
         TakeSettings();
         if (OnOperatorPage()) {
             window_ = handle();
-            poller_ = std::jthread([this](std::stop_token st) { PollLoop(st); });
+            poller_ = std::jthread([this](std::stop_token st) { TablePollThread(st); });
         }
         return 0;
     }
@@ -175,7 +176,7 @@ protected:
         auto* panel = new dbt::Panel(handle(), model_,
                                      {.search = [this] { OnSearchButton(); },
                                       .view = [this] { OnViewButton(); },
-                                      .selected = [this](int row) { OnRowSelected(row); }});
+                                      .selected = [this](int row) { OnListItemChanged(row); }});
         panel->SetFilterVisible(panelVisible_);
         panel_ = panel;
         return panel;
@@ -191,10 +192,8 @@ protected:
 
     void OnRunSwitched() override {
         if (!OnOperatorPage()) return;
-        if (m_run)
-            CutKeywords();
-        else
-            CloseConnection();
+        CutKeywords();
+        if (!m_run) CloseConnection();
     }
 
     void OnClose(std::uint32_t saveOption) override {
@@ -291,9 +290,12 @@ private:
             }
             const auto statement = dbt::InsertRow(shared_.table, columns_, text, shared_.delimiter);
             if (!statement) {
-                failure = "a text of " + std::to_string(dbt::Pieces(text, shared_.delimiter).size()) +
-                          " pieces is no row of the " + std::to_string(columns_.empty() ? 0 : columns_.size() - 1) +
-                          " columns of the table \"" + shared_.table + "\"";
+                std::vector<std::string> pieces;
+                const std::size_t count =
+                    shared_.delimiter.empty() ? 0 : orv::io::SplitString(text, shared_.delimiter, pieces);
+                failure = "a text of " + std::to_string(count) + " pieces is no row of the " +
+                          std::to_string(columns_.empty() ? 0 : columns_.size() - 1) + " columns of the table \"" +
+                          shared_.table + "\"";
             } else if (!db_->Execute(statement->text, statement->values)) {
                 if (!db_->IsOpen()) {
                     ++dropped_;  // the server went away with this row
@@ -397,16 +399,20 @@ private:
             panel_->ShowList();
             return;
         }
+        // Each instance writes into a folder of its own.
         if (!reportFolder_) reportFolder_ = std::make_unique<QTemporaryDir>();
         const QString path = reportFolder_->isValid() ? reportFolder_->filePath(kReportFile) : QString();
-        if (!path.isEmpty()) {
-            const std::string file = path.toStdString();
-            std::string why;
-            if (!IsExistingFile(file)) EnsureFileDirectory(file);
-            if (!orv::io::WriteUtf8TextFile(file, BuildReport(), orv::io::WriteMode::Replace, &why))
-                Trouble("the report was not written: " + why);
-        }
+        if (!path.isEmpty()) WriteReportFile(path.toStdString(), BuildReport());
         panel_->ShowReport(path);
+    }
+
+    // UTF-8 with its byte-order mark, CR LF line ends.
+    bool WriteReportFile(const std::string& path, const std::string& text) {
+        if (!IsExistingFile(path)) EnsureFileDirectory(path);
+        std::string why;
+        if (orv::io::WriteUtf8TextFile(path, text, orv::io::WriteMode::Replace, &why)) return true;
+        Trouble("the report was not written: " + why);
+        return false;
     }
 
     std::string BuildReport() {
@@ -417,7 +423,7 @@ private:
         return dbt::ReportHtml(columns_, rows_, colours_, local);
     }
 
-    void OnRowSelected(int item) {
+    void OnListItemChanged(int item) {
         const dbt::ShownRow* row = model_.At(item);
         if (!row || row->cells.empty()) return;
         Send(kRowText, 0, dbt::SelectedRowText(row->cells, delimiter_));
@@ -445,7 +451,7 @@ private:
         const std::size_t count = rows_.empty() ? 0 : rows_.front().size();
         for (std::size_t k = 0; k < rows_.size(); ++k) {
             const std::size_t at = rows_.size() - 1 - k;
-            colours_[at] = dbt::RowColour(rows_[at], count, k, shared_.rules);
+            colours_[at] = dbt::ColourRow(rows_[at], count, k, shared_.rules);
         }
         return readFailure_.empty();
     }
@@ -481,7 +487,7 @@ private:
 
     // ---- the poll thread ---------------------------------------------------------------
 
-    void PollLoop(std::stop_token st) {
+    void TablePollThread(std::stop_token st) {
         while (!st.stop_requested()) {
             PollReport report = Poll();
             // The next look is due from now, before the window hears of this one.
@@ -607,7 +613,7 @@ private:
         std::lock_guard lock(lock_);
         const std::string* settings[] = {&warningKey1_, &warningKey2_, &warningKey3_,
                                          &errorKey1_,   &errorKey2_,   &errorKey3_};
-        for (std::size_t i = 0; i < dbt::KeywordRules::kCount; ++i) keywords_[i] = dbt::Pieces(*settings[i], ";");
+        for (std::size_t i = 0; i < dbt::KeywordRules::kCount; ++i) orv::io::SplitString(*settings[i], ";", keywords_[i]);
         shared_.rules.keywords = keywords_;
     }
 

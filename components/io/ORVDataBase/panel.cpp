@@ -174,7 +174,7 @@ Panel::Panel(orv::win::HWND owner, RowsModel& model, Hooks hooks)
                 for (int r : rows)
                     if (hooks_.selected) hooks_.selected(r);
             });
-    Layout();
+    LayoutPanel();
 }
 
 QDate Panel::StartDate() const { return start_->date(); }
@@ -185,7 +185,7 @@ void Panel::SetFilterVisible(bool visible) {
     filterVisible_ = visible;
     for (QWidget* w : std::initializer_list<QWidget*>{start_, end_, search_, searchButton_, viewButton_})
         w->setVisible(visible);
-    Layout();
+    LayoutPanel();
 }
 
 void Panel::FitColumns() {
@@ -202,7 +202,7 @@ void Panel::ShowReport(const QString& file) {
     if (!report_) {
         report_ = new QTextBrowser(this);
         report_->setOpenLinks(false);
-        Layout();
+        LayoutPanel();
     }
     const QUrl url = QUrl::fromLocalFile(file);
     if (report_->source() == url)
@@ -252,10 +252,10 @@ void Panel::PrintPreview() {
 
 void Panel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    Layout();
+    LayoutPanel();
 }
 
-void Panel::Layout() {
+void Panel::LayoutPanel() {
     const int w = width(), h = height();
     const QRect below(0, kRowHeight + 1, w, std::max(0, h - kRowHeight - 1));
     if (!filterVisible_) {

@@ -114,7 +114,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void Layout();
+    void LayoutPanel();
     void SetReportLook(bool report);
     void FitButtons();
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "components/io/common/db/dbtext.h"
+#include "components/io/common/text.h"
 
 namespace orv::io::dbtable {
 
@@ -60,28 +61,14 @@ bool Digits(std::string_view text, std::size_t at, std::size_t count, int& value
 
 }  // namespace
 
-std::vector<std::string> Pieces(std::string_view text, std::string_view separator) {
-    std::vector<std::string> pieces;
-    if (separator.empty()) return pieces;
-    std::size_t at = 0;
-    for (;;) {
-        const std::size_t end = text.find(separator, at);
-        if (end == std::string_view::npos) {
-            pieces.emplace_back(text.substr(at));
-            return pieces;
-        }
-        pieces.emplace_back(text.substr(at, end - at));
-        at = end + separator.size();
-    }
-}
-
 Statement NewestRows(std::string_view table, long long limit) {
     return {"SELECT * FROM " + QuoteIdentifier(table) + NewestFirst(limit), {}};
 }
 
 std::optional<Statement> InsertRow(std::string_view table, const std::vector<std::string>& columns,
                                    std::string_view text, std::string_view delimiter) {
-    std::vector<std::string> values = Pieces(text, delimiter);
+    std::vector<std::string> values;
+    if (!delimiter.empty()) SplitString(text, delimiter, values);
     if (columns.size() < 2 || values.size() != columns.size() - 1) return std::nullopt;
     std::string names, markers;
     for (std::size_t i = 1; i < columns.size(); ++i) {
@@ -158,7 +145,7 @@ std::string NextDayText(int year, unsigned month, unsigned day) {
     return DateText(int(next.year()), unsigned(next.month()), unsigned(next.day()));
 }
 
-std::uint32_t RowColour(const Row& row, std::size_t columns, std::size_t shownAt, const KeywordRules& rules) {
+std::uint32_t ColourRow(const Row& row, std::size_t columns, std::size_t shownAt, const KeywordRules& rules) {
     const std::size_t cells = std::min(columns, row.size());
     for (std::size_t c = 1; c < cells; ++c) {
         const std::string& cell = row[c];

@@ -27,16 +27,13 @@ struct Statement {
     std::vector<std::string> values;
 };
 
-// The pieces of a text between occurrences of the separator, the piece after
-// the last one included (empty or not); an empty separator gives no pieces.
-std::vector<std::string> Pieces(std::string_view text, std::string_view separator);
-
 // The newest rows: every column, the largest keys first, at most limit rows.
 Statement NewestRows(std::string_view table, long long limit);
 
 // One row of the table from a text cut at the delimiter: a value for every
 // column but `#` (columns holds the table's columns, `#` first). Nothing when
-// the pieces do not match those columns in number, or there are none.
+// the pieces do not match those columns in number, or there are none (an
+// empty delimiter cuts no pieces).
 std::optional<Statement> InsertRow(std::string_view table, const std::vector<std::string>& columns,
                                    std::string_view text, std::string_view delimiter);
 
@@ -69,7 +66,7 @@ inline constexpr std::uint32_t kOddRowColour = 0xF8F8F8;
 // The colour of a row shown at that place (0 the oldest): the first rule that
 // matches its cells (from the second; columns cells are looked at), tried
 // cell by cell; without a match white or, at an odd place, light grey.
-std::uint32_t RowColour(const Row& row, std::size_t columns, std::size_t shownAt, const KeywordRules& rules);
+std::uint32_t ColourRow(const Row& row, std::size_t columns, std::size_t shownAt, const KeywordRules& rules);
 
 // The text the operator's selection sends: every cell after `#`, each
 // followed by the delimiter.
