@@ -627,7 +627,7 @@ LIBRARIES = {
     # bench instruments on serial lines (grey)
     "ORVDS360": ("device", "DS360"), "OrvPSH3610": ("device", "PSH"),
     # files and databases (grey)
-    "ORVDataBaseLogin": ("device", "ID"), "OrvOPCHistory": ("device", "DB"),
+    "ORVDataBaseLogin": ("device", "ID"), "OrvOPCHistory": ("device", "DB"), "ORVDataBase": ("textdoc", "SQL"),
     "ORVArchiveClient": ("channel", "arch"),
     # bench instruments on a serial line (grey)
     "OrvAgillent": ("device", "DMM"), "ORVKeithley2182a": ("device", "nV"),

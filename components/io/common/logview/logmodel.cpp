@@ -71,7 +71,7 @@ QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role
     return {};
 }
 
-QTableView* MakeLogTable(LogModel& model) {
+QTableView* MakeLogTable(QAbstractItemModel& model) {
     auto* table = new QTableView;
     table->setModel(&model);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -15,6 +15,7 @@
 #include <deque>
 #include <vector>
 
+class QAbstractItemModel;
 class QTableView;
 class QWidget;
 
@@ -57,9 +58,10 @@ private:
     bool striped_ = false;
 };
 
-// A report-style table over the model: grid lines, whole-row selection,
-// left-aligned titles, rows of one fixed height, columns the operator drags.
-QTableView* MakeLogTable(LogModel& model);
+// A report-style table over the model (a log's, or another list of rows):
+// grid lines, whole-row selection, left-aligned titles, rows of one fixed
+// height, columns the operator drags.
+QTableView* MakeLogTable(QAbstractItemModel& model);
 // Shows the last row once the lines that come now are all in: one scroll
 // for a burst of lines, however long, at the next turn of the event loop.
 void ScrollToEndSoon(QTableView& view);
