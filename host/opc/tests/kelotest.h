@@ -41,7 +41,7 @@ inline SimNetwork StandNetwork() {
     SimNetwork net;
     SimHost& stand = net.Host(kStand);
     SimServer& s = stand.Server(kServer, kServerDescription, kStandClsid);
-    s.Branch("Line1").Item("Temp", Variant(20.5f)).Item("Press", Variant(1.5f));
+    s.Branch("Line1").Item("Temp", Variant(20.5f), kReadWrite).Item("Press", Variant(1.5f));
     s.Branch("Line2")
         .Item("Setpoint", Variant(0.0), kReadWrite)
         .Item("Mode", Variant(std::string("Стоп")), kReadWrite);
