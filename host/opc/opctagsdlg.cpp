@@ -384,9 +384,9 @@ const COPCTagsTreeListDlg::Node* COPCTagsTreeListDlg::SelectedTag() {
     return &found->second;
 }
 
-void COPCTagsTreeListDlg::Retarget(int index, const Node& tag) {
+bool COPCTagsTreeListDlg::Retarget(int index, const Node& tag) {
     ComponentRecord* r = model_.Record(index);
-    if (!r || r->progId != kOpcInputProgId || !CCommon::IsValidWindow(r->control.get())) return;
+    if (!r || r->progId != kOpcInputProgId || !CCommon::IsValidWindow(r->control.get())) return false;
     const std::string name = tag.item->full_name();
     orv::com::Ref<COleControl> control = r->control;
     control->putProperty(orv::proto::DISPID_Caption, orv::com::Variant(name));
@@ -396,6 +396,7 @@ void COPCTagsTreeListDlg::Retarget(int index, const Node& tag) {
     control->putProperty(kHostList, orv::com::Variant(tag.connection->host));
     model_.SetModified(true);
     if (model_.mainFrame) orv::win::PostMessage(model_.mainFrame, WM_ORV_REFRESH_PROJECT_TREE, 0, 0);
+    return true;
 }
 
 void COPCTagsTreeListDlg::OnAddTag() {
@@ -415,8 +416,11 @@ void COPCTagsTreeListDlg::OnAddTag() {
     model_.paletteInDesign = entry->inDesign;
     const int before = model_.RecordCount();
     view->DropComponent(QPoint(0, 0));
-    for (int i = before; i < model_.RecordCount(); ++i) Retarget(i, *tag);
-    view->Invalidate(true);
+    int placed = -1;
+    for (int i = before; i < model_.RecordCount(); ++i)
+        if (Retarget(i, *tag)) placed = i;
+    // The new input selected and shown on its page, as the project tree shows a component.
+    if (placed >= 0) orv::win::SendMessage(view->handle(), orv::pages::WM_ORV_SELECT_COMPONENT, placed, 0);
 }
 
 void COPCTagsTreeListDlg::OnEditTag() {
@@ -424,9 +428,9 @@ void COPCTagsTreeListDlg::OnEditTag() {
     if (!tag || model_.running || model_.selection.empty()) return;
     const ComponentRecord* r = model_.Record(model_.selection.front());
     if (!r || r->progId != kOpcInputProgId) return;
-    Retarget(model_.selection.front(), *tag);
-    if (orv::pages::CBasic* view = services_.activeDesignView ? services_.activeDesignView() : nullptr)
-        view->Invalidate(true);
+    const int index = model_.selection.front();
+    auto* view = dynamic_cast<orv::pages::CBasic*>(r->view);
+    if (Retarget(index, *tag) && view) orv::win::SendMessage(view->handle(), orv::pages::WM_ORV_SELECT_COMPONENT, index, 0);
 }
 
 }  // namespace orv::opc

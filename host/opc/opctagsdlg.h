@@ -155,8 +155,9 @@ private:
                                         bool button);
     void ForgetSubtree(orv::treelist::HTREEITEM node);
     const Node* SelectedTag();
-    // Sets the caption, the tag, server and host lists of record index to the tag's.
-    void Retarget(int index, const Node& tag);
+    // Sets the caption, the tag, server and host lists of record index to the
+    // tag's; false when the record is no OPC input with a window.
+    bool Retarget(int index, const Node& tag);
     void LayOut();
     void Notice(const QString& text);
 

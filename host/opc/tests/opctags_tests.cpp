@@ -339,6 +339,8 @@ TEST_F(TagBrowser, EveryConnectedServerShowsItsOwnValuesAndPlacesComponentsNamin
     EXPECT_EQ(Property(placed, 10), kServer);
     EXPECT_EQ(Property(placed, 12), kStand);
     EXPECT_FALSE(model.Record(placed)->operatorView);
+    // The new input is the selection, shown on its page.
+    EXPECT_EQ(model.selection, std::vector<std::int32_t>{placed});
 
     // "EDIT TAG" retargets the first selected OPC input to S2's tag.
     model.ClearSelection();
