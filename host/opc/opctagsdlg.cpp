@@ -105,9 +105,20 @@ struct COPCTagsTreeListDlg::Updates {
             name = item->name();
             texts = {item->value_text(), item->type_text(), item->quality_text(), item->time_text()};
         }
-        std::lock_guard lock(mutex);
-        pending[{connection, std::move(name)}] = std::move(texts);
-        if (!posted && target) posted = orv::win::PostMessage(target, kValuesMessage);
+        orv::win::HWND wake = 0;
+        {
+            std::lock_guard lock(mutex);
+            pending[{connection, std::move(name)}] = std::move(texts);
+            if (!posted && target) {
+                posted = true;
+                wake = target;
+            }
+        }
+        // One message for all that arrives until the window thread takes it; posted outside the lock.
+        if (wake && !orv::win::PostMessage(wake, kValuesMessage)) {
+            std::lock_guard lock(mutex);
+            posted = false;
+        }
     }
     decltype(pending) Take() {
         std::lock_guard lock(mutex);
