@@ -151,6 +151,9 @@ TEST_F(Kelo, AHostListsItsServersInTheEnumeratorsOrderEachKeepingItsHost) {
     EXPECT_TRUE(std::make_shared<kelo::host>(stand.spy, "empty")->browse().empty());
     EXPECT_EQ(ThrownBy([&] { std::make_shared<kelo::host>(stand.spy, "down")->browse(); }), "host_unreachable");
     EXPECT_EQ(ThrownBy([&] { std::make_shared<kelo::host>(stand.spy, "bare")->browse(); }), "opc_enum_unavailable");
+    // A host that answers the ping and then no more is unreachable, not without an enumerator.
+    stand.spy->probeAnswer = REGDB_E_CLASSNOTREG;
+    EXPECT_EQ(ThrownBy([&] { std::make_shared<kelo::host>(stand.spy, "down")->browse(); }), "host_unreachable");
 }
 
 TEST_F(Kelo, ConnectingPingsFirstAndTellsAHostThatStoppedAnsweringFromARefusedServer) {
