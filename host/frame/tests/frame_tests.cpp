@@ -24,6 +24,7 @@
 #include "host/frame/tests/eventwait.h"
 #include "host/app/application.h"
 #include "host/app/seams.h"
+#include "host/opc/opctagsdlg.h"
 #include "platform/office/desktop.h"
 #include "host/files/filecommands.h"
 #include "host/palette/palettedrag.h"
@@ -890,8 +891,14 @@ TEST_F(RoadJoinsTest, TheProgramLeavesNoSeamOfItsFrameUnset) {
     };
     EXPECT_EQ(sorted(orv::app::UnsetSeams(*app)), sorted(orv::app::kSeamsWithoutWork));
     // The commands of seams without work stay disabled rather than doing nothing.
-    for (int id : {cmd::kUndo, cmd::kSelectAll, cmd::kOpcTags})
+    for (int id : {cmd::kUndo, cmd::kSelectAll})
         EXPECT_FALSE(frame->commands().table().State(id).enabled) << id;
+    // The OPC tag browser is there while the project is edited, made hidden with the frame.
+    ASSERT_NE(app->opcTags(), nullptr);
+    EXPECT_FALSE(app->opcTags()->isVisible());
+    EXPECT_TRUE(frame->commands().table().Execute(cmd::kOpcTags));
+    EXPECT_TRUE(app->opcTags()->isVisible());
+    app->opcTags()->close();
     // A seam taken away is named.
     frame->pages()->context().watchAdd = nullptr;
     road->interfaces().interfaceSwitch().pause = nullptr;
