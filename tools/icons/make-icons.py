@@ -620,6 +620,7 @@ LIBRARIES = {
     # network (teal)
     "OrvOPCInput": ("channel", "OPC"),
     "ORVTelemetrySender": ("channel", "TX"), "ORVTelemetryReceiver": ("channel", "RX"),
+    "OrvComPort": ("channel", "232"), "ORVAcousticModem": ("channel", "AM"),
     # bench instruments on serial lines (grey)
     "ORVDS360": ("device", "DS360"), "OrvPSH3610": ("device", "PSH"),
     # files and databases (grey)
