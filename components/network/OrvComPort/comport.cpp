@@ -12,6 +12,7 @@
 
 #include "framework/ansi.h"
 #include "framework/glue/module.h"
+#include "framework/helptext.h"
 #include "framework/orvbasicole.h"
 
 using namespace orv::proto;
@@ -180,7 +181,7 @@ private:
         if (!bytes || bytes->empty()) return;
         received_ += *bytes;
         if (received_.size() > kMaxReceived) received_.erase(0, received_.size() - kMaxReceived);
-        Send(kInputPin, orv::ansi::FromAnsi(received_) + sHelpString);
+        Send(kInputPin, orv::WithHelpText(orv::ansi::FromAnsi(received_), sHelpString));
     }
 
     std::string received_;  // bytes, as the line carried them
