@@ -113,9 +113,9 @@ void CommControl::Log(std::string line) {
     calls_.push_back(std::move(line));
 }
 
-com::HRESULT CommControl::Refuse(const std::string& why) {
+com::HRESULT CommControl::Refuse(const std::string& why, bool say) {
     lastError_ = why;
-    std::fprintf(stderr, "MSComm: %s\n", why.c_str());
+    if (say) std::fprintf(stderr, "MSComm: %s\n", why.c_str());
     return com::DISP_E_EXCEPTION;
 }
 
@@ -159,7 +159,8 @@ com::HRESULT CommControl::Put(com::DispId id, const Variant& value) {
     case DISPID_Output: {
         const auto bytes = value.to<std::string>();
         if (!bytes) return com::DISP_E_TYPEMISMATCH;
-        if (!port_.isOpen()) return Refuse("output to COM" + std::to_string(commPort_) + ", which is not open");
+        // Hosts send whatever arrives, the port open or not: that is no news.
+        if (!port_.isOpen()) return Refuse("output to COM" + std::to_string(commPort_) + ", which is not open", false);
         if (port_.write(*bytes, {}, kMaxQueuedWrites))
             return Refuse("COM" + std::to_string(commPort_) + ": the line does not take more output");
         return com::S_OK;
@@ -201,7 +202,7 @@ com::HRESULT CommControl::Get(com::DispId id, Variant& out) {
     case DISPID_Input: {
         if (!port_.isOpen()) {
             Log("get " + std::to_string(id));
-            return Refuse("input from COM" + std::to_string(commPort_) + ", which is not open");
+            return Refuse("input from COM" + std::to_string(commPort_) + ", which is not open", false);
         }
         std::string bytes;
         {

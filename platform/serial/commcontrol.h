@@ -89,7 +89,8 @@ public:
 private:
     com::HRESULT Put(com::DispId id, const com::Variant& value);
     com::HRESULT Get(com::DispId id, com::Variant& out);
-    com::HRESULT Refuse(const std::string& why);
+    // Fails the call with why as the last error, said on stderr unless say is false.
+    com::HRESULT Refuse(const std::string& why, bool say = true);
     com::HRESULT Open();
     void ClosePort();
     void Log(std::string line);
