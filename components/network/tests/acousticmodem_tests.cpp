@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framework/orvbasicole.h"
+#include "components/network/tests/archive_client_testing.h"
 #include "framework/testing/dialogs.h"
 #include "framework/testing/standhost.h"
 #include "platform/daqlib/daqlib.h"
@@ -23,6 +24,7 @@
 namespace modem_test {
 
 using namespace orv::proto;
+using archive_client_test::PumpUntil;
 using orv::com::Variant;
 using orv::daqlib::UartCall;
 using orv::testing::ComponentBench;
@@ -35,16 +37,6 @@ std::string StandWithModem(const std::string& modem) {
            "<modem " + modem + "/><channel name='Давление' frequency='10'/></device></stand>";
 }
 const std::string kModem = "clock='2014-05-06 10:15:30' surfacing='2014-05-20 12:00'";
-
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        QCoreApplication::processEvents();
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
 
 // The UART as the component used it: "w" and the bytes of a write, "r" with
 // the room of a read and the bytes it got ("r1:" got nothing).

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "framework/ansi.h"
+#include "components/network/tests/archive_client_testing.h"
 #include "framework/testing/harness.h"
 #include "framework/tests/outside_controls.h"
 #include "platform/registry/store.h"
@@ -30,22 +31,13 @@
 namespace comport_test {
 
 using namespace orv::proto;
+using archive_client_test::PumpUntil;
 using orv::com::Variant;
 using orv::serial::testing::PtyInstrument;
 using orv::serial::testing::ThreadCount;
 using orv::testing::ComponentBench;
 
 constexpr orv::com::DispId kCallLog = 900, kClearCallLog = 901, kLastError = 902, kPortOpen = 20;
-
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        QCoreApplication::processEvents();
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
 
 // What the control is told at every start before the line settings, in order.
 const std::vector<std::string> kConfiguration = {
@@ -257,7 +249,7 @@ TEST_F(RS232, AMegabyteOfNoiseLeavesTheNewest64KiBOnTheOutput) {
         if (!port.bench.sent(3).empty()) last = port.bench.sent(3).back().text;
         port.bench.clearSent();
         return last == expected;
-    })) << last.size() << " bytes last";
+    }, std::chrono::seconds(60))) << last.size() << " bytes last";
     EXPECT_LE(longest, expected.size() + 2 * 65536);
 }
 
