@@ -624,6 +624,7 @@ LIBRARIES = {
     "OrvDataLink_PKiN_GDK": ("channel", "П›Г"), "OrvDataLink_BRT_PKIN": ("channel", "Б›П"),
     "OrvDataLink_PKiN_BRT": ("channel", "›П"), "OrvDataLink_BRT": ("channel", "›Б"),
     "ORVPing": ("channel", "ping"),
+    "OrvComPort": ("channel", "232"), "ORVAcousticModem": ("channel", "AM"),
     # bench instruments on serial lines (grey)
     "ORVDS360": ("device", "DS360"), "OrvPSH3610": ("device", "PSH"),
     # files and databases (grey)
