@@ -42,16 +42,8 @@ TEST(B5_85_1Run, RemoteControlTheSettingsThenAFrameForEveryPoll) {
         EXPECT_FLOAT_EQ(s.sent(4).at(i), 1.5f);
         EXPECT_FLOAT_EQ(s.sent(5).at(i), 25.0f);
     }
-    const auto& first = s.bench().sent(3).front();
-    EXPECT_EQ(first.text, s.bench().get("sHelpString").to<std::string>().value_or("?"));
-    EXPECT_EQ(first.valueType, VALUE_FLOAT);
-
-    EXPECT_LT(s.run(false), 1s);
-    ASSERT_TRUE(s.waitReceived("N*"));
-    const std::string bytes = s.instrument().ReceivedBytes();
-    EXPECT_EQ(bytes.substr(bytes.size() - 2), "N*");
-    EXPECT_FALSE(PortHeld(s.instrument().SlaveName()));
-    EXPECT_TRUE(WaitOnly([&] { return ThreadCount() <= threads; })) << ThreadCount();
+    for (int pin : kB5Outputs) s.expectOwnValues(pin);
+    s.expectStop("N*", threads);
 }
 
 // Voltage and current go out in thousandths, five digits each, truncated

@@ -34,15 +34,8 @@ TEST(Mca750Run, TheStartSequenceThenPassesThatSelectAndAskInTurn) {
                                         "?\n", "N1\n", "?\n"}));
     EXPECT_FLOAT_EQ(s.sent(4).at(0), 12.5f);
     EXPECT_FLOAT_EQ(s.sent(5).at(0), 0.75f);
-    const auto& first = s.bench().sent(4).front();
-    EXPECT_EQ(first.text, s.bench().get("sHelpString").to<std::string>().value_or("?"));
-    EXPECT_EQ(first.valueType, VALUE_FLOAT);
-
-    EXPECT_LT(s.run(false), 1s);
-    ASSERT_TRUE(s.driver.waitFor("=\n"));
-    EXPECT_EQ(s.driver.requests().back(), "=\n");
-    EXPECT_FALSE(PortHeld(s.instrument().SlaveName()));
-    EXPECT_TRUE(WaitOnly([&] { return ThreadCount() <= threads; })) << ThreadCount();
+    for (int pin : kMcaOutputs) s.expectOwnValues(pin);
+    s.expectStop("=\n", threads);
 }
 
 // During a run each change goes out in place of a pass: the current limit in

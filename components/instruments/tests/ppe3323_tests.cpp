@@ -61,15 +61,8 @@ TEST(Ppe3323Run, OneLineSetsTheSupplyThenTheQueriesTakeTurns) {
         EXPECT_FLOAT_EQ(s.sent(7).at(0), 0.5f);
         EXPECT_FLOAT_EQ(s.sent(8).at(0), 5.0f);
         EXPECT_FLOAT_EQ(s.sent(9).at(0), 0.25f);
-        const auto& first = s.bench().sent(6).front();
-        EXPECT_EQ(first.text, s.bench().get("sHelpString").to<std::string>().value_or("?"));
-        EXPECT_EQ(first.valueType, VALUE_FLOAT);
-
-        EXPECT_LT(s.run(false), 1s);
-        ASSERT_TRUE(s.driver.waitFor("OUT0\n"));
-        EXPECT_EQ(s.driver.requests().back(), "OUT0\n");
-        EXPECT_FALSE(PortHeld(s.instrument().SlaveName()));
-        EXPECT_TRUE(WaitOnly([&] { return ThreadCount() <= threads; })) << ThreadCount();
+        for (int pin : kPpeOutputs) s.expectOwnValues(pin);
+        s.expectStop("OUT0\n", threads);
     }
 }
 

@@ -4,6 +4,7 @@
 // simulated supply, what it sent on its pins, and a clock the test may hold
 // and move a tick at a time.
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -55,6 +56,26 @@ struct Supply {
         const auto t0 = std::chrono::steady_clock::now();
         driver.bench.run(on);
         return std::chrono::steady_clock::now() - t0;
+    }
+
+    // What went out on the pin came as the component's own: a float with its help text.
+    void expectOwnValues(int pin) {
+        ASSERT_FALSE(driver.bench.sent(pin).empty()) << pin;
+        const std::string help = driver.bench.get("sHelpString").to<std::string>().value_or("?");
+        for (const auto& c : driver.bench.sent(pin)) {
+            EXPECT_EQ(c.text, help);
+            EXPECT_EQ(c.valueType, orv::proto::VALUE_FLOAT);
+        }
+    }
+    // The switch to edit: at once, the stop command last on the line, the
+    // port given back and no thread of the run left (threads: the count before it).
+    void expectStop(const std::string& stop, int threads) {
+        EXPECT_LT(run(false), 1s);
+        ASSERT_TRUE(waitReceived(stop));
+        const std::string bytes = driver.instrument.ReceivedBytes();
+        EXPECT_EQ(bytes.substr(bytes.size() - std::min(bytes.size(), stop.size())), stop);
+        EXPECT_FALSE(PortHeld(driver.instrument.SlaveName()));
+        EXPECT_TRUE(WaitOnly([&] { return ThreadCount() <= threads; })) << ThreadCount();
     }
 
     // From here on the clock moves only when the test moves it.
