@@ -75,6 +75,8 @@ TEST(B5_85_1Frames, TheSetFrameCarriesEachValueInFiveDigitsAndItsChecksum) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.voltage) + " V, " + std::to_string(c.current) + " A");
+        const std::string frame = c.frame ? std::string(c.frame) + Checksum(c.frame) : "";
+        const std::size_t before = c.frame ? s.received(frame) : 0;
         if (c.byPin) {
             s.bench().pushFloat(1, c.voltage);
             s.bench().pushFloat(2, c.current);
@@ -85,7 +87,7 @@ TEST(B5_85_1Frames, TheSetFrameCarriesEachValueInFiveDigitsAndItsChecksum) {
         EXPECT_FLOAT_EQ(B5Float(s.bench().get("Voltage")), c.heldVoltage);
         EXPECT_FLOAT_EQ(B5Float(s.bench().get("Current")), c.heldCurrent);
         if (c.frame) {
-            EXPECT_TRUE(s.waitReceived(std::string(c.frame) + Checksum(c.frame))) << s.instrument().ReceivedBytes();
+            EXPECT_TRUE(s.waitReceived(frame, before + 1)) << s.instrument().ReceivedBytes();
         }
     }
     EXPECT_EQ(s.received("s*12000*01500*DA"), 1u);

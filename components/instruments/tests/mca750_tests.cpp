@@ -70,8 +70,11 @@ TEST(Mca750Run, ChangesDuringARunGoOutBetweenThePasses) {
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.commands.empty() ? "nothing" : c.commands.front());
+        std::vector<std::size_t> before;
+        for (const std::string& command : c.commands) before.push_back(s.driver.count(command));
         c.make();
-        for (const std::string& command : c.commands) ASSERT_TRUE(s.driver.waitFor(command, s.driver.count(command) + 1));
+        for (std::size_t i = 0; i < c.commands.size(); ++i)
+            ASSERT_TRUE(s.driver.waitFor(c.commands[i], before[i] + 1)) << s.driver.shown();
     }
     EXPECT_EQ(s.bench().get("Volt").to<float>(), 4.0f);
     EXPECT_EQ(s.bench().get("Curr").to<float>(), 100.0f);
