@@ -169,3 +169,20 @@ TEST(Mca750Answers, EachAnswerByItsMarkerAndNothingForOneWithoutMarkerOrNumber) 
     }
     s.run(false);
 }
+
+// Every setting changed marks the component changed, so that the project
+// asks to be saved.
+TEST(Mca750Settings, EverySettingChangedMarksTheComponentChanged) {
+    ComponentBench bench("OrvPwrSupply");
+    ASSERT_TRUE(bench.ok()) << bench.error();
+    const std::pair<const char*, Variant> settings[] = {{"Power", Variant(orv::com::VariantBool::True)},
+                                                        {"Volt", Variant(12.0f)},
+                                                        {"Curr", Variant(250.0f)},
+                                                        {"PortNumber", Variant(std::int32_t(3))}};
+    for (const auto& [name, value] : settings) {
+        bench.control()->SetModifiedFlag(false);
+        ASSERT_EQ(bench.put(name, value), orv::com::S_OK) << name;
+        EXPECT_TRUE(bench.control()->IsModified()) << name;
+        EXPECT_EQ(bench.get(name), value) << name;
+    }
+}
