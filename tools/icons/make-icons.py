@@ -632,6 +632,7 @@ LIBRARIES = {
     "ORVArchiveClient": ("channel", "arch"),
     # bench instruments on a serial line (grey)
     "OrvAgillent": ("device", "DMM"), "ORVKeithley2182a": ("device", "nV"),
+    "OrvPPE3323": ("device", "PPE"), "ORVB5_85_1": ("device", "Б5"), "OrvPwrSupply": ("device", "MCA"),
 }
 
 # The hue of each library: its group's.
