@@ -57,8 +57,6 @@ int OnSamples(short* wav, int count, espeak_EVENT*) {
     return u->cancel->load() ? 1 : 0;
 }
 
-constexpr const char* kDefaultVoices[] = {"ru", "en"};
-
 }  // namespace
 
 SpeakableText MakeSpeakable(std::string_view raw) {
@@ -80,6 +78,16 @@ SpeakableText MakeSpeakable(std::string_view raw) {
         at += n;
     }
     return out;
+}
+
+int DefaultVoice(const std::vector<Voice>& voices) {
+    for (const char* language : kDefaultVoiceLanguages)
+        for (std::size_t i = 0; i < voices.size(); ++i) {
+            const std::string& id = voices[i].identifier;
+            const std::size_t slash = id.rfind('/');
+            if (id.substr(slash == std::string::npos ? 0 : slash + 1) == language) return static_cast<int>(i);
+        }
+    return -1;
 }
 
 Speaker& Speaker::instance() {
@@ -239,7 +247,7 @@ void Speaker::SpeakOne(const std::string& text, const std::string& voice, AudioO
     // The voice asked for, else the default one.
     if (voice.empty() || voice != currentVoice_) {
         bool set = !voice.empty() && espeak_SetVoiceByName(voice.c_str()) == EE_OK;
-        for (const char* fallback : kDefaultVoices)
+        for (const char* fallback : kDefaultVoiceLanguages)
             if (!set && espeak_SetVoiceByName(fallback) == EE_OK) set = true;
         currentVoice_ = voice;
     }

@@ -34,6 +34,12 @@ struct Voice {
     std::string identifier;  // as the synthesiser takes it ("zle/ru")
 };
 
+// The voice a text is spoken with when its owner names none: the first of
+// these languages that is installed (Russian, then English).
+inline constexpr const char* kDefaultVoiceLanguages[] = {"ru", "en"};
+// The place of that voice in the list; -1 when none of them is there.
+int DefaultVoice(const std::vector<Voice>& voices);
+
 // A text is spoken up to this many bytes.
 inline constexpr std::size_t kMaxSpokenBytes = 64 * 1024;
 // An owner's queue holds at most this many texts.

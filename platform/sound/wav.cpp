@@ -134,7 +134,7 @@ std::optional<WavSound> ParseWav(std::string_view b, std::string* error) {
                 const char* frame = b.data() + body + f * std::size_t(blockAlign);
                 double sum = 0;
                 for (int c = 0; c < channels; ++c) sum += SampleAt(frame + c * width, bits, isFloat);
-                const double v = std::round(sum / channels * 32767.0);
+                const double v = std::round(sum / channels * 32768.0);
                 sound.samples[f] = std::int16_t(std::clamp(v, -32768.0, 32767.0));
             }
             return sound;

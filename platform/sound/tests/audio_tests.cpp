@@ -47,9 +47,9 @@ TEST(WavReader, TakesPcmAndFloatFilesAsMonoSixteenBit) {
     const std::string f32(reinterpret_cast<const char*>(f), sizeof f);
     const std::string s24 = std::string{0, 0, 0x40} + std::string{0, 0, char(0xC0)};
     const Case cases[] = {
-        {"16-bit mono", Wav(1, 1, 8000, 16, s16), 8000, {16384, -16384}},
+        {"16-bit mono, as it is", Wav(1, 1, 8000, 16, s16 + Le16(0x7FFF) + Le16(0x8000)), 8000, {16384, -16384, 32767, -32768}},
         {"8-bit stereo, channels averaged", Wav(1, 2, 11025, 8, u8stereo), 11025, {16384, -16384}},
-        {"32-bit float", Wav(3, 1, 44100, 32, f32), 44100, {32767, -32767}},
+        {"32-bit float", Wav(3, 1, 44100, 32, f32), 44100, {32767, -32768}},
         {"24-bit mono", Wav(1, 1, 48000, 24, s24), 48000, {16384, -16384}},
     };
     for (const Case& c : cases) {
