@@ -12,6 +12,7 @@ namespace {
 
 std::mutex seamsLock;
 FileChooser chooserInPlace;
+FolderChooser folderChooserInPlace;
 DesktopOpener openerInPlace;
 
 std::string AskWithDialog(const FileRequest& request) {
@@ -27,6 +28,16 @@ std::string AskWithDialog(const FileRequest& request) {
     }
     if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
     if (!request.defaultName.empty()) dialog.selectFile(QString::fromStdString(request.defaultName));
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? std::string() : chosen.front().toStdString();
+}
+
+std::string AskForFolder(const FolderRequest& request) {
+    QFileDialog dialog(nullptr, QString::fromStdString(request.title), QString::fromStdString(request.initial));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
     if (dialog.exec() != QDialog::Accepted) return {};
     const QStringList chosen = dialog.selectedFiles();
     return chosen.isEmpty() ? std::string() : chosen.front().toStdString();
@@ -52,6 +63,21 @@ std::string ChooseFile(const FileRequest& request) {
 FileChooser SetFileChooser(FileChooser chooser) {
     std::lock_guard lock(seamsLock);
     std::swap(chooser, chooserInPlace);
+    return chooser;
+}
+
+std::string ChooseFolder(const FolderRequest& request) {
+    FolderChooser chooser;
+    {
+        std::lock_guard lock(seamsLock);
+        chooser = folderChooserInPlace;
+    }
+    return chooser ? chooser(request) : AskForFolder(request);
+}
+
+FolderChooser SetFolderChooser(FolderChooser chooser) {
+    std::lock_guard lock(seamsLock);
+    std::swap(chooser, folderChooserInPlace);
     return chooser;
 }
 
