@@ -639,7 +639,11 @@ LIBRARIES = {
     "ORVDataBaseLogin": ("device", "ID"), "OrvOPCHistory": ("device", "DB"),
     "ORVArchiveClient": ("channel", "arch"),
     # sound and speech (grey)
-    "ORVListener": ("speaker", "ch"), "ORVTextToSpeech": ("speaker", "abc"),
+    "ORVListener": ("speaker", "ch"), "ORVTextToSpeech": ("speaker", "abc"), "OrvSound": ("speaker", "!"),
+    # system utilities (grey)
+    "OrvFileSelector": ("utility", "F?"), "OrvFolderSelector": ("utility", "D?"), "ORVFindDirFiles": ("utility", "*.*"),
+    "ORVPathSettings": ("utility", "~/"), "OrvDate": ("clock", "31"), "ORVCreateProcess": ("utility", "▶"),
+    "ORVExit": ("utility", "×"), "ORVPageNavigator": ("utility", "→"),
     # bench instruments on a serial line (grey)
     "OrvAgillent": ("device", "DMM"), "ORVKeithley2182a": ("device", "nV"),
 }
