@@ -39,10 +39,8 @@ const char* kStand = R"xml(<stand configuration="7" buffer-size="262144">
 </stand>)xml";
 
 // The listener with its four inputs fed, playing into a WAV-file sink when asked.
-class Listener {
-public:
-    explicit Listener(bool sink = true)
-        : scoped_(sink ? wav.maker() : orv::sound::AudioOutMaker{}), host(kStand), bench("ORVListener") {
+struct Listener : soundtest::SinkInPlace {
+    explicit Listener(bool sink = true) : SinkInPlace(false, sink), host(kStand), bench("ORVListener") {
         if (!bench.ok()) return;
         host.serve(bench);
         bench.feed(1, OUT_POLYSIGNAL, VALUE_INT);
@@ -64,13 +62,6 @@ public:
         return PumpUntil([&] { return StreamAt(wav, i).writes >= n; });
     }
 
-    filetest::Folder folder;
-    orv::sound::WavFileSink wav{folder.path() / "wav"};
-
-private:
-    orv::sound::ScopedAudioOut scoped_;
-
-public:
     StandHost host;
     ComponentBench bench;
 };
@@ -232,9 +223,7 @@ TEST(Listener, APlayerThatLagsTheStandSkipsAheadToHalfASecond) {
 
 TEST(Listener, OnePlayerServesTheLibraryAndGoesWithItsLastInstance) {
     if (!filetest::kBuilt) GTEST_SKIP();
-    filetest::Folder folder;
-    orv::sound::WavFileSink wav(folder.path() / "wav");
-    orv::sound::ScopedAudioOut scoped(wav.maker());
+    soundtest::SinkInPlace sink;
     StandHost host(kStand);
     const int threads = soundtest::ThreadCount();
     auto first = std::make_unique<ComponentBench>("ORVListener");

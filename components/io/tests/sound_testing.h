@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "components/io/tests/files_testing.h"
 #include "platform/sound/audio.h"
 #include "platform/win/window.h"
 
@@ -47,6 +48,16 @@ inline orv::sound::WavFileSink::Stream StreamAt(const orv::sound::WavFileSink& s
     const auto s = sink.streams();
     return i < s.size() ? s[i] : orv::sound::WavFileSink::Stream{};
 }
+
+// A WAV-file sink in a folder of the test's own (the current folder while it
+// lives), put in place of the device unless asked not to; paced: in real time.
+struct SinkInPlace {
+    explicit SinkInPlace(bool paced = false, bool inPlace = true)
+        : wav(dir.path() / "wav", paced), scoped(inPlace ? wav.maker() : orv::sound::AudioOutMaker{}) {}
+    filetest::Folder dir;
+    orv::sound::WavFileSink wav;
+    orv::sound::ScopedAudioOut scoped;
+};
 
 inline int ThreadCount() {
     int n = 0;

@@ -29,22 +29,13 @@ std::vector<std::int16_t> WriteWav(const std::string& file, int rate, std::size_
     return samples;
 }
 
-class Alarm {
-public:
-    explicit Alarm(bool paced = false) : wav(dir.path() / "wav", paced), scoped_(wav.maker()), bench("OrvSound") {
+struct Alarm : soundtest::SinkInPlace {
+    explicit Alarm(bool paced = false) : SinkInPlace(paced), bench("OrvSound") {
         if (bench.ok()) bench.feed(1, OUT_BOOL, VALUE_INT);
     }
     bool closed(std::size_t i) {
         return PumpUntil([&] { return StreamCount(wav) > i && !StreamAt(wav, i).open; });
     }
-
-    filetest::Folder dir;
-    orv::sound::WavFileSink wav;
-
-private:
-    orv::sound::ScopedAudioOut scoped_;
-
-public:
     ComponentBench bench;
 };
 

@@ -25,9 +25,8 @@ using soundtest::StreamCount;
 // two streams say the same when their lengths are within 5 % of each other.
 bool SameSpeech(std::size_t a, std::size_t b) { return a > 0 && b > 0 && std::max(a, b) - std::min(a, b) <= std::max(a, b) / 20; }
 
-class Speech {
-public:
-    explicit Speech(bool paced = false) : wav(folder.path() / "wav", paced), scoped_(wav.maker()), bench("ORVTextToSpeech") {
+struct Speech : soundtest::SinkInPlace {
+    explicit Speech(bool paced = false) : SinkInPlace(paced), bench("ORVTextToSpeech") {
         if (bench.ok()) bench.feed(1, OUT_STRING, VALUE_TEXT);
     }
     // Waits until n streams were spoken to their end.
@@ -38,14 +37,6 @@ public:
         });
     }
     std::vector<std::int16_t> said(std::size_t i) { return Samples(StreamAt(wav, i).file); }
-
-    filetest::Folder folder;
-    orv::sound::WavFileSink wav;
-
-private:
-    orv::sound::ScopedAudioOut scoped_;
-
-public:
     ComponentBench bench;
 };
 

@@ -15,6 +15,20 @@ FileChooser chooserInPlace;
 FolderChooser folderChooserInPlace;
 DesktopOpener openerInPlace;
 
+// What a seam holds now (empty: the dialog's or the desktop's own).
+template <class F>
+F InPlace(const F& seam) {
+    std::lock_guard lock(seamsLock);
+    return seam;
+}
+// Puts f in the seam and gives back what was there.
+template <class F>
+F Replace(F& seam, F f) {
+    std::lock_guard lock(seamsLock);
+    std::swap(f, seam);
+    return f;
+}
+
 std::string AskWithDialog(const FileRequest& request) {
     QFileDialog dialog(nullptr, QString(), QString(), QString::fromStdString(DialogFilter(request.filter)));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -52,48 +66,24 @@ bool OpenOnDesktop(const std::string& target) {
 }  // namespace
 
 std::string ChooseFile(const FileRequest& request) {
-    FileChooser chooser;
-    {
-        std::lock_guard lock(seamsLock);
-        chooser = chooserInPlace;
-    }
+    const FileChooser chooser = InPlace(chooserInPlace);
     return chooser ? chooser(request) : AskWithDialog(request);
 }
 
-FileChooser SetFileChooser(FileChooser chooser) {
-    std::lock_guard lock(seamsLock);
-    std::swap(chooser, chooserInPlace);
-    return chooser;
-}
+FileChooser SetFileChooser(FileChooser chooser) { return Replace(chooserInPlace, std::move(chooser)); }
 
 std::string ChooseFolder(const FolderRequest& request) {
-    FolderChooser chooser;
-    {
-        std::lock_guard lock(seamsLock);
-        chooser = folderChooserInPlace;
-    }
+    const FolderChooser chooser = InPlace(folderChooserInPlace);
     return chooser ? chooser(request) : AskForFolder(request);
 }
 
-FolderChooser SetFolderChooser(FolderChooser chooser) {
-    std::lock_guard lock(seamsLock);
-    std::swap(chooser, folderChooserInPlace);
-    return chooser;
-}
+FolderChooser SetFolderChooser(FolderChooser chooser) { return Replace(folderChooserInPlace, std::move(chooser)); }
 
 bool OpenWithDesktop(const std::string& target) {
-    DesktopOpener opener;
-    {
-        std::lock_guard lock(seamsLock);
-        opener = openerInPlace;
-    }
+    const DesktopOpener opener = InPlace(openerInPlace);
     return opener ? opener(target) : OpenOnDesktop(target);
 }
 
-DesktopOpener SetDesktopOpener(DesktopOpener opener) {
-    std::lock_guard lock(seamsLock);
-    std::swap(opener, openerInPlace);
-    return opener;
-}
+DesktopOpener SetDesktopOpener(DesktopOpener opener) { return Replace(openerInPlace, std::move(opener)); }
 
 }  // namespace orv::io
