@@ -153,6 +153,7 @@ private:
                     e.due += e.pace;
                     // A whole pace late: one message, and the deadlines go on from now.
                     if (static_cast<std::int32_t>(now - e.due) >= 0) e.due = nextOnGrid(now, e.pace);
+                    if (e.once) e.pace = kNoTicks;
                     if (e.window) batch.push_back({e.window, list->message_, static_cast<orv::win::WPARAM>(e.window), 0});
                     due = true;
                 }
@@ -215,13 +216,32 @@ void TickThread::pace(HWND window, std::uint32_t paceMs) {
     {
         std::lock_guard lock(mutex_);
         for (Entry& e : entries_) {
-            if (e.window != window || e.pace == pace) continue;
+            if (e.window != window || (e.pace == pace && !e.once)) continue;
             e.pace = pace;
             e.due = due;
+            e.once = false;
             changed = true;
         }
     }
     if (changed && pace != kNoTicks) Pacer::instance().dueAt(due);
+}
+
+void TickThread::once(HWND window, std::uint32_t delayMs) {
+    // The moment asked for itself: a window that knows its deadline is not
+    // made to wait for the grid.
+    const std::uint32_t due = tickCount() + delayMs;
+    bool found = false;
+    {
+        std::lock_guard lock(mutex_);
+        for (Entry& e : entries_) {
+            if (e.window != window) continue;
+            e.pace = interval_;
+            e.due = due;
+            e.once = true;
+            found = true;
+        }
+    }
+    if (found) Pacer::instance().dueAt(due);
 }
 
 void TickThread::remove(HWND window) {
@@ -452,6 +472,10 @@ void addSoftTimer(ModuleState& module, HWND window, std::uint32_t period) {
 
 void PaceTickWindow(ModuleState& module, orv::win::HWND window, unsigned paceMs) {
     orv::ticks::ticksOf(module)->serverPoll.pace(window, paceMs);
+}
+
+void TickWindowOnceAfter(ModuleState& module, orv::win::HWND window, unsigned delayMs) {
+    orv::ticks::ticksOf(module)->serverPoll.once(window, delayMs);
 }
 
 void UnregisterTickWindow(ModuleState& module, orv::win::HWND window) {

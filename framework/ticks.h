@@ -94,6 +94,10 @@ public:
     // whole number of intervals. kNoTicks: not ticked until paced again. A
     // window not in the list is left out.
     void pace(HWND window, std::uint32_t paceMs);
+    // Every occurrence of the window gets one message, delayMs from now (in
+    // the pass of that moment, not on the grid), and then none until asked
+    // again: for a window that knows when its next reading falls due.
+    void once(HWND window, std::uint32_t delayMs);
     // Removes every occurrence of the window, keeping the order of the others.
     void remove(HWND window);
     // Takes the list off the pacing thread now (no pass of it runs after
@@ -118,6 +122,7 @@ private:
         HWND window;
         std::uint32_t pace;  // ms between two messages, a multiple of the interval; kNoTicks: none
         std::uint32_t due;   // the next deadline, while paced
+        bool once = false;   // no pace after the message at due
     };
     std::uint32_t paceOf(std::uint32_t paceMs) const;
 
@@ -241,6 +246,8 @@ inline void RegisterTickWindow(ModuleState& module, orv::win::HWND window,
 }
 // The window's ticks come every paceMs from now on (orv::ticks::kNoTicks: none until paced again).
 void PaceTickWindow(ModuleState& module, orv::win::HWND window, unsigned paceMs);
+// The window gets one tick delayMs from now, then none until asked again.
+void TickWindowOnceAfter(ModuleState& module, orv::win::HWND window, unsigned delayMs);
 // The window's ticks come every 20 ms while the project runs and not at all in design mode:
 // what a component whose tick reads only in a run calls from its run switch.
 inline void TickWhileRunning(ModuleState& module, orv::win::HWND window, bool running) {

@@ -209,7 +209,9 @@ TEST_F(TicksTest, AWindowWithoutTicksLeavesThePacingThreadAsleepUntilItAsksAgain
     auto& poll = orv::ticks::ticksOf(libraryA)->serverPoll;
     EXPECT_TRUE(poll.running());  // listed, as registered at creation
     EXPECT_EQ(poll.windows(), std::vector<HWND>{idle.handle()});
-    // No deadline at all: the clock moves, the thread does not wake for it.
+    // No deadline at all: the clock moves, the thread does not wake for it
+    // (once settled from what an earlier list left it waiting for).
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     const auto wakeups = poll.wakeups();
     clock.advance(1000);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -262,6 +264,39 @@ TEST_F(TicksTest, AWindowOfItsOwnPaceIsTickedOnItsMultiplesOnly) {
     PaceTickWindow(libraryA, slow.handle(), 20);
     passAfter(clock, poll, 20);
     EXPECT_EQ(slow.count(WM_ORV_TICK), 3u);
+}
+
+TEST_F(TicksTest, AWindowAskingForOneTickGetsItAtThatMomentAndNoneAfter) {
+    Receiver w, twice;
+    RegisterTickWindow(libraryA, w.handle(), orv::ticks::kNoTicks);
+    RegisterTickWindow(libraryA, twice.handle(), orv::ticks::kNoTicks);
+    RegisterTickWindow(libraryA, twice.handle(), orv::ticks::kNoTicks);
+    auto& poll = orv::ticks::ticksOf(libraryA)->serverPoll;
+    // 100 000 + 37: off the 20 ms grid, and served at that very millisecond.
+    TickWindowOnceAfter(libraryA, w.handle(), 37);
+    TickWindowOnceAfter(libraryA, twice.handle(), 37);
+    clock.advance(36);
+    letRun(poll);
+    EXPECT_TRUE(w.got.empty());
+    passAfter(clock, poll, 1);
+    EXPECT_EQ(w.got, (std::vector<Message>{{WM_ORV_TICK, w.handle(), 0}}));
+    EXPECT_EQ(twice.count(WM_ORV_TICK), 2u);  // each registration its message
+    // None after it: the thread sleeps again however far the clock moves.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const auto wakeups = poll.wakeups();
+    clock.advance(5000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    orv::win::processPostedMessages();
+    EXPECT_EQ(w.count(WM_ORV_TICK), 1u);
+    EXPECT_EQ(poll.wakeups(), wakeups);
+    // Asked again, and then given a pace: the pace holds from then on.
+    TickWindowOnceAfter(libraryA, w.handle(), 0);
+    passAfter(clock, poll, 0);
+    EXPECT_EQ(w.count(WM_ORV_TICK), 2u);
+    TickWindowOnceAfter(libraryA, w.handle(), 500);
+    PaceTickWindow(libraryA, w.handle(), 20);
+    for (int i = 0; i < 3; ++i) passAfter(clock, poll, 20);
+    EXPECT_EQ(w.count(WM_ORV_TICK), 5u);
 }
 
 TEST_F(TicksTest, TheTickCountWrapsWithoutStoppingEitherThread) {
