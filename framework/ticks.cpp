@@ -131,9 +131,10 @@ private:
                 forever_ = !paced;
                 wakeAt_ = now + static_cast<std::uint32_t>(until);
                 if (!paced) wake_.wait(lock);
-                // The manual clock moves without telling: looked at again at
-                // least every 20 ms of real time.
-                else if (manual) wake_.wait_for(lock, milliseconds(std::min<std::int32_t>(until, 20)));
+                // The manual clock moves without telling: it is looked at
+                // again after 20 ms of real time, whatever its deadline says
+                // (a deadline in its milliseconds says nothing of real time).
+                else if (manual) wake_.wait_for(lock, milliseconds(ModuleTicks::kServerPollInterval));
                 else wake_.wait_until(lock, steady_clock::time_point(real + milliseconds(until)));
                 sleeping_ = false;
                 for (TickThread* list : lists_) {
