@@ -248,6 +248,11 @@ inline void RegisterTickWindow(ModuleState& module, orv::win::HWND window,
 void PaceTickWindow(ModuleState& module, orv::win::HWND window, unsigned paceMs);
 // The window gets one tick delayMs from now, then none until asked again.
 void TickWindowOnceAfter(ModuleState& module, orv::win::HWND window, unsigned delayMs);
+// Appends the window ticked every 20 ms while the project runs and not at all in design mode
+// (TickWhileRunning then follows the run switch).
+inline void RegisterTickWindowWhileRunning(ModuleState& module, orv::win::HWND window, bool running) {
+    RegisterTickWindow(module, window, running ? orv::ticks::ModuleTicks::kServerPollInterval : orv::ticks::kNoTicks);
+}
 // The window's ticks come every 20 ms while the project runs and not at all in design mode:
 // what a component whose tick reads only in a run calls from its run switch.
 inline void TickWhileRunning(ModuleState& module, orv::win::HWND window, bool running) {

@@ -28,8 +28,7 @@ int CSpectrumFrontEnd::OnCreateBlock() {
     // are made from -101 and the ticks ask nothing.
     if (m_layout.server) {
         if (m_server.Create("", CDSRV::WS_CHILD | CDSRV::WS_VISIBLE, {0, 0, 0, 0}, this, 1000)) m_server.Connect();
-        RegisterTickWindow(moduleState(), handle(),
-                           Running() ? orv::ticks::ModuleTicks::kServerPollInterval : orv::ticks::kNoTicks);
+        RegisterTickWindowWhileRunning(moduleState(), handle(), Running());
     }
     m_buffers.Acquire(*this, m_layout.buffers, m_layout.bufferCapacity ? m_layout.bufferCapacity : m_layout.capacity);
     return 0;

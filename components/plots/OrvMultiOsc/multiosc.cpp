@@ -202,7 +202,7 @@ public:
         prevXLength_ = xLength_;
         // The tick only asks the server after its channels, answers unused:
         // in design mode nothing waits for them, so it comes with the run.
-        RegisterTickWindow(moduleState(), handle(), m_run ? orv::ticks::ModuleTicks::kServerPollInterval : orv::ticks::kNoTicks);
+        RegisterTickWindowWhileRunning(moduleState(), handle(), m_run);
         return 0;
     }
 
