@@ -25,7 +25,7 @@ void ServerTimeTable::Remove(ModuleState& module, orv::win::HWND window) {
     Schedule(module);
 }
 
-void ServerTimeTable::Schedule(ModuleState& module) {
+void ServerTimeTable::Schedule(ModuleState& module, bool afterPass) {
     if (!pacer_ || records_.empty()) return;
     const double now = ServerTime(records_.front().server);
     // Milliseconds until each active record falls due (once the server time is past last + period).
@@ -49,7 +49,8 @@ void ServerTimeTable::Schedule(ModuleState& module) {
         if (r.window && r.active && until(r) <= soonest + orv::ticks::ModuleTicks::kServerPollInterval)
             last = std::max(last, until(r));
     // The millisecond after the last of them.
-    const double ms = std::max(0.0, std::floor(last) + 1.0);
+    const double ms = std::max(afterPass ? double(orv::ticks::ModuleTicks::kServerPollInterval) : 0.0,
+                               std::floor(last) + 1.0);
     TickWindowOnceAfter(module, pacer_, static_cast<unsigned>(ms));
 }
 

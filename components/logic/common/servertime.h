@@ -69,10 +69,12 @@ public:
             r.last += r.period;
             due(r);
         }
-        Schedule(module);
+        Schedule(module, true);
     }
-    // The pacer's next tick, from the records as they stand now.
-    void Schedule(ModuleState& module);
+    // The pacer's next tick, from the records as they stand now; after a
+    // pass, not sooner than the 20 ms a pass took before (the server's time
+    // may move in steps, and a pass that came before its step finds nothing).
+    void Schedule(ModuleState& module, bool afterPass = false);
 
 private:
     void Pace(ModuleState& module);
