@@ -306,7 +306,13 @@ bool FrameCommands::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::KeyRelease:
-    case QEvent::Drop: RefreshSoon(); break;
+    case QEvent::Drop:
+    // Back from another program (which may have filled the clipboard file).
+    case QEvent::ApplicationActivate: RefreshSoon(); break;
+    // The mouse coming to the ribbon: its buttons are right before they are clicked.
+    case QEvent::Enter:
+        if (parts_.ribbon && watched == static_cast<QObject*>(parts_.ribbon)) RefreshSoon();
+        break;
     default: break;
     }
     if (watched == parts_.frame &&

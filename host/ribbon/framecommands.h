@@ -6,7 +6,8 @@
 //
 // The commands' enabled states and check marks are brought up to date on the
 // changes that move them, never by polling: after every command, after the
-// user's clicks, keys and drops (whatever they changed in the host), when a
+// user's clicks, keys and drops (whatever they changed in the host), when the
+// mouse comes to the ribbon or the program comes back to the front, when a
 // pane is shown or hidden, at the end of a load and at every run start and
 // stop, and when a menu opens. The frame's timers refresh the status line only.
 //

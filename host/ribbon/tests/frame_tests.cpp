@@ -331,7 +331,8 @@ TEST_F(FrameTest, KeysRunTheirCommandsWhileTheyAreEnabled) {
 TEST_F(FrameTest, CommandsFollowTheChangesThatMoveThemAndNotTheTimers) {
     orv::shell::CMainFrame& f = make(false, false);
     f.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));  // the program's coming to the front is behind us
     CommandTable& table = f.commands().table();
     QAction* run = table.action(cmd::kRunStop);
     QAction* palette = table.action(cmd::kPalettePane);
