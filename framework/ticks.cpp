@@ -42,7 +42,6 @@ public:
         {
             std::lock_guard listLock(list->mutex_);
             if (list->ended_ || !list->running_) return;
-            list->due_ = nextOnGrid(tickCount(), list->interval_);
         }
         lists_.push_back(list);
         if (!threadRunning_) {
@@ -63,6 +62,14 @@ public:
 
     // A list has become empty: it is let go at the thread's next look.
     void poke() { wake_.notify_all(); }
+
+    // A window's deadline was set: a thread asleep past it wakes up to look
+    // at the deadlines again. Under the thread's lock, which it holds from
+    // reading the lists until it sleeps, so no deadline set meanwhile is missed.
+    void dueAt(std::uint32_t due) {
+        std::lock_guard lock(mutex_);
+        if (sleeping_ && (forever_ || static_cast<std::int32_t>(due - wakeAt_) < 0)) wake_.notify_all();
+    }
 
     // Ends the thread for good (the framework goes).
     void stop() {
@@ -86,7 +93,7 @@ private:
     bool dropIdleLists() {
         std::erase_if(lists_, [](TickThread* list) {
             std::lock_guard listLock(list->mutex_);
-            if (!list->windows_.empty() && !list->ended_) return false;
+            if (!list->entries_.empty() && !list->ended_) return false;
             list->running_ = false;
             return true;
         });
@@ -95,6 +102,7 @@ private:
 
     void run() {
         std::vector<orv::win::PostedItem> batch;
+        std::vector<TickThread*> served;
         std::unique_lock lock(mutex_);
         while (!stopped_ && dropIdleLists()) {
             using namespace std::chrono;
@@ -103,33 +111,54 @@ private:
             // inside its current millisecond.
             const auto real = floor<milliseconds>(steady_clock::now().time_since_epoch());
             const std::uint32_t now = manual ? tickCount() : static_cast<std::uint32_t>(real.count());
+            // The earliest deadline of a window that wants ticks.
+            bool paced = false;
             std::int32_t until = INT32_MAX;
-            for (const TickThread* list : lists_)
-                until = std::min(until, static_cast<std::int32_t>(list->due_ - now));
-            if (until > 0) {
+            for (TickThread* list : lists_) {
+                std::lock_guard listLock(list->mutex_);
+                for (const TickThread::Entry& e : list->entries_) {
+                    if (e.pace == kNoTicks) continue;
+                    paced = true;
+                    until = std::min(until, static_cast<std::int32_t>(e.due - now));
+                }
+            }
+            if (!paced || until > 0) {
                 // To the deadline's own millisecond: a wait of whole
                 // milliseconds from a moment already inside one would come
                 // late by a growing fraction and fall back once a millisecond.
-                if (manual) wake_.wait_for(lock, milliseconds(until));
+                // No deadline: asleep until a window asks for ticks again.
+                sleeping_ = true;
+                forever_ = !paced;
+                wakeAt_ = now + static_cast<std::uint32_t>(until);
+                if (!paced) wake_.wait(lock);
+                // The manual clock moves without telling: it is looked at
+                // again after 20 ms of real time, whatever its deadline says
+                // (a deadline in its milliseconds says nothing of real time).
+                else if (manual) wake_.wait_for(lock, milliseconds(ModuleTicks::kServerPollInterval));
                 else wake_.wait_until(lock, steady_clock::time_point(real + milliseconds(until)));
+                sleeping_ = false;
                 for (TickThread* list : lists_) {
                     std::lock_guard listLock(list->mutex_);
                     ++list->wakeups_;
                 }
                 continue;
             }
-            // One batch for every list that is due.
+            // One batch for every window that is due, list by list in order.
             batch.clear();
-            std::vector<TickThread*> served;
+            served.clear();
             for (TickThread* list : lists_) {
-                if (static_cast<std::int32_t>(now - list->due_) < 0) continue;
-                list->due_ += list->interval_;
-                // A whole interval late: one pass, and the deadlines go on from now.
-                if (static_cast<std::int32_t>(now - list->due_) >= 0) list->due_ = nextOnGrid(now, list->interval_);
                 std::lock_guard listLock(list->mutex_);
-                for (const HWND w : list->windows_)
-                    if (w) batch.push_back({w, list->message_, static_cast<orv::win::WPARAM>(w), 0});
-                served.push_back(list);
+                bool due = false;
+                for (TickThread::Entry& e : list->entries_) {
+                    if (e.pace == kNoTicks || static_cast<std::int32_t>(now - e.due) < 0) continue;
+                    e.due += e.pace;
+                    // A whole pace late: one message, and the deadlines go on from now.
+                    if (static_cast<std::int32_t>(now - e.due) >= 0) e.due = nextOnGrid(now, e.pace);
+                    if (e.once) e.pace = kNoTicks;
+                    if (e.window) batch.push_back({e.window, list->message_, static_cast<orv::win::WPARAM>(e.window), 0});
+                    due = true;
+                }
+                if (due) served.push_back(list);
             }
             std::erase_if(batch, [](const orv::win::PostedItem& item) { return !orv::win::IsWindow(item.hwnd); });
             if (!batch.empty()) orv::win::PostMessages(batch);
@@ -147,6 +176,9 @@ private:
     std::thread thread_;
     bool threadRunning_ = false;
     bool stopped_ = false;
+    // While the thread sleeps: until the tick count wakeAt_, or until woken.
+    bool sleeping_ = false, forever_ = false;
+    std::uint32_t wakeAt_ = 0;
 };
 
 // ---- TickThread -------------------------------------------------------------------------
@@ -155,23 +187,70 @@ TickThread::TickThread(UINT message, std::uint32_t intervalMs) : message_(messag
 
 TickThread::~TickThread() { end(); }
 
-void TickThread::add(HWND window) {
+std::uint32_t TickThread::paceOf(std::uint32_t paceMs) const {
+    if (paceMs == kNoTicks) return kNoTicks;
+    return (paceMs + interval_ - 1) / interval_ * interval_;
+}
+
+void TickThread::add(HWND window, std::uint32_t paceMs) {
+    const std::uint32_t pace = paceOf(paceMs);
+    const std::uint32_t due = pace == kNoTicks ? 0 : nextOnGrid(tickCount(), pace);
+    bool start = false;
     {
         std::lock_guard lock(mutex_);
-        windows_.push_back(window);
-        if (running_ || ended_) return;
-        running_ = true;
-        ++started_;
+        entries_.push_back({window, pace, due});
+        if (ended_) return;
+        start = !running_;
+        if (start) {
+            running_ = true;
+            ++started_;
+        }
     }
-    Pacer::instance().attach(this);
+    if (start) Pacer::instance().attach(this);
+    else if (pace != kNoTicks) Pacer::instance().dueAt(due);
+}
+
+void TickThread::pace(HWND window, std::uint32_t paceMs) {
+    const std::uint32_t pace = paceOf(paceMs);
+    const std::uint32_t due = pace == kNoTicks ? 0 : nextOnGrid(tickCount(), pace);
+    bool changed = false;
+    {
+        std::lock_guard lock(mutex_);
+        for (Entry& e : entries_) {
+            if (e.window != window || (e.pace == pace && !e.once)) continue;
+            e.pace = pace;
+            e.due = due;
+            e.once = false;
+            changed = true;
+        }
+    }
+    if (changed && pace != kNoTicks) Pacer::instance().dueAt(due);
+}
+
+void TickThread::once(HWND window, std::uint32_t delayMs) {
+    // The moment asked for itself: a window that knows its deadline is not
+    // made to wait for the grid.
+    const std::uint32_t due = tickCount() + delayMs;
+    bool found = false;
+    {
+        std::lock_guard lock(mutex_);
+        for (Entry& e : entries_) {
+            if (e.window != window) continue;
+            e.pace = interval_;
+            e.due = due;
+            e.once = true;
+            found = true;
+        }
+    }
+    if (found) Pacer::instance().dueAt(due);
 }
 
 void TickThread::remove(HWND window) {
     bool empty = false;
     {
         std::lock_guard lock(mutex_);
-        std::erase(windows_, window);
-        empty = windows_.empty();
+        std::erase_if(entries_, [window](const Entry& e) { return e.window == window; });
+        empty = entries_.empty();
     }
     if (empty) Pacer::instance().poke();
 }
@@ -180,7 +259,7 @@ void TickThread::end() {
     {
         std::lock_guard lock(mutex_);
         ended_ = true;
-        windows_.clear();
+        entries_.clear();
         running_ = false;
     }
     Pacer::instance().detach(this);
@@ -188,7 +267,10 @@ void TickThread::end() {
 
 std::vector<HWND> TickThread::windows() const {
     std::lock_guard lock(mutex_);
-    return windows_;
+    std::vector<HWND> out;
+    out.reserve(entries_.size());
+    for (const Entry& e : entries_) out.push_back(e.window);
+    return out;
 }
 bool TickThread::running() const {
     std::lock_guard lock(mutex_);
@@ -223,6 +305,8 @@ void SoftTimerThread::configure(std::uint32_t sleepMs, bool valuesAfterUpdate) {
 void SoftTimerThread::add(HWND window, std::uint32_t periodMs) {
     std::lock_guard lock(mutex_);
     timers_.push_back({window, periodMs, tickCount(), 0, 0});
+    ++changes_;
+    wake_.notify_all();  // a sleeping thread looks at the new entry's deadline
     if (running_ || ended_) return;
     if (thread_.joinable()) thread_.join();
     running_ = true;
@@ -248,11 +332,30 @@ void SoftTimerThread::end() {
     if (thread.joinable()) thread.join();
 }
 
+// The thread's passes lie a whole number of sleeps apart, and a pass in
+// which no entry's period has elapsed is slept through: the wait runs to the
+// pass in which the soonest entry comes due. Under the manual clock every
+// pass is made, as the clock moves by itself.
+std::chrono::milliseconds SoftTimerThread::untilDue(std::uint32_t now) const {
+    const std::int64_t sleep = std::max<std::uint32_t>(sleep_, 1);
+    if (orv::win::Clock::isManual()) return std::chrono::milliseconds(sleep);
+    std::int64_t soonest = INT64_MAX;
+    for (const timersInfoS& t : timers_)
+        if (t.window) soonest = std::min(soonest, std::int64_t(t.period) - std::int64_t(std::uint32_t(now - t.last)));
+    if (soonest == INT64_MAX) return std::chrono::milliseconds::max();  // nothing can come due
+    const std::int64_t sleeps = std::max<std::int64_t>(1, (soonest + sleep - 1) / sleep);
+    return std::chrono::milliseconds(sleeps * sleep);
+}
+
 void SoftTimerThread::run(std::uint32_t start) {
     std::vector<orv::win::PostedItem> batch;
     std::unique_lock lock(mutex_);
     while (!timers_.empty() && !ended_) {
-        wake_.wait_for(lock, std::chrono::milliseconds(sleep_), [this] { return timers_.empty() || ended_; });
+        const std::uint64_t seen = changes_;
+        const auto wait = untilDue(tickCount());
+        const auto changed = [this, seen] { return timers_.empty() || ended_ || changes_ != seen; };
+        if (wait == std::chrono::milliseconds::max()) wake_.wait(lock, changed);
+        else wake_.wait_for(lock, wait, changed);
         if (timers_.empty() || ended_) break;
         ++wakeups_;
         const std::uint32_t now = tickCount();
@@ -356,7 +459,9 @@ void EndModuleTicks(ModuleState& module) {
 
 namespace detail {
 
-void registerTickWindow(ModuleState& module, HWND window) { ticksOf(module)->serverPoll.add(window); }
+void registerTickWindow(ModuleState& module, HWND window, std::uint32_t paceMs) {
+    ticksOf(module)->serverPoll.add(window, paceMs);
+}
 
 void addSoftTimer(ModuleState& module, HWND window, std::uint32_t period) {
     ticksOf(module)->softTimers.add(window, period);
@@ -365,6 +470,14 @@ void addSoftTimer(ModuleState& module, HWND window, std::uint32_t period) {
 }  // namespace detail
 
 }  // namespace orv::ticks
+
+void PaceTickWindow(ModuleState& module, orv::win::HWND window, unsigned paceMs) {
+    orv::ticks::ticksOf(module)->serverPoll.pace(window, paceMs);
+}
+
+void TickWindowOnceAfter(ModuleState& module, orv::win::HWND window, unsigned delayMs) {
+    orv::ticks::ticksOf(module)->serverPoll.once(window, delayMs);
+}
 
 void UnregisterTickWindow(ModuleState& module, orv::win::HWND window) {
     orv::ticks::ticksOf(module)->serverPoll.remove(window);

@@ -30,6 +30,16 @@
 // A component's own worker (WM_ORV_THREAD_TICK to its own window) is a
 // TickThread member: it serves only that component and ends with it.
 //
+// A window's ticks come every interval unless it asks for fewer: a pace of
+// its own (a whole number of intervals, so its deadlines still fall on the
+// list's), or none at all while it has nothing to read (a component that
+// reads only while the project runs). The pacing thread sleeps until the
+// earliest deadline any window of any list has, and without a deadline it
+// sleeps until a window asks for ticks again:
+//
+//     RegisterTickWindow(moduleState(), handle(), orv::ticks::kNoTicks);  // WM_CREATE
+//     TickWhileRunning(moduleState(), handle(), running);                 // the run switch
+//
 // Lists are changed on the window thread; each list has one lock, held by the
 // pacing thread while it reads the list. A pass goes to the UI thread as one
 // batch (posting never waits for the receiver); the soft-timer thread queues
@@ -37,6 +47,7 @@
 // that its message is queued. All time differences are unsigned 32-bit
 // milliseconds, so the wrap of the tick count after 49.7 days stops nothing.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -56,11 +67,16 @@ using orv::win::UINT;
 // The tick count: milliseconds of the window layer's clock, cut to 32 bits.
 std::uint32_t tickCount();
 
+// The pace of a window that wants no ticks for now.
+inline constexpr std::uint32_t kNoTicks = 0;
+
 // A list of windows (in registration order, a window may appear more than
 // once) that the process's pacing thread serves: it posts `message` with
 // wParam = the window and lParam = 0 to each live window of the list, one pass
 // on each deadline k × intervalMs of the tick count (a list a whole interval
-// late gets one pass and counts on from there). "Running" is being served.
+// late gets one pass and counts on from there). A window with a pace of its
+// own gets its message on the deadlines k × its pace only, one with no pace
+// (kNoTicks) none. "Running" is being served: the list holds a window.
 class TickThread {
 public:
     TickThread(UINT message, std::uint32_t intervalMs);
@@ -69,8 +85,19 @@ public:
     TickThread(const TickThread&) = delete;
     TickThread& operator=(const TickThread&) = delete;
 
-    // Appends the window; the list is served from now on.
-    void add(HWND window);
+    // Appends the window, ticked every interval; the list is served from now on.
+    void add(HWND window) { add(window, interval_); }
+    // Appends the window with its pace (see pace()).
+    void add(HWND window, std::uint32_t paceMs);
+    // Every occurrence of the window is ticked every paceMs from now on, on
+    // the multiples of paceMs of the tick count; a pace is rounded up to a
+    // whole number of intervals. kNoTicks: not ticked until paced again. A
+    // window not in the list is left out.
+    void pace(HWND window, std::uint32_t paceMs);
+    // Every occurrence of the window gets one message, delayMs from now (in
+    // the pass of that moment, not on the grid), and then none until asked
+    // again: for a window that knows when its next reading falls due.
+    void once(HWND window, std::uint32_t delayMs);
     // Removes every occurrence of the window, keeping the order of the others.
     void remove(HWND window);
     // Takes the list off the pacing thread now (no pass of it runs after
@@ -91,13 +118,20 @@ public:
 private:
     friend class Pacer;
 
+    struct Entry {
+        HWND window;
+        std::uint32_t pace;  // ms between two messages, a multiple of the interval; kNoTicks: none
+        std::uint32_t due;   // the next deadline, while paced
+        bool once = false;   // no pace after the message at due
+    };
+    std::uint32_t paceOf(std::uint32_t paceMs) const;
+
     const UINT message_;
     const std::uint32_t interval_;
     mutable std::mutex mutex_;
-    std::vector<HWND> windows_;
+    std::vector<Entry> entries_;
     bool running_ = false;  // served, and not yet seen empty by the pacing thread
     bool ended_ = false;
-    std::uint32_t due_ = 0;  // the next deadline; the pacing thread's
     std::uint64_t started_ = 0, passes_ = 0, wakeups_ = 0;
 };
 
@@ -113,7 +147,7 @@ struct timersInfoS {
 
 // The software-timer list and at most one thread that, every sleepMs, posts
 // WM_ORV_SOFT_TIMER to each live window whose period has elapsed since its
-// last message. The message carries the entry's toggle and accumulated time
+// last message; it sleeps through the passes in which no period elapses. The message carries the entry's toggle and accumulated time
 // from before the update (after it, for a library that asks so).
 class SoftTimerThread {
 public:
@@ -140,10 +174,12 @@ public:
 
 private:
     void run(std::uint32_t startTick);
+    std::chrono::milliseconds untilDue(std::uint32_t now) const;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<timersInfoS> timers_;
+    std::uint64_t changes_ = 0;  // entries added
     std::thread thread_;
     std::uint32_t sleep_;
     bool after_;
@@ -172,7 +208,7 @@ void EndModuleTicks(ModuleState& module);
 
 namespace detail {
 
-void registerTickWindow(ModuleState& module, HWND window);
+void registerTickWindow(ModuleState& module, HWND window, std::uint32_t paceMs);
 void addSoftTimer(ModuleState& module, HWND window, std::uint32_t period);
 
 // Ends the tick threads of the module states this library used when the
@@ -201,10 +237,26 @@ inline LibraryTeardown libraryTeardown;
 
 }  // namespace orv::ticks
 
-// Appends the window to the library's tick list (starting the server poll thread when none runs).
-inline void RegisterTickWindow(ModuleState& module, orv::win::HWND window) {
+// Appends the window to the library's tick list (starting the server poll thread when none runs),
+// ticked every 20 ms unless a pace of its own is given (orv::ticks::kNoTicks: none for now).
+inline void RegisterTickWindow(ModuleState& module, orv::win::HWND window,
+                               unsigned paceMs = orv::ticks::ModuleTicks::kServerPollInterval) {
     orv::ticks::detail::libraryTeardown.note(module);
-    orv::ticks::detail::registerTickWindow(module, window);
+    orv::ticks::detail::registerTickWindow(module, window, paceMs);
+}
+// The window's ticks come every paceMs from now on (orv::ticks::kNoTicks: none until paced again).
+void PaceTickWindow(ModuleState& module, orv::win::HWND window, unsigned paceMs);
+// The window gets one tick delayMs from now, then none until asked again.
+void TickWindowOnceAfter(ModuleState& module, orv::win::HWND window, unsigned delayMs);
+// Appends the window ticked every 20 ms while the project runs and not at all in design mode
+// (TickWhileRunning then follows the run switch).
+inline void RegisterTickWindowWhileRunning(ModuleState& module, orv::win::HWND window, bool running) {
+    RegisterTickWindow(module, window, running ? orv::ticks::ModuleTicks::kServerPollInterval : orv::ticks::kNoTicks);
+}
+// The window's ticks come every 20 ms while the project runs and not at all in design mode:
+// what a component whose tick reads only in a run calls from its run switch.
+inline void TickWhileRunning(ModuleState& module, orv::win::HWND window, bool running) {
+    PaceTickWindow(module, window, running ? orv::ticks::ModuleTicks::kServerPollInterval : orv::ticks::kNoTicks);
 }
 // Removes every occurrence of the window from the library's tick list.
 void UnregisterTickWindow(ModuleState& module, orv::win::HWND window);

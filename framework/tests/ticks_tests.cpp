@@ -203,6 +203,102 @@ TEST_F(TicksTest, TheThreadEndsWhenTheLastWindowLeavesAndARegistrationStartsANew
     EXPECT_EQ(second.count(WM_ORV_TICK), 1u);
 }
 
+TEST_F(TicksTest, AWindowWithoutTicksLeavesThePacingThreadAsleepUntilItAsksAgain) {
+    Receiver idle, other;
+    RegisterTickWindow(libraryA, idle.handle(), orv::ticks::kNoTicks);
+    auto& poll = orv::ticks::ticksOf(libraryA)->serverPoll;
+    EXPECT_TRUE(poll.running());  // listed, as registered at creation
+    EXPECT_EQ(poll.windows(), std::vector<HWND>{idle.handle()});
+    // No deadline at all: the clock moves, the thread does not wake for it
+    // (once settled from what an earlier list left it waiting for).
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const auto wakeups = poll.wakeups();
+    clock.advance(1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    orv::win::processPostedMessages();
+    EXPECT_EQ(poll.passes(), 0u);
+    EXPECT_EQ(poll.wakeups(), wakeups);
+    EXPECT_TRUE(idle.got.empty());
+
+    // Asked again (the run starts): ticked on the next multiple of 20 ms.
+    TickWhileRunning(libraryA, idle.handle(), true);
+    clock.advance(19);
+    letRun(poll);
+    EXPECT_TRUE(idle.got.empty());
+    passAfter(clock, poll, 1);
+    EXPECT_EQ(idle.got, (std::vector<Message>{{WM_ORV_TICK, idle.handle(), 0}}));
+
+    // Back to none (the run stops) while another window of the list goes on.
+    RegisterTickWindow(libraryA, other.handle());
+    TickWhileRunning(libraryA, idle.handle(), false);
+    passAfter(clock, poll, 20);
+    passAfter(clock, poll, 20);
+    EXPECT_EQ(idle.count(WM_ORV_TICK), 1u);
+    EXPECT_EQ(other.count(WM_ORV_TICK), 2u);
+    EXPECT_EQ(poll.threadsStarted(), 1u);
+}
+
+TEST_F(TicksTest, AWindowOfItsOwnPaceIsTickedOnItsMultiplesOnly) {
+    Receiver slow, fast, twice;
+    // 490 ms is not a whole number of 20 ms intervals: it becomes 500.
+    RegisterTickWindow(libraryA, slow.handle(), 490);
+    RegisterTickWindow(libraryA, twice.handle(), 500);
+    RegisterTickWindow(libraryA, twice.handle(), 500);
+    auto& poll = orv::ticks::ticksOf(libraryA)->serverPoll;
+    clock.advance(400);  // 100 400: the first multiple of 500 ms is 100 500
+    letRun(poll);
+    EXPECT_EQ(poll.passes(), 0u);
+    passAfter(clock, poll, 100);
+    EXPECT_EQ(slow.count(WM_ORV_TICK), 1u);
+    EXPECT_EQ(twice.count(WM_ORV_TICK), 2u);  // each registration its message
+    // A window of the usual pace in the same list: its passes do not tick the slow ones.
+    RegisterTickWindow(libraryA, fast.handle());
+    for (int i = 0; i < 24; ++i) passAfter(clock, poll, 20);  // 100 980
+    EXPECT_EQ(fast.count(WM_ORV_TICK), 24u);
+    EXPECT_EQ(slow.count(WM_ORV_TICK), 1u);
+    passAfter(clock, poll, 20);  // 101 000
+    EXPECT_EQ(fast.count(WM_ORV_TICK), 25u);
+    EXPECT_EQ(slow.count(WM_ORV_TICK), 2u);
+    EXPECT_EQ(twice.count(WM_ORV_TICK), 4u);
+    // Paced again, the window counts from the multiples of its new pace.
+    PaceTickWindow(libraryA, slow.handle(), 20);
+    passAfter(clock, poll, 20);
+    EXPECT_EQ(slow.count(WM_ORV_TICK), 3u);
+}
+
+TEST_F(TicksTest, AWindowAskingForOneTickGetsItAtThatMomentAndNoneAfter) {
+    Receiver w, twice;
+    RegisterTickWindow(libraryA, w.handle(), orv::ticks::kNoTicks);
+    RegisterTickWindow(libraryA, twice.handle(), orv::ticks::kNoTicks);
+    RegisterTickWindow(libraryA, twice.handle(), orv::ticks::kNoTicks);
+    auto& poll = orv::ticks::ticksOf(libraryA)->serverPoll;
+    // 100 000 + 37: off the 20 ms grid, and served at that very millisecond.
+    TickWindowOnceAfter(libraryA, w.handle(), 37);
+    TickWindowOnceAfter(libraryA, twice.handle(), 37);
+    clock.advance(36);
+    letRun(poll);
+    EXPECT_TRUE(w.got.empty());
+    passAfter(clock, poll, 1);
+    EXPECT_EQ(w.got, (std::vector<Message>{{WM_ORV_TICK, w.handle(), 0}}));
+    EXPECT_EQ(twice.count(WM_ORV_TICK), 2u);  // each registration its message
+    // None after it: the thread sleeps again however far the clock moves.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const auto wakeups = poll.wakeups();
+    clock.advance(5000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    orv::win::processPostedMessages();
+    EXPECT_EQ(w.count(WM_ORV_TICK), 1u);
+    EXPECT_EQ(poll.wakeups(), wakeups);
+    // Asked again, and then given a pace: the pace holds from then on.
+    TickWindowOnceAfter(libraryA, w.handle(), 0);
+    passAfter(clock, poll, 0);
+    EXPECT_EQ(w.count(WM_ORV_TICK), 2u);
+    TickWindowOnceAfter(libraryA, w.handle(), 500);
+    PaceTickWindow(libraryA, w.handle(), 20);
+    for (int i = 0; i < 3; ++i) passAfter(clock, poll, 20);
+    EXPECT_EQ(w.count(WM_ORV_TICK), 5u);
+}
+
 TEST_F(TicksTest, TheTickCountWrapsWithoutStoppingEitherThread) {
     clock.advance(0xFFFFFFFFLL - 10 - 100'000);
     auto& nearWrap = clock;
@@ -315,6 +411,23 @@ TEST_F(TicksTest, AComponentsOwnWorkerTicksOnlyItsWindowAndEndsWithIt) {
     orv::win::processPostedMessages();
     EXPECT_EQ(own.got.size(), 1u);
     EXPECT_TRUE(other.got.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// On the real clock the soft-timer thread sleeps through the passes in which
+// no entry's period elapses: a timer of a second does not wake it every 100 ms.
+TEST(SoftTimerThreadOnTheRealClock, SleepsUntilThePassInWhichAPeriodElapses) {
+    ModuleState library;
+    Receiver w;
+    AddSoftTimer(library, w.handle(), 1000);
+    auto& timers = orv::ticks::ticksOf(library)->softTimers;
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    EXPECT_EQ(timers.wakeups(), 0u);  // three passes of 100 ms would have looked
+    EXPECT_TRUE(timers.running());
+    orv::ticks::EndModuleTicks(library);
 }
 
 }  // namespace

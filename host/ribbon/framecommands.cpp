@@ -48,10 +48,19 @@ CommandState enabled(bool on) { return {on, false}; }
 FrameCommands::FrameCommands(CCommon& model, PromptService& prompts, FrameMode mode)
     : model_(model), prompts_(prompts), mode_(mode) {
     registerCommands();
+    refresh_ = new QTimer(this);
+    refresh_->setSingleShot(true);
+    refresh_->setInterval(0);
+    connect(refresh_, &QTimer::timeout, this, [this] { table_.UpdateAll(); });
 }
 
 FrameCommands::~FrameCommands() {
     if (parts_.frame) parts_.frame->removeEventFilter(this);
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+}
+
+void FrameCommands::RefreshSoon() {
+    if (!refresh_->isActive()) refresh_->start();
 }
 
 bool FrameCommands::pagesExist() const { return !model_.pages.empty(); }
@@ -223,6 +232,11 @@ void FrameCommands::Attach(FrameParts parts) {
     RefreshRecentFiles();
     if (parts_.frame) {
         parts_.frame->installEventFilter(this);
+        // What the user does anywhere in the program may move a command.
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            app->removeEventFilter(this);
+            app->installEventFilter(this);
+        }
         addAccelerators();
         // A compiled dialog project keeps the size it was given.
         if (mode_.compiledProject && mode_.asDialog && !mode_.asFullWindowMax)
@@ -230,6 +244,9 @@ void FrameCommands::Attach(FrameParts parts) {
     }
     // The Run button follows the run: its command's check mark is the running flag.
     if (QAction* run = table_.action(kRunStop)) connect(run, &QAction::toggled, this, [this] { ShowRunButton(); });
+    // A pane shown or hidden by any means moves its toggle's check mark.
+    for (QDockWidget* pane : {parts_.palette, parts_.projectTree, parts_.watch, parts_.properties})
+        if (pane) connect(pane, &QDockWidget::visibilityChanged, this, [this] { RefreshSoon(); });
     table_.UpdateAll();
     ShowRunButton();
 }
@@ -285,6 +302,19 @@ void FrameCommands::addAccelerators() {
 }
 
 bool FrameCommands::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyRelease:
+    case QEvent::Drop:
+    // Back from another program (which may have filled the clipboard file).
+    case QEvent::ApplicationActivate: RefreshSoon(); break;
+    // The mouse coming to the ribbon: its buttons are right before they are clicked.
+    case QEvent::Enter:
+        if (parts_.ribbon && watched == static_cast<QObject*>(parts_.ribbon)) RefreshSoon();
+        break;
+    default: break;
+    }
     if (watched == parts_.frame &&
         (event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange)) {
         const bool maximized = parts_.frame->isMaximized();
@@ -311,7 +341,9 @@ void FrameCommands::OnTimer(std::uintptr_t id) {
     default: break;
     }
     UpdateStatusLine();
-    table_.UpdateAll();
+    // The end of a load (timer 27) moves the commands; the other ticks only
+    // write the status line.
+    if (id == kTimerLoaded) table_.UpdateAll();
 }
 
 void FrameCommands::UpdateStatusLine() {
@@ -502,6 +534,7 @@ void FrameCommands::SetSizeBoxTexts(const std::optional<std::string>& cx, const 
 
 void FrameCommands::RestartStatusTimer() {
     if (parts_.window) orv::win::SetTimer(parts_.window, kTimerResize, kResizePeriodMs);
+    table_.UpdateAll();
 }
 
 // ---- files -------------------------------------------------------------------------------------------

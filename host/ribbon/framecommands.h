@@ -4,6 +4,13 @@
 // line, the autosave, the application looks, the size rules of a compiled
 // dialog project and the messages the rest of the host sends the frame.
 //
+// The commands' enabled states and check marks are brought up to date on the
+// changes that move them, never by polling: after every command, after the
+// user's clicks, keys and drops (whatever they changed in the host), when the
+// mouse comes to the ribbon or the program comes back to the front, when a
+// pane is shown or hidden, at the end of a load and at every run start and
+// stop, and when a menu opens. The frame's timers refresh the status line only.
+//
 // Commands whose work belongs to other parts of the host (the file commands
 // open, save, save as, merge, close all, copy and paste; run and stop, new
 // page, the page views' alignment and interface switch, the OPC messages, the
@@ -14,6 +21,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -219,8 +227,12 @@ public:
     // ---- services for the program ---------------------------------------------------------------
     // The texts of the CX and CY boxes a loaded project gives; nothing without the ribbon.
     void SetSizeBoxTexts(const std::optional<std::string>& cx, const std::optional<std::string>& cy);
-    // Timer 26 (the status line) from now.
+    // Timer 26 (the status line) from now; the run command calls it at
+    // every start and stop, so the commands show the run as it now stands.
     void RestartStatusTimer();
+    // The commands' states and check marks once the current event is handled
+    // (many changes in a row: once).
+    void RefreshSoon();
     // The current look applied again (the run command does it at each start and stop).
     void ReapplyLook() { OnApplicationLook(CurrentLookId()); }
 
@@ -251,6 +263,7 @@ private:
     FrameParts parts_;
     CommandTable table_;
     bool wasMinimized_ = false;
+    QTimer* refresh_ = nullptr;  // RefreshSoon's single shot
 };
 
 }  // namespace orv::ribbon

@@ -28,7 +28,7 @@ int CSpectrumFrontEnd::OnCreateBlock() {
     // are made from -101 and the ticks ask nothing.
     if (m_layout.server) {
         if (m_server.Create("", CDSRV::WS_CHILD | CDSRV::WS_VISIBLE, {0, 0, 0, 0}, this, 1000)) m_server.Connect();
-        RegisterTickWindow(moduleState(), handle());
+        RegisterTickWindowWhileRunning(moduleState(), handle(), Running());
     }
     m_buffers.Acquire(*this, m_layout.buffers, m_layout.bufferCapacity ? m_layout.bufferCapacity : m_layout.capacity);
     return 0;
@@ -39,6 +39,12 @@ void CSpectrumFrontEnd::OnClose(std::uint32_t saveOption) {
     if (m_layout.server) UnregisterTickWindow(moduleState(), handle());
     m_server.DestroyWindow();
     CUnitFrontEnd::OnClose(saveOption);
+}
+
+CSpectrumFrontEnd::LRESULT CSpectrumFrontEnd::OnRunModeChanged(WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = CUnitFrontEnd::OnRunModeChanged(wParam, lParam);
+    if (m_layout.server) TickWhileRunning(moduleState(), handle(), Running());
+    return result;
 }
 
 CSpectrumFrontEnd::LRESULT CSpectrumFrontEnd::OnTickMessage(WPARAM window, LPARAM) {

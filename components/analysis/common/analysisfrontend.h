@@ -135,6 +135,10 @@ public:
 
 protected:
     void OnClose(std::uint32_t saveOption) override;
+    // The run switch also starts and stops the ticks (see OnTick).
+    LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override;
+    // The tick asks the server after its channels, answers unused: it comes
+    // only while the project runs.
     virtual void OnTick();
 
     // A channel text on a channel pin: an empty one forgets the name; one

@@ -74,8 +74,7 @@ public:
             break;
         }
         case Sort:
-            std::memcpy(y, x, sizeof(float) * static_cast<std::size_t>(n));
-            sorter_.Sort(y, n, sortType_ == 0);
+            sorter_.Sort(x, y, n, sortType_ == 0);
             break;
         case Median: median_.Run(x, n, std::max(window_, 0), y); break;
         case Invert:

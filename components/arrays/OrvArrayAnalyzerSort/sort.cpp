@@ -16,8 +16,7 @@ class COrvArrayAnalyzerCtrl : public arrays::CArrayAnalyzer {
 public:
     COrvArrayAnalyzerCtrl() : CArrayAnalyzer(kSpec) {}
     void Process(const float* x, int n) override {
-        std::memcpy(Out(), x, sizeof(float) * static_cast<std::size_t>(n));
-        sorter_.Sort(Out(), n, sortType_ == 0);
+        sorter_.Sort(x, Out(), n, sortType_ == 0);
         Send(arrays::kArrayOut, Out(), n);
     }
     std::string GetSortType() { return arrays::OptionText(kOrders, sortType_); }

@@ -80,8 +80,14 @@ public:
         CreateServerControl(server_, this);
         y_.Acquire(*this);
         x_.Acquire(*this);
-        RegisterTickWindow(moduleState(), handle());
+        // The tick only asks the server after the channel: it comes with the run.
+        RegisterTickWindowWhileRunning(moduleState(), handle(), Running());
         return 0;
+    }
+    LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
+        const LRESULT r = COrvBasicOle::OnRunModeChanged(wParam, lParam);
+        TickWhileRunning(moduleState(), handle(), Running());
+        return r;
     }
     void OnClose(std::uint32_t saveOption) override {
         if (server_.GetSafeHwnd()) server_.Disconnect();

@@ -235,30 +235,44 @@ float FloatOf(std::uint32_t k) {
 }
 }  // namespace
 
-void Sorter::Sort(float* y, int n, bool descending) {
-    // NaN has no place in an order: it goes to the end, the rest is sorted.
-    const int m = static_cast<int>(std::partition(y, y + n, [](float v) { return !std::isnan(v); }) - y);
-    if (m < 2) return;
-    const auto sm = static_cast<std::size_t>(m);
-    if (keys_.size() < sm) {
-        keys_.resize(sm);
-        scratch_.resize(sm);
+void Sorter::Sort(const float* x, float* y, int n, bool descending) {
+    if (n <= 0) return;
+    const auto sn = static_cast<std::size_t>(n);
+    if (keys_.size() < sn) {
+        keys_.resize(sn);
+        scratch_.resize(sn);
     }
     // Descending: the complemented keys sort ascending.
     const std::uint32_t flip = descending ? 0xFFFFFFFFu : 0u;
     constexpr int kBits = 11, kBuckets = 1 << kBits;
     static thread_local std::uint32_t counts[3][kBuckets];
     std::memset(counts, 0, sizeof counts);
-    for (std::size_t i = 0; i < sm; ++i) {
-        const std::uint32_t k = KeyOf(y[i]) ^ flip;
-        keys_[i] = k;
+    // The numbers' keys from the front of keys_, the NaNs' bits from its back
+    // (they have no place in an order): the two never meet.
+    std::uint32_t* keys = keys_.data();
+    std::size_t m = 0, back = sn;
+    for (std::size_t i = 0; i < sn; ++i) {
+        const float v = x[i];
+        if (std::isnan(v)) {
+            keys[--back] = std::bit_cast<std::uint32_t>(v);
+            continue;
+        }
+        const std::uint32_t k = KeyOf(v) ^ flip;
+        keys[m++] = k;
         ++counts[0][k & (kBuckets - 1)];
         ++counts[1][(k >> kBits) & (kBuckets - 1)];
         ++counts[2][k >> (2 * kBits)];
     }
-    std::uint32_t* from = keys_.data();
-    std::uint32_t* to = scratch_.data();
+    // A pass whose digit every key shares moves nothing.
+    int passes[3], count = 0;
     for (int pass = 0; pass < 3; ++pass) {
+        const int shift = pass * kBits;
+        if (m == 0 || counts[pass][(keys[0] >> shift) & (kBuckets - 1)] != m) passes[count++] = pass;
+    }
+    std::uint32_t* from = keys;
+    std::uint32_t* to = scratch_.data();
+    for (int p = 0; p < count; ++p) {
+        const int pass = passes[p];
         std::uint32_t sum = 0;
         for (auto& c : counts[pass]) {
             const std::uint32_t here = c;
@@ -266,13 +280,25 @@ void Sorter::Sort(float* y, int n, bool descending) {
             sum += here;
         }
         const int shift = pass * kBits;
-        for (std::size_t i = 0; i < sm; ++i) {
-            const std::uint32_t k = from[i];
-            to[counts[pass][(k >> shift) & (kBuckets - 1)]++] = k;
+        std::uint32_t* slot = counts[pass];
+        if (p + 1 == count) {
+            // The last pass puts the floats in their places at once (x is read by now).
+            for (std::size_t i = 0; i < m; ++i) {
+                const std::uint32_t k = from[i];
+                y[slot[(k >> shift) & (kBuckets - 1)]++] = FloatOf(k ^ flip);
+            }
+        } else {
+            for (std::size_t i = 0; i < m; ++i) {
+                const std::uint32_t k = from[i];
+                to[slot[(k >> shift) & (kBuckets - 1)]++] = k;
+            }
+            // The NaNs' end of keys_ is never written: the passes fill [0, m).
+            std::swap(from, to);
         }
-        std::swap(from, to);
     }
-    for (std::size_t i = 0; i < sm; ++i) y[i] = FloatOf(from[i] ^ flip);
+    if (count == 0)
+        for (std::size_t i = 0; i < m; ++i) y[i] = FloatOf(from[i] ^ flip);
+    for (std::size_t i = m; i < sn; ++i) y[i] = std::bit_cast<float>(keys[sn - 1 - (i - m)]);
 }
 
 // ---- running median -------------------------------------------------------------------

@@ -64,12 +64,14 @@ void WithConstant(const float* x, int n, ConstOp op, float k, float* y);
 // when the range is not finite and rising or b is below 1.
 bool Histogram(const float* x, int n, float start, float finish, int b, bool norm, float* counts, float* centres);
 
-// Sorts floats in place, descending or ascending, NaN elements at the end:
-// a radix sort on the floats' bits (three passes of 11 bits) whose scratch
-// stays for the next call.
+// Sorts floats, descending or ascending, NaN elements at the end in the
+// order they came: a radix sort on the floats' bits (three passes of 11 bits,
+// a pass whose digit all elements share left out) whose scratch stays for the
+// next call. The n elements of x go sorted into y, which may be x itself.
 class Sorter {
 public:
-    void Sort(float* y, int n, bool descending);
+    void Sort(const float* x, float* y, int n, bool descending);
+    void Sort(float* y, int n, bool descending) { Sort(y, y, n, descending); }
 
 private:
     std::vector<std::uint32_t> keys_, scratch_;

@@ -65,9 +65,17 @@ protected:
     int OnCreateBlock() override {
         CKnob::OnCreateBlock();
         ready_ = CreateServerControl(server_, this);
-        // Reading is paced by the framework's tick, on this window's thread.
-        if (ready_) RegisterTickWindow(moduleState(), handle());
+        // Reading is paced by the framework's tick, on this window's thread:
+        // every tick while it reads, every half second while it only keeps
+        // the connection.
+        if (ready_) RegisterTickWindow(moduleState(), handle(), pace_ = Pace());
         return 0;
+    }
+
+    LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
+        const LRESULT result = CKnob::OnRunModeChanged(wParam, lParam);
+        Repace();
+        return result;
     }
 
     void OnClose(std::uint32_t saveOption) override {
@@ -97,10 +105,21 @@ protected:
     }
 
 private:
+    bool Reads() const {
+        return found_ && m_run && index_ >= 0 && static_cast<std::size_t>(index_) < m_inChannels.size();
+    }
+    unsigned Pace() const {
+        return Reads() ? orv::ticks::ModuleTicks::kServerPollInterval : static_cast<unsigned>(kIdleKeepAliveMs);
+    }
+    void Repace() {
+        if (ready_ && Pace() != pace_) PaceTickWindow(moduleState(), handle(), pace_ = Pace());
+    }
+
     // The chosen channel in the list the host pushed: the last entry of its name wins.
     void LookUp() {
         if (channel_ == kNoChannel) {  // no channel chosen: nothing is read
             found_ = false;
+            Repace();
             Redraw();
             return;
         }
@@ -112,15 +131,18 @@ private:
             }
         if (found && (!found_ || index_ != readIndex_)) first_ = true;  // a new channel starts from its own value
         found_ = found;
+        Repace();
         if (found) Redraw();
     }
 
     LRESULT OnTick(WPARAM window, LPARAM) {
         if (window != handle()) return 0;
         const std::int64_t now = orv::win::Clock::nowMs();
-        const bool listed = index_ >= 0 && static_cast<std::size_t>(index_) < m_inChannels.size();
-        if (!found_ || !m_run || !listed) {
-            if (now - lastKeepAlive_ >= kIdleKeepAliveMs) {
+        Repace();  // the channel list may have moved under the index
+        if (!Reads()) {
+            // The half-second ticks come on their grid: one a little sooner
+            // after a late one still keeps the connection.
+            if (now - lastKeepAlive_ >= kIdleKeepAliveMs - orv::ticks::ModuleTicks::kServerPollInterval) {
                 server_.NumFileUsed(0);
                 lastKeepAlive_ = now;
             }
@@ -194,6 +216,7 @@ private:
     std::string channel_ = kNoChannel, showList_ = kYes;
     int index_ = 0, readIndex_ = -1;
     bool found_ = false, ready_ = false, first_ = true;
+    unsigned pace_ = static_cast<unsigned>(kIdleKeepAliveMs);  // of its ticks, as last asked
     float previous_ = 0;
     std::int64_t lastRead_ = 0, lastKeepAlive_ = 0;
 };

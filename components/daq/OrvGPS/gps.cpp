@@ -88,8 +88,15 @@ public:
         CUnitFrontEnd::OnCreateBlock();
         CreateServerControl(m_server, this);
         ListPorts();
-        RegisterTickWindow(moduleState(), handle());
+        // The tick only asks the server after the channels: it comes with the run.
+        RegisterTickWindowWhileRunning(moduleState(), handle(), Running());
         return 0;
+    }
+
+    LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
+        const LRESULT r = CUnitFrontEnd::OnRunModeChanged(wParam, lParam);
+        TickWhileRunning(moduleState(), handle(), Running());
+        return r;
     }
 
     std::string GetInputPort() { return EntryAt(m_inputs, m_input); }

@@ -67,8 +67,15 @@ public:
 
     int OnCreateBlock() override {
         CDetectorBase::OnCreateBlock();
-        RegisterTickWindow(moduleState(), handle());
+        // The tick only asks the server after the channel: it comes with the run.
+        RegisterTickWindowWhileRunning(moduleState(), handle(), Running());
         return 0;
+    }
+
+    LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
+        const LRESULT r = CDetectorBase::OnRunModeChanged(wParam, lParam);
+        TickWhileRunning(moduleState(), handle(), Running());
+        return r;
     }
 
     // The value 0xFFFF says "no channel": the channel stays.

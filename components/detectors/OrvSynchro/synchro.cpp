@@ -55,7 +55,8 @@ public:
 
     int OnCreateBlock() override {
         CDetectorBase::OnCreateBlock();
-        RegisterTickWindow(moduleState(), handle());
+        // In design mode the tick only asks the server after the channel: it comes with the run.
+        RegisterTickWindowWhileRunning(moduleState(), handle(), Running());
         return 0;
     }
 
@@ -97,6 +98,7 @@ public:
 
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
         const LRESULT r = COrvBasicOle::OnRunModeChanged(wParam, lParam);
+        TickWhileRunning(moduleState(), handle(), Running());
         if (Running() && active_) RestartClock();
         EndDeadTime();
         return r;

@@ -1,9 +1,10 @@
 // The encoder wheel following a 1 kHz channel for 10 s of the stand's clock:
 // how often each thread of the process wakes up while it does. The encoder
 // reads on the framework's tick, so no thread should wake more than about
-// 50 times a second (no busy loop, whatever the channel's rate). The bench's
-// own loop moves the clocks every 100 ms and wakes the main thread 10 times
-// a second for that.
+// 50 times a second (no busy loop, whatever the channel's rate): the busiest
+// is the pacing thread, which looks at the stand's manual clock once every
+// 20 ms of real time, one look per tick. The bench's own loop moves the
+// clocks every 100 ms and wakes the main thread 10 times a second for that.
 
 #include <QApplication>
 
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
         std::printf("  %-16s %8.1f%s\n", t.name.c_str(), rate, tid == self ? "  (the bench's loop, 10 of its own)" : "");
         if (tid != self && rate > busiest) busiest = rate;
     }
-    std::printf("  busiest worker    %8.1f   (goal at most 50)\n", busiest);
+    std::printf("  busiest worker    %8.1f   (goal at most 50: one wake-up per 20 ms tick)\n", busiest);
     std::printf("  values sent       %8zu\n", bench.sent(1).size());
     return 0;
 }

@@ -165,12 +165,16 @@ private:
                 reportedNoServer_ = true;
                 server_.ReportToEventLog(sHelpString + ": нет времени сервера данных, задержанные значения не уйдут");
             }
+            Delays().Schedule(moduleState());
         }
         armed_ = true;
     }
 
     void Deliver() {
-        if (ServerTimeRecord* r = Delays().Find(handle())) r->active = false;
+        if (ServerTimeRecord* r = Delays().Find(handle())) {
+            r->active = false;
+            Delays().Schedule(moduleState());
+        }
         armed_ = false;
         if (!Running()) return;
         if (array_) {
@@ -188,6 +192,7 @@ private:
             r->period = delayMs_ / 1000.0;
             r->last = ServerTimeTable::ServerTime(&server_);
             r->active = false;
+            Delays().Schedule(moduleState());
         }
         queue_.clear();
         armed_ = false;
@@ -225,7 +230,9 @@ private:
     LRESULT OnTick(WPARAM wParam, LPARAM) {
         if (static_cast<HWND>(wParam) == handle()) {
             if (Delays().IsPacer(handle()))
-                Delays().Pass([](const ServerTimeRecord& r) { orv::win::PostMessage(r.window, WM_ORV_TICK, 0, 0); });
+                Delays().Pass(moduleState(), [](const ServerTimeRecord& r) {
+                    orv::win::PostMessage(r.window, WM_ORV_TICK, 0, 0);
+                });
         } else if (wParam == 0 && armed_) {
             Deliver();
         }

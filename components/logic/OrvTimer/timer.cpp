@@ -135,6 +135,7 @@ private:
             r->last = ServerTimeTable::ServerTime(&server_);
             r->accumulated = 0.0;
             r->ticks = 0;
+            Timers().Schedule(moduleState());
         }
     }
 
@@ -159,7 +160,7 @@ private:
     // From the library's server poll thread: the pacer runs the pass for every timer.
     LRESULT OnTick(WPARAM wParam, LPARAM) {
         if (static_cast<HWND>(wParam) != handle() || !Timers().IsPacer(handle())) return 0;
-        Timers().Pass([](const ServerTimeRecord& r) {
+        Timers().Pass(moduleState(), [](const ServerTimeRecord& r) {
             orv::win::PostMessage(r.window, WM_ORV_SOFT_TIMER, 0, static_cast<LPARAM>(r.ticks));
         });
         return 0;

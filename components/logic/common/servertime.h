@@ -4,9 +4,12 @@
 // one block window and carries its own Server control.
 //
 // The library's server poll thread (framework/ticks.h) paces the table: it
-// posts WM_ORV_TICK about every 20 ms to one window of the table, the pacer
-// (the first record's), and that window's handler runs Pass() on its own
-// thread. The pass reads the server time through the first record's Server
+// posts WM_ORV_TICK to one window of the table, the pacer (the first
+// record's), and that window's handler runs Pass() on its own thread. The
+// tick comes on the 20 ms grid when the soonest active record falls due (and
+// at least once a second while one is active, whatever the server's clock
+// does), and not at all while none is: Schedule() after every change of a
+// record, Pass() after every pass. The pass reads the server time through the first record's Server
 // control, polls each record's control, and hands every record whose period
 // has elapsed to the caller, which posts that block its message. So the table
 // and the Server controls are only ever touched on the window thread, and the
@@ -51,9 +54,10 @@ public:
     std::size_t Size() const { return records_.size(); }
 
     // One pass: every active record with a window whose period has elapsed
-    // (last + period < server time) moves on by one period and is handed to due.
+    // (last + period < server time) moves on by one period and is handed to
+    // due; then the next pass is scheduled.
     template <class Due>
-    void Pass(Due&& due) {
+    void Pass(ModuleState& module, Due&& due) {
         if (records_.empty()) return;
         const double now = ServerTime(records_.front().server);
         for (auto& r : records_)
@@ -65,7 +69,12 @@ public:
             r.last += r.period;
             due(r);
         }
+        Schedule(module, true);
     }
+    // The pacer's next tick, from the records as they stand now; after a
+    // pass, not sooner than the 20 ms a pass took before (the server's time
+    // may move in steps, and a pass that came before its step finds nothing).
+    void Schedule(ModuleState& module, bool afterPass = false);
 
 private:
     void Pace(ModuleState& module);

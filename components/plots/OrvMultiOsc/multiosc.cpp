@@ -200,7 +200,9 @@ public:
         }
         prevXStart_ = xStart_;
         prevXLength_ = xLength_;
-        RegisterTickWindow(moduleState(), handle());
+        // The tick only asks the server after its channels, answers unused:
+        // in design mode nothing waits for them, so it comes with the run.
+        RegisterTickWindowWhileRunning(moduleState(), handle(), m_run);
         return 0;
     }
 
@@ -409,6 +411,7 @@ public:
     // ---- messages -------------------------------------------------------------------------------
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override {
         COrvBasicOle::OnRunModeChanged(wParam, lParam);
+        TickWhileRunning(moduleState(), handle(), m_run);
         chart_.EnableWindow(m_run);
         if (m_run) {
             if (active_) StartDisplayTimer();

@@ -28,17 +28,19 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/app/bench/processprobe.h"
 
 namespace {
 
-using benchprobe::ContextSwitches;
 using benchprobe::CpuSeconds;
 using benchprobe::Run;
 
@@ -49,23 +51,38 @@ QString WindowOf(qint64 pid) {
 }
 
 // What the process took over seconds of wall time: the share of one core
-// (percent) and the wake-ups of its threads a second (context switches).
+// (percent), the wake-ups of its threads a second (context switches) and the
+// threads that woke most.
 struct Cost {
     double core = -1;
     double wakeups = -1;
+    std::string busiest;  // "name rate, ..." of the three threads that woke most
 };
 
 Cost Measure(qint64 pid, int seconds) {
     QElapsedTimer wall;
     const double before = CpuSeconds(pid);
-    const long long switchesBefore = ContextSwitches(pid);
+    const auto threadsBefore = benchprobe::Threads(pid);
     wall.start();
     QThread::sleep(unsigned(seconds));
     const double after = CpuSeconds(pid);
-    const long long switchesAfter = ContextSwitches(pid);
+    const auto threadsAfter = benchprobe::Threads(pid);
     const double elapsed = double(wall.elapsed()) / 1000.0;
-    if (before < 0 || after < 0 || switchesBefore < 0 || switchesAfter < 0) return {};
-    return {100.0 * (after - before) / elapsed, double(switchesAfter - switchesBefore) / elapsed};
+    if (before < 0 || after < 0 || threadsBefore.empty() || threadsAfter.empty()) return {};
+    std::vector<std::pair<long long, std::string>> woke;
+    long long switches = 0;
+    for (const auto& [tid, t] : benchprobe::SwitchesSince(threadsBefore, threadsAfter)) {
+        switches += t.switches;
+        woke.push_back({t.switches, t.name});
+    }
+    std::sort(woke.rbegin(), woke.rend());
+    std::string busiest;
+    for (std::size_t i = 0; i < woke.size() && i < 3; ++i) {
+        char part[96];
+        std::snprintf(part, sizeof part, "%s%s %.1f", i ? ", " : "", woke[i].second.c_str(), woke[i].first / elapsed);
+        busiest += part;
+    }
+    return {100.0 * (after - before) / elapsed, double(switches) / elapsed, busiest};
 }
 
 // The kilobytes the process holds in memory; negative when it has gone.
@@ -165,6 +182,8 @@ int IdleOnTheDemo(int seconds) {
                 idle.wakeups);
     std::printf("  running  %6.2f %% of a core   (goal < 5 %%)   %7.1f wake-ups a second\n", running.core,
                 running.wakeups);
+    std::printf("  threads that woke most, a second: idle %s; running %s\n", idle.busiest.c_str(),
+                running.busiest.c_str());
     return idle.core < 0 || running.core < 0 ? 1 : 0;
 }
 
@@ -186,6 +205,7 @@ int ManyPages(int pages, int seconds) {
                 rss / 1024.0 / pages);
     std::printf("  idle              %6.2f %%   of a core over %d s (goal < 1 %%)\n", idle.core, seconds);
     std::printf("  wake-ups          %6.1f     a second over all threads (goal <= 15)\n", idle.wakeups);
+    std::printf("  woke most         %s (a second)\n", idle.busiest.c_str());
     return open < 0 || rss < 0 || idle.core < 0 ? 1 : 0;
 }
 

@@ -10,7 +10,7 @@
 // the same page. Then it starts Corvane on it, with settings of its own and a
 // session bus of its own, several times (5 unless given), and prints the
 // median time from the start of the process to a usable window, with the
-// goal of 1 s beside it.
+// goal of 0.8 s beside it.
 //
 // Usable means all three of:
 //   - the main window is shown (mapped on the X server);
@@ -301,8 +301,8 @@ int main(int argc, char** argv) {
     if (!libraries.isEmpty()) std::printf("  palette: the libraries of %s\n", qPrintable(libraries));
     for (const Side& side : sides) {
         const double median = Median(side.usable);
-        std::printf("  %-14s usable window  %6.3f s (%.3f s of processor time)   (goal < 1 s: %.2fx the goal)\n",
-                    side.name, median, Median(side.cpu), median / 1.0);
+        std::printf("  %-14s usable window  %6.3f s (%.3f s of processor time)   (goal < 0.8 s: %.2fx the goal)\n",
+                    side.name, median, Median(side.cpu), median / 0.8);
         if (!side.settled.empty()) std::printf("  %-14s settled        %6.2f s\n", side.name, Median(side.settled));
     }
     if (sides.size() == 2) {

@@ -8,7 +8,9 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -32,30 +34,51 @@ inline double CpuSeconds(qint64 pid) {
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
-// Context switches (voluntary and involuntary) of every thread the process
-// has now, summed: each is a wake-up of one of its threads. Negative when it
-// has gone. Threads that ended are no longer counted.
-inline long long ContextSwitches(qint64 pid) {
+// One thread's context switches (voluntary and involuntary) and its name.
+struct ThreadSwitches {
+    std::string name;
+    long long switches = 0;
+};
+
+// The context switches of every thread the process has now, by thread id:
+// each is a wake-up of that thread. Empty when the process has gone.
+inline std::map<long, ThreadSwitches> Threads(qint64 pid) {
+    std::map<long, ThreadSwitches> out;
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     DIR* dir = opendir(tasks.c_str());
-    if (!dir) return -1;
-    long long sum = 0;
+    if (!dir) return out;
     while (const dirent* entry = readdir(dir)) {
         if (entry->d_name[0] == '.') continue;
+        ThreadSwitches& t = out[std::atol(entry->d_name)];
+        std::ifstream(tasks + "/" + entry->d_name + "/comm") >> t.name;
         std::ifstream in(tasks + "/" + entry->d_name + "/status");
         std::string key;
         while (in >> key) {
             if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
                 long long n = 0;
                 in >> n;
-                sum += n;
+                t.switches += n;
             }
             in.ignore(1 << 12, '\n');
         }
     }
     closedir(dir);
-    return sum;
+    return out;
 }
+
+// The wake-ups between two looks, by thread: a thread that came meanwhile
+// counts from 0, one that ended meanwhile is left out (its last switches are
+// not known), so the figure is never below what the living threads did.
+inline std::map<long, ThreadSwitches> SwitchesSince(const std::map<long, ThreadSwitches>& before,
+                                                    const std::map<long, ThreadSwitches>& after) {
+    std::map<long, ThreadSwitches> out;
+    for (const auto& [tid, t] : after) {
+        const auto b = before.find(tid);
+        out[tid] = {t.name, t.switches - (b != before.end() ? b->second.switches : 0)};
+    }
+    return out;
+}
+
 
 // Runs a helper program to its end (30 s at most); what it printed, trimmed.
 inline QString Run(const QString& program, const QStringList& args) {

@@ -325,6 +325,52 @@ TEST_F(FrameTest, KeysRunTheirCommandsWhileTheyAreEnabled) {
     EXPECT_EQ(reached, (std::vector<std::string>{"runStop", "align32859", "save"}));
 }
 
+// The commands are brought up to date by what moves them: the user's clicks
+// and keys, a pane shown or hidden by any means, the end of a load or of a
+// run switch; the frame's timers write only the status line.
+TEST_F(FrameTest, CommandsFollowTheChangesThatMoveThemAndNotTheTimers) {
+    orv::shell::CMainFrame& f = make(false, false);
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));  // the program's coming to the front is behind us
+    CommandTable& table = f.commands().table();
+    QAction* run = table.action(cmd::kRunStop);
+    QAction* palette = table.action(cmd::kPalettePane);
+    ASSERT_TRUE(run && palette);
+    QApplication::processEvents();
+    EXPECT_FALSE(run->isEnabled());  // no page yet
+
+    // A page appears behind the commands' back: the timers leave the Run command as it was.
+    model.pages.emplace_back();
+    for (int i = 0; i < 4; ++i) {
+        clock.advance(500);
+        QApplication::processEvents();
+    }
+    EXPECT_FALSE(run->isEnabled());
+    // The user's next click anywhere shows it.
+    QTest::mouseClick(f.statusBar(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(run->isEnabled());
+
+    // A pane closed by other means than its command: its toggle loses the check mark.
+    f.palettePane()->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(palette->isChecked());
+    f.palettePane()->hide();
+    QApplication::processEvents();
+    EXPECT_FALSE(palette->isChecked());
+
+    // A run switched by the program (its end restarts the status timer): the
+    // commands that a run disables are disabled at once.
+    model.running = true;
+    f.commands().RestartStatusTimer();
+    EXPECT_FALSE(palette->isEnabled());
+    EXPECT_TRUE(run->isChecked());
+    model.running = false;
+    f.commands().RestartStatusTimer();
+    EXPECT_TRUE(palette->isEnabled());
+}
+
 TEST_F(FrameTest, ACompiledDialogKeepsItsSize) {
     struct Case {
         bool asDialog, full, fixed;
