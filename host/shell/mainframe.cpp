@@ -44,6 +44,9 @@ constexpr DispId kPathGetPath = 6;
 constexpr DispId kServerConnect = 2;
 constexpr DispId kServerDisconnect = 3;
 constexpr DispId kServerNumFileUsed = 27;
+// The Server control's property that says it fires kServerGoneEvent when the server goes.
+constexpr DispId kServerTellsWhenGone = 900;
+constexpr DispId kServerGoneEvent = 5;
 constexpr DispId kUnitGetResult = 5;
 
 // Meter lists of the model by kind, and the member each kind's component answers.
@@ -488,12 +491,21 @@ void CMainFrame::PushChannelsToRequesters() {
 }
 
 // ---- the watchdog --------------------------------------------------------------------------------
-// The frame asks the Server control on its own thread, from a timer, whether
-// the data server is still there; when it has gone, one close is posted and
-// the asking stops.
+// The frame asks the Server control on its own thread whether the data server
+// is still there; when it has gone, one close is posted and the asking stops.
+// A control that tells when the server goes (its TellsWhenGone) is asked once
+// now and then at its event, so an idle program is not woken to ask; another
+// is asked from a timer.
 
 void CMainFrame::StartWatchdog() {
     if (watchdogStop_) return;
+    Variant tells;
+    watchdogByEvent_ = serverControl_ && serverControl_->getProperty(kServerTellsWhenGone, tells) >= 0 &&
+                       tells.to<bool>().value_or(false);
+    if (watchdogByEvent_) {
+        PollServer();
+        return;
+    }
     watchdogArmed_ = orv::win::SetTimer(handle(), kTimerWatchdog, kWatchdogPeriodMs);
 }
 
@@ -575,6 +587,7 @@ void CMainFrame::showEvent(QShowEvent* event) {
 void CMainFrame::OnControlEvent(int controlId, DispId event) {
     if (controlId == kServerControlId) {
         if (event >= 1 && event <= 4) PushChannelsToRequesters();
+        if (event == kServerGoneEvent && watchdogByEvent_) PollServer();
         return;
     }
     if (event != 1) return;

@@ -159,7 +159,9 @@ public:
     bool automation() const { return automation_; }
     bool closing() const { return closing_; }
     int configurationNumber() const { return configurationNumber_; }
-    bool watchdogRunning() const { return watchdogArmed_; }
+    // Whether the watchdog watches the data server: from a timer, or at the Server control's event.
+    bool watchdogRunning() const { return watchdogArmed_ || (watchdogByEvent_ && !watchdogStop_ && !closePosted_); }
+    bool watchdogByTimer() const { return watchdogArmed_; }
     // How often the frame's close was handled, and how many close requests reached its window.
     int closeCount() const { return closeCount_; }
     int closeRequests() const { return closeRequests_; }
@@ -256,6 +258,7 @@ private:
     int configurationNumber_ = 0;
 
     bool watchdogArmed_ = false;
+    bool watchdogByEvent_ = false;  // the Server control tells when the server goes
     bool watchdogStop_ = false;
     bool closePosted_ = false;
     bool closeHandled_ = false;

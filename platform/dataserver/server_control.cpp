@@ -175,10 +175,12 @@ private:
         return 0;
     }
     LRESULT onSessionEvent(WPARAM event, LPARAM argument) {
-        if (session_->connected())
+        if (session_->connected() || event == kEventServerGone)
             fire(static_cast<com::DispId>(event), static_cast<std::int32_t>(argument));
         return 0;
     }
+    // The control fires ServerGone when the server goes: its container need not keep asking.
+    bool TellsWhenGone() { return true; }
 
     std::unique_ptr<Session> session_;
     std::atomic<win::HWND> window_{0};
@@ -232,10 +234,12 @@ ORV_DISP_METHOD(95, "ChannelKind", ChannelKind)
 ORV_DISP_METHOD(99, "SetModeHCP", SetModeHCP)
 ORV_DISP_METHOD(107, "GetEventInfo", GetEventInfo)
 ORV_DISP_METHOD(109, "GetEventData", GetEventData)
+ORV_DISP_PROPERTY_GET(kDispTellsWhenGone, "TellsWhenGone", TellsWhenGone)
 ORV_END_DISPATCH_MAP()
 
 ORV_BEGIN_EVENT_MAP(ServerControl, COleControl)
 ORV_EVENT(1, "ChannelListChanged", VT_I4)
+ORV_EVENT(kEventServerGone, "ServerGone", VT_I4)
 ORV_END_EVENT_MAP()
 
 class ServerFactory final : public com::ClassFactory {

@@ -19,7 +19,10 @@
 // SetVirtualChannelInfo (42) may be passed by reference or by value.
 //
 // Event 1 (one I4, the new channel count) is fired on the window's thread
-// whenever the server's channel list changes while the control is connected.
+// whenever the server's channel list changes while the control is connected,
+// and event 5 (ServerGone, one I4 0) once when the server goes away while it
+// was connected; its property TellsWhenGone (kDispTellsWhenGone) reads true,
+// so a container need not ask NumFileUsed over and over to learn it.
 // Calls may come from any thread.
 
 #include "platform/com/guid.h"
@@ -27,6 +30,7 @@
 namespace orv::dataserver {
 
 inline constexpr const char* kServerProgId = "SRV.SRVCtrl.1";
+inline constexpr int kDispTellsWhenGone = 900;
 inline constexpr const char* kServerClsidText = "{F563E0CD-C570-411B-BE7E-8C45A1702895}";
 inline constexpr orv::com::Guid kServerClsid{0xF563E0CD, 0xC570, 0x411B, {0xBE, 0x7E, 0x8C, 0x45, 0xA1, 0x70, 0x28, 0x95}};
 

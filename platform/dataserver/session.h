@@ -52,6 +52,8 @@ enum ChannelKind : int {
 
 // Event ids a session reports to its client.
 inline constexpr int kEventChannelListChanged = 1;
+// The data server went away; the session was attached until then.
+inline constexpr int kEventServerGone = 5;
 
 class Session {
 public:

@@ -786,6 +786,7 @@ int Stand::connectedClients() const {
 
 void Stand::setGone(bool gone) {
     bool dropped = false;
+    std::vector<std::shared_ptr<SessionImpl::Sink>> told;
     {
         std::unique_lock lock(mutex_);
         if (gone_ == gone)
@@ -793,8 +794,11 @@ void Stand::setGone(bool gone) {
         gone_ = gone;
         if (gone) {
             const std::size_t before = channels_.size();
-            for (SessionImpl* s : sessions_)
+            for (SessionImpl* s : sessions_) {
+                if (s->connectedLocked())
+                    told.push_back(s->sink());
                 s->dropLocked();
+            }
             channels_.erase(std::remove_if(channels_.begin(), channels_.end(), [](const auto& c) { return c->owner; }),
                             channels_.end());
             dropped = channels_.size() != before;
@@ -802,6 +806,12 @@ void Stand::setGone(bool gone) {
     }
     if (dropped)
         notifyChannelListChanged();
+    // The clients that were attached hear that the server went.
+    for (const auto& s : told) {
+        std::lock_guard lock(s->mutex);
+        if (s->fn)
+            s->fn(kEventServerGone, 0);
+    }
 }
 
 bool Stand::gone() const {

@@ -67,6 +67,25 @@ TEST_F(ShellTest, ServerGoneClosesTheFrameOnce) {
     EXPECT_EQ(frame->closeCount(), 1);
 }
 
+// The stand's Server control tells when the server goes: the frame asks once
+// at the start and then at that event, with no timer waking the program.
+TEST_F(ShellTest, TheFrameHearsTheServerGoFromItsControlWithoutATimer) {
+    auto frame = makeFrame();
+    ASSERT_EQ(frame->Create(), 0);
+    frame->show();
+    EXPECT_TRUE(frame->watchdogRunning());
+    EXPECT_FALSE(frame->watchdogByTimer());
+    clock->advance(60'000);
+    orv::win::processPostedMessages();
+    EXPECT_EQ(frame->closeRequests(), 0);
+    stand->setGone(true);
+    orv::win::processPostedMessages();  // the control's event, then the close it brings
+    orv::win::processPostedMessages();
+    EXPECT_EQ(frame->closeRequests(), 1);
+    EXPECT_EQ(frame->closeCount(), 1);
+    EXPECT_FALSE(frame->watchdogRunning());
+}
+
 TEST_F(ShellTest, TheWatchdogAsksOnTheFramesThreadAndStopsAtClose) {
     orv::com::Ref<CountingServer> server(new CountingServer);
     replacements[CMainFrame::kServerControlId] = server;

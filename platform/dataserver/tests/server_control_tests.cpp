@@ -42,10 +42,13 @@ class Sink : public com::Dispatch {
     ORV_DECLARE_DISPATCH_MAP()
 public:
     void ChannelListChanged(std::int32_t controlId, std::int32_t count) { events.emplace_back(controlId, count); }
+    void ServerGone(std::int32_t controlId, std::int32_t) { gone.push_back(controlId); }
     std::vector<std::pair<int, int>> events;
+    std::vector<int> gone;
 };
 ORV_BEGIN_DISPATCH_MAP(Sink, com::Dispatch)
 ORV_DISP_METHOD(1, "ChannelListChanged", ChannelListChanged)
+ORV_DISP_METHOD(5, "ServerGone", ServerGone)
 ORV_END_DISPATCH_MAP()
 
 class ServerControlTest : public ::testing::Test {
@@ -277,6 +280,23 @@ TEST_F(ServerControlTest, ConnectCodesAndAGoneServerReachTheCaller) {
     ASSERT_EQ(call(srv, 2).i4(), 0);
     stand->setGone(true);
     EXPECT_EQ(call(srv, 27, 0).i4(), -1);  // what the watchdog looks for
+}
+
+// The control tells its container once when the server goes, if it was
+// connected then; its property says it does.
+TEST_F(ServerControlTest, AConnectedControlTellsOnceThatTheServerWent) {
+    Sink connected, idle;
+    com::Dispatch* srv = makeControl(&connected, 33999);
+    makeControl(&idle, 1001);
+    ASSERT_EQ(call(srv, 2).i4(), 0);
+    com::Variant tells;
+    ASSERT_GE(srv->invoke(kDispTellsWhenGone, com::DISPATCH_PROPERTYGET, {}, &tells), 0);
+    EXPECT_TRUE(tells.to<bool>().value_or(false));
+    stand->setGone(true);
+    stand->setGone(true);
+    win::processPostedMessages();
+    EXPECT_EQ(connected.gone, std::vector<int>{33999});
+    EXPECT_TRUE(idle.gone.empty());
 }
 
 TEST_F(ServerControlTest, WorkerThreadsReadThroughOneControl) {
