@@ -7,7 +7,7 @@
 #include <complex>
 #include <vector>
 
-#include "components/detectors/common/iir_filters.h"
+#include "platform/dsp/iir_filters.h"
 
 namespace iir_test {
 

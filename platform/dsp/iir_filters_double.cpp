@@ -1,4 +1,4 @@
-#include "components/detectors/common/iir_filters_double.h"
+#include "platform/dsp/iir_filters_double.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "components/detectors/common/iir_filters.h"
+#include "platform/dsp/iir_filters.h"
 
-#include "components/detectors/common/iir_filters_double.h"
+#include "platform/dsp/iir_filters_double.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "components/detectors/common/wavelet_packet.h"
-#include "components/detectors/common/tests/iir_test_signals.h"
-#include "components/detectors/common/tests/reference_data.h"
+#include "platform/dsp/wavelet_packet.h"
+#include "platform/dsp/tests/iir_test_signals.h"
+#include "platform/dsp/tests/reference_data.h"
 
 #include <gtest/gtest.h>
 

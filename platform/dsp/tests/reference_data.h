@@ -4,6 +4,6 @@
 
 namespace dsp_reference {
 
-#include "components/detectors/common/tests/reference_data.inc"
+#include "platform/dsp/tests/reference_data.inc"
 
 }  // namespace dsp_reference

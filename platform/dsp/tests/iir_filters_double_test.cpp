@@ -1,5 +1,5 @@
-#include "components/detectors/common/iir_filters_double.h"
-#include "components/detectors/common/tests/iir_test_signals.h"
+#include "platform/dsp/iir_filters_double.h"
+#include "platform/dsp/tests/iir_test_signals.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-#include "components/detectors/common/tests/reference_double.inc"
+#include "platform/dsp/tests/reference_double.inc"
 
 using namespace corvane::dsp;
 using Complex = std::complex<double>;

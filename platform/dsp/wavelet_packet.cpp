@@ -1,4 +1,4 @@
-#include "components/detectors/common/wavelet_packet.h"
+#include "platform/dsp/wavelet_packet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +23,7 @@ struct TapsRow {
 // decomposition low-pass tables (largest taps at the end); symlets in the
 // order of the usual reconstruction low-pass tables.
 const TapsRow kTaps[kWaveletTypeCount] = {
-#include "components/detectors/common/wavelet_taps.inc"
+#include "platform/dsp/wavelet_taps.inc"
 };
 
 }  // namespace

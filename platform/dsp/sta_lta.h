@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "components/detectors/common/shift_buffer.h"
+#include "platform/dsp/shift_buffer.h"
 
 namespace corvane::dsp {
 

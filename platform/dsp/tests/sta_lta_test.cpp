@@ -1,5 +1,5 @@
-#include "components/detectors/common/sta_lta.h"
-#include "components/detectors/common/tests/iir_test_signals.h"
+#include "platform/dsp/sta_lta.h"
+#include "platform/dsp/tests/iir_test_signals.h"
 
 #include <gtest/gtest.h>
 

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "components/detectors/common/iir_filters.h"
-#include "components/detectors/common/iir_filters_double.h"
-#include "components/detectors/common/wavelet_packet.h"
+#include "platform/dsp/iir_filters.h"
+#include "platform/dsp/iir_filters_double.h"
+#include "platform/dsp/wavelet_packet.h"
 
 extern char** environ;
 

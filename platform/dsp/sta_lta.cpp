@@ -1,4 +1,4 @@
-#include "components/detectors/common/sta_lta.h"
+#include "platform/dsp/sta_lta.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "components/detectors/common/iir_filters.h"
+#include "platform/dsp/iir_filters.h"
 
 namespace corvane::dsp {
 

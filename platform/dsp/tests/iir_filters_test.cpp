@@ -1,6 +1,6 @@
-#include "components/detectors/common/iir_filters.h"
-#include "components/detectors/common/tests/iir_test_signals.h"
-#include "components/detectors/common/tests/reference_data.h"
+#include "platform/dsp/iir_filters.h"
+#include "platform/dsp/tests/iir_test_signals.h"
+#include "platform/dsp/tests/reference_data.h"
 
 #include <gtest/gtest.h>
 
