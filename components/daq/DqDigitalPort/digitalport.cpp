@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/ansi.h"
 #include "framework/glue/module.h"
 #include "platform/daqlib/daqlib.h"
 #include "platform/ole/olecontrol.h"
+#include "platform/text/cp1251.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "framework/ansi.h"
 #include "framework/glue/module.h"
 #include "framework/menuplace.h"
 #include "framework/orvbasicole.h"
 #include "platform/daqlib/daqlib.h"
+#include "platform/text/cp1251.h"
 
 using namespace orv::proto;
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "framework/ansi.h"
 #include "framework/glue/module.h"
 #include "framework/orvbasicole.h"
 #include "platform/daqlib/daqlib.h"
+#include "platform/text/cp1251.h"
 
 using namespace orv::proto;
 

@@ -6,9 +6,9 @@
 #include "components/daq/common/lists.h"
 #include "components/daq/common/server.h"
 #include "components/daq/common/sheet.h"
-#include "framework/ansi.h"
 #include "framework/glue/module.h"
 #include "platform/daqlib/daqlib.h"
+#include "platform/text/cp1251.h"
 
 using namespace orv::proto;
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "framework/ansi.h"
 #include "framework/menuplace.h"
 #include "platform/daqlib/daqlib.h"
+#include "platform/text/cp1251.h"
 
 namespace orv::daq {
 

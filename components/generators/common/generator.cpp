@@ -6,9 +6,9 @@
 
 #include <cmath>
 
-#include "framework/ansi.h"
 #include "framework/menuplace.h"
 #include "framework/orvpath.h"
+#include "platform/text/cp1251.h"
 #include "platform/win/window.h"
 
 using namespace orv::proto;

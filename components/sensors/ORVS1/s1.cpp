@@ -9,8 +9,8 @@
 #include "components/sensors/common/choices.h"
 #include "components/sensors/common/frame.h"
 #include "components/sensors/common/identity.h"
-#include "framework/ansi.h"
 #include "framework/glue/module.h"
+#include "platform/text/cp1251.h"
 
 using namespace orv::proto;
 using namespace orv::sensors;

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "framework/ansi.h"
+#include "platform/text/cp1251.h"
 #include "platform/win/window.h"
 
 namespace orv::sensors {

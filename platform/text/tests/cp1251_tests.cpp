@@ -1,7 +1,7 @@
 // The 8-bit texts handed to programs: CP1251 both ways, never failing.
 #include <gtest/gtest.h>
 
-#include "framework/ansi.h"
+#include "platform/text/cp1251.h"
 
 TEST(Ansi, ConvertsBothWaysAndReplacesWhatTheCodePageLacks) {
     struct Case {
