@@ -2,9 +2,9 @@
 // The design view of the program's pages: the OpenGL design view with its
 // links drawn by CLinkMaker, and the factory that makes it for every page.
 //
-// Header only: the page views' library does not link the design view's
-// library (that one builds on this one); a program that has both includes
-// this and fills the pages' context with the factory:
+// Part of the program's glue: the page views do not know the design view
+// (that one builds on them); the program fills the pages' context with the
+// factory:
 //
 //     pageArea.context().designViewFactory = orv::pages::MakeDesignViewFactory(compiledProject);
 
