@@ -1,6 +1,6 @@
 #pragma once
-// The main frame's in-place sort by an integer key: the gap halves from n / 2
-// down to 1; at each gap every entry is compared with the one a gap further
+// The host's in-place sort of component entries by an integer key: the gap
+// halves from n / 2 down to 1; at each gap every entry is compared with the one a gap further
 // on and, while the first key is strictly greater, the two are exchanged and
 // the comparison steps back by one entry (not by the gap). Entries with equal
 // keys are never exchanged with each other directly, which fixes where
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace orv::service {
+namespace orv::model {
 
 template <class T, class Key>
 void GapHalvingSort(std::vector<T>& entries, Key key) {
@@ -27,4 +27,4 @@ void GapHalvingSort(std::vector<T>& entries, Key key) {
     }
 }
 
-}  // namespace orv::service
+}  // namespace orv::model
