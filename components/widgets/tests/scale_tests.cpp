@@ -7,8 +7,8 @@
 #include <cmath>
 #include <limits>
 
-#include "components/controls/common/scale.h"
-#include "components/controls/common/shapes.h"
+#include "components/widgets/common/scale.h"
+#include "components/widgets/common/shapes.h"
 #include "framework/painting.h"
 #include "framework/testing/render.h"
 

@@ -1,4 +1,4 @@
-#include "components/indicators/common/knob.h"
+#include "components/widgets/common/knob.h"
 
 #include <QPainter>
 #include <QPainterPath>

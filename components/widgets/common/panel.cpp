@@ -1,4 +1,4 @@
-#include "components/indicators/common/panel.h"
+#include "components/widgets/common/panel.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "components/controls/common/scale.h"
+#include "components/widgets/common/scale.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "components/indicators/tests/indicator_testing.h"
 #include "framework/dsrv.h"
 #include "framework/testing/channelpush.h"
 #include "framework/testing/dialogs.h"
@@ -21,7 +20,7 @@
 
 using namespace orv::proto;
 using orv::com::Variant;
-using indtest::GreenCentre;
+using orv::testing::GreenCentre;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "components/controls/common/shapes.h"
+#include "components/widgets/common/shapes.h"
 
 #include <QPainter>
 
