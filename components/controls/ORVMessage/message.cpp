@@ -10,7 +10,7 @@
 #include <array>
 
 #include "components/controls/common/stamp.h"
-#include "components/widgets/common/childwidget.h"
+#include "components/widgets/common/hosted.h"
 #include "framework/glue/module.h"
 #include "framework/painting.h"
 #include "framework/visual.h"

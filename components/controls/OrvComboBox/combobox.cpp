@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "components/indicators/common/hosted.h"
+#include "components/widgets/common/hosted.h"
 #include "framework/helptext.h"
 #include "platform/text/split.h"
 

@@ -5,7 +5,7 @@
 #include <QFont>
 #include <QListWidget>
 
-#include "components/indicators/common/hosted.h"
+#include "components/widgets/common/hosted.h"
 #include "platform/text/split.h"
 
 using namespace orv::proto;
