@@ -130,10 +130,7 @@ public:
     float GetOffset() { return Get(&Settings::offset); }
     void SetOffset(float v) { Set(&Settings::offset, v); }
     std::string GetSerial() { return wanted_.Serial(); }
-    void SetSerial(const std::string& v) {
-        wanted_.SetSerial(v);
-        SetModifiedFlag();
-    }
+    void SetSerial(const std::string& v) { SetWanted(wanted_, v); }
     void AboutBox() { orv::glue::showAboutBox(); }
 
 protected:

@@ -54,10 +54,7 @@ public:
     orv::com::VariantBool GetEnable() { return orv::com::toVariantBool(Requested().enable != 0); }
     void SetEnable(orv::com::VariantBool v) { Set(&Values::enable, orv::com::fromVariantBool(v) ? -1 : 0); }
     std::string GetSerial() { return wanted_.Serial(); }
-    void SetSerial(const std::string& v) {
-        wanted_.SetSerial(v);
-        SetModifiedFlag();
-    }
+    void SetSerial(const std::string& v) { SetWanted(wanted_, v); }
     void AboutBox() { orv::glue::showAboutBox(); }
 
 private:

@@ -75,6 +75,11 @@ protected:
     // Keeps only the version, the stock state and the wanted module's serial
     // (under name, from version on): the module's settings are the module's.
     void ExchangeWanted(CPropExchange* px, WantedModule& wanted, const char* name, std::uint32_t version);
+    // The operator's choice of the wanted module, kept with the project.
+    void SetWanted(WantedModule& wanted, const std::string& serial) {
+        wanted.SetSerial(serial);
+        SetModifiedFlag();
+    }
 
     std::mutex m_lock;  // the set, the identity and the request block between the workers
     CDSRV m_server;
