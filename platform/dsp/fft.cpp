@@ -223,28 +223,43 @@ void RealInverseFft<T>::run() {
 }
 
 template <class T>
+const void* FftWorkspace<T>::Plan(int kind, std::size_t n, const void* in, void* out) {
+    LastPlan& last = last_[kind];
+    if (last.plan && last.n == n && last.in == in && last.out == out) return last.plan;
+    last = {n, in, out, PlanFor<T>(static_cast<Kind>(kind), n, in, out)};
+    return last.plan;
+}
+
+template <class T>
 void FftWorkspace<T>::ForwardReal(int n) {
-    FftRealForward<T>(Count(n), Real(n), Spectrum(n / 2 + 1));
+    if (n <= 0) return;
+    T* in = Real(n);
+    Complex* out = Spectrum(n / 2 + 1);
+    Fftw<T>::RunR2c(AsPlan<T>(Plan(kRealForward, Count(n), in, out)), in, Raw(out));
 }
 
 template <class T>
 void FftWorkspace<T>::InverseReal(int n) {
-    FftRealInverse<T>(Count(n), Spectrum(n / 2 + 1), Real(n));
-    const T scale = T(1) / static_cast<T>(n);
+    if (n <= 0) return;
+    Complex* in = Spectrum(n / 2 + 1);
     T* r = Real(n);
+    Fftw<T>::RunC2r(AsPlan<T>(Plan(kRealInverse, Count(n), in, r)), Raw(in), r);
+    const T scale = T(1) / static_cast<T>(n);
     for (int i = 0; i < n; ++i) r[i] *= scale;
 }
 
 template <class T>
 void FftWorkspace<T>::ForwardComplex(int n) {
+    if (n <= 0) return;
     Complex* v = Values(n);
-    FftComplexForward<T>(Count(n), v, v);
+    Fftw<T>::RunC2c(AsPlan<T>(Plan(kComplexForward, Count(n), v, v)), Raw(v), Raw(v));
 }
 
 template <class T>
 void FftWorkspace<T>::InverseComplex(int n) {
+    if (n <= 0) return;
     Complex* v = Values(n);
-    FftComplexInverse<T>(Count(n), v, v);
+    Fftw<T>::RunC2c(AsPlan<T>(Plan(kComplexInverse, Count(n), v, v)), Raw(v), Raw(v));
     const T scale = T(1) / static_cast<T>(n);
     for (int i = 0; i < n; ++i) v[i] *= scale;
 }

@@ -124,8 +124,18 @@ public:
 
 private:
     static std::size_t Count(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
+    // The plan each kind of transform last ran with, and on what: a steady
+    // stream of one length runs without looking its plan up again.
+    struct LastPlan {
+        std::size_t n = 0;
+        const void* in = nullptr;
+        const void* out = nullptr;
+        const void* plan = nullptr;
+    };
+    const void* Plan(int kind, std::size_t n, const void* in, void* out);
     FftBuffer<T> real_;
     FftBuffer<Complex> spectrum_, values_, second_;
+    LastPlan last_[4];
 };
 
 // |hilbert(x zero-padded to n2)| for the first n samples: the envelope of n
