@@ -16,10 +16,10 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "cmake/fastest_reporter.h"
 #include "platform/dsp/fft.h"
 
 namespace {
@@ -124,32 +124,19 @@ BENCHMARK(WrapperRealFloat)->Apply(Lengths);
 BENCHMARK(StraightComplexFloat)->Apply(Lengths);
 BENCHMARK(WrapperComplexFloat)->Apply(Lengths);
 
-// Keeps each run's fastest repetition to print the ratios.
-class Ratios : public benchmark::ConsoleReporter {
+// The ratios, each run's fastest repetition against FFTW's.
+class Ratios : public orv::bench::FastestRuns {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            const auto [it, added] = times_.emplace(r.run_name.str(), r.GetAdjustedRealTime());
-            if (!added) it->second = std::min(it->second, r.GetAdjustedRealTime());
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
     void Finalize() override {
-        ConsoleReporter::Finalize();
+        FastestRuns::Finalize();
         for (const char* kind : {"RealDouble", "RealFloat", "ComplexFloat"}) {
             for (long n : kLengths) {
                 const std::string suffix = std::string(kind) + "/n:" + std::to_string(n);
-                const std::string wrapper = "Wrapper" + suffix, straight = "Straight" + suffix;
-                if (times_.count(wrapper) && times_.count(straight) && times_[straight] > 0)
-                    std::printf("%s / %s = %.3f (goal: at most 1.00)\n", wrapper.c_str(), straight.c_str(),
-                                times_[wrapper] / times_[straight]);
+                if (const double r = Ratio("Wrapper" + suffix, "Straight" + suffix); r > 0)
+                    std::printf("Wrapper%s / Straight%s = %.3f (goal: at most 1.00)\n", suffix.c_str(), suffix.c_str(), r);
             }
         }
     }
-
-private:
-    std::map<std::string, double> times_;
 };
 
 }  // namespace
