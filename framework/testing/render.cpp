@@ -71,4 +71,15 @@ int CountPixels(const QImage& image, const QRect& area, const QColor& color) {
     return ::testing::AssertionSuccess();
 }
 
+QPointF GreenCentre(const QImage& image) {
+    double sx = 0, sy = 0;
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (Near(image.pixelColor(x, y), QColor(0, 255, 0), 8)) {
+                sx += x + 0.5, sy += y + 0.5, ++n;
+            }
+    return n ? QPointF(sx / n, sy / n) : QPointF(-1, -1);
+}
+
 }  // namespace orv::testing

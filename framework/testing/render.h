@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPointF>
 #include <QRect>
 
 #include <cstdint>
@@ -32,5 +33,8 @@ bool Near(const QColor& a, const QColor& b, int tolerance = 3);
 ::testing::AssertionResult InkOnlyInside(const QImage& image, const QRect& box, const QColor& ink, int around = 0);
 // How many pixels of the area have the colour.
 int CountPixels(const QImage& image, const QRect& area, const QColor& color);
+// Where the pure green of a filled mark (a knob's pointer, say) lies: its
+// centre of gravity; (-1, -1) when the picture has none.
+QPointF GreenCentre(const QImage& image);
 
 }  // namespace orv::testing

@@ -1,7 +1,7 @@
 #include "host/app/application.h"
-#include "host/frame/mainroad.h"
-#include "host/pages/designlinks.h"
 #include "host/design/glrenderer.h"
+#include "host/frame/designlinks.h"
+#include "host/frame/mainroad.h"
 
 #include <QDesktopServices>
 #include <QMdiArea>

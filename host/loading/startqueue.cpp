@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/model/common.h"
-#include "host/service/gapsort.h"
+#include "host/model/gapsort.h"
 #include "platform/win/window.h"
 
 using namespace orv::proto;
@@ -91,7 +91,7 @@ void SortComponentWindows(CCommon& model) {
         if (r && CCommon::IsValidWindow(r->control.get()))
             order.push_back({r->control, {r->operatorView, r->operatorView ? r->sortIndex : 0, i}, i});
     }
-    orv::service::GapHalvingSort(order, [](const Entry& e) { return e.key; });
+    orv::model::GapHalvingSort(order, [](const Entry& e) { return e.key; });
     std::int32_t position = 0;
     for (const Entry& e : order) {
         // Restacking sends messages to the window: the record is looked up again after it.

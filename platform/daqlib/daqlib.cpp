@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "framework/ansi.h"
+#include "platform/text/cp1251.h"
 #include "platform/daqlib/recorder.h"
 #include "platform/daqlib/simulator.h"
 #include "platform/dataserver/driver.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <utility>
 
-#include "framework/ansi.h"
+#include "platform/text/cp1251.h"
 
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>

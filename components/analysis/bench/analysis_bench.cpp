@@ -21,10 +21,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "cmake/fastest_reporter.h"
 #include "components/analysis/common/analysisfrontend.h"
 #include "framework/testing/standhost.h"
 #include "platform/unit/programs/fftframes.h"
@@ -168,24 +168,14 @@ BENCHMARK(SpectrResult)->Arg(0)->Arg(1)->ArgName("dB")->Unit(benchmark::kMicrose
 BENCHMARK(OctaveFrame)->Arg(1)->Arg(3)->ArgName("kind")->Unit(benchmark::kMicrosecond);
 BENCHMARK(CorrRunStart)->Iterations(20)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's mean time to print the ratios.
-class Ratios : public benchmark::ConsoleReporter {
+// The ratios, each run's fastest repetition against the one it is measured by.
+class Ratios : public orv::bench::FastestRuns {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // The fastest repetition of each: on a busy machine run with
-        // --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true.
-        for (const auto& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            const auto [it, added] = times_.emplace(r.run_name.str(), r.GetAdjustedRealTime());
-            if (!added) it->second = std::min(it->second, r.GetAdjustedRealTime());
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
     void Finalize() override {
-        ConsoleReporter::Finalize();
+        FastestRuns::Finalize();
         auto ratio = [&](const std::string& a, const std::string& b, const char* goal) {
-            if (times_.count(a) && times_.count(b) && times_[b] > 0)
-                std::printf("%s / %s = %.2f (goal: at most %s)\n", a.c_str(), b.c_str(), times_[a] / times_[b], goal);
+            if (const double r = Ratio(a, b); r > 0)
+                std::printf("%s / %s = %.2f (goal: at most %s)\n", a.c_str(), b.c_str(), r, goal);
         };
         const auto raw = [](std::size_t n) { return "RawFft/n:" + std::to_string(n); };
         ratio("CopyAndPush", "PlainCopy", "2");
@@ -195,9 +185,6 @@ public:
         ratio("OctaveFrame/kind:3", raw(OctaveLength(3)), "1.3");
         std::printf("longest hold of the window's thread at a correlation's run start: %.2f ms\n", g_longestStartMs);
     }
-
-private:
-    std::map<std::string, double> times_;
 };
 
 }  // namespace

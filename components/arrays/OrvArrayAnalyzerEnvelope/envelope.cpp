@@ -1,8 +1,8 @@
 // The envelope of more than ten samples: the magnitude of the analytic signal
 // of the array zero-padded to the power of two above its count.
 #include "components/arrays/common/analyzer.h"
-#include "components/arrays/common/fft/fft.h"
 #include "framework/glue/module.h"
+#include "platform/dsp/fft.h"
 
 namespace {
 constexpr orv::kit::In<orv::kit::Floats> kIn{{.id = 1, .name = "{ Y }", .comment = "Массив", .multiLink = true}};
@@ -19,12 +19,12 @@ class COrvArrayAnalyzerEnvelopeCtrl : public arrays::CArrayAnalyzer {
 public:
     COrvArrayAnalyzerEnvelopeCtrl() : CArrayAnalyzer(kSpec) {}
     void Process(const float* x, int n) override {
-        arrays::Envelope(fft_, x, n, 1 << (arrays::Log2Floor(n) + 1), Out());
+        corvane::dsp::Envelope(fft_, x, n, 1 << (corvane::dsp::Log2Floor(n) + 1), Out());
         Send(kOut, Out(), n);
     }
 
 private:
-    arrays::Fft fft_;
+    corvane::dsp::FftWorkspace<float> fft_;
 };
 
 ORV_BEGIN_MEMBERS(COrvArrayAnalyzerEnvelopeCtrl, arrays::CArrayAnalyzer)

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "components/arrays/common/analyzer.h"
-#include "components/arrays/common/fft/fft.h"
 #include "framework/glue/module.h"
+#include "platform/dsp/fft.h"
 
 namespace {
 constexpr orv::kit::Out<orv::kit::Floats> kRe{{.id = 2,
@@ -27,10 +27,10 @@ class COrvArrayAnalyzerCtrl : public arrays::CArrayAnalyzer {
 public:
     COrvArrayAnalyzerCtrl() : CArrayAnalyzer(kSpec) {}
     void Process(const float* x, int n) override {
-        const int length = 1 << arrays::Log2Floor(n);
+        const int length = 1 << corvane::dsp::Log2Floor(n);
         std::copy(x, x + length, fft_.Real(length));
         fft_.ForwardReal(length);
-        const arrays::Fft::Complex* c = fft_.Spectrum(length / 2 + 1);
+        const corvane::dsp::FftWorkspace<float>::Complex* c = fft_.Spectrum(length / 2 + 1);
         float* re = Out(0);
         float* im = Out(1);
         for (int k = 0; k < length / 2; ++k) {
@@ -42,7 +42,7 @@ public:
     }
 
 private:
-    arrays::Fft fft_;
+    corvane::dsp::FftWorkspace<float> fft_;
 };
 
 ORV_COMPONENT_CLASS(COrvArrayAnalyzerCtrl)

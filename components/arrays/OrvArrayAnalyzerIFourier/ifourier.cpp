@@ -4,9 +4,9 @@
 // signal give its 2N samples.
 #include <algorithm>
 
-#include "components/arrays/common/fft/fft.h"
 #include "components/arrays/common/pair.h"
 #include "framework/glue/module.h"
+#include "platform/dsp/fft.h"
 
 namespace {
 constexpr int kMaxCoefficients = 131072;
@@ -30,8 +30,8 @@ class COrvArrayAnalyzerIFourierCtrl : public arrays::CArrayPairAnalyzer {
 public:
     COrvArrayAnalyzerIFourierCtrl() : CArrayPairAnalyzer(kSpec) {}
     void Pair(const float* re, int m, const float* im, int k) override {
-        const int length = std::min(1 << arrays::Log2Floor(std::min(m, k)), kMaxCoefficients);
-        arrays::Fft::Complex* c = fft_.Spectrum(length + 1);
+        const int length = std::min(1 << corvane::dsp::Log2Floor(std::min(m, k)), kMaxCoefficients);
+        corvane::dsp::FftWorkspace<float>::Complex* c = fft_.Spectrum(length + 1);
         for (int i = 0; i < length; ++i) c[i] = {re[i], im[i]};
         c[length] = {};
         fft_.InverseReal(2 * length);
@@ -40,7 +40,7 @@ public:
     }
 
 private:
-    arrays::Fft fft_;
+    corvane::dsp::FftWorkspace<float> fft_;
 };
 
 ORV_BEGIN_MEMBERS(COrvArrayAnalyzerIFourierCtrl, arrays::CArrayAnalyzer)

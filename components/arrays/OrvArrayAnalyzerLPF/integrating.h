@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "components/detectors/common/iir_filters.h"
+#include "platform/dsp/iir_filters.h"
 
 // Removes the constant part: two second-order Butterworth high-pass sections
 // at 1/30 Hz (a normalised corner of at least 0.00001) in series, in double

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "components/arrays/common/fft/fft.h"
 #include "components/arrays/common/pair.h"
 #include "framework/glue/module.h"
+#include "platform/dsp/fft.h"
 
 using namespace orv::proto;
 
@@ -74,7 +74,7 @@ public:
         case Correlate:
             // Only arrays of one length, and only lags that fit a buffer.
             if (m != k || 2 * m > kMax) return;
-            arrays::CrossCorrelation(fft_, a, b, m, y);
+            corvane::dsp::CrossCorrelation(fft_, a, b, m, y);
             count = 2 * m;
             break;
         case Select:
@@ -145,7 +145,7 @@ public:
 
 private:
     std::int32_t result_ = 0;
-    arrays::Fft fft_;
+    corvane::dsp::FftWorkspace<float> fft_;
 };
 
 ORV_BEGIN_MEMBERS(COrvArrayMakerPolyCtrl, arrays::CArrayAnalyzer)

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <string>
 
-#include "components/indicators/common/knob.h"
+#include "components/widgets/common/knob.h"
 #include "framework/dsrv.h"
 #include "framework/glue/module.h"
 #include "framework/menuplace.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "components/controls/common/shapes.h"
+#include "components/widgets/common/shapes.h"
 #include "framework/glue/module.h"
 #include "platform/win/window.h"
 

@@ -11,7 +11,7 @@
 
 #include "components/controls/common/imagefile.h"
 #include "components/controls/common/push.h"
-#include "components/controls/common/shapes.h"
+#include "components/widgets/common/shapes.h"
 #include "framework/glue/module.h"
 #include "platform/win/window.h"
 

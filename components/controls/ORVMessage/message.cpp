@@ -9,8 +9,8 @@
 
 #include <array>
 
-#include "components/controls/common/childwidget.h"
 #include "components/controls/common/stamp.h"
+#include "components/widgets/common/hosted.h"
 #include "framework/glue/module.h"
 #include "framework/painting.h"
 #include "framework/visual.h"

@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "components/controls/common/shapes.h"
 #include "components/controls/common/slider.h"
+#include "components/widgets/common/shapes.h"
 #include "framework/glue/module.h"
 #include "platform/win/window.h"
 

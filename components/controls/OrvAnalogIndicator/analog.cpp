@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "components/controls/common/dial.h"
-#include "components/controls/common/scale.h"
+#include "components/widgets/common/scale.h"
 #include "framework/glue/module.h"
 #include "framework/painting.h"
 #include "framework/ticks.h"

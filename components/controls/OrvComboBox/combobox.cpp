@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
-#include "components/indicators/common/hosted.h"
-#include "components/io/common/text.h"
+#include "components/widgets/common/hosted.h"
 #include "framework/helptext.h"
+#include "platform/text/split.h"
 
 using namespace orv::proto;
 
@@ -67,7 +67,7 @@ struct COrvComboBoxCtrl : orv::ind::CHosted {
         }
         const std::string& text = a.text();
         std::vector<std::string> parts;
-        orv::io::SplitString(text, ";", parts);
+        orv::text::SplitString(text, ";", parts);
         std::string data;
         for (const auto& p : parts)
             if (!p.empty()) data += p + ';';
@@ -110,7 +110,7 @@ private:
         if (!combo) return;
         combo->clear();
         std::vector<std::string> parts;
-        orv::io::SplitString(data_, ";", parts);
+        orv::text::SplitString(data_, ";", parts);
         for (const auto& p : parts)
             if (!p.empty()) combo->addItem(QString::fromStdString(p));
     }
@@ -135,7 +135,7 @@ private:
         if (kind_ == 0)
             SendAs(kChoice, 0, orv::WithHelpText(item, sHelpString), 0, VALUE_TEXT);
         else if (kind_ == 1)
-            SendAs(kChoice, 0, sHelpString, FloatBits(static_cast<float>(orv::io::ReadLeadingNumber(item))),
+            SendAs(kChoice, 0, sHelpString, FloatBits(static_cast<float>(orv::text::ReadLeadingNumber(item))),
                    VALUE_FLOAT);
         else
             SendAs(kChoice, 0, sHelpString, FloatBits(static_cast<float>(position_)), VALUE_FLOAT);

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "components/indicators/common/panel.h"
+#include "components/widgets/common/panel.h"
 #include "framework/fontstyle.h"
 #include "framework/painting.h"
 

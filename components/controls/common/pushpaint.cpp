@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPen>
 
-#include "components/controls/common/shapes.h"
+#include "components/widgets/common/shapes.h"
 #include "framework/fontstyle.h"
 #include "framework/painting.h"
 

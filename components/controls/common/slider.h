@@ -17,7 +17,7 @@
 #include <tuple>
 
 #include "components/controls/common/kept.h"
-#include "components/controls/common/scale.h"
+#include "components/widgets/common/scale.h"
 #include "framework/visual.h"
 #include "platform/ole/controlinput.h"
 

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <set>
 
-#include "components/controls/common/scale.h"
 #include "components/controls/tests/controls_testing.h"
+#include "components/widgets/common/scale.h"
 #include "framework/painting.h"
 #include "platform/ole/controlinput.h"
 #include "platform/win/clock.h"

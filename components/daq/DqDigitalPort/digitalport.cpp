@@ -19,11 +19,13 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "framework/ansi.h"
+#include "components/daq/common/scan/devicescan.h"
 #include "framework/glue/module.h"
 #include "platform/daqlib/daqlib.h"
 #include "platform/ole/olecontrol.h"
@@ -45,7 +47,13 @@ struct DeviceS {
 constexpr DeviceS kKinds[] = {{4, 0, 4},  {5, 0, 8},  {6, 0, 16}, {10, 0, 14},
                               {16, 0, 8}, {17, 0, 8}, {14, 0, 8}, {15, 0, 8}};
 
-constexpr int kNumbers = 137, kFirstSparse = 66;
+// Where the kinds are looked for: numbers 0 to 136, below 67 one after another
+// up to the first that does not open.
+const orv::daq::DeviceRange kPorts{[] {
+    std::vector<int> types;
+    for (const DeviceS& kind : kKinds) types.push_back(kind.type);
+    return types;
+}()};
 constexpr std::uintptr_t kPollTimer = 1;
 constexpr int kPollMs = 20;
 
@@ -133,14 +141,13 @@ private:
     static int Bit(std::int32_t word, int line) { return (static_cast<std::uint32_t>(word) >> line) & 1u; }
 
     void Scan() {
-        for (const DeviceS& kind : kKinds)
-            for (int number = 0; number < kNumbers; ++number) {
-                if (DqOpen(kind.type, number) != DQ_OK) {
-                    if (number < kFirstSparse) number = kFirstSparse;  // on at 67
-                    continue;
-                }
-                m_devices.push_back({kind.type, number, kind.lines});
-            }
+        // A device found stays open while the component works on it.
+        orv::daq::ForEachDevice(kPorts, [this](int type, int number) {
+            const auto* kind =
+                std::find_if(std::begin(kKinds), std::end(kKinds), [&](const DeviceS& k) { return k.type == type; });
+            m_devices.push_back({type, number, kind->lines});
+            return true;
+        });
     }
     void ResetLines() {
         const auto n = static_cast<std::size_t>(Lines());
@@ -306,11 +313,7 @@ void CDqDigitalPortCtrl::ShowProps() {
     if (!Current()) return;
     std::vector<std::string> names;
     for (const DeviceS& d : m_devices) {
-        char name[16] = {};
-        int serial = 0;
-        DqGetNameDevice(d.type, d.number, name, sizeof name);
-        DqGetSerialNumberDSP(d.type, d.number, &serial);
-        names.push_back(orv::ansi::FromAnsi(name) + " №" + std::to_string(serial));
+        names.push_back(orv::daq::DeviceName(d.type, d.number, " №"));
     }
     QDialog sheet(widget());
     sheet.setWindowTitle(QStringLiteral("Настройка параметов"));

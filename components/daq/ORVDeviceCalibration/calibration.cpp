@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/ansi.h"
+#include "components/daq/common/devicelist.h"
 #include "framework/glue/module.h"
 #include "framework/menuplace.h"
 #include "framework/orvbasicole.h"
@@ -72,9 +72,9 @@ constexpr orv::kit::Shape kShape{.displayName = "Калибровка устро
                                  .serverClient = true,
                                  .layout = kPins};
 
-constexpr int kFirstType = 14, kLastType = 19;
-constexpr int kLastNumber = 130;
-constexpr int kFirstSparse = 66;  // below it numbers run without gaps; the probe jumps to 67
+// The devices that calibrate: type codes 14 to 19, numbers 0 to 130 (below 67
+// one after another up to the first that does not open).
+const orv::daq::DeviceRange kCalibrating{orv::daq::TypeCodes(14, 19), 130, 67};
 constexpr orv::win::UINT kCommand = 0x0111;  // WM_COMMAND
 constexpr int kFirstItem = 1000, kLastItem = 1100;
 
@@ -95,11 +95,7 @@ DeviceS ReadDevice(int type, int number) {
     DeviceS d;
     d.type = type;
     d.number = number;
-    char name[16] = {};
-    int serial = 0;
-    DqGetNameDevice(type, number, name, sizeof name);
-    DqGetSerialNumberDSP(type, number, &serial);
-    d.name = orv::ansi::FromAnsi(name) + " №" + std::to_string(serial);
+    d.name = orv::daq::DeviceName(type, number, " №");
     DqGetRevisionDSP(type, number, &d.revision);
     DqGetEnableADC(type, number, &d.adcEnabled);
     if (d.adcEnabled) {
@@ -140,7 +136,7 @@ public:
 
     std::int32_t GetDevice() { return m_current; }
     void SetDevice(std::int32_t index) {
-        Choose(index);
+        m_held.Choose(index);
         SetModifiedFlag();
     }
     void AboutBox() { orv::glue::showAboutBox(); }
@@ -148,9 +144,7 @@ public:
     // A load lists the devices again; which of them the component works on
     // follows in OnSettingsApplied.
     void ExchangeOwn(CPropExchange* px) override {
-        if (!px->IsLoading()) return;
-        m_onType = m_onNumber = -1;
-        ListDevices();
+        if (px->IsLoading()) m_held.Load(orv::daq::ProbeDevices(kCalibrating, ReadDevice));
     }
     void OnSettingsApplied() override { Pick(); }
     LRESULT OnRunModeChanged(WPARAM run, LPARAM lParam) override {
@@ -160,30 +154,8 @@ public:
     }
 
 private:
-    const DeviceS* Current() const {
-        return m_current >= 0 && static_cast<std::size_t>(m_current) < m_devices.size()
-                   ? &m_devices[std::size_t(m_current)]
-                   : nullptr;
-    }
-    // The user's choice: the place, held inside the list; the project keeps
-    // the device's type and number with it.
-    void Choose(std::int32_t index) {
-        Hold(index);
-        if (const DeviceS* d = Current()) {
-            m_type = d->type;
-            m_number = d->number;
-        }
-    }
-    // The place held inside the list, and the device there the one worked on.
-    void Hold(std::int32_t index) {
-        const auto count = static_cast<std::int32_t>(m_devices.size());
-        m_current = count == 0 ? 0 : std::clamp(index, 0, count - 1);
-        if (const DeviceS* d = Current()) {
-            m_onType = d->type;
-            m_onNumber = d->number;
-        }
-    }
-    void ListDevices();
+    const DeviceS* Current() const { return m_held.Current(); }
+    void ListDevices() { m_devices = orv::daq::ProbeDevices(kCalibrating, ReadDevice); }
     void Pick();
     void Scan() {
         ListDevices();
@@ -235,7 +207,7 @@ private:
     LRESULT OnCommand(WPARAM wParam, LPARAM) {
         const int id = orv::win::LOWORD(static_cast<std::intptr_t>(wParam));
         if (id >= kFirstItem && id <= kLastItem && id - kFirstItem < static_cast<int>(m_devices.size())) {
-            Choose(id - kFirstItem);
+            m_held.Choose(id - kFirstItem);
             HoldChannels();
             SetModifiedFlag();
         }
@@ -243,13 +215,12 @@ private:
     }
 
     std::vector<DeviceS> m_devices;
+    // The place of the device worked on, and the type and number of the one
+    // the user chose (-1: none chosen), kept with the project.
     std::int32_t m_current = 0;
-    // The type and number of the device the user chose, kept with the
-    // project; -1: none chosen, the place counts.
     std::int32_t m_type = -1;
     std::int32_t m_number = -1;
-    // The device worked on now (not kept): a rescan stays with it.
-    std::int32_t m_onType = -1, m_onNumber = -1;
+    orv::daq::HeldDevice<DeviceS> m_held{m_devices, m_current, m_type, m_number};
     Readings m_adc, m_dac;
     bool m_high[4] = {};  // the pulse pins hold a value that is not 0
     std::unique_ptr<QMenu> m_menu;
@@ -282,33 +253,12 @@ ORV_KEPT(m_type, "Тип устройства", .since = 0x10000)
 ORV_KEPT(m_number, "Номер устройства", .since = 0x10000)
 ORV_END_MEMBERS()
 
-void CORVDeviceCalibrationCtrl::ListDevices() {
-    m_devices.clear();
-    for (int type = kFirstType; type <= kLastType; ++type) {
-        for (int number = 0; number <= kLastNumber; ++number) {
-            if (DqOpen(type, number) != DQ_OK) {
-                if (number < kFirstSparse) number = kFirstSparse;  // on at 67
-                continue;
-            }
-            m_devices.push_back(ReadDevice(type, number));
-            DqClose(type, number);
-        }
-    }
-}
-
 // The device the user chose wherever the list has it now; else the one
 // worked on; else the same place.
 void CORVDeviceCalibrationCtrl::Pick() {
+    // With no device found the place stays for the next probe.
     if (m_devices.empty()) return;
-    auto at = [this](std::int32_t type, std::int32_t number) -> std::int32_t {
-        if (type < 0) return -1;
-        const auto it = std::find_if(m_devices.begin(), m_devices.end(),
-                                     [&](const DeviceS& d) { return d.type == type && d.number == number; });
-        return it == m_devices.end() ? -1 : static_cast<std::int32_t>(it - m_devices.begin());
-    };
-    std::int32_t place = at(m_type, m_number);
-    if (place < 0) place = at(m_onType, m_onNumber);
-    Hold(place >= 0 ? place : m_current);
+    m_held.Pick();
     HoldChannels();
 }
 

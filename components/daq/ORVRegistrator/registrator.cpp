@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "components/daq/common/chooser.h"
-#include "framework/ansi.h"
 #include "framework/glue/module.h"
 #include "framework/orvpath.h"
 #include "platform/daqlib/daqlib.h"
+#include "platform/text/cp1251.h"
 #include "platform/win/wallclock.h"
 
 using namespace orv::proto;

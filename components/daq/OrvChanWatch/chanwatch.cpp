@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "framework/ansi.h"
+#include "components/daq/common/devicelist.h"
 #include "framework/glue/module.h"
 #include "framework/orvbasicole.h"
 #include "platform/daqlib/daqlib.h"
@@ -62,8 +62,6 @@ std::string DeviceText(const char* format, const deviceInfoS& d) {
     text.replace(text.find("%d"), 2, number);
     return text;
 }
-
-constexpr int kTypes = 20, kNumbers = 137, kFirstSparse = 66;
 
 }  // namespace
 
@@ -160,20 +158,10 @@ void COrvChanWatchCtrl::PublishChannels() {
 
 void COrvChanWatchCtrl::PublishDevices() {
     std::string text;
-    for (int type = 0; type < kTypes; ++type) {
-        for (int number = 0; number < kNumbers; ++number) {
-            if (DqOpen(type, number) != DQ_OK) {
-                if (number < kFirstSparse) number = kFirstSparse;  // on at 67
-                continue;
-            }
-            char name[16] = {};
-            int serial = 0;
-            DqGetNameDevice(type, number, name, sizeof name);
-            DqGetSerialNumberDSP(type, number, &serial);
-            text += orv::ansi::FromAnsi(name) + " №" + std::to_string(serial) + ";";
-            DqClose(type, number);
-        }
-    }
+    orv::daq::ForEachDevice(orv::daq::kEveryDevice, [&](int type, int number) {
+        text += orv::daq::DeviceName(type, number, " №") + ";";
+        return false;
+    });
     Send(kDeviceList, text);
 }
 

@@ -14,17 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "components/daq/common/devicelist.h"
 #include "components/daq/common/lists.h"
 #include "components/daq/common/server.h"
 #include "components/daq/common/sheet.h"
-#include "framework/ansi.h"
 #include "framework/dsrv.h"
 #include "framework/glue/module.h"
 #include "framework/orvbasicole.h"
 #include "platform/daqlib/daqlib.h"
 
 using namespace orv::proto;
-using orv::daq::At;
 using orv::daq::kMaxListEntries;
 using orv::daq::LastIndexOf;
 using orv::daq::ReadList;
@@ -77,11 +76,9 @@ constexpr orv::kit::Shape kShape{.displayName = "Устройство ORV",
                                  .version = 0x10000,
                                  .layout = kPins};
 
-constexpr int kTypes = 20;         // type codes 0 .. 19
-constexpr int kNumbers = 137;      // device numbers 0 .. 136
-constexpr int kFirstSparse = 66;   // below it numbers run without gaps; the probe jumps to 67
+// How near a gain set must come to a list entry: the generic device takes a wider
+// share than the models' own components.
 constexpr double kTolerance = 0.2;
-constexpr int kMaxGainTries = 10;
 constexpr std::uintptr_t kInfoTimer = 1;
 constexpr std::uintptr_t kServerTimer = 2;
 
@@ -92,14 +89,9 @@ struct DeviceS {
     std::string name;
     int adc = 0;
     int adcChannels = 0;
-    std::vector<double> adcRates;
-    std::int32_t adcIndex = 0;
-    std::vector<double> gains;
-    std::vector<std::int32_t> gainIndex;  // per ADC channel
     int dac = 0;
     int dacChannels = 0;
-    std::vector<double> dacRates;
-    std::int32_t dacIndex = 0;
+    orv::daq::RatesAndGains lists;
     int softAtten = 0;
     std::vector<double> atten;  // per DAC channel
     int icp = 0;
@@ -110,30 +102,27 @@ DeviceS ReadDevice(int type, int number) {
     DeviceS d;
     d.type = type;
     d.number = number;
-    char name[16] = {};
-    int serial = 0;
-    DqGetNameDevice(type, number, name, sizeof name);
-    DqGetSerialNumberDSP(type, number, &serial);
-    d.name = orv::ansi::FromAnsi(name) + " №" + std::to_string(serial);
+    d.name = orv::daq::DeviceName(type, number, " №");
+    auto& l = d.lists;
     double v = 0;
     DqGetEnableADC(type, number, &d.adc);
     if (d.adc) {
-        ReadList(&DqGetListFreqADC, type, number, d.adcRates);
-        if (!d.adcRates.empty() && DqGetFreqADC(type, number, &v) == DQ_OK)
-            d.adcIndex = LastIndexOf(d.adcRates, v, d.adcIndex);
-        ReadList(&DqGetListAmpADC, type, number, d.gains);
+        ReadList(&DqGetListFreqADC, type, number, l.adcRates);
+        if (!l.adcRates.empty() && DqGetFreqADC(type, number, &v) == DQ_OK)
+            l.adcIndex = LastIndexOf(l.adcRates, v, l.adcIndex);
+        ReadList(&DqGetListAmpADC, type, number, l.gains);
         int count = 0;
         if (DqGetQuantityChannelADC(type, number, &count) == DQ_OK) d.adcChannels = std::clamp(count, 0, kMaxListEntries);
-        d.gainIndex.assign(std::size_t(d.adcChannels), 0);
+        l.gainIndex.assign(std::size_t(d.adcChannels), 0);
         for (int ch = 0; ch < d.adcChannels; ++ch)
             if (DqGetAmpADC(type, number, ch, &v) == DQ_OK)
-                d.gainIndex[std::size_t(ch)] = LastIndexOf(d.gains, v, d.gainIndex[std::size_t(ch)]);
+                l.gainIndex[std::size_t(ch)] = LastIndexOf(l.gains, v, l.gainIndex[std::size_t(ch)]);
     }
     DqGetEnableDAC(type, number, &d.dac);
     if (d.dac) {
-        ReadList(&DqGetListFreqDAC, type, number, d.dacRates);
-        if (!d.dacRates.empty() && DqGetFreqDAC(type, number, &v) == DQ_OK)
-            d.dacIndex = LastIndexOf(d.dacRates, v, d.dacIndex);
+        ReadList(&DqGetListFreqDAC, type, number, l.dacRates);
+        if (!l.dacRates.empty() && DqGetFreqDAC(type, number, &v) == DQ_OK)
+            l.dacIndex = LastIndexOf(l.dacRates, v, l.dacIndex);
         int count = 0;
         if (DqGetQuantityChannelDAC(type, number, &count) == DQ_OK) d.dacChannels = std::clamp(count, 0, kMaxListEntries);
         d.atten.assign(std::size_t(d.dacChannels), 0.0);
@@ -158,18 +147,17 @@ public:
     // ---- members --------------------------------------------------------------------
     double GetAmplify(std::int32_t channum) {
         const DeviceS* d = Chosen();
-        if (!d || channum < 1 || channum > d->adcChannels) return 0;
-        return At(d->gains, d->gainIndex[std::size_t(channum - 1)]);
+        return d ? d->lists.Gain(channum, d->adcChannels) : 0;
     }
     void SetChannelGain(std::int32_t channum, double gain);
     double GetFreqADC() {
         const DeviceS* d = Chosen();
-        return d ? At(d->adcRates, d->adcIndex) : 0;
+        return d ? d->lists.AdcRate() : 0;
     }
     void SetFreqADC(double rate);
     double GetFreqDAC() {
         const DeviceS* d = Chosen();
-        return d ? At(d->dacRates, d->dacIndex) : 0;
+        return d ? d->lists.DacRate() : 0;
     }
     void SetFreqDAC(double rate);
     std::int32_t GetDevice() { return m_chosen; }
@@ -199,9 +187,7 @@ public:
     // A load lists the devices again; which of them the component works on
     // follows in OnSettingsApplied.
     void ExchangeOwn(CPropExchange* px) override {
-        if (!px->IsLoading()) return;
-        m_onType = m_onNumber = -1;
-        ListDevices();
+        if (px->IsLoading()) m_held.Load(orv::daq::ProbeDevices(orv::daq::kEveryDevice, ReadDevice));
     }
     void OnSettingsApplied() override { Pick(); }
     LRESULT OnRunModeChanged(WPARAM run, LPARAM lParam) override {
@@ -220,30 +206,10 @@ protected:
     }
 
 private:
-    DeviceS* Chosen() {
-        return m_chosen >= 0 && static_cast<std::size_t>(m_chosen) < m_devices.size() ? &m_devices[std::size_t(m_chosen)]
-                                                                                       : nullptr;
-    }
-    // The user's choice: the position, held inside the list; the project
-    // keeps the device's type and number with it.
-    void Choose(std::int32_t position) {
-        Hold(position);
-        if (const DeviceS* d = Chosen()) {
-            m_chosenType = d->type;
-            m_chosenNumber = d->number;
-        }
-    }
-    // The position held inside the list, and the device there the one worked on.
-    void Hold(std::int32_t position) {
-        const auto count = static_cast<std::int32_t>(m_devices.size());
-        m_chosen = count == 0 ? 0 : std::clamp(position, 0, count - 1);
-        if (const DeviceS* d = Chosen()) {
-            m_onType = d->type;
-            m_onNumber = d->number;
-        }
-    }
-    void ListDevices();
-    void Pick();
+    DeviceS* Chosen() { return m_held.Current(); }
+    void Choose(std::int32_t position) { m_held.Choose(position); }
+    void ListDevices() { m_devices = orv::daq::ProbeDevices(orv::daq::kEveryDevice, ReadDevice); }
+    void Pick() { m_held.Pick(); }
 
     // ---- the inputs: all but the load act on the chosen device ----
     void OnLoad(std::int32_t) {
@@ -257,12 +223,6 @@ private:
     void OnDacChannel(float v);
     void OnAtten(float v);
     void OnIcp(float v, const orv::kit::Arrival& a);
-    void MatchGain(DeviceS& d, int channel, double set) {
-        if (!(set > 0)) return;
-        for (std::size_t i = 0; i < d.gains.size(); ++i)
-            if (std::fabs(d.gains[i] - set) < kTolerance * d.gains[i])
-                d.gainIndex[std::size_t(channel)] = static_cast<std::int32_t>(i);
-    }
     void SendChannelName(DeviceS& d);
     void SendInfo();
     LRESULT OnTimerMessage(WPARAM id, LPARAM lParam) {
@@ -280,14 +240,13 @@ private:
     CDSRV m_server;
     std::int32_t m_adcChannel = 1;
     std::int32_t m_dacChannel = 1;
+    // The position of the device worked on, and the type and number of the
+    // one the user chose (-1: none chosen, or a project of before they were
+    // kept), kept with the project.
     std::int32_t m_chosen = 0;
-    // The type and number of the device the user chose, kept with the
-    // project; -1: none chosen (or a project of before they were kept), the
-    // position counts.
     std::int32_t m_chosenType = -1;
     std::int32_t m_chosenNumber = -1;
-    // The device worked on now (not kept): a scan stays with it.
-    std::int32_t m_onType = -1, m_onNumber = -1;
+    orv::daq::HeldDevice<DeviceS> m_held{m_devices, m_chosen, m_chosenType, m_chosenNumber};
 };
 
 namespace {
@@ -325,68 +284,18 @@ ORV_KEPT(m_chosenType, "Тип выбранного устройства", .sinc
 ORV_KEPT(m_chosenNumber, "Номер выбранного устройства", .since = 0x10000)
 ORV_END_MEMBERS()
 
-void COrvDeviceCtrl::ListDevices() {
-    m_devices.clear();
-    for (int type = 0; type < kTypes; ++type) {
-        for (int number = 0; number < kNumbers; ++number) {
-            if (DqOpen(type, number) != DQ_OK) {
-                if (number < kFirstSparse) number = kFirstSparse;  // on at 67
-                continue;
-            }
-            m_devices.push_back(ReadDevice(type, number));
-            DqClose(type, number);
-        }
-    }
-}
-
-// The device the user chose wherever the scan put it; else the one worked
-// on; else the same place.
-void COrvDeviceCtrl::Pick() {
-    auto at = [this](std::int32_t type, std::int32_t number) -> std::int32_t {
-        if (type < 0) return -1;
-        const auto it = std::find_if(m_devices.begin(), m_devices.end(),
-                                     [&](const DeviceS& d) { return d.type == type && d.number == number; });
-        return it == m_devices.end() ? -1 : static_cast<std::int32_t>(it - m_devices.begin());
-    };
-    std::int32_t place = at(m_chosenType, m_chosenNumber);
-    if (place < 0) place = at(m_onType, m_onNumber);
-    Hold(place >= 0 ? place : m_chosen);
-}
-
 void COrvDeviceCtrl::SetChannelGain(std::int32_t channum, double gain) {
-    DeviceS* d = Chosen();
-    if (d && channum >= 1 && channum <= d->adcChannels && DqOpen(d->type, d->number) == DQ_OK) {
-        const int channel = channum - 1;
-        double set = 0;
-        DqSetAmpADC(d->type, d->number, channel, gain, &set);
-        MatchGain(*d, channel, set);
-        // A gain of the list is asked again until the device comes near it, a bounded number of times.
-        const bool listed = std::find(d->gains.begin(), d->gains.end(), gain) != d->gains.end();
-        for (int tries = 1; listed && tries < kMaxGainTries && std::fabs(set - gain) > kTolerance * gain; ++tries) {
-            set = 0;
-            DqSetAmpADC(d->type, d->number, channel, gain, &set);
-            MatchGain(*d, channel, set);
-        }
-        DqClose(d->type, d->number);
-    }
+    if (DeviceS* d = Chosen()) d->lists.SetGain(d->type, d->number, channum, d->adcChannels, gain, kTolerance);
     SetModifiedFlag();
 }
 
 void COrvDeviceCtrl::SetFreqADC(double rate) {
-    if (DeviceS* d = Chosen(); d && DqOpen(d->type, d->number) == DQ_OK) {
-        double set = 0;
-        if (DqSetFreqADC(d->type, d->number, rate, &set) == DQ_OK) d->adcIndex = LastIndexOf(d->adcRates, set, d->adcIndex);
-        DqClose(d->type, d->number);
-    }
+    if (DeviceS* d = Chosen()) d->lists.SetAdcRate(d->type, d->number, rate);
     SetModifiedFlag();
 }
 
 void COrvDeviceCtrl::SetFreqDAC(double rate) {
-    if (DeviceS* d = Chosen(); d && DqOpen(d->type, d->number) == DQ_OK) {
-        double set = 0;
-        if (DqSetFreqDAC(d->type, d->number, rate, &set) == DQ_OK) d->dacIndex = LastIndexOf(d->dacRates, set, d->dacIndex);
-        DqClose(d->type, d->number);
-    }
+    if (DeviceS* d = Chosen()) d->lists.SetDacRate(d->type, d->number, rate);
     SetModifiedFlag();
 }
 
@@ -428,7 +337,7 @@ void COrvDeviceCtrl::OnAdcChannel(float v) {
     const std::int32_t channel = TruncToInt(v);
     if (!d || channel < 1 || channel > d->adcChannels) return;
     m_adcChannel = channel;
-    if (d->gains.empty()) return;
+    if (d->lists.gains.empty()) return;
     Send(kGainOut, static_cast<float>(GetAmplify(m_adcChannel)));
     SendChannelName(*d);
 }
@@ -437,21 +346,21 @@ void COrvDeviceCtrl::OnGain(float v) {
     const DeviceS* d = Chosen();
     if (!d) return;
     SetChannelGain(m_adcChannel, v);
-    if (!d->gains.empty()) Send(kGainOut, static_cast<float>(GetAmplify(m_adcChannel)));
+    if (!d->lists.gains.empty()) Send(kGainOut, static_cast<float>(GetAmplify(m_adcChannel)));
 }
 
 void COrvDeviceCtrl::OnAdcRate(float v) {
     const DeviceS* d = Chosen();
     if (!d) return;
     SetFreqADC(v);
-    if (!d->adcRates.empty()) Send(kAdcRateOut, static_cast<float>(GetFreqADC()));
+    if (!d->lists.adcRates.empty()) Send(kAdcRateOut, static_cast<float>(GetFreqADC()));
 }
 
 void COrvDeviceCtrl::OnDacRate(float v) {
     const DeviceS* d = Chosen();
     if (!d) return;
     SetFreqDAC(v);
-    if (!d->dacRates.empty()) Send(kDacRateOut, static_cast<float>(GetFreqDAC()));
+    if (!d->lists.dacRates.empty()) Send(kDacRateOut, static_cast<float>(GetFreqDAC()));
 }
 
 void COrvDeviceCtrl::OnDacChannel(float v) {
@@ -494,13 +403,13 @@ COrvDeviceCtrl::LRESULT COrvDeviceCtrl::OnEditSettings(WPARAM, LPARAM) {
         for (const DeviceS& d : m_devices) c.devices.push_back(d.name);
         c.device = m_devices.empty() ? -1 : m_chosen;
         if (const DeviceS* d = Chosen()) {
-            c.adcRates = d->adcRates;
-            c.adcIndex = d->adcIndex;
-            c.dacRates = d->dacRates;
-            c.dacIndex = d->dacIndex;
+            c.adcRates = d->lists.adcRates;
+            c.adcIndex = d->lists.adcIndex;
+            c.dacRates = d->lists.dacRates;
+            c.dacIndex = d->lists.dacIndex;
             c.channelCount = d->adcChannels;
-            c.gains = d->gains;
-            c.gainIndex.assign(d->gainIndex.begin(), d->gainIndex.end());
+            c.gains = d->lists.gains;
+            c.gainIndex.assign(d->lists.gainIndex.begin(), d->lists.gainIndex.end());
         }
         return c;
     };

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "components/meters/common/frontend.h"
-#include "framework/ansi.h"
 #include "framework/dsrv.h"
 #include "framework/ticks.h"
 #include "platform/daqlib/daqlib.h"
 #include "platform/serial/portmap.h"
+#include "platform/text/cp1251.h"
 
 using namespace orv::proto;
 

@@ -4,15 +4,14 @@
 #include <cmath>
 
 #include "components/daq/common/lists.h"
+#include "components/daq/common/scan/devicescan.h"
 #include "components/daq/common/server.h"
 #include "components/daq/common/sheet.h"
-#include "framework/ansi.h"
 #include "framework/glue/module.h"
 #include "platform/daqlib/daqlib.h"
 
 using namespace orv::proto;
 
-using orv::daq::At;
 using orv::daq::LastIndexOf;
 using orv::daq::ReadList;
 
@@ -71,79 +70,47 @@ int CDaqDevice::Open() { return DqOpen(m_model.typeCode, m_device); }
 void CDaqDevice::Close() { DqClose(m_model.typeCode, m_device); }
 
 void CDaqDevice::RefreshDeviceLists() {
-    m_adcRates.clear();
-    m_dacRates.clear();
-    m_gains.clear();
-    m_gainIndex.clear();
+    auto& l = m_lists;
+    l.adcRates.clear();
+    l.dacRates.clear();
+    l.gains.clear();
+    l.gainIndex.clear();
     if (Open() != DQ_OK) return;
     const int type = m_model.typeCode;
     double v = 0;
-    ReadList(&DqGetListFreqADC, type, m_device, m_adcRates);
-    if (DqGetFreqADC(type, m_device, &v) == DQ_OK) m_adcIndex = LastIndexOf(m_adcRates, v, m_adcIndex);
-    ReadList(&DqGetListFreqDAC, type, m_device, m_dacRates);
-    if (DqGetFreqDAC(type, m_device, &v) == DQ_OK) m_dacIndex = LastIndexOf(m_dacRates, v, m_dacIndex);
-    ReadList(&DqGetListAmpADC, type, m_device, m_gains);
+    ReadList(&DqGetListFreqADC, type, m_device, l.adcRates);
+    if (DqGetFreqADC(type, m_device, &v) == DQ_OK) l.adcIndex = LastIndexOf(l.adcRates, v, l.adcIndex);
+    ReadList(&DqGetListFreqDAC, type, m_device, l.dacRates);
+    if (DqGetFreqDAC(type, m_device, &v) == DQ_OK) l.dacIndex = LastIndexOf(l.dacRates, v, l.dacIndex);
+    ReadList(&DqGetListAmpADC, type, m_device, l.gains);
     int count = 0;
     if (DqGetQuantityChannelADC(type, m_device, &count) == DQ_OK) m_channelCount = std::clamp(count, 0, 1024);
-    m_gainIndex.assign(static_cast<std::size_t>(m_channelCount), 0);
+    l.gainIndex.assign(static_cast<std::size_t>(m_channelCount), 0);
     for (int ch = 0; ch < m_channelCount; ++ch)
         if (DqGetAmpADC(type, m_device, ch, &v) == DQ_OK)
-            m_gainIndex[std::size_t(ch)] = LastIndexOf(m_gains, v, m_gainIndex[std::size_t(ch)]);
+            l.gainIndex[std::size_t(ch)] = LastIndexOf(l.gains, v, l.gainIndex[std::size_t(ch)]);
     ReadOpenDevice();
     Close();
 }
 
-void CDaqDevice::MatchGain(int channel, double set) {
-    if (!(set > 0) || static_cast<std::size_t>(channel) >= m_gainIndex.size()) return;
-    for (std::size_t i = 0; i < m_gains.size(); ++i)
-        if (std::fabs(m_gains[i] - set) < m_model.tolerance * m_gains[i])
-            m_gainIndex[std::size_t(channel)] = static_cast<std::int32_t>(i);
-}
-
 void CDaqDevice::SetChannelGain(std::int32_t channum, double gain) {
-    if (channum >= 1 && channum <= m_channelCount && Open() == DQ_OK) {
-        const int channel = channum - 1;
-        double set = 0;
-        DqSetAmpADC(m_model.typeCode, m_device, channel, gain, &set);
-        MatchGain(channel, set);
-        // A gain of the list is asked again until the device comes near it, a bounded number of times.
-        const bool listed = std::find(m_gains.begin(), m_gains.end(), gain) != m_gains.end();
-        for (int tries = 1; listed && tries < kMaxGainTries && std::fabs(set - gain) > m_model.tolerance * gain; ++tries) {
-            set = 0;
-            DqSetAmpADC(m_model.typeCode, m_device, channel, gain, &set);
-            MatchGain(channel, set);
-        }
-        Close();
-    }
+    m_lists.SetGain(m_model.typeCode, m_device, channum, m_channelCount, gain, m_model.tolerance);
     SetModifiedFlag();
 }
 
-double CDaqDevice::GetAmplify(std::int32_t channum) {
-    if (channum < 1 || channum > m_channelCount || static_cast<std::size_t>(channum) > m_gainIndex.size()) return 0;
-    return At(m_gains, m_gainIndex[std::size_t(channum - 1)]);
-}
+double CDaqDevice::GetAmplify(std::int32_t channum) { return m_lists.Gain(channum, m_channelCount); }
 
-double CDaqDevice::GetFreqADC() { return At(m_adcRates, m_adcIndex); }
+double CDaqDevice::GetFreqADC() { return m_lists.AdcRate(); }
 
-double CDaqDevice::GetFreqDAC() { return At(m_dacRates, m_dacIndex); }
+double CDaqDevice::GetFreqDAC() { return m_lists.DacRate(); }
 
 void CDaqDevice::SetFreqADC(double rate) {
-    if (Open() == DQ_OK) {
-        double set = 0;
-        if (DqSetFreqADC(m_model.typeCode, m_device, rate, &set) == DQ_OK)
-            m_adcIndex = LastIndexOf(m_adcRates, set, m_adcIndex);
-        Close();
-    }
+    m_lists.SetAdcRate(m_model.typeCode, m_device, rate);
     SetModifiedFlag();
 }
 
 void CDaqDevice::SetFreqDAC(double rate) {
-    if (Open() == DQ_OK) {
-        double set = 0;
-        if (DqSetFreqDAC(m_model.typeCode, m_device, rate, &set) == DQ_OK)
-            m_dacIndex = LastIndexOf(m_dacRates, set, m_dacIndex);
-        Close();
-    }
+    m_lists.SetDacRate(m_model.typeCode, m_device, rate);
     SetModifiedFlag();
 }
 
@@ -151,7 +118,7 @@ void CDaqDevice::OnChannel(float v) {
     const std::int32_t channel = TruncToInt(v);
     if (channel < 1 || channel > m_channelCount) return;
     m_current = channel;
-    if (!m_gains.empty()) {
+    if (!m_lists.gains.empty()) {
         Send(orv::daq::kGainSet, static_cast<float>(GetAmplify(m_current)));
         LookUpChannelName();
     }
@@ -159,17 +126,17 @@ void CDaqDevice::OnChannel(float v) {
 
 void CDaqDevice::OnGain(float v) {
     SetChannelGain(m_current, v);
-    if (!m_gains.empty()) Send(orv::daq::kGainSet, static_cast<float>(GetAmplify(m_current)));
+    if (!m_lists.gains.empty()) Send(orv::daq::kGainSet, static_cast<float>(GetAmplify(m_current)));
 }
 
 void CDaqDevice::OnAdcRate(float v) {
     SetFreqADC(v);
-    if (!m_adcRates.empty()) Send(orv::daq::kAdcRateSet, static_cast<float>(GetFreqADC()));
+    if (!m_lists.adcRates.empty()) Send(orv::daq::kAdcRateSet, static_cast<float>(GetFreqADC()));
 }
 
 void CDaqDevice::OnDacRate(float v) {
     SetFreqDAC(v);
-    if (!m_dacRates.empty()) Send(orv::daq::kDacRateSet, static_cast<float>(GetFreqDAC()));
+    if (!m_lists.dacRates.empty()) Send(orv::daq::kDacRateSet, static_cast<float>(GetFreqDAC()));
 }
 
 void CDaqDevice::OnReset(std::int32_t) {
@@ -207,16 +174,12 @@ CDaqDevice::LRESULT CDaqDevice::OnTimerMessage(WPARAM id, LPARAM lParam) {
 }
 
 std::vector<std::string> CDaqDevice::ScanPageDevices() {
+    // The sheet lists the model's first ten numbers, up to the first that does not open.
     std::vector<std::string> devices;
-    for (int number = 0; number < 10; ++number) {
-        if (DqOpen(m_model.typeCode, number) != DQ_OK) break;
-        char name[16] = {};
-        int serial = 0;
-        DqGetNameDevice(m_model.typeCode, number, name, sizeof name);
-        DqGetSerialNumberDSP(m_model.typeCode, number, &serial);
-        devices.push_back(orv::ansi::FromAnsi(name) + " №" + std::to_string(serial));
-        DqClose(m_model.typeCode, number);
-    }
+    orv::daq::ForEachDevice({.types = {m_model.typeCode}, .lastNumber = 9, .denseUntil = 10}, [&](int type, int number) {
+        devices.push_back(orv::daq::DeviceName(type, number, " №"));
+        return false;
+    });
     return devices;
 }
 
@@ -225,13 +188,13 @@ CDaqDevice::LRESULT CDaqDevice::OnEditSettings(WPARAM, LPARAM) {
         orv::daq::SheetContent c;
         c.devices = ScanPageDevices();
         c.device = m_device;
-        c.adcRates = m_adcRates;
-        c.adcIndex = m_adcIndex;
-        c.dacRates = m_dacRates;
-        c.dacIndex = m_dacIndex;
+        c.adcRates = m_lists.adcRates;
+        c.adcIndex = m_lists.adcIndex;
+        c.dacRates = m_lists.dacRates;
+        c.dacIndex = m_lists.dacIndex;
         c.channelCount = m_channelCount;
-        c.gains = m_gains;
-        c.gainIndex.assign(m_gainIndex.begin(), m_gainIndex.end());
+        c.gains = m_lists.gains;
+        c.gainIndex.assign(m_lists.gainIndex.begin(), m_lists.gainIndex.end());
         return c;
     };
     orv::daq::SheetHandlers handlers;

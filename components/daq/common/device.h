@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "components/daq/common/lists.h"
 #include "framework/dsrv.h"
 #include "framework/orvbasicole.h"
 
@@ -99,7 +100,7 @@ public:
     // The devices of the model as the sheet lists them: "name №serial".
     std::vector<std::string> ScanPageDevices();
 
-    static constexpr int kMaxGainTries = 10;
+    static constexpr int kMaxGainTries = orv::daq::RatesAndGains::kMaxGainTries;
     static constexpr std::uintptr_t kSerialTimer = 1;
     static constexpr std::uintptr_t kServerTimer = 2;
 
@@ -118,21 +119,16 @@ protected:
 
     const orv::daq::Model& m_model;
     std::int32_t m_device = 0;
-    std::vector<std::int32_t> m_gainIndex;
-    std::int32_t m_adcIndex = 0;
-    std::int32_t m_dacIndex = 0;
+    orv::daq::RatesAndGains m_lists;
     std::int32_t m_channelCount = 0;
     std::int32_t m_current = 1;
     CDSRV m_server;
-    std::vector<double> m_adcRates, m_dacRates, m_gains;
 
 private:
     LRESULT OnTimerMessage(WPARAM id, LPARAM lParam);
     LRESULT OnEditSettings(WPARAM, LPARAM);
     void ReadSerial();
     void LookUpChannelName();
-    // Moves the channel's gain index to the entry the gain set lies near.
-    void MatchGain(int channel, double set);
 };
 
 #define ORV_DAQ_DEVICE(Class, ...)                                                               \

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "framework/ansi.h"
 #include "framework/menuplace.h"
 #include "platform/daqlib/daqlib.h"
 
@@ -12,41 +11,28 @@ namespace orv::daq {
 
 namespace {
 
-constexpr int kLastType = 19;
-constexpr int kLastNumber = 136;
-constexpr int kSecondRange = 67;  // numbers below 66 end at the first gap; from here all are tried
 constexpr orv::win::UINT kCommand = 0x0111;  // WM_COMMAND
 
 }  // namespace
 
 std::vector<FoundDevice> ScanDevices(std::string_view serialSeparator, bool converters) {
     std::vector<FoundDevice> found;
-    for (int type = 0; type <= kLastType; ++type) {
-        for (int number = 0; number <= kLastNumber; ++number) {
-            if (DqOpen(type, number) != DQ_OK) {
-                if (number < 66) number = kSecondRange - 1;
-                continue;
-            }
-            FoundDevice d;
-            d.type = type;
-            d.number = number;
-            char name[16] = {};
-            int serial = 0;
-            DqGetNameDevice(type, number, name, sizeof name);
-            DqGetSerialNumberDSP(type, number, &serial);
-            d.name = orv::ansi::FromAnsi(name) + std::string(serialSeparator) + std::to_string(serial);
-            if (converters) {
-                int present = 0;
-                if (DqGetEnableADC(type, number, &present) == DQ_OK && present)
-                    DqGetQuantityChannelADC(type, number, &d.adcChannels);
-                present = 0;
-                if (DqGetEnableDAC(type, number, &present) == DQ_OK && present)
-                    DqGetQuantityChannelDAC(type, number, &d.dacChannels);
-            }
-            found.push_back(std::move(d));
-            DqClose(type, number);
+    ForEachDevice(kEveryDevice, [&](int type, int number) {
+        FoundDevice d;
+        d.type = type;
+        d.number = number;
+        d.name = DeviceName(type, number, serialSeparator);
+        if (converters) {
+            int present = 0;
+            if (DqGetEnableADC(type, number, &present) == DQ_OK && present)
+                DqGetQuantityChannelADC(type, number, &d.adcChannels);
+            present = 0;
+            if (DqGetEnableDAC(type, number, &present) == DQ_OK && present)
+                DqGetQuantityChannelDAC(type, number, &d.dacChannels);
         }
-    }
+        found.push_back(std::move(d));
+        return false;
+    });
     return found;
 }
 

@@ -28,6 +28,35 @@ std::int32_t LastIndexOf(const std::vector<double>& list, double v, std::int32_t
 // The entry at index, 0 outside the list.
 double At(const std::vector<double>& list, std::int32_t index);
 
+// A device's rates and gains as a component keeps them: the ADC and DAC
+// rate lists with the positions of the rates set, the gain list with each
+// ADC channel's position in it. The setters open the device (type, number),
+// set, and close it again.
+struct RatesAndGains {
+    std::vector<double> adcRates, dacRates, gains;
+    std::int32_t adcIndex = 0, dacIndex = 0;
+    std::vector<std::int32_t> gainIndex;  // one per ADC channel
+
+    // The gain of an ADC channel (from 1) of the device's channels; 0 for none.
+    double Gain(std::int32_t channum, int channels) const;
+    double AdcRate() const { return At(adcRates, adcIndex); }
+    double DacRate() const { return At(dacRates, dacIndex); }
+
+    // Sets an ADC channel's gain (from 1 to channels). The channel takes the
+    // list's entry the device's gain lies within tolerance of (a share of the
+    // entry); a gain of the list is asked again until the device comes that
+    // near it, at most kMaxGainTries times in all.
+    void SetGain(int type, int number, std::int32_t channum, int channels, double gain, double tolerance);
+    // The rates set; the position moves to the rate the device took.
+    void SetAdcRate(int type, int number, double rate);
+    void SetDacRate(int type, int number, double rate);
+
+    static constexpr int kMaxGainTries = 10;
+
+private:
+    void MatchGain(int channel, double set, double tolerance);
+};
+
 // The dispatch entry of a double property with a channel number as its
 // parameter: get (channum), put (channum, value).
 template <class C, double (C::*Get)(std::int32_t), void (C::*Set)(std::int32_t, double)>

@@ -17,10 +17,10 @@
 #include "components/detectors/common/calc_thread.h"
 #include "components/detectors/common/detector.h"
 #include "components/detectors/common/event_time.h"
-#include "components/detectors/common/iir_filters_double.h"
-#include "components/detectors/common/sta_lta.h"
 #include "components/detectors/common/stalta_event.h"
 #include "framework/glue/module.h"
+#include "platform/dsp/iir_filters_double.h"
+#include "platform/dsp/sta_lta.h"
 #include "platform/win/window.h"
 
 using namespace orv::proto;

@@ -17,10 +17,10 @@
 #include "components/detectors/common/detector.h"
 #include "components/detectors/common/event/event_calc.h"
 #include "components/detectors/common/event_time.h"
-#include "components/detectors/common/iir_filters.h"
-#include "components/detectors/common/sta_lta.h"
 #include "framework/glue/module.h"
 #include "framework/orvpath.h"
+#include "platform/dsp/iir_filters.h"
+#include "platform/dsp/sta_lta.h"
 #include "platform/dtu/dtu.h"
 #include "platform/win/window.h"
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "components/detectors/common/detector.h"
-#include "components/detectors/common/iir_filters.h"
-#include "components/detectors/common/shift_buffer.h"
 #include "framework/glue/module.h"
+#include "platform/dsp/iir_filters.h"
+#include "platform/dsp/shift_buffer.h"
 #include "platform/win/window.h"
 
 using namespace orv::proto;

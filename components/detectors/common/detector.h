@@ -34,9 +34,9 @@
 #include <string>
 #include <vector>
 
-#include "components/detectors/common/sta_lta.h"
 #include "framework/dsrv.h"
 #include "framework/visual.h"
+#include "platform/dsp/sta_lta.h"
 
 namespace orv::detectors {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <new>
 
-#include "components/detectors/common/wavelet_packet.h"
+#include "platform/dsp/wavelet_packet.h"
 
 namespace corvane::dsp {
 

@@ -17,10 +17,10 @@
 #include <sstream>
 #include <thread>
 
-#include "components/detectors/common/sta_lta.h"
 #include "components/detectors/tests/detectortest.h"
 #include "components/detectors/tests/synthetic_quake.h"
 #include "framework/tests/outside_controls.h"
+#include "platform/dsp/sta_lta.h"
 
 using namespace detectors_test;
 using namespace orv::proto;

@@ -8,10 +8,10 @@
 #include <cmath>
 #include <memory>
 
-#include "components/detectors/common/iir_filters_double.h"
-#include "components/detectors/common/sta_lta.h"
 #include "components/detectors/tests/detectortest.h"
 #include "components/detectors/tests/synthetic_quake.h"
+#include "platform/dsp/iir_filters_double.h"
+#include "platform/dsp/sta_lta.h"
 
 using namespace detectors_test;
 using namespace orv::proto;

@@ -9,11 +9,11 @@
 #include "components/generators/common/generator.h"
 #include "components/generators/common/superposition.h"
 #include "components/generators/common/sweep.h"
-#include "framework/ansi.h"
 #include "framework/glue/module.h"
 #include "framework/orvpath.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/persist.h"
+#include "platform/text/cp1251.h"
 #include "platform/win/window.h"
 
 using namespace orv::proto;

@@ -6,9 +6,9 @@
 
 #include <cmath>
 
-#include "framework/ansi.h"
 #include "framework/menuplace.h"
 #include "framework/orvpath.h"
+#include "platform/text/cp1251.h"
 #include "platform/win/window.h"
 
 using namespace orv::proto;
@@ -34,18 +34,6 @@ bool IsPeerPin(const linkInfoS& link, const orv::kit::PinHandle* peerPin) {
 }
 
 }  // namespace
-
-std::int32_t orv::gen::Choices::Index(std::string_view text) const {
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        if (text == texts[i]) return static_cast<std::int32_t>(i);
-    return other;
-}
-
-std::string orv::gen::Choices::Text(std::int32_t stored) const {
-    if (texts.empty()) return {};
-    if (stored < 0 || static_cast<std::size_t>(stored) >= texts.size()) return texts.back();
-    return texts[static_cast<std::size_t>(stored)];
-}
 
 ORV_BEGIN_MESSAGE_MAP(CWaveGenerator, COrvBasicOle)
 ORV_ON_MESSAGE(WM_ORV_EDIT_SETTINGS, &CWaveGenerator::OnEditSettings)

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/choices.h"
 #include "framework/orvbasicole.h"
 #include "framework/unit.h"
 
@@ -61,15 +62,8 @@ struct Field {
     int code2 = -1;
 };
 
-// A text setting with fixed choices: a text in stores the position of the
-// first equal choice, any other text `other`; a stored position reads back
-// as its text, any other position as the last choice.
-struct Choices {
-    std::span<const char* const> texts;
-    int other = 0;
-    std::int32_t Index(std::string_view text) const;
-    std::string Text(std::int32_t stored) const;
-};
+// A text setting with fixed choices (the kit's).
+using Choices = orv::kit::Choices;
 
 // How a member departs from the family.
 enum class NumberPut : std::uint8_t { Alone, Set, SetAndAnnounce };

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "components/indicators/common/hosted.h"
+#include "components/widgets/common/hosted.h"
 #include "framework/glue/module.h"
 
 using namespace orv::proto;

@@ -1,6 +1,6 @@
 // The endless selector: the knob without end stops, turned by the operator's
 // mouse; every change of its value goes out on its pin.
-#include "components/indicators/common/knob.h"
+#include "components/widgets/common/knob.h"
 #include "framework/glue/module.h"
 
 using namespace orv::proto;

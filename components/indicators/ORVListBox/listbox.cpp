@@ -5,8 +5,8 @@
 #include <QFont>
 #include <QListWidget>
 
-#include "components/indicators/common/hosted.h"
-#include "components/io/common/text.h"
+#include "components/widgets/common/hosted.h"
+#include "platform/text/split.h"
 
 using namespace orv::proto;
 
@@ -75,7 +75,7 @@ private:
         for (char c : text)
             if (c != '\r' && c != '\n') joined += c;
         std::vector<std::string> lines;
-        orv::io::SplitString(joined, ";", lines);
+        orv::text::SplitString(joined, ";", lines);
         const QSignalBlocker quiet(list_);
         list_->clear();
         for (const auto& line : lines) list_->addItem(QString::fromStdString(line));
@@ -87,7 +87,7 @@ private:
         if (type_ == kLines)
             SendAs(kLine, 0, line, 0, VALUE_TEXT);
         else if (type_ == kNumbers)
-            SendAs(kLine, 0, sHelpString, FloatBits(static_cast<float>(orv::io::ReadLeadingNumber(line))), VALUE_FLOAT);
+            SendAs(kLine, 0, sHelpString, FloatBits(static_cast<float>(orv::text::ReadLeadingNumber(line))), VALUE_FLOAT);
         else
             SendAs(kLine, 0, sHelpString, FloatBits(static_cast<float>(row)), VALUE_FLOAT);
     }

@@ -4,7 +4,7 @@
 #include <QCheckBox>
 #include <QPalette>
 
-#include "components/indicators/common/hosted.h"
+#include "components/widgets/common/hosted.h"
 #include "framework/glue/module.h"
 #include "framework/painting.h"
 

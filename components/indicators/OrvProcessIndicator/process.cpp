@@ -4,7 +4,7 @@
 
 #include <QProgressBar>
 
-#include "components/controls/common/childwidget.h"
+#include "components/widgets/common/hosted.h"
 #include "framework/glue/module.h"
 #include "framework/orvbasicole.h"
 #include "platform/win/window.h"

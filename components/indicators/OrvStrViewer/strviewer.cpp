@@ -9,7 +9,7 @@
 #include <array>
 
 #include "components/indicators/OrvStrViewer/stringtable.h"
-#include "components/indicators/common/hosted.h"
+#include "components/widgets/common/hosted.h"
 
 using namespace orv::proto;
 

@@ -13,7 +13,7 @@
 
 #include "components/indicators/common/indicator.h"
 #include "components/indicators/common/numberformat.h"
-#include "components/indicators/common/panel.h"
+#include "components/widgets/common/panel.h"
 #include "framework/fontstyle.h"
 #include "framework/glue/module.h"
 #include "framework/painting.h"

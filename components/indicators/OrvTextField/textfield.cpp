@@ -12,7 +12,7 @@
 
 #include <functional>
 
-#include "components/indicators/common/hosted.h"
+#include "components/widgets/common/hosted.h"
 #include "framework/glue/module.h"
 #include "framework/helptext.h"
 #include "framework/painting.h"

@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "components/indicators/common/indicator.h"
-#include "components/indicators/common/panel.h"
+#include "components/widgets/common/panel.h"
 #include "framework/glue/module.h"
 #include "framework/painting.h"
 

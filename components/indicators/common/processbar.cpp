@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "components/controls/common/shapes.h"
+#include "components/widgets/common/shapes.h"
 #include "framework/painting.h"
 
 namespace orv::ind {

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <string>
 
-#include "components/controls/common/scale.h"
 #include "components/indicators/common/indicator.h"
 #include "components/indicators/common/steptimer.h"
+#include "components/widgets/common/scale.h"
 
 namespace orv::ind {
 

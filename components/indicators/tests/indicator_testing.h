@@ -76,18 +76,8 @@ W* HostedWidget(orv::testing::ComponentBench& b) {
     return HostedWidget<W>(*b.control());
 }
 
-// Where the pure green of a filled mark lies: its centre of gravity; (-1, -1)
-// when the picture has none.
-inline QPointF GreenCentre(const QImage& image) {
-    double sx = 0, sy = 0;
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (orv::testing::Near(image.pixelColor(x, y), QColor(0, 255, 0), 8)) {
-                sx += x + 0.5, sy += y + 0.5, ++n;
-            }
-    return n ? QPointF(sx / n, sy / n) : QPointF(-1, -1);
-}
+// Where the pure green of a filled mark lies (the test kit's).
+using orv::testing::GreenCentre;
 
 // The bag with the stored version replaced (older builds' data).
 inline CPropertyBag withVersion(const CPropertyBag& bag, std::uint32_t version) {

@@ -8,19 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text/split.h"
+
 namespace orv::io {
 
-// Empties pieces, then appends every piece between occurrences of the
-// separator and the piece after the last one: n separators give n + 1
-// pieces, an empty text one empty piece. An empty separator leaves the text
-// whole. Returns the number of pieces.
-std::size_t SplitString(std::string_view text, std::string_view separator, std::vector<std::string>& pieces);
-
-// The number written at the start of a text: blanks, a sign, digits with a
-// point as the decimal separator whatever the locale, an exponent; reading
-// stops at the first character that belongs to no number ("12.7 V" gives
-// 12.7, "12,5" gives 12). 0 when the text begins with no number.
-double ReadLeadingNumber(std::string_view text);
+// Splitting a text at a separator and the number at a text's start, as the
+// other layers read them (platform/text/split.h).
+using orv::text::ReadLeadingNumber;
+using orv::text::SplitString;
 
 // The largest text file read whole.
 inline constexpr std::uint64_t kMaxTextFileBytes = 256ull * 1024 * 1024;

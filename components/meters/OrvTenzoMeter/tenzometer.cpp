@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "components/meters/common/meter.h"
-#include "framework/ansi.h"
 #include "framework/glue/module.h"
+#include "platform/text/cp1251.h"
 
 using namespace orv::proto;
 

@@ -23,30 +23,14 @@
 #include <string>
 #include <string_view>
 
+#include "framework/choices.h"
 #include "framework/orvbasicole.h"
 #include "framework/unit.h"
 
 namespace orv::meters {
 
-// A text setting with fixed choices: the setter stores the position of the
-// first choice equal to the text (other for any other text); the getter
-// gives the text of the stored position, the last choice for a position
-// outside the list.
-struct Choices {
-    std::span<const char* const> texts;
-    int other;
-
-    std::int32_t Index(std::string_view text) const {
-        for (std::size_t i = 0; i < texts.size(); ++i)
-            if (text == texts[i]) return static_cast<std::int32_t>(i);
-        return other;
-    }
-    std::string Text(std::int32_t stored) const {
-        if (texts.empty()) return {};
-        if (stored < 0 || static_cast<std::size_t>(stored) >= texts.size()) return texts.back();
-        return texts[static_cast<std::size_t>(stored)];
-    }
-};
+// A text setting with fixed choices (the kit's).
+using Choices = orv::kit::Choices;
 
 // The averaging choices of the meters.
 inline constexpr const char* kAverageTexts[] = {"0.1 сек", "1 сек", "10 сек"};

@@ -56,8 +56,6 @@ constexpr orv::kit::Shape kShape{.displayName = "График", .sides = {.left 
 
 constexpr int kChartId = 1001;
 constexpr std::int64_t kAutoRedrawMs = 100;
-// To the chart's own window: make the chart again on the widget the page gave.
-constexpr orv::win::UINT WM_CHART_ON_WIDGET = orv::win::WM_USER + 0x1F0;
 constexpr const char* kDateFormat = "%d:%02d:%02d %d/%02d/%02d";
 constexpr const char* kXModes[] = {"y(n)", "y(x) - равномерно", "y(t) - длительно", "y(x) - реально"};
 constexpr const char* kYAxes[] = {"Равномерная", "Логарифмическая", "Децибельная"};
@@ -103,9 +101,6 @@ public:
         xDates_.clear();
         if (m_viewMode == VIEW_OPERATOR) {
             CreateChart();
-            // The page gives the chart its widget once the window is made;
-            // the chart control then needs one of its own on it.
-            if (!widget()) orv::win::PostMessage(handle(), WM_CHART_ON_WIDGET, 0, 0);
         }
         return 0;
     }
@@ -125,12 +120,6 @@ public:
         chart_.SetTypeXAxis(0);
         chart_.SetTypeLine(lineType_);
         chart_.SetOption(lx::Option62, 0);
-    }
-    LRESULT OnChartOnWidget(WPARAM, LPARAM) {
-        if (m_viewMode != VIEW_OPERATOR || !widget() || !chart_.HasWindow() || chart_.Control()->widget()) return 0;
-        chart_.DestroyWindow();
-        CreateChart();
-        return 0;
     }
 
     void OnClose(std::uint32_t saveOption) override {
@@ -653,7 +642,6 @@ ORV_BEGIN_MESSAGE_MAP(CORVChartGridCtrl, COrvVisualOle)
 ORV_ON_MESSAGE(orv::win::WM_LBUTTONDOWN, &CORVChartGridCtrl::OnLButtonDown)
 ORV_ON_MESSAGE(orv::win::WM_LBUTTONUP, &CORVChartGridCtrl::OnLButtonUp)
 ORV_ON_MESSAGE(orv::win::WM_MOUSEWHEEL, &CORVChartGridCtrl::OnMouseWheel)
-ORV_ON_MESSAGE(WM_CHART_ON_WIDGET, &CORVChartGridCtrl::OnChartOnWidget)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(CORVChartGridCtrl, COrvVisualOle)

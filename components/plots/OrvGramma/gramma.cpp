@@ -42,8 +42,6 @@ constexpr orv::kit::Shape kShape{.displayName = "Грамма", .sides = {.left 
                                  .height = 84, .version = 0x30000, .layout = kPins};
 
 constexpr int kGrammaId = 1001, kScaleId = 1002;
-// To the component's own window: make the controls again on the widget the page gave.
-constexpr orv::win::UINT WM_GRAMMA_ON_WIDGET = orv::win::WM_USER + 0x1F0;
 constexpr int kMatrixSide = 256;
 constexpr const char* kDefaultGru = "gramma.gru";
 
@@ -102,7 +100,6 @@ struct Hosted {
 }  // namespace
 
 class COrvGrammaCtrl : public COrvBasicOle {
-    ORV_DECLARE_MESSAGE_MAP()
     ORV_DECLARE_MEMBERS()
 
 public:
@@ -114,9 +111,6 @@ public:
         SetStandardSize(115, 84, 330, 250, true);
         if (m_viewMode == VIEW_OPERATOR) {
             CreateControls();
-            // The page gives the component its widget once the window is
-            // made; the controls then need ones of their own on it.
-            if (!widget()) orv::win::PostMessage(handle(), WM_GRAMMA_ON_WIDGET, 0, 0);
         }
         return 0;
     }
@@ -131,13 +125,6 @@ public:
         gramma_.Enable(m_run);
         scale_.Enable(m_run);
         Layout();
-    }
-    LRESULT OnControlsOnWidget(WPARAM, LPARAM) {
-        if (m_viewMode != VIEW_OPERATOR || !widget() || !gramma_.Exists() || gramma_.control->widget()) return 0;
-        gramma_.Destroy();
-        scale_.Destroy();
-        CreateControls();
-        return 0;
     }
 
     void OnClose(std::uint32_t saveOption) override {
@@ -389,10 +376,6 @@ private:
     Hosted<orv::charts::ScaleBar> scale_;
     std::vector<float> y_, x_;
 };
-
-ORV_BEGIN_MESSAGE_MAP(COrvGrammaCtrl, COrvBasicOle)
-ORV_ON_MESSAGE(WM_GRAMMA_ON_WIDGET, &COrvGrammaCtrl::OnControlsOnWidget)
-ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvGrammaCtrl, COrvBasicOle)
 ORV_ON(kY, OnY)

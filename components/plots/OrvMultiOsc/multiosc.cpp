@@ -74,8 +74,6 @@ constexpr int kDecades = 5;
 constexpr std::int32_t kBufferSamples = 500000;
 constexpr int kServerId = 1000, kChartId = 1001;
 constexpr std::uintptr_t kRebindTimer = 1, kDisplayTimer = 2;
-// To the oscilloscope's own window: make the chart again on the widget the page gave.
-constexpr orv::win::UINT WM_OSC_CHART_ON_WIDGET = orv::win::WM_USER + 0x1F0;
 constexpr unsigned kRebindMs = 100;
 constexpr std::uint32_t kDefaultColor = 255;
 constexpr const char* kFastUpdate = "0.1 сек";
@@ -190,9 +188,6 @@ public:
         if (m_viewMode == VIEW_OPERATOR) {
             buffer_ = std::make_unique<float[]>(kBufferSamples);
             CreateChart();
-            // The page gives the oscilloscope its widget once the window is
-            // made; the chart then needs one of its own on it.
-            if (!widget()) orv::win::PostMessage(handle(), WM_OSC_CHART_ON_WIDGET, 0, 0);
         }
         if (server_.GetSafeHwnd()) {
             frequency_ = server_.Frequency(0);
@@ -229,13 +224,6 @@ public:
         chart_.SetXFormat("Время %.6f c");
         chart_.SetXString("t");
         chart_.SetYString("y");
-    }
-    // The chart made before the oscilloscope had its widget is made again on it.
-    LRESULT OnChartOnWidget(WPARAM, LPARAM) {
-        if (m_viewMode != VIEW_OPERATOR || !widget() || !chart_.HasWindow() || chart_.Control()->widget()) return 0;
-        chart_.DestroyWindow();
-        CreateChart();
-        return 0;
     }
 
     void OnClose(std::uint32_t saveOption) override {
@@ -733,7 +721,6 @@ private:
 ORV_BEGIN_MESSAGE_MAP(COrvMultiOscCtrl, COrvBasicOle)
 ORV_ON_MESSAGE(orv::win::WM_TIMER, &COrvMultiOscCtrl::OnTimerMessage)
 ORV_ON_MESSAGE(WM_ORV_TICK, &COrvMultiOscCtrl::OnServerTick)
-ORV_ON_MESSAGE(WM_OSC_CHART_ON_WIDGET, &COrvMultiOscCtrl::OnChartOnWidget)
 ORV_ON_MESSAGE(WM_ORV_EDIT_SETTINGS, &COrvMultiOscCtrl::OnEditSettings)
 ORV_END_MESSAGE_MAP()
 

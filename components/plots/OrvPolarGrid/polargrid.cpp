@@ -41,8 +41,6 @@ constexpr orv::kit::Shape kShape{.displayName = "График в полярны�
 constexpr std::uintptr_t kRecordTimer = 1;
 constexpr unsigned kRecordDelayMs = 1000;
 constexpr std::int32_t kFreeColour = 255;
-// To the component's own window: make the control again on the widget the page gave.
-constexpr orv::win::UINT WM_POLAR_ON_WIDGET = orv::win::WM_USER + 0x1F0;
 
 }  // namespace
 
@@ -62,9 +60,6 @@ public:
         possibleGraphs_ = orv::plots::kCurveSlots;
         if (m_viewMode == VIEW_OPERATOR) {
             CreatePolar();
-            // The page gives the component its widget once the window is
-            // made; the control then needs one of its own on it.
-            if (!widget()) orv::win::PostMessage(handle(), WM_POLAR_ON_WIDGET, 0, 0);
         }
         return 0;
     }
@@ -89,14 +84,6 @@ public:
                 Put(pl::Option21, 0.0f);
             }
         }
-    }
-    LRESULT OnPolarOnWidget(WPARAM, LPARAM) {
-        if (m_viewMode != VIEW_OPERATOR || !widget() || !HasPolar() || polar_->widget()) return 0;
-        polar_->Close();
-        CreatePolar();
-        SetComponentSize(m_width, m_height);
-        PushGraphColors();
-        return 0;
     }
 
     void OnClose(std::uint32_t saveOption) override {
@@ -352,7 +339,6 @@ private:
 
 ORV_BEGIN_MESSAGE_MAP(COrvPolarGridCtrl, COrvBasicOle)
 ORV_ON_MESSAGE(orv::win::WM_TIMER, &COrvPolarGridCtrl::OnTimerMessage)
-ORV_ON_MESSAGE(WM_POLAR_ON_WIDGET, &COrvPolarGridCtrl::OnPolarOnWidget)
 ORV_END_MESSAGE_MAP()
 
 ORV_BEGIN_MEMBERS(COrvPolarGridCtrl, COrvBasicOle)

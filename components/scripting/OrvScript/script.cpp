@@ -17,7 +17,6 @@
 #include "components/scripting/common/libinfo.h"
 #include "components/scripting/common/prompts.h"
 #include "components/scripting/common/shell.h"
-#include "framework/ansi.h"
 #include "framework/eventlog.h"
 #include "framework/glue/module.h"
 #include "framework/orvbasicole.h"
@@ -29,6 +28,7 @@
 #include "platform/script/dispatch_binding.h"
 #include "platform/script/limits.h"
 #include "platform/script/script_control.h"
+#include "platform/text/cp1251.h"
 
 using namespace orv::proto;
 using namespace orv::scripting;

@@ -22,9 +22,9 @@
 
 #include "components/scripting/common/editor/programdialog.h"
 #include "components/scripting/tests/scriptingtest.h"
-#include "framework/ansi.h"
 #include "framework/testing/dialogs.h"
 #include "framework/tests/outside_controls.h"
+#include "platform/text/cp1251.h"
 #include "platform/win/clock.h"
 #include "scenario_testing.h"
 

@@ -9,8 +9,8 @@
 #include "components/sensors/common/choices.h"
 #include "components/sensors/common/frame.h"
 #include "components/sensors/common/identity.h"
-#include "framework/ansi.h"
 #include "framework/glue/module.h"
+#include "platform/text/cp1251.h"
 
 using namespace orv::proto;
 using namespace orv::sensors;
@@ -44,7 +44,6 @@ constexpr std::string_view kSchemes[] = {"Мост", "Полумост"};
 constexpr std::string_view kFrequencies[] = {"5 Гц", "10 Гц", "25 Гц", "50 Гц", "125 Гц"};
 constexpr std::string_view kMethods[] = {"Коэф. передачи", "Калибр. кривая"};
 constexpr std::string_view kMeasures[] = {"мВ/В", "Н", "кН", "кг", "т", "Н/м", "кН/м"};
-constexpr const char* kAnyModule = "0x0000000000000000";
 
 constexpr int kSearchMs = 500, kSettingsMs = 200, kMeasureMs = 100;
 constexpr Polling kReadPolling{.intervalMs = 20, .maxPolls = 500};
@@ -97,29 +96,16 @@ struct Settings {
     }
 };
 
-struct Shown {
-    bool hasSample = false;
-    float sample = 0.0f;
-    ModuleIdentity identity;
-};
-
 }  // namespace
 
 class CORVS1Ctrl : public CSensorModule {
     ORV_DECLARE_MEMBERS()
 
 public:
-    CORVS1Ctrl() : CSensorModule(kShape) {}
+    CORVS1Ctrl() : CSensorModule(kShape, true, {kSearchMs, kSettingsMs, kMeasureMs}) {}
     ~CORVS1Ctrl() override { StopWorkers(); }
 
-    // Only the version, the stock state and the wanted module are kept.
-    void DoPropExchange(CPropExchange* px) override {
-        const std::uint32_t version = px->ExchangeVersion(kSerialKept);
-        COleControl::DoPropExchange(px);
-        std::lock_guard lock(values_);
-        if (!px->IsLoading() || version >= kSerialKept)
-            px->Exchange("DeviceSerialNum", serial_, std::string(kAnyModule));
-    }
+    void DoPropExchange(CPropExchange* px) override { ExchangeWanted(px, wanted_, "DeviceSerialNum", kSerialKept); }
 
     std::string GetScheme() { return TextOf(kSchemes, Get(&Settings::scheme)); }
     void SetScheme(const std::string& t) { Set(&Settings::scheme, CodeOf(kSchemes, t)); }
@@ -143,32 +129,13 @@ public:
     void SetCalibration(float v) { Set(&Settings::calibration, v); }
     float GetOffset() { return Get(&Settings::offset); }
     void SetOffset(float v) { Set(&Settings::offset, v); }
-    std::string GetSerial() {
-        std::lock_guard lock(values_);
-        return serial_;
-    }
-    void SetSerial(const std::string& v) {
-        {
-            std::lock_guard lock(values_);
-            serial_ = v;
-        }
-        SetModifiedFlag();
-    }
+    std::string GetSerial() { return wanted_.Serial(); }
+    void SetSerial(const std::string& v) { SetWanted(wanted_, v); }
     void AboutBox() { orv::glue::showAboutBox(); }
 
 protected:
-    std::vector<WorkerSpec> Workers() override {
-        return {{kSearchMs, [this](Stopper& s) { Search(s); }},
-                {kSettingsMs, [this](Stopper& s) { Settle(s); }},
-                {kMeasureMs, [this](Stopper& s) { Measure(s); }}};
-    }
-
     void OnPublish() override {
-        Shown shown;
-        {
-            std::lock_guard lock(shownMutex_);
-            shown = shown_;
-        }
+        const Measured shown = shown_.Take();
         if (shown.hasSample) Send(kStrain, shown.sample);
         Send(kName, shown.identity.name);
         Send(kSerial, shown.identity.serial);
@@ -183,40 +150,24 @@ private:
 
     template <class T>
     T Get(T Settings::*field) {
-        std::lock_guard lock(values_);
-        return requested_.*field;
+        return requested_.Get(field);
     }
     template <class T, class V>
     void Set(T Settings::*field, V v) {
-        {
-            std::lock_guard lock(values_);
-            requested_.*field = static_cast<T>(v);
-        }
+        requested_.Put(field, v);
         SetModifiedFlag();
-    }
-
-    std::optional<ModuleRef> Lookup() {
-        std::string serial;
-        {
-            std::lock_guard lock(values_);
-            serial = serial_;
-        }
-        return FindModule(memory().shared(), kTypeS1, ParseSerial(serial));
     }
 
     // The module's values become the requested ones; the applied ones stay,
     // so the next settings period writes the module's own values back once.
     void ReadBack() {
-        {
-            std::lock_guard lock(values_);
-            requested_.Take(set_);
-        }
+        requested_.Update([&](Settings& r) { r.Take(set_); });
         identity_.Take(set_);
     }
 
-    void Search(Stopper& stop) {
+    void Search(Stopper& stop) override {
         std::lock_guard lock(m_lock);
-        const std::optional<ModuleRef> m = Lookup();
+        const std::optional<ModuleRef> m = wanted_.Find(memory(), kTypeS1);
         if (!m) {
             found_ = false;
             moduleIndex_ = -1;
@@ -234,57 +185,26 @@ private:
             found_ = true;
     }
 
-    void Settle(Stopper& stop) {
+    void Settle(Stopper& stop) override {
         if (HasServerWindow()) m_server.NumFileUsed(0);
         if (!found_) return;
-        Settings wanted;
-        {
-            std::lock_guard lock(values_);
-            wanted = requested_;
-        }
+        const Settings wanted = requested_.Get();
         std::lock_guard lock(m_lock);
-        if (!found_ || wanted == applied_) return;
-        const Settings before = applied_;
-        applied_ = wanted;
-        if (!wanted.Put(set_)) return;
-        switch (WriteDescriptor(memory(), stop, moduleIndex_, converterIndex_, kWritePolling, set_)) {
-        case Outcome::Answered:
-            converterIndex_ = set_.converterIndex;
-            ReadBack();
-            break;
-        case Outcome::TimedOut:
-        case Outcome::Interrupted:
-            applied_ = before;  // not written: the next period writes again
-            break;
-        case Outcome::Refused: break;
-        }
+        if (!found_) return;
+        WriteSettings(memory(), stop, kWritePolling, wanted, applied_, set_, moduleIndex_, converterIndex_,
+                      [](const Settings& w, ModuleDescriptorSet& set) { return w.Put(set); }, [this] { ReadBack(); });
     }
 
-    void Measure(Stopper&) {
+    void Measure(Stopper&) override {
         std::lock_guard lock(m_lock);
-        Shown shown;
-        if (found_) {
-            const int channel = FindModuleChannel(converterSerial_, orv::ansi::ToAnsi(identity_.name), identity_.node, false);
-            if (channel >= 0) {
-                const double t = m_server.CurrentTime(channel);
-                m_server.GetData(channel, 0, t, 1, &sample_);  // a failed read keeps the last sample
-                shown.hasSample = true;
-                shown.sample = sample_;
-            }
-        } else {
-            identity_.Clear();
-        }
-        shown.identity = identity_;
-        {
-            std::lock_guard guard(shownMutex_);
-            shown_ = std::move(shown);
-        }
+        const int channel =
+            found_ ? FindModuleChannel(converterSerial_, orv::ansi::ToAnsi(identity_.name), identity_.node, false) : -1;
+        shown_.Put(MeasureModule(m_server, found_, channel, sample_, identity_));
         Publish();
     }
 
-    std::mutex values_;  // the requested values and the wanted serial
-    Settings requested_;
-    std::string serial_ = kAnyModule;
+    Requests<Settings> requested_;
+    WantedModule wanted_;
 
     // Under m_lock.
     Settings applied_;
@@ -295,8 +215,7 @@ private:
     std::atomic<bool> found_{false};
     float sample_ = 0.0f;
 
-    std::mutex shownMutex_;
-    Shown shown_;
+    Handover<Measured> shown_;
 };
 
 ORV_BEGIN_MEMBERS(CORVS1Ctrl, CSensorModule)

@@ -50,20 +50,13 @@ struct Settings {
     bool operator==(const Settings&) const = default;
 };
 
-// What the measurement thread leaves for the window's thread.
-struct Shown {
-    bool hasSample = false;
-    float sample = 0.0f;
-    ModuleIdentity identity;
-};
-
 }  // namespace
 
 class CORVS2Ctrl : public CSensorModule {
     ORV_DECLARE_MEMBERS()
 
 public:
-    CORVS2Ctrl() : CSensorModule(kShape) {}
+    CORVS2Ctrl() : CSensorModule(kShape, true, {kSearchMs, kSettingsMs, kMeasureMs}) {}
     ~CORVS2Ctrl() override { StopWorkers(); }
 
     std::string GetType() {
@@ -90,18 +83,8 @@ public:
     void AboutBox() { orv::glue::showAboutBox(); }
 
 protected:
-    std::vector<WorkerSpec> Workers() override {
-        return {{kSearchMs, [this](Stopper& s) { Search(s); }},
-                {kSettingsMs, [this](Stopper& s) { Settle(s); }},
-                {kMeasureMs, [this](Stopper& s) { Measure(s); }}};
-    }
-
     void OnPublish() override {
-        Shown shown;
-        {
-            std::lock_guard lock(shownMutex_);
-            shown = shown_;
-        }
+        const Measured shown = shown_.Take();
         if (shown.hasSample) {
             Send(kTemperature, shown.sample);
             current_ = shown.sample;
@@ -120,29 +103,22 @@ private:
     // only when the operator sets it.
     template <class T>
     void Take(T Settings::*field, T v) {
-        std::lock_guard lock(values_);
-        requested_.*field = v;
+        requested_.Put(field, v);
     }
     void OnType(std::int32_t v) { Take(&Settings::type, v); }
     void OnFrequency(float v) { Take(&Settings::frequency, v); }
     void OnCalibration(float v) { Take(&Settings::calibration, v); }
     void OnOffset(float v) { Take(&Settings::offset, v); }
 
-    Settings Requested() {
-        std::lock_guard lock(values_);
-        return requested_;
-    }
+    Settings Requested() { return requested_.Get(); }
     template <class T>
     void Set(T Settings::*field, T v) {
-        {
-            std::lock_guard lock(values_);
-            requested_.*field = v;
-        }
+        requested_.Put(field, v);
         SetModifiedFlag();
     }
 
     // ---- search thread ------------------------------------------------------------------
-    void Search(Stopper& stop) {
+    void Search(Stopper& stop) override {
         const bool present = AnyConverter(memory().shared());
         std::lock_guard lock(m_lock);
         if (!present) {
@@ -199,60 +175,36 @@ private:
     }
 
     // ---- settings thread ----------------------------------------------------------------
-    void Settle(Stopper& stop) {
+    void Settle(Stopper& stop) override {
         if (HasServerWindow()) m_server.NumFileUsed(0);
         if (!found_) return;
         const Settings wanted = Requested();
         std::lock_guard lock(m_lock);
-        if (!found_ || wanted == applied_) return;
-        const Settings before = applied_;
-        applied_ = wanted;
-        RecordItem* tc = set_.Find(kRecordThermocouple);
-        RecordItem* cal = set_.Find(kRecordCalibration);
-        if (!tc || !cal) return;
+        if (!found_) return;
+        WriteSettings(memory(), stop, kWritePolling, wanted, applied_, set_, moduleIndex_, converterIndex_,
+                      PutSettings, [this] { ReadBack(); });
+    }
+    // The thermocouple's and the calibration's records take the settings.
+    static bool PutSettings(const Settings& wanted, ModuleDescriptorSet& set) {
+        RecordItem* tc = set.Find(kRecordThermocouple);
+        RecordItem* cal = set.Find(kRecordCalibration);
+        if (!tc || !cal) return false;
         tc->setI32(8, wanted.type);
         tc->setF32(12, wanted.frequency);
         cal->setF32(20, wanted.calibration);
         cal->setF32(24, wanted.offset);
-        switch (WriteDescriptor(memory(), stop, moduleIndex_, converterIndex_, kWritePolling, set_)) {
-        case Outcome::Answered:
-            converterIndex_ = set_.converterIndex;
-            ReadBack();
-            break;
-        case Outcome::TimedOut:
-        case Outcome::Interrupted:
-            // Unanswered: the values count as not written, so the next period writes again.
-            applied_ = before;
-            break;
-        case Outcome::Refused: break;
-        }
+        return true;
     }
 
     // ---- measurement thread -------------------------------------------------------------
-    void Measure(Stopper&) {
+    void Measure(Stopper&) override {
         std::lock_guard lock(m_lock);
-        Shown shown;
-        if (found_) {
-            if (channel_ >= 0) {
-                const double t = m_server.CurrentTime(channel_);
-                m_server.GetData(channel_, 0, t, 1, &sample_);  // a failed read keeps the last sample
-                shown.hasSample = true;
-                shown.sample = sample_;
-            }
-        } else {
-            identity_.Clear();
-        }
-        shown.identity = identity_;
-        {
-            std::lock_guard guard(shownMutex_);
-            shown_ = std::move(shown);
-        }
+        shown_.Put(MeasureModule(m_server, found_, channel_, sample_, identity_));
         Publish();
     }
 
     // Requested values: written by the window's thread, read by the settings thread.
-    std::mutex values_;
-    Settings requested_;
+    Requests<Settings> requested_;
     float current_ = 0.0f;  // the window's thread's
 
     // Under m_lock.
@@ -265,8 +217,7 @@ private:
     std::string ansiName_;  // the first channel's name as the module keeps it
     float sample_ = 0.0f;
 
-    std::mutex shownMutex_;
-    Shown shown_;
+    Handover<Measured> shown_;
 };
 
 ORV_BEGIN_MEMBERS(CORVS2Ctrl, CSensorModule)

@@ -27,7 +27,6 @@ constexpr orv::kit::Shape kShape{.displayName = "Управление цифро
                                  .version = kSerialKept,
                                  .layout = kPins};
 
-constexpr const char* kAnyModule = "0x0000000000000000";
 constexpr int kEnableRegister = 204;
 constexpr int kSearchMs = 500, kSettingsMs = 200, kAfterWriteMs = 500;
 constexpr Polling kReadPolling{.intervalMs = 20, .maxPolls = 500};
@@ -39,17 +38,10 @@ class CORVS4GCtrl : public CSensorModule {
     ORV_DECLARE_MEMBERS()
 
 public:
-    CORVS4GCtrl() : CSensorModule(kShape, false) {}
+    CORVS4GCtrl() : CSensorModule(kShape, false, {kSearchMs, kSettingsMs}) {}
     ~CORVS4GCtrl() override { StopWorkers(); }
 
-    // Only the version, the stock state and the wanted module are kept.
-    void DoPropExchange(CPropExchange* px) override {
-        const std::uint32_t version = px->ExchangeVersion(kSerialKept);
-        COleControl::DoPropExchange(px);
-        std::lock_guard lock(values_);
-        if (!px->IsLoading() || version >= kSerialKept)
-            px->Exchange("DeviceSerialNumber", serial_, std::string(kAnyModule));
-    }
+    void DoPropExchange(CPropExchange* px) override { ExchangeWanted(px, wanted_, "DeviceSerialNumber", kSerialKept); }
 
     std::int32_t GetFrequency() { return Requested().frequency; }
     void SetFrequency(std::int32_t v) { Set(&Values::frequency, v); }
@@ -61,23 +53,9 @@ public:
     }
     orv::com::VariantBool GetEnable() { return orv::com::toVariantBool(Requested().enable != 0); }
     void SetEnable(orv::com::VariantBool v) { Set(&Values::enable, orv::com::fromVariantBool(v) ? -1 : 0); }
-    std::string GetSerial() {
-        std::lock_guard lock(values_);
-        return serial_;
-    }
-    void SetSerial(const std::string& v) {
-        {
-            std::lock_guard lock(values_);
-            serial_ = v;
-        }
-        SetModifiedFlag();
-    }
+    std::string GetSerial() { return wanted_.Serial(); }
+    void SetSerial(const std::string& v) { SetWanted(wanted_, v); }
     void AboutBox() { orv::glue::showAboutBox(); }
-
-protected:
-    std::vector<WorkerSpec> Workers() override {
-        return {{kSearchMs, [this](Stopper& s) { Search(s); }}, {kSettingsMs, [this](Stopper& s) { Settle(s); }}};
-    }
 
 private:
     struct Values {
@@ -98,47 +76,34 @@ private:
     void OnEnable(std::int32_t, const orv::kit::Arrival& a) { Request(&Values::enable, a.value); }
     template <class T>
     void Request(T Values::*field, T v) {
-        std::lock_guard lock(values_);
-        requested_.*field = v;
+        requested_.Put(field, v);
     }
 
-    Values Requested() {
-        std::lock_guard lock(values_);
-        return requested_;
-    }
+    Values Requested() { return requested_.Get(); }
     template <class T>
     void Set(T Values::*field, T v) {
-        {
-            std::lock_guard lock(values_);
-            requested_.*field = v;
-        }
+        requested_.Put(field, v);
         SetModifiedFlag();
     }
 
-    std::optional<ModuleRef> Lookup() {
-        std::string serial;
-        {
-            std::lock_guard lock(values_);
-            serial = serial_;
-        }
-        return FindModule(memory().shared(), kTypeS4G, ParseSerial(serial));
-    }
+    std::optional<ModuleRef> Lookup() { return wanted_.Find(memory(), kTypeS4G); }
 
     // The module's values become the requested ones; the applied ones stay,
     // so a module that differs is written back once. After a write, a value
     // requested while the write was under way wins over what the module
     // reports: it goes out at the next period instead of being lost.
     void ReadBack(const Values* written = nullptr) {
-        std::lock_guard lock(values_);
-        if (written && (requested_.frequency != written->frequency || requested_.duty != written->duty)) return;
-        if (const RecordItem* r = set_.Find(kRecordPulseGenerator)) {
-            requested_.frequency = r->i32(8);
-            requested_.duty = r->f32(12);
-        }
-        if (const RecordItem* r = set_.Find(kRecordGeneratorOutput)) requested_.enable = r->i32(8);
+        requested_.Update([&](Values& requested) {
+            if (written && (requested.frequency != written->frequency || requested.duty != written->duty)) return;
+            if (const RecordItem* r = set_.Find(kRecordPulseGenerator)) {
+                requested.frequency = r->i32(8);
+                requested.duty = r->f32(12);
+            }
+            if (const RecordItem* r = set_.Find(kRecordGeneratorOutput)) requested.enable = r->i32(8);
+        });
     }
 
-    void Search(Stopper& stop) {
+    void Search(Stopper& stop) override {
         std::lock_guard lock(m_lock);
         const std::optional<ModuleRef> m = Lookup();
         if (!m) {
@@ -159,7 +124,7 @@ private:
         }
     }
 
-    void Settle(Stopper& stop) {
+    void Settle(Stopper& stop) override {
         if (!found_) return;
         std::lock_guard lock(m_lock);
         if (!found_) return;
@@ -197,9 +162,8 @@ private:
     }
 
     // Requested values and the wanted serial: written by the window's thread, read by the workers.
-    std::mutex values_;
-    Values requested_;
-    std::string serial_ = kAnyModule;
+    Requests<Values> requested_;
+    WantedModule wanted_;
 
     // Under m_lock.
     std::int32_t appliedFrequency_ = 240;

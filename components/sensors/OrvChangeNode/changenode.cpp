@@ -8,8 +8,8 @@
 #include <atomic>
 
 #include "components/sensors/common/frame.h"
-#include "framework/ansi.h"
 #include "framework/glue/module.h"
+#include "platform/text/cp1251.h"
 
 using namespace orv::proto;
 using namespace orv::sensors;

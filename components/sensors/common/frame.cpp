@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "framework/ansi.h"
+#include "platform/text/cp1251.h"
 #include "platform/win/window.h"
 
 namespace orv::sensors {
@@ -18,14 +18,22 @@ ORV_BEGIN_MESSAGE_MAP(CSensorModule, COrvBasicOle)
 ORV_ON_MESSAGE(kPublishMessage, &CSensorModule::OnPublishMessage)
 ORV_END_MESSAGE_MAP()
 
-CSensorModule::CSensorModule(const orv::kit::Shape& shape, bool withServer)
-    : COrvBasicOle(shape), withServer_(withServer) {
+CSensorModule::CSensorModule(const orv::kit::Shape& shape, bool withServer, StepPeriods steps)
+    : COrvBasicOle(shape), withServer_(withServer), steps_(steps) {
     std::string error;
     memory_ = SensorMemory::open(&error);
     if (!memory_) throw std::runtime_error(error);
 }
 
 CSensorModule::~CSensorModule() { StopWorkers(); }
+
+std::vector<CSensorModule::WorkerSpec> CSensorModule::Workers() {
+    std::vector<WorkerSpec> workers;
+    if (steps_.searchMs > 0) workers.push_back({steps_.searchMs, [this](Stopper& s) { Search(s); }});
+    if (steps_.settingsMs > 0) workers.push_back({steps_.settingsMs, [this](Stopper& s) { Settle(s); }});
+    if (steps_.measureMs > 0) workers.push_back({steps_.measureMs, [this](Stopper& s) { Measure(s); }});
+    return workers;
+}
 
 int CSensorModule::OnCreateBlock() {
     if (withServer_ && m_server.Create("", CDSRV::WS_CHILD, {0, 0, 0, 0}, this, kServerControlId))
@@ -82,6 +90,37 @@ CSensorModule::LRESULT CSensorModule::OnPublishMessage(WPARAM, LPARAM) {
     publishQueued_ = false;
     OnPublish();
     return 0;
+}
+
+void CSensorModule::ExchangeWanted(CPropExchange* px, WantedModule& wanted, const char* name, std::uint32_t version) {
+    const std::uint32_t stored = px->ExchangeVersion(version);
+    COleControl::DoPropExchange(px);
+    wanted.Exchange(px, name, stored >= version);
+}
+
+void WantedModule::Exchange(CPropExchange* px, const char* name, bool kept) {
+    std::lock_guard lock(mutex_);
+    if (!px->IsLoading() || kept) px->Exchange(name, serial_, std::string(kAny));
+}
+
+std::optional<ModuleRef> WantedModule::Find(SensorMemory& memory, std::int32_t typeCode) const {
+    return FindModule(memory.shared(), typeCode, ParseSerial(Serial()));
+}
+
+Measured MeasureModule(CDSRV& server, bool found, int channel, float& sample, ModuleIdentity& identity) {
+    Measured shown;
+    if (found) {
+        if (channel >= 0) {
+            const double t = server.CurrentTime(channel);
+            server.GetData(channel, 0, t, 1, &sample);  // a failed read keeps the last sample
+            shown.hasSample = true;
+            shown.sample = sample;
+        }
+    } else {
+        identity.Clear();
+    }
+    shown.identity = identity;
+    return shown;
 }
 
 }  // namespace orv::sensors

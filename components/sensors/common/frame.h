@@ -19,17 +19,24 @@
 #include <vector>
 
 #include "components/sensors/common/client.h"
+#include "components/sensors/common/workers.h"
 #include "framework/dsrv.h"
 #include "framework/orvbasicole.h"
 
 namespace orv::sensors {
+
+// The periods of a module's usual workers: the search, the settings and the
+// measurement, each a step of its own (0: no such worker).
+struct StepPeriods {
+    int searchMs = 0, settingsMs = 0, measureMs = 0;
+};
 
 class CSensorModule : public COrvBasicOle {
     ORV_DECLARE_MESSAGE_MAP()
 
 public:
     // withServer false: the member talks to the memory only (no Server control).
-    CSensorModule(const orv::kit::Shape& shape, bool withServer = true);
+    CSensorModule(const orv::kit::Shape& shape, bool withServer = true, StepPeriods steps = {});
     ~CSensorModule() override;
 
 protected:
@@ -40,7 +47,11 @@ protected:
         std::function<void(Stopper&)> step;
         std::function<int()> pace = {};
     };
-    virtual std::vector<WorkerSpec> Workers() = 0;
+    // By default the usual workers, in that order, at the periods given.
+    virtual std::vector<WorkerSpec> Workers();
+    virtual void Search(Stopper&) {}
+    virtual void Settle(Stopper&) {}
+    virtual void Measure(Stopper&) {}
     // On the window's thread after a worker called Publish().
     virtual void OnPublish() {}
 
@@ -61,6 +72,14 @@ protected:
     // 8-bit code page); with sensorKind, only a channel of kind 6. -1 when none.
     int FindModuleChannel(std::int32_t converterSerial, const std::string& ansiName, int node, bool sensorKind);
     bool HasServerWindow() const { return m_server.GetSafeHwnd() != 0; }
+    // Keeps only the version, the stock state and the wanted module's serial
+    // (under name, from version on): the module's settings are the module's.
+    void ExchangeWanted(CPropExchange* px, WantedModule& wanted, const char* name, std::uint32_t version);
+    // The operator's choice of the wanted module, kept with the project.
+    void SetWanted(WantedModule& wanted, const std::string& serial) {
+        wanted.SetSerial(serial);
+        SetModifiedFlag();
+    }
 
     std::mutex m_lock;  // the set, the identity and the request block between the workers
     CDSRV m_server;
@@ -75,6 +94,7 @@ private:
     std::unique_ptr<SensorMemory> memory_;
     std::vector<std::unique_ptr<Worker>> workers_;
     bool withServer_;
+    StepPeriods steps_;
     std::atomic<bool> publishQueued_{false};
 };
 

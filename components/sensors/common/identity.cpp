@@ -1,7 +1,7 @@
 #include "components/sensors/common/identity.h"
 
 #include "components/sensors/common/client.h"
-#include "framework/ansi.h"
+#include "platform/text/cp1251.h"
 
 namespace orv::sensors {
 

@@ -3,7 +3,7 @@
 
 #include "pagetest.h"
 
-#include "host/pages/designlinks.h"
+#include "host/frame/designlinks.h"
 
 using namespace orv::pages;
 using namespace orv::proto;

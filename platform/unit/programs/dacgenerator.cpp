@@ -15,10 +15,10 @@
 #include <cstdlib>
 #include <numbers>
 
-#include "framework/ansi.h"
 #include "platform/dataserver/session.h"
 #include "platform/dataserver/stand.h"
 #include "platform/fileio/readfile.h"
+#include "platform/text/cp1251.h"
 #include "platform/unit/program.h"
 
 namespace orv::unit::dac {

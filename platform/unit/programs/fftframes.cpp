@@ -1,13 +1,10 @@
 #include "platform/unit/programs/fftframes.h"
 
-#include <fftw3.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <cstring>
-#include <mutex>
 #include <numbers>
 
 namespace orv::unit::spectra {
@@ -22,8 +19,6 @@ namespace orv::unit::spectra {
 #endif
 
 namespace {
-// FFTW's planner is not reentrant.
-std::mutex g_planMutex;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 }  // namespace
 
@@ -108,44 +103,6 @@ void Decimator::push(std::span<const float> in, std::vector<double>& out) {
         if (produced) out.push_back(x);
     }
 }
-
-RealFft::RealFft(std::size_t n) : n_(n) {
-    in_ = fftw_alloc_real(n);
-    auto* out = fftw_alloc_complex(n / 2 + 1);
-    out_ = out;
-    std::lock_guard lock(g_planMutex);
-    plan_ = fftw_plan_dft_r2c_1d(static_cast<int>(n), in_, out, FFTW_ESTIMATE);
-}
-
-RealFft::~RealFft() {
-    {
-        std::lock_guard lock(g_planMutex);
-        fftw_destroy_plan(static_cast<fftw_plan>(plan_));
-    }
-    fftw_free(in_);
-    fftw_free(out_);
-}
-
-void RealFft::run() { fftw_execute(static_cast<fftw_plan>(plan_)); }
-
-RealInverseFft::RealInverseFft(std::size_t n) : n_(n) {
-    auto* in = fftw_alloc_complex(n / 2 + 1);
-    in_ = in;
-    out_ = fftw_alloc_real(n);
-    std::lock_guard lock(g_planMutex);
-    plan_ = fftw_plan_dft_c2r_1d(static_cast<int>(n), in, out_, FFTW_ESTIMATE);
-}
-
-RealInverseFft::~RealInverseFft() {
-    {
-        std::lock_guard lock(g_planMutex);
-        fftw_destroy_plan(static_cast<fftw_plan>(plan_));
-    }
-    fftw_free(in_);
-    fftw_free(out_);
-}
-
-void RealInverseFft::run() { fftw_execute(static_cast<fftw_plan>(plan_)); }
 
 double IntDiffGain(int intDiff, double f) {
     const double w2 = (kTwoPi * f) * (kTwoPi * f);

@@ -1,6 +1,6 @@
 #pragma once
 // What the spectrum programs share: the analysis windows, decimation of a
-// channel into a narrower band, frames of a fixed length through one FFTW
+// channel into a narrower band, frames of a fixed length through one FFT
 // plan, the levels a line is given in, and the parameters every spectrum
 // program takes the same way.
 
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dsp/fft.h"
 #include "platform/unit/program.h"
 #include "platform/unit/programs/reading.h"
 
@@ -49,48 +50,11 @@ private:
 // The taps of the decimation filter (odd count, unity gain at 0 Hz).
 const std::vector<double>& DecimationTaps();
 
-// One real FFT of a fixed length (an FFTW plan made once).
-class RealFft {
-public:
-    explicit RealFft(std::size_t n);
-    ~RealFft();
-    RealFft(const RealFft&) = delete;
-    RealFft& operator=(const RealFft&) = delete;
-
-    std::size_t size() const { return n_; }
-    // n values to fill before run.
-    double* input() { return in_; }
-    // Bins 0 .. n/2 after run.
-    const std::complex<double>* bins() const { return reinterpret_cast<const std::complex<double>*>(out_); }
-    void run();
-
-private:
-    std::size_t n_;
-    double* in_ = nullptr;
-    void* out_ = nullptr;
-    void* plan_ = nullptr;
-};
-
-// One inverse real FFT of a fixed length: bins 0 .. n/2 to n samples, n
-// times those whose transform they are.
-class RealInverseFft {
-public:
-    explicit RealInverseFft(std::size_t n);
-    ~RealInverseFft();
-    RealInverseFft(const RealInverseFft&) = delete;
-    RealInverseFft& operator=(const RealInverseFft&) = delete;
-
-    std::size_t size() const { return n_; }
-    std::complex<double>* input() { return reinterpret_cast<std::complex<double>*>(in_); }
-    const double* output() const { return out_; }
-    void run();
-
-private:
-    std::size_t n_;
-    void* in_ = nullptr;
-    double* out_ = nullptr;
-    void* plan_ = nullptr;
-};
+// One real FFT of a fixed length, and one inverse real FFT (bins 0 .. n/2 to
+// n samples, n times those whose transform they are), on the plans of the
+// signal-processing library.
+using RealFft = corvane::dsp::RealFft<double>;
+using RealInverseFft = corvane::dsp::RealInverseFft<double>;
 
 // How a line's power is shown.
 enum CalcType { kDensity = 0, kPower = 1, kRms = 2, kPeak = 3 };

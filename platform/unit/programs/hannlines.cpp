@@ -1,19 +1,12 @@
-// The Hann-windowed Fourier lines the meter programs measure in (FFTW).
-
-#include <fftw3.h>
+// The Hann-windowed Fourier lines the meter programs measure in.
 
 #include <cmath>
-#include <mutex>
 #include <numbers>
 
+#include "platform/dsp/fft.h"
 #include "platform/unit/programs/meterprogram.h"
 
 namespace orv::unit {
-
-namespace {
-// FFTW's planner is not reentrant.
-std::mutex g_planMutex;
-}
 
 std::vector<std::complex<double>> HannSpectrum(std::span<const float> x, double* sumSquares) {
     const std::size_t n = x.size();
@@ -21,28 +14,16 @@ std::vector<std::complex<double>> HannSpectrum(std::span<const float> x, double*
     if (sumSquares) *sumSquares = 0;
     if (n < 2) return out;
     const double mean = Mean(x);
-    double* in = fftw_alloc_real(n);
-    fftw_complex* bins = fftw_alloc_complex(n / 2 + 1);
-    fftw_plan plan;
-    {
-        std::lock_guard lock(g_planMutex);
-        plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), in, bins, FFTW_ESTIMATE);
-    }
+    corvane::dsp::RealFft<double> fft(n);
+    double* in = fft.input();
     double squares = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
         in[i] = (static_cast<double>(x[i]) - mean) * w;
         squares += w * w;
     }
-    fftw_execute(plan);
-    out.resize(n / 2 + 1);
-    for (std::size_t k = 0; k < out.size(); ++k) out[k] = {bins[k][0], bins[k][1]};
-    {
-        std::lock_guard lock(g_planMutex);
-        fftw_destroy_plan(plan);
-    }
-    fftw_free(in);
-    fftw_free(bins);
+    fft.run();
+    out.assign(fft.bins(), fft.bins() + n / 2 + 1);
     if (sumSquares) *sumSquares = squares;
     return out;
 }

@@ -22,9 +22,9 @@
 #include <memory>
 #include <vector>
 
-#include "components/detectors/common/iir_filters.h"
-#include "components/detectors/common/sta_lta.h"
 #include "platform/dataserver/session.h"
+#include "platform/dsp/iir_filters.h"
+#include "platform/dsp/sta_lta.h"
 #include "platform/unit/program.h"
 #include "platform/unit/programs/meterprogram.h"
 #include "platform/unit/programs/reading.h"

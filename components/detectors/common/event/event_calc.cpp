@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "components/detectors/common/wavelet_packet.h"
+#include "platform/dsp/wavelet_packet.h"
 
 namespace orv::detectors {
 

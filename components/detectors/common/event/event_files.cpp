@@ -6,7 +6,7 @@
 
 #include "components/detectors/common/event/event_calc.h"
 #include "components/detectors/common/event_time.h"
-#include "components/detectors/common/iir_filters.h"
+#include "platform/dsp/iir_filters.h"
 #include "platform/dtu/dtu.h"
 
 namespace orv::detectors {

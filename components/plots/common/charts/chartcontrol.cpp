@@ -59,19 +59,28 @@ HRESULT ChartControl::invoke(com::DispId id, std::uint16_t kind, std::span<const
     }
     if (log_.size() < 65536 && (kind & (com::DISPATCH_PROPERTYPUT | com::DISPATCH_METHOD)))
         log_ += ((kind & com::DISPATCH_PROPERTYPUT) ? "p" : "c") + std::to_string(id) + ";";
-    if (isMethod(id)) {
-        if (kind & com::DISPATCH_METHOD) return method(id, args, result);
+    const com::DispatchEntry* row = OwnRow(id);
+    if (row && row->kind == com::MemberKind::Method) {
+        if (kind & com::DISPATCH_METHOD) return row->call(this, args, result, argError);
     } else if (kind & com::DISPATCH_PROPERTYPUT) {
         if (args.size() != 1) return com::DISP_E_BADPARAMCOUNT;
-        if (const HRESULT h = put(id, args[0]); h != com::DISP_E_MEMBERNOTFOUND) return h;
+        if (row && row->put) return row->put(this, args, result, argError);
     } else if (kind & com::DISPATCH_PROPERTYGET) {
-        Variant out;
-        if (const HRESULT h = read(id, &out); h != com::DISP_E_MEMBERNOTFOUND) {
+        if (row && row->call) {
+            Variant out;
+            const HRESULT h = row->call(this, args, &out, argError);
             if (result) *result = std::move(out);
             return h;
         }
     }
     return COleControl::invoke(id, kind, args, result, argError);
+}
+
+const com::DispatchEntry* ChartControl::OwnRow(com::DispId id) const {
+    for (const com::DispatchTable* t = dispatchTable(); t && t != &COleControl::staticDispatchMap(); t = t->base())
+        for (const com::DispatchEntry& e : t->ownEntries())
+            if (e.id == id && e.name) return &e;
+    return nullptr;
 }
 
 }  // namespace orv::charts

@@ -58,213 +58,212 @@ bool Lattix::testValue(com::DispId id, Variant& out) const {
     }
 }
 
-bool Lattix::isMethod(com::DispId id) const {
-    switch (id) {
-    case AddGraph:
-    case SetXFormat:
-    case SetGraphLabel:
-    case CopyPicture:
-    case CopyData:
-    case AutoscaleY:
-    case GraphsOff:
-    case SetXValues:
-    case SetXDates:
-    case SaveResults: return true;
-    default: return false;
-    }
-}
-
 Lattix::Graph* Lattix::current() { return GraphAt(graphs_, currentGraph_); }
 const Lattix::Graph* Lattix::current() const { return GraphAt(graphs_, currentGraph_); }
 
-HRESULT Lattix::put(com::DispId id, const Variant& value) {
-    HRESULT h = com::S_OK;
-    switch (id) {
-    case BackColor: h = PutColor(value, backColor_); break;
-    case GridColor: h = PutColor(value, gridColor_); break;
-    case CursorColor: h = PutColor(value, cursorColor_); break;
-    case AxisColor: h = PutColor(value, axisColor_); break;
-    case FrameColor: h = PutColor(value, frameColor_); break;
-    case GraphColor: h = PutGraphColor(value, current()); break;
-    case PointCount: h = PutClamped(value, pointCount_, 0, std::numeric_limits<std::int32_t>::max()); break;
-    case GraphCount: {
-        std::int32_t n = 0;
-        h = PutValue(value, n);
-        if (h == com::S_OK) graphs_.resize(std::size_t(std::clamp(n, 0, 4096)));
-        break;
-    }
-    case TypeLine: h = PutValue(value, typeLine_); break;
-    case Xmin: h = PutValue(value, xMin_); break;
-    case Xmax: h = PutValue(value, xMax_); break;
-    case Xstart: h = PutValue(value, xStart_); break;
-    case Xlength: h = PutValue(value, xLength_); break;
-    case Ystart: h = PutValue(value, yStart_); break;
-    case Ylength: h = PutValue(value, yLength_); break;
-    case Option17: h = PutValue(value, option17_); break;
-    case Option21: h = PutValue(value, option21_); break;
-    case Option42: h = PutValue(value, option42_); break;
-    case Option51: h = PutValue(value, option51_); break;
-    case Option62: h = PutValue(value, option62_); break;
-    case CountMirror: h = PutValue(value, countMirror_); break;
-    case TypeXAxis: h = PutValue(value, typeXAxis_); break;
-    case TypeYAxis: h = PutValue(value, typeYAxis_); break;
-    case XSpacing: h = PutValue(value, xSpacing_); break;
-    case Reference: {
-        double r = reference_;
-        h = PutValue(value, r);
-        if (h == com::S_OK && r > 0) reference_ = r;  // decibels need a positive reference
-        break;
-    }
-    case HeaderLine: {
-        std::int32_t line = 0;
-        h = PutValue(value, line);
-        if (h == com::S_OK) headerLine_ = line;
-        return h;
-    }
-    case HeaderText: {
-        const auto text = value.to<std::string>();
-        if (!text) return com::DISP_E_TYPEMISMATCH;
-        if (headerLine_ < 0 || headerLine_ >= kHeaderLines) return com::E_INVALIDARG;
-        if (header_.size() <= std::size_t(headerLine_)) header_.resize(std::size_t(headerLine_) + 1);
-        header_[std::size_t(headerLine_)] = *text;
-        return com::S_OK;
-    }
-    case CurrentGraph: h = PutValue(value, currentGraph_); break;
-    case GraphFlag: {
-        std::int32_t flag = 0;
-        h = PutValue(value, flag);
-        if (h == com::S_OK)
-            if (Graph* g = current()) g->shown = flag != 0;
-        break;
-    }
-    case LineWidth: {
-        std::int32_t w = 1;
-        h = PutValue(value, w);
-        if (h == com::S_OK)
-            if (Graph* g = current()) g->lineWidth = std::clamp(w, 1, 20);
-        break;
-    }
-    case YString:
-    case XString: {
-        const auto text = value.to<std::string>();
-        if (!text) return com::DISP_E_TYPEMISMATCH;
-        (id == YString ? yString_ : xString_) = *text;
-        break;
-    }
-    default: return com::DISP_E_MEMBERNOTFOUND;
-    }
+ORV_BEGIN_DISPATCH_MAP(Lattix, ChartControl)
+ORV_CHART_COLOR(BackColor, "BackColor", backColor_)
+ORV_CHART_MEMBER(GraphColor, "GraphColor", GetGraphColor, PutGraphColor)
+ORV_CHART_COLOR(GridColor, "GridColor", gridColor_)
+ORV_CHART_COLOR(CursorColor, "CursorColor", cursorColor_)
+ORV_CHART_COLOR(AxisColor, "AxisColor", axisColor_)
+ORV_CHART_COLOR(FrameColor, "FrameColor", frameColor_)
+ORV_CHART_COUNT(PointCount, "PointCount", pointCount_, 0, std::numeric_limits<std::int32_t>::max())
+ORV_CHART_MEMBER(GraphCount, "GraphCount", GetGraphCount, PutGraphCount)
+ORV_CHART_VALUE(TypeLine, "TypeLine", typeLine_)
+ORV_CHART_VALUE(Xmin, "Xmin", xMin_)
+ORV_CHART_VALUE(Xmax, "Xmax", xMax_)
+ORV_CHART_VALUE(Xstart, "Xstart", xStart_)
+ORV_CHART_VALUE(Xlength, "Xlength", xLength_)
+ORV_CHART_VALUE(Ystart, "Ystart", yStart_)
+ORV_CHART_VALUE(Ylength, "Ylength", yLength_)
+ORV_CHART_VALUE(Option17, "Option17", option17_)
+ORV_CHART_VALUE(CurrentGraph, "CurrentGraph", currentGraph_)
+ORV_CHART_MEMBER(GraphFlag, "GraphFlag", GetGraphFlag, PutGraphFlag)
+ORV_CHART_VALUE(Option21, "Option21", option21_)
+ORV_CHART_VALUE(CountMirror, "CountMirror", countMirror_)
+ORV_CHART_METHOD(GraphsOff, "GraphsOff", SwitchGraphsOff)
+ORV_CHART_METHOD(AddGraph, "AddGraph", AddGraphValues)
+ORV_CHART_METHOD(SetXFormat, "SetXFormat", SetXFormatText)
+ORV_CHART_METHOD(SetGraphLabel, "SetGraphLabel", SetGraphLabelText)
+ORV_CHART_METHOD(SetXValues, "SetXValues", SetXValueList)
+ORV_CHART_METHOD(CopyPicture, "CopyPicture", CopyPictureOut)
+ORV_CHART_VALUE(TypeXAxis, "TypeXAxis", typeXAxis_)
+ORV_CHART_VALUE(TypeYAxis, "TypeYAxis", typeYAxis_)
+ORV_CHART_MEMBER(LineWidth, "LineWidth", GetLineWidth, PutLineWidth)
+ORV_CHART_VALUE(Option42, "Option42", option42_)
+ORV_CHART_MEMBER(Reference, "Reference", GetReference, PutReference)
+ORV_CHART_VALUE(YString, "YString", yString_)
+ORV_CHART_VALUE(XString, "XString", xString_)
+ORV_CHART_VALUE(XSpacing, "XSpacing", xSpacing_)
+ORV_CHART_VALUE(Option51, "Option51", option51_)
+ORV_CHART_METHOD(SetXDates, "SetXDates", SetXDateList)
+ORV_CHART_METHOD(CopyData, "CopyData", CopyDataOut)
+ORV_CHART_METHOD(AutoscaleY, "AutoscaleY", AutoscaleYAxis)
+ORV_CHART_MEMBER(HeaderLine, "HeaderLine", GetHeaderLine, PutHeaderLine)
+ORV_CHART_MEMBER(HeaderText, "HeaderText", GetHeaderText, PutHeaderText)
+ORV_CHART_METHOD(SaveResults, "SaveResults", SaveResultsFile)
+ORV_CHART_VALUE(Option62, "Option62", option62_)
+ORV_END_DISPATCH_MAP()
+
+Variant Lattix::GetGraphColor() const {
+    const Graph* g = current();
+    return Variant(g ? g->color : std::uint32_t(0));
+}
+
+HRESULT Lattix::PutGraphColor(const Variant& value) {
+    const HRESULT h = charts::PutGraphColor(value, current());
     if (h == com::S_OK) changed();
     return h;
 }
 
-HRESULT Lattix::read(com::DispId id, Variant* result) const {
-    const Graph* g = current();
-    switch (id) {
-    case BackColor: *result = Variant(backColor_); break;
-    case GridColor: *result = Variant(gridColor_); break;
-    case CursorColor: *result = Variant(cursorColor_); break;
-    case AxisColor: *result = Variant(axisColor_); break;
-    case FrameColor: *result = Variant(frameColor_); break;
-    case GraphColor: *result = Variant(g ? g->color : std::uint32_t(0)); break;
-    case PointCount: *result = Variant(pointCount_); break;
-    case GraphCount: *result = Variant(std::int32_t(graphs_.size())); break;
-    case TypeLine: *result = Variant(typeLine_); break;
-    case Xmin: *result = Variant(xMin_); break;
-    case Xmax: *result = Variant(xMax_); break;
-    case Xstart: *result = Variant(xStart_); break;
-    case Xlength: *result = Variant(xLength_); break;
-    case Ystart: *result = Variant(yStart_); break;
-    case Ylength: *result = Variant(yLength_); break;
-    case Option17: *result = Variant(option17_); break;
-    case Option21: *result = Variant(option21_); break;
-    case Option42: *result = Variant(option42_); break;
-    case Option51: *result = Variant(option51_); break;
-    case Option62: *result = Variant(option62_); break;
-    case CountMirror: *result = Variant(countMirror_); break;
-    case TypeXAxis: *result = Variant(typeXAxis_); break;
-    case TypeYAxis: *result = Variant(typeYAxis_); break;
-    case XSpacing: *result = Variant(xSpacing_); break;
-    case Reference: *result = Variant(reference_); break;
-    case HeaderLine: *result = Variant(headerLine_); break;
-    case HeaderText:
-        *result = Variant(headerLine_ >= 0 && std::size_t(headerLine_) < header_.size()
-                              ? header_[std::size_t(headerLine_)]
-                              : std::string());
-        break;
-    case CurrentGraph: *result = Variant(currentGraph_); break;
-    case GraphFlag: *result = Variant(std::int32_t(g && g->shown ? 1 : 0)); break;
-    case LineWidth: *result = Variant(std::int32_t(g ? g->lineWidth : 1)); break;
-    case YString: *result = Variant(yString_); break;
-    case XString: *result = Variant(xString_); break;
-    default: return com::DISP_E_MEMBERNOTFOUND;
-    }
+Variant Lattix::GetGraphCount() const { return Variant(std::int32_t(graphs_.size())); }
+
+HRESULT Lattix::PutGraphCount(const Variant& value) {
+    std::int32_t n = 0;
+    const HRESULT h = PutValue(value, n);
+    if (h != com::S_OK) return h;
+    graphs_.resize(std::size_t(std::clamp(n, 0, 4096)));
+    changed();
+    return h;
+}
+
+Variant Lattix::GetReference() const { return Variant(reference_); }
+
+HRESULT Lattix::PutReference(const Variant& value) {
+    double r = reference_;
+    const HRESULT h = PutValue(value, r);
+    if (h != com::S_OK) return h;
+    if (r > 0) reference_ = r;  // decibels need a positive reference
+    changed();
+    return h;
+}
+
+Variant Lattix::GetHeaderLine() const { return Variant(headerLine_); }
+
+// Which line the next header text sets: nothing is drawn anew.
+HRESULT Lattix::PutHeaderLine(const Variant& value) {
+    std::int32_t line = 0;
+    const HRESULT h = PutValue(value, line);
+    if (h == com::S_OK) headerLine_ = line;
+    return h;
+}
+
+Variant Lattix::GetHeaderText() const {
+    return Variant(headerLine_ >= 0 && std::size_t(headerLine_) < header_.size() ? header_[std::size_t(headerLine_)]
+                                                                                 : std::string());
+}
+
+// A header line of the results file: nothing is drawn anew.
+HRESULT Lattix::PutHeaderText(const Variant& value) {
+    const auto text = value.to<std::string>();
+    if (!text) return com::DISP_E_TYPEMISMATCH;
+    if (headerLine_ < 0 || headerLine_ >= kHeaderLines) return com::E_INVALIDARG;
+    if (header_.size() <= std::size_t(headerLine_)) header_.resize(std::size_t(headerLine_) + 1);
+    header_[std::size_t(headerLine_)] = *text;
     return com::S_OK;
 }
 
-HRESULT Lattix::method(com::DispId id, std::span<const Variant> args, Variant* result) {
-    if (result) *result = Variant(std::int32_t(0));
-    switch (id) {
-    case AddGraph: {
-        // The values by reference (a pointer to the first float) with an
-        // optional count, or an array of floats by value. The chart copies them.
-        Graph* g = current();
-        std::vector<float> unused;
-        const HRESULT h = TakeFloats(args, pointCount_, g ? g->values : unused);
-        // A graph the chart does not have: nothing to draw.
-        if (h == com::S_OK && g) changed();
-        return h;
+Variant Lattix::GetGraphFlag() const {
+    const Graph* g = current();
+    return Variant(std::int32_t(g && g->shown ? 1 : 0));
+}
+
+HRESULT Lattix::PutGraphFlag(const Variant& value) {
+    std::int32_t flag = 0;
+    const HRESULT h = PutValue(value, flag);
+    if (h != com::S_OK) return h;
+    if (Graph* g = current()) g->shown = flag != 0;
+    changed();
+    return h;
+}
+
+Variant Lattix::GetLineWidth() const {
+    const Graph* g = current();
+    return Variant(std::int32_t(g ? g->lineWidth : 1));
+}
+
+HRESULT Lattix::PutLineWidth(const Variant& value) {
+    std::int32_t w = 1;
+    const HRESULT h = PutValue(value, w);
+    if (h != com::S_OK) return h;
+    if (Graph* g = current()) g->lineWidth = std::clamp(w, 1, 20);
+    changed();
+    return h;
+}
+
+HRESULT Lattix::AddGraphValues(std::span<const Variant> args, Variant*) {
+    // The values by reference (a pointer to the first float) with an
+    // optional count, or an array of floats by value. The chart copies them.
+    Graph* g = current();
+    std::vector<float> unused;
+    const HRESULT h = TakeFloats(args, pointCount_, g ? g->values : unused);
+    // A graph the chart does not have: nothing to draw.
+    if (h == com::S_OK && g) changed();
+    return h;
+}
+
+HRESULT Lattix::SetXFormatText(std::span<const Variant> args, Variant*) {
+    std::string text;
+    if (const HRESULT h = TextArgument(args, text); h != com::S_OK) return h;
+    xFormat_ = text;
+    changed();
+    return com::S_OK;
+}
+
+HRESULT Lattix::SetGraphLabelText(std::span<const Variant> args, Variant*) {
+    std::string text;
+    if (const HRESULT h = TextArgument(args, text); h != com::S_OK) return h;
+    if (Graph* g = current()) g->label = text;
+    changed();
+    return com::S_OK;
+}
+
+HRESULT Lattix::SetXValueList(std::span<const Variant> args, Variant*) {
+    const HRESULT h = TakeFloats(args, pointCount_, xValues_);
+    if (h == com::S_OK) changed();
+    return h;
+}
+
+HRESULT Lattix::SetXDateList(std::span<const Variant> args, Variant*) {
+    // The dates by reference, with the count given or the point count.
+    if (args.empty() || args.size() > 2) return com::DISP_E_BADPARAMCOUNT;
+    if (args[0].type() != (com::VT_BYREF | com::VT_R8)) return com::DISP_E_TYPEMISMATCH;
+    std::int64_t count = pointCount_;
+    if (args.size() == 2) {
+        const auto given = args[1].to<std::int32_t>();
+        if (!given) return com::DISP_E_TYPEMISMATCH;
+        count = *given;
     }
-    case SetXFormat:
-    case SetGraphLabel: {
-        if (args.size() != 1) return com::DISP_E_BADPARAMCOUNT;
-        const auto text = args[0].to<std::string>();
-        if (!text) return com::DISP_E_TYPEMISMATCH;
-        if (id == SetXFormat) {
-            xFormat_ = *text;
-        } else if (Graph* g = current()) {
-            g->label = *text;
-        }
-        changed();
-        return com::S_OK;
-    }
-    case SetXValues: {
-        const HRESULT h = TakeFloats(args, pointCount_, xValues_);
-        if (h == com::S_OK) changed();
-        return h;
-    }
-    case SetXDates: {
-        // The dates by reference, with the count given or the point count.
-        if (args.empty() || args.size() > 2) return com::DISP_E_BADPARAMCOUNT;
-        if (args[0].type() != (com::VT_BYREF | com::VT_R8)) return com::DISP_E_TYPEMISMATCH;
-        std::int64_t count = pointCount_;
-        if (args.size() == 2) {
-            const auto given = args[1].to<std::int32_t>();
-            if (!given) return com::DISP_E_TYPEMISMATCH;
-            count = *given;
-        }
-        const auto* data = static_cast<const double*>(args[0].refPointer());
-        if (data && count > 0) xDates_.assign(data, data + count);
-        else xDates_.clear();
-        changed();
-        return com::S_OK;
-    }
-    case SaveResults: {
-        if (args.size() != 1) return com::DISP_E_BADPARAMCOUNT;
-        const auto path = args[0].to<std::string>();
-        if (!path) return com::DISP_E_TYPEMISMATCH;
-        const bool written = WriteResults(*path);
-        if (result) *result = Variant(std::int32_t(written ? 1 : 0));
-        return com::S_OK;
-    }
-    case GraphsOff:
-        if (result) *result = Variant(std::int16_t(0));
-        changed();
-        return com::S_OK;
-    case CopyPicture: copyPicture(); return com::S_OK;
-    case CopyData: CopyText(DataText()); return com::S_OK;
-    case AutoscaleY: autoscaleY(); return com::S_OK;
-    default: return com::DISP_E_MEMBERNOTFOUND;
-    }
+    const auto* data = static_cast<const double*>(args[0].refPointer());
+    if (data && count > 0) xDates_.assign(data, data + count);
+    else xDates_.clear();
+    changed();
+    return com::S_OK;
+}
+
+HRESULT Lattix::SaveResultsFile(std::span<const Variant> args, Variant* result) {
+    std::string path;
+    if (const HRESULT h = TextArgument(args, path); h != com::S_OK) return h;
+    const bool written = WriteResults(path);
+    if (result) *result = Variant(std::int32_t(written ? 1 : 0));
+    return com::S_OK;
+}
+
+HRESULT Lattix::SwitchGraphsOff(std::span<const Variant>, Variant* result) {
+    if (result) *result = Variant(std::int16_t(0));
+    changed();
+    return com::S_OK;
+}
+
+HRESULT Lattix::CopyDataOut(std::span<const Variant>, Variant*) {
+    CopyText(DataText());
+    return com::S_OK;
+}
+
+HRESULT Lattix::AutoscaleYAxis(std::span<const Variant>, Variant*) {
+    autoscaleY();
+    return com::S_OK;
 }
 
 // ---- labels and data ----------------------------------------------------------------------------------

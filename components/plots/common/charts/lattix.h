@@ -98,6 +98,7 @@ inline constexpr int kHeaderLines = 16;
 
 class Lattix : public ChartControl {
     ORV_DECLARE_MESSAGE_MAP()
+    ORV_DECLARE_DISPATCH_MAP()
 
 public:
     Lattix();
@@ -135,10 +136,30 @@ private:
     win::LRESULT OnRButtonUp(win::WPARAM, win::LPARAM);
 
     bool testValue(com::DispId id, com::Variant& out) const override;
-    bool isMethod(com::DispId id) const override;
-    com::HRESULT put(com::DispId id, const com::Variant& value) override;
-    com::HRESULT read(com::DispId id, com::Variant* result) const override;
-    com::HRESULT method(com::DispId id, std::span<const com::Variant> args, com::Variant* result) override;
+    // The members that are more than a value (see the dispatch table).
+    com::Variant GetGraphColor() const;
+    com::HRESULT PutGraphColor(const com::Variant& value);
+    com::Variant GetGraphCount() const;
+    com::HRESULT PutGraphCount(const com::Variant& value);
+    com::Variant GetReference() const;
+    com::HRESULT PutReference(const com::Variant& value);
+    com::Variant GetHeaderLine() const;
+    com::HRESULT PutHeaderLine(const com::Variant& value);
+    com::Variant GetHeaderText() const;
+    com::HRESULT PutHeaderText(const com::Variant& value);
+    com::Variant GetGraphFlag() const;
+    com::HRESULT PutGraphFlag(const com::Variant& value);
+    com::Variant GetLineWidth() const;
+    com::HRESULT PutLineWidth(const com::Variant& value);
+    com::HRESULT AddGraphValues(std::span<const com::Variant> args, com::Variant* result);
+    com::HRESULT SetXFormatText(std::span<const com::Variant> args, com::Variant* result);
+    com::HRESULT SetGraphLabelText(std::span<const com::Variant> args, com::Variant* result);
+    com::HRESULT SetXValueList(std::span<const com::Variant> args, com::Variant* result);
+    com::HRESULT SetXDateList(std::span<const com::Variant> args, com::Variant* result);
+    com::HRESULT SaveResultsFile(std::span<const com::Variant> args, com::Variant* result);
+    com::HRESULT SwitchGraphsOff(std::span<const com::Variant> args, com::Variant* result);
+    com::HRESULT CopyDataOut(std::span<const com::Variant> args, com::Variant* result);
+    com::HRESULT AutoscaleYAxis(std::span<const com::Variant> args, com::Variant* result);
     Graph* current();
     const Graph* current() const;
     void autoscaleY();

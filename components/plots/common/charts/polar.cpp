@@ -38,96 +38,71 @@ bool Polar::testValue(com::DispId id, Variant& out) const {
     return true;
 }
 
-bool Polar::isMethod(com::DispId id) const {
-    switch (id) {
-    case SetValueFormat:
-    case SetAngleFormat:
-    case AddGraph:
-    case CopyPicture:
-    case CopyData: return true;
-    default: return false;
-    }
-}
-
 Polar::Graph* Polar::current() { return GraphAt(graphs_, currentGraph_); }
 const Polar::Graph* Polar::current() const { return GraphAt(graphs_, currentGraph_); }
 
-HRESULT Polar::put(com::DispId id, const Variant& value) {
-    HRESULT h = com::S_OK;
-    switch (id) {
-    case AngleStart: h = PutValue(value, angleStart_); break;
-    case FullAngle: h = PutValue(value, fullAngle_); break;
-    case Option21: h = PutValue(value, option21_); break;
-    case RadialStart: h = PutValue(value, radialStart_); break;
-    case RadialLength: h = PutValue(value, radialLength_); break;
-    case PointCount: h = PutClamped(value, pointCount_, 0, std::numeric_limits<std::int32_t>::max()); break;
-    case ShowGrid: h = PutValue(value, showGrid_); break;
-    case ShowLabels: h = PutValue(value, showLabels_); break;
-    case Option23: h = PutValue(value, option23_); break;
-    case CurrentGraph: h = PutValue(value, currentGraph_); break;
-    case GraphCount: h = PutClamped(value, graphCount_, 0, kMaxGraphs); break;
-    case BackColor: h = PutColor(value, backColor_); break;
-    case GridColor: h = PutColor(value, gridColor_); break;
-    case AxisColor: h = PutColor(value, axisColor_); break;
-    case CursorColor: h = PutColor(value, cursorColor_); break;
-    case GraphColor: h = PutGraphColor(value, current()); break;
-    default: return com::DISP_E_MEMBERNOTFOUND;
-    }
+ORV_BEGIN_DISPATCH_MAP(Polar, ChartControl)
+ORV_CHART_VALUE(AngleStart, "AngleStart", angleStart_)
+ORV_CHART_VALUE(FullAngle, "FullAngle", fullAngle_)
+ORV_CHART_VALUE(Option21, "Option21", option21_)
+ORV_CHART_VALUE(RadialStart, "RadialStart", radialStart_)
+ORV_CHART_VALUE(RadialLength, "RadialLength", radialLength_)
+ORV_CHART_COUNT(PointCount, "PointCount", pointCount_, 0, std::numeric_limits<std::int32_t>::max())
+ORV_CHART_VALUE(ShowGrid, "ShowGrid", showGrid_)
+ORV_CHART_VALUE(ShowLabels, "ShowLabels", showLabels_)
+ORV_CHART_VALUE(Option23, "Option23", option23_)
+ORV_CHART_VALUE(CurrentGraph, "CurrentGraph", currentGraph_)
+ORV_CHART_COUNT(GraphCount, "GraphCount", graphCount_, 0, kMaxGraphs)
+ORV_CHART_COLOR(BackColor, "BackColor", backColor_)
+ORV_CHART_COLOR(GridColor, "GridColor", gridColor_)
+ORV_CHART_COLOR(AxisColor, "AxisColor", axisColor_)
+ORV_CHART_COLOR(CursorColor, "CursorColor", cursorColor_)
+ORV_CHART_MEMBER(GraphColor, "GraphColor", GetGraphColor, PutGraphColor)
+ORV_CHART_METHOD(SetValueFormat, "SetValueFormat", SetValueFormatText)
+ORV_CHART_METHOD(SetAngleFormat, "SetAngleFormat", SetAngleFormatText)
+ORV_CHART_METHOD(AddGraph, "AddGraph", AddGraphValues)
+ORV_CHART_METHOD(CopyPicture, "CopyPicture", CopyPictureOut)
+ORV_CHART_METHOD(CopyData, "CopyData", CopyDataOut)
+ORV_END_DISPATCH_MAP()
+
+Variant Polar::GetGraphColor() const {
+    const Graph* g = current();
+    return Variant(g ? g->color : std::uint32_t(0));
+}
+
+HRESULT Polar::PutGraphColor(const Variant& value) {
+    const HRESULT h = charts::PutGraphColor(value, current());
     if (h == com::S_OK) changed();
     return h;
 }
 
-HRESULT Polar::read(com::DispId id, Variant* result) const {
-    switch (id) {
-    case AngleStart: *result = Variant(angleStart_); break;
-    case FullAngle: *result = Variant(fullAngle_); break;
-    case Option21: *result = Variant(option21_); break;
-    case RadialStart: *result = Variant(radialStart_); break;
-    case RadialLength: *result = Variant(radialLength_); break;
-    case PointCount: *result = Variant(pointCount_); break;
-    case ShowGrid: *result = Variant(showGrid_); break;
-    case ShowLabels: *result = Variant(showLabels_); break;
-    case Option23: *result = Variant(option23_); break;
-    case CurrentGraph: *result = Variant(currentGraph_); break;
-    case GraphCount: *result = Variant(graphCount_); break;
-    case BackColor: *result = Variant(backColor_); break;
-    case GridColor: *result = Variant(gridColor_); break;
-    case AxisColor: *result = Variant(axisColor_); break;
-    case CursorColor: *result = Variant(cursorColor_); break;
-    case GraphColor: {
-        const Graph* g = current();
-        *result = Variant(g ? g->color : std::uint32_t(0));
-        break;
-    }
-    default: return com::DISP_E_MEMBERNOTFOUND;
-    }
+HRESULT Polar::AddGraphValues(std::span<const Variant> args, Variant*) {
+    Graph* g = current();
+    std::vector<float> unused;
+    const HRESULT h = TakeFloats(args, pointCount_, g ? g->values : unused);
+    if (h == com::S_OK && g) changed();
+    return h;
+}
+
+HRESULT Polar::SetValueFormatText(std::span<const Variant> args, Variant*) {
+    std::string text;
+    if (const HRESULT h = TextArgument(args, text); h != com::S_OK) return h;
+    if (Graph* g = current()) g->label = text;
+    changed();
     return com::S_OK;
 }
 
-HRESULT Polar::method(com::DispId id, std::span<const Variant> args, Variant* result) {
-    if (result) *result = Variant(std::int32_t(0));
-    switch (id) {
-    case AddGraph: {
-        Graph* g = current();
-        std::vector<float> unused;
-        const HRESULT h = TakeFloats(args, pointCount_, g ? g->values : unused);
-        if (h == com::S_OK && g) changed();
-        return h;
-    }
-    case SetValueFormat:
-    case SetAngleFormat: {
-        if (args.size() != 1) return com::DISP_E_BADPARAMCOUNT;
-        const auto text = args[0].to<std::string>();
-        if (!text) return com::DISP_E_TYPEMISMATCH;
-        if (id == SetAngleFormat) angleFormat_ = *text;
-        else if (Graph* g = current()) g->label = *text;
-        changed();
-        return com::S_OK;
-    }
-    case CopyPicture: copyPicture(); return com::S_OK;
-    case CopyData: CopyText(DataText()); return com::S_OK;
-    default: return com::DISP_E_MEMBERNOTFOUND;
-    }
+HRESULT Polar::SetAngleFormatText(std::span<const Variant> args, Variant*) {
+    std::string text;
+    if (const HRESULT h = TextArgument(args, text); h != com::S_OK) return h;
+    angleFormat_ = text;
+    changed();
+    return com::S_OK;
+}
+
+HRESULT Polar::CopyDataOut(std::span<const Variant>, Variant*) {
+    CopyText(DataText());
+    return com::S_OK;
 }
 
 double Polar::angleOf(std::size_t i) const {

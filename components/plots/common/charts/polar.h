@@ -49,6 +49,8 @@ inline constexpr com::DispId CallLog = kCallLog;
 }  // namespace polar
 
 class Polar : public ChartControl {
+    ORV_DECLARE_DISPATCH_MAP()
+
 public:
     static constexpr std::int32_t kMaxGraphs = 60;
 
@@ -67,10 +69,12 @@ public:
 
 private:
     bool testValue(com::DispId id, com::Variant& out) const override;
-    bool isMethod(com::DispId id) const override;
-    com::HRESULT put(com::DispId id, const com::Variant& value) override;
-    com::HRESULT read(com::DispId id, com::Variant* result) const override;
-    com::HRESULT method(com::DispId id, std::span<const com::Variant> args, com::Variant* result) override;
+    com::Variant GetGraphColor() const;
+    com::HRESULT PutGraphColor(const com::Variant& value);
+    com::HRESULT AddGraphValues(std::span<const com::Variant> args, com::Variant* result);
+    com::HRESULT SetValueFormatText(std::span<const com::Variant> args, com::Variant* result);
+    com::HRESULT SetAngleFormatText(std::span<const com::Variant> args, com::Variant* result);
+    com::HRESULT CopyDataOut(std::span<const com::Variant> args, com::Variant* result);
     Graph* current();
     const Graph* current() const;
     void paint(QImage& image) const override;

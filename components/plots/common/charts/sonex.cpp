@@ -76,141 +76,119 @@ bool Sonex::testValue(com::DispId id, Variant& out) const {
     return true;
 }
 
-bool Sonex::isMethod(com::DispId id) const {
-    switch (id) {
-    case AddLine:
-    case SetCaption:
-    case Clear:
-    case sonex::Save:
-    case Apply:
-    case SetXValues:
-    case SetMatrix:
-    case CopyPicture: return true;
-    default: return false;
-    }
-}
+ORV_BEGIN_DISPATCH_MAP(Sonex, ChartControl)
+ORV_CHART_VALUE(Xmin, "Xmin", xMin_)
+ORV_CHART_VALUE(Xmax, "Xmax", xMax_)
+ORV_CHART_VALUE(BlackMode, "BlackMode", blackMode_)
+ORV_CHART_VALUE(DeltaT, "DeltaT", deltaT_)
+ORV_CHART_VALUE(Xstart, "Xstart", xStart_)
+ORV_CHART_VALUE(Xlength, "Xlength", xLength_)
+ORV_CHART_VALUE(Ystart, "Ystart", yStart_)
+ORV_CHART_VALUE(Ylength, "Ylength", yLength_)
+ORV_CHART_COUNT(PointCount, "PointCount", pointCount_, 0, std::int32_t(kMaxPoints))
+ORV_CHART_METHOD(AddLine, "AddLine", AddLineValues)
+ORV_CHART_VALUE(Levels, "Levels", levels_)
+ORV_CHART_VALUE(NonUniform, "NonUniform", nonUniform_)
+ORV_CHART_MEMBER(LineCount, "LineCount", GetLineCount, PutLineCount)
+ORV_CHART_METHOD(SetCaption, "SetCaption", SetCaptionText)
+ORV_CHART_METHOD(Clear, "Clear", ClearLines)
+ORV_CHART_MEMBER(Header, "Header", GetHeader, PutHeader)
+ORV_CHART_METHOD(sonex::Save, "Save", SaveFile)
+ORV_CHART_METHOD(Apply, "Apply", ApplyScale)
+ORV_CHART_METHOD(SetXValues, "SetXValues", SetXValueList)
+ORV_CHART_VALUE(ScaleMin, "ScaleMin", scaleMin_)
+ORV_CHART_VALUE(ScaleMax, "ScaleMax", scaleMax_)
+ORV_CHART_METHOD(SetMatrix, "SetMatrix", SetMatrixValues)
+ORV_CHART_VALUE(ShowPicture, "ShowPicture", showPicture_)
+ORV_CHART_MEMBER(PictureFile, "PictureFile", GetPictureFile, PutPictureFile)
+ORV_CHART_METHOD(CopyPicture, "CopyPicture", CopyPictureOut)
+ORV_END_DISPATCH_MAP()
 
-HRESULT Sonex::put(com::DispId id, const Variant& value) {
-    HRESULT h = com::S_OK;
-    switch (id) {
-    case Xmin: h = PutValue(value, xMin_); break;
-    case Xmax: h = PutValue(value, xMax_); break;
-    case Xstart: h = PutValue(value, xStart_); break;
-    case Xlength: h = PutValue(value, xLength_); break;
-    case Ystart: h = PutValue(value, yStart_); break;
-    case Ylength: h = PutValue(value, yLength_); break;
-    case DeltaT: h = PutValue(value, deltaT_); break;
-    case BlackMode: h = PutValue(value, blackMode_); break;
-    case Levels: h = PutValue(value, levels_); break;
-    case NonUniform: h = PutValue(value, nonUniform_); break;
-    case ShowPicture: h = PutValue(value, showPicture_); break;
-    case PointCount: h = PutClamped(value, pointCount_, 0, std::int32_t(kMaxPoints)); break;
-    case LineCount: {
-        std::int32_t n = 0;
-        h = PutValue(value, n);
-        if (h == com::S_OK) {
-            lineCount_ = std::clamp<std::int32_t>(n, 1, std::int32_t(kMaxLines));
-            if (lines_.size() > std::size_t(lineCount_)) lines_.resize(std::size_t(lineCount_));
-        }
-        break;
-    }
-    case ScaleMin: h = PutValue(value, scaleMin_); break;
-    case ScaleMax: h = PutValue(value, scaleMax_); break;
-    case Header:
-    case PictureFile: {
-        const auto text = value.to<std::string>();
-        if (!text) return com::DISP_E_TYPEMISMATCH;
-        if (id == Header) return header_ = *text, com::S_OK;
-        pictureFile_ = *text;
-        background_ = PictureOf(pictureFile_);
-        break;
-    }
-    default: return com::DISP_E_MEMBERNOTFOUND;
-    }
-    if (h == com::S_OK) changed();
+HRESULT Sonex::PutLineCount(const Variant& value) {
+    std::int32_t n = 0;
+    const HRESULT h = PutValue(value, n);
+    if (h != com::S_OK) return h;
+    lineCount_ = std::clamp<std::int32_t>(n, 1, std::int32_t(kMaxLines));
+    if (lines_.size() > std::size_t(lineCount_)) lines_.resize(std::size_t(lineCount_));
+    changed();
     return h;
 }
 
-HRESULT Sonex::read(com::DispId id, Variant* result) const {
-    switch (id) {
-    case Xmin: *result = Variant(xMin_); break;
-    case Xmax: *result = Variant(xMax_); break;
-    case Xstart: *result = Variant(xStart_); break;
-    case Xlength: *result = Variant(xLength_); break;
-    case Ystart: *result = Variant(yStart_); break;
-    case Ylength: *result = Variant(yLength_); break;
-    case DeltaT: *result = Variant(deltaT_); break;
-    case BlackMode: *result = Variant(blackMode_); break;
-    case Levels: *result = Variant(levels_); break;
-    case NonUniform: *result = Variant(nonUniform_); break;
-    case ShowPicture: *result = Variant(showPicture_); break;
-    case PointCount: *result = Variant(pointCount_); break;
-    case LineCount: *result = Variant(lineCount_); break;
-    case ScaleMin: *result = Variant(scaleMin_); break;
-    case ScaleMax: *result = Variant(scaleMax_); break;
-    case Header: *result = Variant(header_); break;
-    case PictureFile: *result = Variant(pictureFile_); break;
-    default: return com::DISP_E_MEMBERNOTFOUND;
-    }
+// The results file's header: nothing is drawn anew.
+HRESULT Sonex::PutHeader(const Variant& value) {
+    const auto text = value.to<std::string>();
+    if (!text) return com::DISP_E_TYPEMISMATCH;
+    header_ = *text;
     return com::S_OK;
 }
 
-HRESULT Sonex::method(com::DispId id, std::span<const Variant> args, Variant* result) {
-    if (result) *result = Variant(std::int32_t(0));
-    switch (id) {
-    case AddLine: {
-        std::vector<float> line;
-        if (!FloatsOf(args, pointCount_, line)) return com::DISP_E_TYPEMISMATCH;
-        lines_.push_front(std::move(line));
-        if (lines_.size() > std::size_t(lineCount_)) lines_.pop_back();
-        changed();
-        return com::S_OK;
-    }
-    case SetXValues:
-        if (!FloatsOf(args, pointCount_, xValues_)) return com::DISP_E_TYPEMISMATCH;
-        changed();
-        return com::S_OK;
-    case SetMatrix: {
-        // Rows × columns values, row by row: the whole surface, the last row on top.
-        if (args.size() != 3) return com::DISP_E_BADPARAMCOUNT;
-        const auto rows = args[1].to<std::int32_t>(), columns = args[2].to<std::int32_t>();
-        if (!rows || !columns || *rows <= 0 || *columns <= 0 || std::int64_t(*rows) * *columns > std::int64_t(kMaxPoints) * 2)
-            return com::DISP_E_TYPEMISMATCH;
-        std::vector<float> all;
-        const Variant values[] = {args[0], Variant(std::int32_t(*rows * *columns))};
-        if (!FloatsOf(values, 0, all) || all.size() < std::size_t(*rows) * std::size_t(*columns))
-            return com::DISP_E_TYPEMISMATCH;
-        lines_.clear();
-        for (std::int32_t r = 0; r < *rows && r < std::int32_t(kMaxLines); ++r)
-            lines_.emplace_front(all.begin() + std::ptrdiff_t(r) * *columns, all.begin() + std::ptrdiff_t(r + 1) * *columns);
-        lineCount_ = std::max(lineCount_, std::int32_t(lines_.size()));
-        changed();
-        return com::S_OK;
-    }
-    case SetCaption: {
-        if (args.size() != 1) return com::DISP_E_BADPARAMCOUNT;
-        const auto text = args[0].to<std::string>();
-        if (!text) return com::DISP_E_TYPEMISMATCH;
-        caption_ = *text;
-        changed();
-        return com::S_OK;
-    }
-    case Clear:
-        lines_.clear();
-        changed();
-        return com::S_OK;
-    case Apply: changed(); return com::S_OK;
-    case sonex::Save: {
-        if (args.size() != 1) return com::DISP_E_BADPARAMCOUNT;
-        const auto path = args[0].to<std::string>();
-        if (!path) return com::DISP_E_TYPEMISMATCH;
-        const bool written = WriteFile(*path);
-        if (result) *result = Variant(std::int32_t(written ? 1 : 0));
-        return com::S_OK;
-    }
-    case CopyPicture: copyPicture(); return com::S_OK;
-    default: return com::DISP_E_MEMBERNOTFOUND;
-    }
+HRESULT Sonex::PutPictureFile(const Variant& value) {
+    const auto text = value.to<std::string>();
+    if (!text) return com::DISP_E_TYPEMISMATCH;
+    pictureFile_ = *text;
+    background_ = PictureOf(pictureFile_);
+    changed();
+    return com::S_OK;
+}
+
+HRESULT Sonex::AddLineValues(std::span<const Variant> args, Variant*) {
+    std::vector<float> line;
+    if (!FloatsOf(args, pointCount_, line)) return com::DISP_E_TYPEMISMATCH;
+    lines_.push_front(std::move(line));
+    if (lines_.size() > std::size_t(lineCount_)) lines_.pop_back();
+    changed();
+    return com::S_OK;
+}
+
+HRESULT Sonex::SetXValueList(std::span<const Variant> args, Variant*) {
+    if (!FloatsOf(args, pointCount_, xValues_)) return com::DISP_E_TYPEMISMATCH;
+    changed();
+    return com::S_OK;
+}
+
+HRESULT Sonex::SetMatrixValues(std::span<const Variant> args, Variant*) {
+    // Rows × columns values, row by row: the whole surface, the last row on top.
+    if (args.size() != 3) return com::DISP_E_BADPARAMCOUNT;
+    const auto rows = args[1].to<std::int32_t>(), columns = args[2].to<std::int32_t>();
+    if (!rows || !columns || *rows <= 0 || *columns <= 0 || std::int64_t(*rows) * *columns > std::int64_t(kMaxPoints) * 2)
+        return com::DISP_E_TYPEMISMATCH;
+    std::vector<float> all;
+    const Variant values[] = {args[0], Variant(std::int32_t(*rows * *columns))};
+    if (!FloatsOf(values, 0, all) || all.size() < std::size_t(*rows) * std::size_t(*columns))
+        return com::DISP_E_TYPEMISMATCH;
+    lines_.clear();
+    for (std::int32_t r = 0; r < *rows && r < std::int32_t(kMaxLines); ++r)
+        lines_.emplace_front(all.begin() + std::ptrdiff_t(r) * *columns, all.begin() + std::ptrdiff_t(r + 1) * *columns);
+    lineCount_ = std::max(lineCount_, std::int32_t(lines_.size()));
+    changed();
+    return com::S_OK;
+}
+
+HRESULT Sonex::SetCaptionText(std::span<const Variant> args, Variant*) {
+    std::string text;
+    if (const HRESULT h = TextArgument(args, text); h != com::S_OK) return h;
+    caption_ = text;
+    changed();
+    return com::S_OK;
+}
+
+HRESULT Sonex::ClearLines(std::span<const Variant>, Variant*) {
+    lines_.clear();
+    changed();
+    return com::S_OK;
+}
+
+HRESULT Sonex::ApplyScale(std::span<const Variant>, Variant*) {
+    changed();
+    return com::S_OK;
+}
+
+HRESULT Sonex::SaveFile(std::span<const Variant> args, Variant* result) {
+    std::string path;
+    if (const HRESULT h = TextArgument(args, path); h != com::S_OK) return h;
+    const bool written = WriteFile(path);
+    if (result) *result = Variant(std::int32_t(written ? 1 : 0));
+    return com::S_OK;
 }
 
 bool Sonex::WriteFile(const std::string& path) const {

@@ -66,6 +66,8 @@ std::string GruHeader(const std::tm& local);
 QColor ScaleColour(double fraction, bool blackAndWhite);
 
 class Sonex : public ChartControl {
+    ORV_DECLARE_DISPATCH_MAP()
+
 public:
     Sonex();
     ~Sonex() override;
@@ -76,10 +78,20 @@ public:
 
 private:
     bool testValue(com::DispId id, com::Variant& out) const override;
-    bool isMethod(com::DispId id) const override;
-    com::HRESULT put(com::DispId id, const com::Variant& value) override;
-    com::HRESULT read(com::DispId id, com::Variant* result) const override;
-    com::HRESULT method(com::DispId id, std::span<const com::Variant> args, com::Variant* result) override;
+    // The members that are more than a value (see the dispatch table).
+    com::Variant GetLineCount() const { return com::Variant(lineCount_); }
+    com::HRESULT PutLineCount(const com::Variant& value);
+    com::Variant GetHeader() const { return com::Variant(header_); }
+    com::HRESULT PutHeader(const com::Variant& value);
+    com::Variant GetPictureFile() const { return com::Variant(pictureFile_); }
+    com::HRESULT PutPictureFile(const com::Variant& value);
+    com::HRESULT AddLineValues(std::span<const com::Variant> args, com::Variant* result);
+    com::HRESULT SetXValueList(std::span<const com::Variant> args, com::Variant* result);
+    com::HRESULT SetMatrixValues(std::span<const com::Variant> args, com::Variant* result);
+    com::HRESULT SetCaptionText(std::span<const com::Variant> args, com::Variant* result);
+    com::HRESULT ClearLines(std::span<const com::Variant> args, com::Variant* result);
+    com::HRESULT ApplyScale(std::span<const com::Variant> args, com::Variant* result);
+    com::HRESULT SaveFile(std::span<const com::Variant> args, com::Variant* result);
     void paint(QImage& image) const override;
     std::string captionText() const;
 

@@ -69,101 +69,56 @@ bool Vectrix::testValue(com::DispId id, Variant& out) const {
     return true;
 }
 
-bool Vectrix::isMethod(com::DispId id) const {
-    switch (id) {
-    case SetXFormat:
-    case SetYFormat:
-    case SetTFormat:
-    case SetZFormat:
-    case SetXData:
-    case SetYData:
-    case SetZData:
-    case SetXYZData:
-    case ClearData:
-    case CopyPicture:
-    case Autoscale:
-    case CopyData: return true;
-    default: return false;
-    }
-}
+#define ORV_VECTRIX_AXIS(id, name, axis, field) \
+    ::orv::charts::ChartControl::Row(id, name, &Vectrix::GetAxis<axis, &Axis::field>, &Vectrix::PutAxis<axis, &Axis::field>),
 
-HRESULT Vectrix::put(com::DispId id, const Variant& value) {
-    HRESULT h = com::S_OK;
-    switch (id) {
-    case BackColor: h = PutColor(value, backColor_); break;
-    case StartGraphColor: h = PutColor(value, startColor_); break;
-    case EndGraphColor: h = PutColor(value, endColor_); break;
-    case GridColor: h = PutColor(value, gridColor_); break;
-    case LegendColor: h = PutColor(value, legendColor_); break;
-    case DigitsColor: h = PutColor(value, digitsColor_); break;
-    case CursorColor: h = PutColor(value, cursorColor_); break;
-    case Xinterval: h = PutValue(value, axes_[kX].interval); break;
-    case Xstart: h = PutValue(value, axes_[kX].start); break;
-    case Yinterval: h = PutValue(value, axes_[kY].interval); break;
-    case Ystart: h = PutValue(value, axes_[kY].start); break;
-    case Zinterval: h = PutValue(value, axes_[kZ].interval); break;
-    case Zstart: h = PutValue(value, axes_[kZ].start); break;
-    case Tinterval: h = PutValue(value, axes_[kT].interval); break;
-    case Tstart: h = PutValue(value, axes_[kT].start); break;
-    case Xmin: h = PutValue(value, axes_[kX].min); break;
-    case Xmax: h = PutValue(value, axes_[kX].max); break;
-    case Ymin: h = PutValue(value, axes_[kY].min); break;
-    case Ymax: h = PutValue(value, axes_[kY].max); break;
-    case Zmin: h = PutValue(value, axes_[kZ].min); break;
-    case Zmax: h = PutValue(value, axes_[kZ].max); break;
-    case Tmin: h = PutValue(value, axes_[kT].min); break;
-    case Tmax: h = PutValue(value, axes_[kT].max); break;
-    case Tstep: h = PutValue(value, tStep_); break;
-    case Setting42: h = PutValue(value, setting42_); break;
-    case PointCount: h = PutClamped(value, pointCount_, 0, std::numeric_limits<std::int32_t>::max()); break;
-    case CoordinateSystem: h = PutValue(value, system_); break;
-    case CoordinateGrid: h = PutValue(value, grid_); break;
-    case Switch32: h = PutValue(value, switch32_); break;
-    case Switch33: h = PutValue(value, switch33_); break;
-    case Switch34: h = PutValue(value, switch34_); break;
-    default: return com::DISP_E_MEMBERNOTFOUND;
-    }
-    if (h == com::S_OK) changed();
-    return h;
-}
+ORV_BEGIN_DISPATCH_MAP(Vectrix, ChartControl)
+ORV_CHART_PROCEDURE(SetXFormat, "SetXFormat", SetFormat<0>)
+ORV_CHART_PROCEDURE(SetYFormat, "SetYFormat", SetFormat<1>)
+ORV_CHART_PROCEDURE(SetTFormat, "SetTFormat", SetFormat<3>)
+ORV_CHART_METHOD(SetXData, "SetXData", SetData<kX>)
+ORV_CHART_METHOD(SetYData, "SetYData", SetData<kY>)
+ORV_CHART_COLOR(BackColor, "BackColor", backColor_)
+ORV_CHART_COLOR(StartGraphColor, "StartGraphColor", startColor_)
+ORV_CHART_COLOR(EndGraphColor, "EndGraphColor", endColor_)
+ORV_CHART_COLOR(GridColor, "GridColor", gridColor_)
+ORV_CHART_COLOR(LegendColor, "LegendColor", legendColor_)
+ORV_CHART_COLOR(DigitsColor, "DigitsColor", digitsColor_)
+ORV_VECTRIX_AXIS(Xinterval, "Xinterval", kX, interval)
+ORV_VECTRIX_AXIS(Xstart, "Xstart", kX, start)
+ORV_VECTRIX_AXIS(Yinterval, "Yinterval", kY, interval)
+ORV_VECTRIX_AXIS(Ystart, "Ystart", kY, start)
+ORV_VECTRIX_AXIS(Tinterval, "Tinterval", kT, interval)
+ORV_VECTRIX_AXIS(Tstart, "Tstart", kT, start)
+ORV_CHART_COUNT(PointCount, "PointCount", pointCount_, 0, std::numeric_limits<std::int32_t>::max())
+ORV_CHART_VALUE(CoordinateSystem, "CoordinateSystem", system_)
+ORV_CHART_VALUE(CoordinateGrid, "CoordinateGrid", grid_)
+ORV_CHART_METHOD(ClearData, "ClearData", ClearAllData)
+ORV_VECTRIX_AXIS(Xmin, "Xmin", kX, min)
+ORV_VECTRIX_AXIS(Xmax, "Xmax", kX, max)
+ORV_VECTRIX_AXIS(Ymin, "Ymin", kY, min)
+ORV_VECTRIX_AXIS(Ymax, "Ymax", kY, max)
+ORV_VECTRIX_AXIS(Tmin, "Tmin", kT, min)
+ORV_VECTRIX_AXIS(Tmax, "Tmax", kT, max)
+ORV_CHART_COLOR(CursorColor, "CursorColor", cursorColor_)
+ORV_CHART_VALUE(Switch32, "Switch32", switch32_)
+ORV_CHART_VALUE(Switch33, "Switch33", switch33_)
+ORV_CHART_VALUE(Switch34, "Switch34", switch34_)
+ORV_CHART_SINGLE(Tstep, "Tstep", tStep_)
+ORV_CHART_SINGLE(Setting42, "Setting42", setting42_)
+ORV_CHART_METHOD(SetZData, "SetZData", SetData<kZ>)
+ORV_CHART_METHOD(SetXYZData, "SetXYZData", SetAllData)
+ORV_CHART_PROCEDURE(SetZFormat, "SetZFormat", SetFormat<2>)
+ORV_VECTRIX_AXIS(Zinterval, "Zinterval", kZ, interval)
+ORV_VECTRIX_AXIS(Zstart, "Zstart", kZ, start)
+ORV_VECTRIX_AXIS(Zmin, "Zmin", kZ, min)
+ORV_VECTRIX_AXIS(Zmax, "Zmax", kZ, max)
+ORV_CHART_PROCEDURE(CopyPicture, "CopyPicture", CopyPictureOut)
+ORV_CHART_METHOD(Autoscale, "Autoscale", AutoscaleAxes)
+ORV_CHART_PROCEDURE(CopyData, "CopyData", CopyDataOut)
+ORV_END_DISPATCH_MAP()
 
-HRESULT Vectrix::read(com::DispId id, Variant* result) const {
-    switch (id) {
-    case BackColor: *result = Variant(backColor_); break;
-    case StartGraphColor: *result = Variant(startColor_); break;
-    case EndGraphColor: *result = Variant(endColor_); break;
-    case GridColor: *result = Variant(gridColor_); break;
-    case LegendColor: *result = Variant(legendColor_); break;
-    case DigitsColor: *result = Variant(digitsColor_); break;
-    case CursorColor: *result = Variant(cursorColor_); break;
-    case Xinterval: *result = Variant(float(axes_[kX].interval)); break;
-    case Xstart: *result = Variant(float(axes_[kX].start)); break;
-    case Yinterval: *result = Variant(float(axes_[kY].interval)); break;
-    case Ystart: *result = Variant(float(axes_[kY].start)); break;
-    case Zinterval: *result = Variant(float(axes_[kZ].interval)); break;
-    case Zstart: *result = Variant(float(axes_[kZ].start)); break;
-    case Tinterval: *result = Variant(float(axes_[kT].interval)); break;
-    case Tstart: *result = Variant(float(axes_[kT].start)); break;
-    case Xmin: *result = Variant(float(axes_[kX].min)); break;
-    case Xmax: *result = Variant(float(axes_[kX].max)); break;
-    case Ymin: *result = Variant(float(axes_[kY].min)); break;
-    case Ymax: *result = Variant(float(axes_[kY].max)); break;
-    case Zmin: *result = Variant(float(axes_[kZ].min)); break;
-    case Zmax: *result = Variant(float(axes_[kZ].max)); break;
-    case Tmin: *result = Variant(float(axes_[kT].min)); break;
-    case Tmax: *result = Variant(float(axes_[kT].max)); break;
-    case Tstep: *result = Variant(float(tStep_)); break;
-    case Setting42: *result = Variant(float(setting42_)); break;
-    case PointCount: *result = Variant(pointCount_); break;
-    case CoordinateSystem: *result = Variant(system_); break;
-    case CoordinateGrid: *result = Variant(grid_); break;
-    case Switch32: *result = Variant(switch32_); break;
-    case Switch33: *result = Variant(switch33_); break;
-    case Switch34: *result = Variant(switch34_); break;
-    default: return com::DISP_E_MEMBERNOTFOUND;
-    }
-    return com::S_OK;
-}
+#undef ORV_VECTRIX_AXIS
 
 // The values of one axis: PointCount floats by reference (a pointer to the
 // first), or an array of floats by value, of which at most PointCount are taken.
@@ -171,46 +126,46 @@ HRESULT Vectrix::takeData(const Variant& arg, std::vector<float>& to) const {
     return TakeFloats(std::span(&arg, 1), pointCount_, to);
 }
 
-HRESULT Vectrix::method(com::DispId id, std::span<const Variant> args, Variant* result) {
-    if (result && id != SetXFormat && id != SetYFormat && id != SetTFormat && id != SetZFormat && id != CopyPicture &&
-        id != CopyData)
-        *result = Variant(std::int32_t(0));
-    switch (id) {
-    case SetXFormat:
-    case SetYFormat:
-    case SetZFormat:
-    case SetTFormat: {
-        if (args.size() != 1) return com::DISP_E_BADPARAMCOUNT;
-        const auto text = args[0].to<std::string>();
-        if (!text) return com::DISP_E_TYPEMISMATCH;
-        formats_[id == SetXFormat ? 0 : id == SetYFormat ? 1 : id == SetZFormat ? 2 : 3] = *text;
-        changed();
-        return com::S_OK;
-    }
-    case SetXData:
-    case SetYData:
-    case SetZData: {
-        if (args.size() != 1) return com::DISP_E_BADPARAMCOUNT;
-        const HRESULT h = takeData(args[0], values_[id == SetXData ? kX : id == SetYData ? kY : kZ]);
-        if (h == com::S_OK) changed();
-        return h;
-    }
-    case SetXYZData: {
-        if (args.size() != 3) return com::DISP_E_BADPARAMCOUNT;
-        for (int a = 0; a < 3; ++a)
-            if (const HRESULT h = takeData(args[std::size_t(a)], values_[a]); h != com::S_OK) return h;
-        changed();
-        return com::S_OK;
-    }
-    case ClearData:
-        for (auto& v : values_) v.clear();
-        changed();
-        return com::S_OK;
-    case CopyPicture: copyPicture(); return com::S_OK;
-    case CopyData: CopyText(DataText()); return com::S_OK;
-    case Autoscale: autoscale(); return com::S_OK;
-    default: return com::DISP_E_MEMBERNOTFOUND;
-    }
+// Format 0 X, 1 Y, 2 Z, 3 T.
+template <int Format>
+HRESULT Vectrix::SetFormat(std::span<const Variant> args, Variant*) {
+    std::string text;
+    if (const HRESULT h = TextArgument(args, text); h != com::S_OK) return h;
+    formats_[Format] = text;
+    changed();
+    return com::S_OK;
+}
+
+template <Vectrix::AxisIndex A>
+HRESULT Vectrix::SetData(std::span<const Variant> args, Variant*) {
+    if (args.size() != 1) return com::DISP_E_BADPARAMCOUNT;
+    const HRESULT h = takeData(args[0], values_[A]);
+    if (h == com::S_OK) changed();
+    return h;
+}
+
+HRESULT Vectrix::SetAllData(std::span<const Variant> args, Variant*) {
+    if (args.size() != 3) return com::DISP_E_BADPARAMCOUNT;
+    for (int a = 0; a < 3; ++a)
+        if (const HRESULT h = takeData(args[std::size_t(a)], values_[a]); h != com::S_OK) return h;
+    changed();
+    return com::S_OK;
+}
+
+HRESULT Vectrix::ClearAllData(std::span<const Variant>, Variant*) {
+    for (auto& v : values_) v.clear();
+    changed();
+    return com::S_OK;
+}
+
+HRESULT Vectrix::CopyDataOut(std::span<const Variant>, Variant*) {
+    CopyText(DataText());
+    return com::S_OK;
+}
+
+HRESULT Vectrix::AutoscaleAxes(std::span<const Variant>, Variant*) {
+    autoscale();
+    return com::S_OK;
 }
 
 // ---- what is drawn -------------------------------------------------------------------------------------

@@ -87,6 +87,7 @@ inline constexpr com::DispId CallLog = kCallLog;
 
 class Vectrix : public ChartControl {
     ORV_DECLARE_MESSAGE_MAP()
+    ORV_DECLARE_DISPATCH_MAP()
 
 public:
     Vectrix();
@@ -117,10 +118,28 @@ private:
     win::LRESULT OnRButtonUp(win::WPARAM, win::LPARAM);
 
     bool testValue(com::DispId id, com::Variant& out) const override;
-    bool isMethod(com::DispId id) const override;
-    com::HRESULT put(com::DispId id, const com::Variant& value) override;
-    com::HRESULT read(com::DispId id, com::Variant* result) const override;
-    com::HRESULT method(com::DispId id, std::span<const com::Variant> args, com::Variant* result) override;
+    // A field of an axis as a member: put as a number, read back as a float.
+    template <AxisIndex A, double Axis::*Field>
+    static com::HRESULT GetAxis(com::Dispatch* self, std::span<const com::Variant>, com::Variant* r, unsigned*) {
+        if (r) *r = com::Variant(float(static_cast<Vectrix*>(self)->axes_[A].*Field));
+        return com::S_OK;
+    }
+    template <AxisIndex A, double Axis::*Field>
+    static com::HRESULT PutAxis(com::Dispatch* self, std::span<const com::Variant> args, com::Variant*, unsigned*) {
+        auto* v = static_cast<Vectrix*>(self);
+        const com::HRESULT h = PutValue(args[0], v->axes_[A].*Field);
+        if (h == com::S_OK) v->changed();
+        return h;
+    }
+    // The methods (see the dispatch table).
+    template <int Format>
+    com::HRESULT SetFormat(std::span<const com::Variant> args, com::Variant* result);
+    template <AxisIndex A>
+    com::HRESULT SetData(std::span<const com::Variant> args, com::Variant* result);
+    com::HRESULT SetAllData(std::span<const com::Variant> args, com::Variant* result);
+    com::HRESULT ClearAllData(std::span<const com::Variant> args, com::Variant* result);
+    com::HRESULT CopyDataOut(std::span<const com::Variant> args, com::Variant* result);
+    com::HRESULT AutoscaleAxes(std::span<const com::Variant> args, com::Variant* result);
     com::HRESULT takeData(const com::Variant& arg, std::vector<float>& to) const;
     // The axes the coordinate system shows: two for a flat view (horizontal,
     // vertical), three for a box.

@@ -7,9 +7,6 @@ namespace vx = orv::charts::vectrix;
 
 namespace {
 
-// To the component's own window: make the plot again on the widget the page gave.
-constexpr orv::win::UINT WM_XYZ_PLOT_ON_WIDGET = orv::win::WM_USER + 0x1F1;
-
 struct Named {
     std::int32_t code;
     const char* text;
@@ -38,10 +35,6 @@ constexpr orv::com::DispId kColourOrder[] = {vx::GridColor, vx::BackColor, vx::C
                                              vx::LegendColor, vx::StartGraphColor, vx::EndGraphColor};
 
 }  // namespace
-
-ORV_BEGIN_MESSAGE_MAP(CXyzPlotSettings, COrvBasicOle)
-ORV_ON_MESSAGE(WM_XYZ_PLOT_ON_WIDGET, &CXyzPlotSettings::OnPlotOnWidget)
-ORV_END_MESSAGE_MAP()
 
 std::string CXyzPlotSettings::SystemText(std::int32_t code) { return TextOf(kSystems, code, kAllSystems); }
 std::int32_t CXyzPlotSettings::SystemCode(const std::string& text) { return CodeOf(kSystems, text, 16); }
@@ -142,9 +135,6 @@ void CXyzPlotSettings::CopyData() {
 void CXyzPlotSettings::CreatePlot() {
     if (m_viewMode != VIEW_OPERATOR) return;
     makePlot();
-    // The page gives the component its widget once the window is made; the
-    // plot then needs one of its own on it.
-    if (!widget()) orv::win::PostMessage(handle(), WM_XYZ_PLOT_ON_WIDGET, 0, 0);
 }
 
 void CXyzPlotSettings::makePlot() {
@@ -156,13 +146,6 @@ void CXyzPlotSettings::makePlot() {
     for (std::size_t i = 0; i < std::size(kColourOrder); ++i) m_plot.Put(kColourOrder[i], std::uint32_t(colours[i]));
     OnPlotCreated();
     m_plot.EnableWindow(m_run);
-}
-
-orv::win::LRESULT CXyzPlotSettings::OnPlotOnWidget(orv::win::WPARAM, orv::win::LPARAM) {
-    if (m_viewMode != VIEW_OPERATOR || !widget() || !m_plot.HasWindow() || m_plot.Control()->widget()) return 0;
-    m_plot.DestroyWindow();
-    makePlot();
-    return 0;
 }
 
 void CXyzPlotSettings::PutRanges(bool bounds) {

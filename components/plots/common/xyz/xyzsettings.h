@@ -18,8 +18,6 @@
 #include "framework/orvbasicole.h"
 
 class CXyzPlotSettings : public COrvBasicOle {
-    ORV_DECLARE_MESSAGE_MAP()
-
 public:
     explicit CXyzPlotSettings(const orv::kit::Shape& shape) : COrvBasicOle(shape) {}
 
@@ -111,7 +109,6 @@ private:
         orv::com::DispId startMember, intervalMember;
     };
     Range range(int axis);
-    LRESULT OnPlotOnWidget(WPARAM, LPARAM);
     void makePlot();
     std::int32_t color(std::int32_t& field, orv::com::DispId member);
     void setColor(std::int32_t& field, orv::com::DispId member, std::int32_t c);

@@ -2,9 +2,9 @@
 
 #include <QString>
 
-#include "framework/ansi.h"
 #include "platform/script/host_object.h"
 #include "platform/script/lexer.h"
+#include "platform/text/cp1251.h"
 
 namespace orv::scripting {
 

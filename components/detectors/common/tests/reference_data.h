@@ -1,9 +1,0 @@
-#pragma once
-// The reference data of the filter and wavelet tests (reference_data.inc, written
-// by make_fixtures.py), in one place for every test file that reads it.
-
-namespace dsp_reference {
-
-#include "components/detectors/common/tests/reference_data.inc"
-
-}  // namespace dsp_reference
