@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "framework/ansi.h"
+#include "platform/text/cp1251.h"
 #include "platform/serial/portmap.h"
 
 using orv::serial::Settings;

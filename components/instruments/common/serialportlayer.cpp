@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "framework/ansi.h"
+#include "platform/text/cp1251.h"
 #include "framework/protocol.h"
 #include "platform/serial/portmap.h"
 #include "platform/win/window.h"

@@ -34,7 +34,7 @@
 #include <thread>
 #include <utility>
 
-#include "components/indicators/common/hosted.h"
+#include "components/widgets/common/hosted.h"
 #include "components/io/ORVDataBase/panel.h"
 #include "components/io/ORVDataBase/tablerows.h"
 #include "components/io/common/db/dbconnection.h"

@@ -7,7 +7,7 @@
 #include "components/io/common/filecheck.h"
 #include "components/io/common/text.h"
 #include "components/io/common/textwrite.h"
-#include "framework/ansi.h"
+#include "platform/text/cp1251.h"
 #include "framework/glue/module.h"
 #include "framework/orvbasicole.h"
 #include "framework/orvpath.h"

@@ -12,7 +12,7 @@
 #include <ctime>
 #include <vector>
 
-#include "components/indicators/common/hosted.h"
+#include "components/widgets/common/hosted.h"
 #include "components/io/common/logview/logmodel.h"
 #include "components/io/common/text.h"
 #include "framework/glue/module.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "components/indicators/common/hosted.h"
+#include "components/widgets/common/hosted.h"
 #include "components/io/common/filecheck.h"
 #include "components/io/common/logview/logmodel.h"
 #include "components/io/common/text.h"

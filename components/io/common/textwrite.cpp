@@ -10,7 +10,7 @@
 #include <random>
 
 #include "components/io/common/text.h"
-#include "framework/ansi.h"
+#include "platform/text/cp1251.h"
 #include "platform/fileio/readfile.h"
 
 namespace orv::io {

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "framework/ansi.h"
+#include "components/daq/common/scan/devicescan.h"
 #include "platform/daqlib/daqlib.h"
 
 namespace orv::modem {
@@ -102,22 +102,10 @@ private:
 }  // namespace
 
 std::vector<Device> ScanDevices() {
-    std::vector<Device> found;
-    for (int type = 0; type <= kLastType; ++type) {
-        for (int number = 0; number <= kLastNumber; ++number) {
-            if (DqOpen(type, number) != DQ_OK) {
-                if (number < 66) number = kSecondRange - 1;
-                continue;
-            }
-            char name[16] = {};
-            int serial = 0;
-            DqGetNameDevice(type, number, name, sizeof name);
-            DqGetSerialNumberDSP(type, number, &serial);
-            found.push_back({type, number, orv::ansi::FromAnsi(name) + " № " + std::to_string(serial)});
-            DqClose(type, number);
-        }
-    }
-    return found;
+    const orv::daq::DeviceRange range{orv::daq::TypeCodes(0, kLastType), kLastNumber, kSecondRange};
+    return orv::daq::ProbeDevices(range, [](int type, int number) {
+        return Device{type, number, orv::daq::DeviceName(type, number, " № ")};
+    });
 }
 
 std::optional<Time> ParseTime(const std::string& text) {

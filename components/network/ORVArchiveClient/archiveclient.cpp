@@ -27,7 +27,7 @@
 
 #include "components/network/archive_client/downloader.h"
 #include "components/network/archive_client/requesttime.h"
-#include "framework/ansi.h"
+#include "platform/text/cp1251.h"
 #include "framework/glue/module.h"
 #include "framework/orvbasicole.h"
 #include "platform/win/wallclock.h"

@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-#include "framework/ansi.h"
+#include "platform/text/cp1251.h"
 #include "framework/glue/module.h"
 #include "framework/orvbasicole.h"
 #include "framework/sharedbuffers.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/ansi.h"
+#include "platform/text/cp1251.h"
 #include "framework/glue/module.h"
 #include "framework/helptext.h"
 #include "framework/orvbasicole.h"

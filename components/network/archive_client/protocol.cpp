@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "framework/ansi.h"
+#include "platform/text/cp1251.h"
 
 namespace orv::archive {
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <ctime>
 
-#include "framework/ansi.h"
+#include "platform/text/cp1251.h"
 
 namespace orv::archive {
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/ansi.h"
+#include "platform/text/cp1251.h"
 #include "components/network/tests/archive_client_testing.h"
 #include "framework/testing/harness.h"
 #include "framework/tests/outside_controls.h"
