@@ -1,0 +1,329 @@
+// A run end to end against the OPC UA test server: OPC input components
+// placed through their plugin, the exchange on the transport the settings
+// choose ("ua"), the main frame's messages. Values reach the components'
+// pins, values on their input pins are written to the server; Bad and
+// Uncertain codes reach the quality; a server that stops and starts again;
+// an item the server does not have yet. Skipped without node.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "framework/protocol.h"
+#include "framework/testing/harness.h"
+#include "host/model/common.h"
+#include "host/opc/exchange/exchange.h"
+#include "host/opc/opcmessages.h"
+#include "host/sink/eventsink.h"
+#include "platform/opc/ua/backend.h"
+#include "platform/opc/ua/tests/node_server.h"
+#include "platform/win/window.h"
+
+using namespace orv::opc;
+using orv::com::Variant;
+
+namespace {
+
+constexpr const char* kRunServer = "urn:corvane:test-server";
+
+// The lines of the exchange, from every thread.
+class RunLog {
+public:
+    OpcLogLine line() {
+        return [this](int, std::uint32_t, const std::string& text) {
+            std::lock_guard lock(mutex_);
+            lines_.push_back(text);
+        };
+    }
+    int count(const std::string& part) const {
+        std::lock_guard lock(mutex_);
+        int n = 0;
+        for (const auto& l : lines_) n += l.find(part) != std::string::npos;
+        return n;
+    }
+    std::size_t size() const {
+        std::lock_guard lock(mutex_);
+        return lines_.size();
+    }
+    std::vector<std::string> lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// The design view's sink as the page has it, its OPC writes going to the frame's messages.
+class RunSinkHost : public orv::sink::SinkHost {
+public:
+    explicit RunSinkHost(OpcFrameMessages& m) : m_(m) {}
+    bool HasMainFrame() const override { return true; }
+    void WriteOpcItem(const Variant& value, std::uint8_t quality, const std::string& host, const std::string& server,
+                      const std::string& tag) override {
+        m_.WriteOpcItem(value, quality, host, server, tag);
+    }
+
+private:
+    OpcFrameMessages& m_;
+};
+class RunSinkView : public orv::sink::SinkView {
+public:
+    PageView* pageView() override { return nullptr; }
+};
+
+// An OPC input on a page of its own with probes on its outputs and a feeding
+// probe on its value input, and its record in the project's model.
+struct RunInput : orv::testing::ComponentBench {
+    RunInput(CCommon& model, orv::sink::ComponentEventSink& sink, const std::string& hosts, const std::string& tags)
+        : ComponentBench("OrvOPCInput") {
+        if (!ok()) return;
+        page().onEvent = [&sink](int controlId, orv::com::DispId id, std::span<const Variant> args) {
+            return id == orv::proto::EV_InputDataChanged && sink.handle(controlId, id, args);
+        };
+        capture(3, orv::proto::IN_ALL, orv::proto::VALUE_FLOAT);
+        capture(4, orv::proto::IN_BOOL, orv::proto::VALUE_INT);
+        feed(1, orv::proto::OUT_ALL, orv::proto::VALUE_FLOAT);
+        put("CurrHost", Variant(hosts));
+        put("CurrSrv", Variant(std::string(kRunServer)));
+        put("CurrTag", Variant(tags));
+        ComponentRecord record;
+        record.control = orv::com::Ref<COleControl>(control());
+        record.progId = "ORV.OPCInput.1";
+        record.model = &model;
+        model.components.push_back(std::move(record));
+    }
+    // The values on pin 3 as floats or integers, as the component put them out.
+    std::vector<double> numbers() const {
+        std::vector<double> out;
+        for (const auto& c : sent(3)) out.push_back(orv::proto::isFloatValueType(c.valueType) ? c.asFloat() : c.value);
+        return out;
+    }
+};
+
+class UaRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (uatest::ServerMissing().empty()) server_ = new uatest::NodeServer({});
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (!CORVANE_COMPONENTS_BUILT) GTEST_SKIP() << "the component libraries are not built";
+        if (const std::string why = uatest::ServerMissing(); !why.empty())
+            GTEST_SKIP() << "the OPC UA test server cannot run here: " << why;
+        ASSERT_TRUE(server_ && server_->Started()) << "the test server did not start";
+        ASSERT_TRUE(frame_.create(0, orv::win::Rect{}, 1));
+        model_.mainFrame = frame_.handle();
+        // The settings of the run: the OPC UA transport, in a store of the test's own.
+        std::string folder = (std::filesystem::temp_directory_path() / "opc-ua-run-XXXXXX").string();
+        ASSERT_TRUE(::mkdtemp(folder.data()));
+        folder_ = folder;
+        store_ = std::make_unique<orv::registry::Store>(folder_ / "settings.reg");
+        orv::registry::Profile profile(*store_);
+        ASSERT_TRUE(profile.writeString("OPC", "Transport", "ua"));
+        exchange_.SetBackendSource([this] { return BackendFromSettings(orv::registry::Profile(*store_)); });
+        exchange_.SetLogSource([this] { return log_.line(); });
+        // A check every few tens of milliseconds.
+        ExchangeTiming timing;
+        timing.turn = std::chrono::milliseconds(10);
+        timing.turnsPerCheck = 5;
+        timing.reconnectPause = std::chrono::milliseconds(10);
+        exchange_.SetTiming(timing);
+    }
+    void TearDown() override {
+        exchange_.StopOpcThreads();
+        orv::win::processPostedMessages();
+        inputs_.clear();
+        model_.components.clear();
+        store_.reset();
+        if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    }
+
+    RunInput& Input(const std::string& host, const std::string& tags) {
+        inputs_.push_back(std::make_unique<RunInput>(model_, sink_, host, tags));
+        EXPECT_TRUE(inputs_.back()->ok()) << inputs_.back()->error();
+        return *inputs_.back();
+    }
+
+    // Runs the user-interface thread's messages until the condition holds (60 s at most).
+    bool PumpUntil(const std::function<bool()>& condition) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            orv::win::processPostedMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        orv::win::processPostedMessages();
+        return true;
+    }
+    bool PumpChecks(const std::string& host, int n) {
+        const int target = exchange_.checks(host) + n;
+        return PumpUntil([&] { return exchange_.checks(host) >= target; });
+    }
+    // The server's own value of a variable, read on a connection of the test's own.
+    static Variant ServerValue(const std::string& url, const std::string& id) {
+        ua::UaTransport transport([](const std::string&) {});
+        std::shared_ptr<OpcServer> server;
+        std::shared_ptr<OpcGroup> group;
+        std::uint32_t rate = 0;
+        std::vector<ItemResult> added;
+        if (transport.ConnectServer(url, ua::UaTransport::kEndpointServer, server) != S_OK ||
+            server->AddGroup({}, group, rate) != S_OK || group->AddItems({{{}, id, true, 1}}, added) != S_OK)
+            return {};
+        std::vector<ItemState> states;
+        std::vector<HRESULT> errors;
+        if (group->Read(OPC_DS_DEVICE, {added[0].serverHandle}, states, errors) != S_OK) return {};
+        return states[0].value;
+    }
+    static void ServerWrite(const std::string& url, const std::string& id, const Variant& value) {
+        ua::UaTransport transport([](const std::string&) {});
+        std::shared_ptr<OpcServer> server;
+        std::shared_ptr<OpcGroup> group;
+        std::uint32_t rate = 0;
+        std::vector<ItemResult> added;
+        ASSERT_EQ(transport.ConnectServer(url, ua::UaTransport::kEndpointServer, server), S_OK);
+        ASSERT_EQ(server->AddGroup({}, group, rate), S_OK);
+        ASSERT_EQ(group->AddItems({{{}, id, true, 1}}, added), S_OK);
+        std::vector<HRESULT> errors;
+        ASSERT_EQ(group->Write({added[0].serverHandle}, {value}, errors), S_OK);
+    }
+
+    class RunFrame : public orv::win::Window {
+    public:
+        explicit RunFrame(OpcFrameMessages& m) : m_(m) {}
+        ~RunFrame() override { destroy(); }
+        orv::win::LRESULT defaultHandler(orv::win::UINT msg, orv::win::WPARAM w, orv::win::LPARAM l) override {
+            if (auto r = m_.OnMessage(msg, w, l)) return *r;
+            return orv::win::Window::defaultHandler(msg, w, l);
+        }
+
+    private:
+        OpcFrameMessages& m_;
+    };
+
+    static inline uatest::NodeServer* server_ = nullptr;
+    CCommon model_;
+    OpcHostTable table_;
+    OpcFrameMessages messages_{model_, table_};
+    RunFrame frame_{messages_};
+    RunSinkHost sinkHost_{messages_};
+    RunSinkView sinkView_;
+    orv::sink::ComponentEventSink sink_{model_, orv::sink::ViewKind::Design, sinkView_, &sinkHost_};
+    std::filesystem::path folder_;
+    std::unique_ptr<orv::registry::Store> store_;
+    RunLog log_;
+    std::vector<std::unique_ptr<RunInput>> inputs_;
+    OpcHostExchange exchange_{model_, table_};  // last: it goes first
+};
+
+TEST_F(UaRun, ValuesReachThePinsAndAValueOnPinOneIsWrittenToTheServer) {
+    const std::string host = server_->Host();
+    RunInput& counter = Input(host, "Line1.Counter");
+    RunInput& setpoint = Input(host, "Line2.Setpoint");
+    exchange_.StartRunThread(0);
+    ASSERT_TRUE(PumpUntil([&] { return log_.count("Подключение к " + std::string(kRunServer) + "@" + host) == 1; }))
+        << ::testing::PrintToString(log_.lines());
+    // The counter comes and counts on, with a good quality.
+    ASSERT_TRUE(PumpUntil([&] { return counter.numbers().size() >= 3; }));
+    const auto counts = counter.numbers();
+    for (std::size_t i = 1; i < counts.size(); ++i) EXPECT_GT(counts[i], counts[i - 1]) << i;
+    ASSERT_FALSE(counter.sent(4).empty());
+    EXPECT_EQ(counter.sent(4).back().value, 1);
+
+    // A value on pin 1 is written at the next check and comes back from the server.
+    ASSERT_TRUE(PumpUntil([&] { return !setpoint.sent(4).empty() && setpoint.sent(4).back().value == 1; }));
+    setpoint.pushFloat(1, 12.5f);
+    ASSERT_TRUE(PumpUntil([&] { return !setpoint.numbers().empty() && setpoint.numbers().back() == 12.5; }));
+    EXPECT_EQ(ServerValue(server_->Url(), "Line2.Setpoint"), Variant(12.5));
+    EXPECT_EQ(setpoint.sent(4).back().value, 1);
+}
+
+TEST_F(UaRun, BadAndUncertainCodesReachTheQualityPin) {
+    const std::string host = server_->Host();
+    RunInput& bad = Input(host, "Line1.Bad");
+    RunInput& uncertain = Input(host, "Line1.Uncertain");
+    exchange_.StartRunThread(0);
+    ASSERT_TRUE(PumpUntil([&] { return !bad.sent(3).empty() && !uncertain.sent(3).empty(); }));
+    EXPECT_EQ(bad.sent(3).back().valueType, orv::proto::VALUE_FLOAT_BAD);
+    EXPECT_EQ(bad.sent(3).back().asFloat(), 1.25f);
+    EXPECT_EQ(bad.sent(4).back().value, 0);
+    EXPECT_EQ(uncertain.sent(3).back().valueType, orv::proto::VALUE_FLOAT_UNCERTAIN);
+    EXPECT_EQ(uncertain.sent(3).back().asFloat(), 2.5f);
+    EXPECT_EQ(uncertain.sent(4).back().value, 0);
+}
+
+TEST_F(UaRun, AnItemTheServerDoesNotHaveIsOfferedAtEveryCheckWithoutAWordAndTakenOnceItIs) {
+    const std::string host = server_->Host();
+    // The node "ns=2;s=Nope": a tag list splits at ";", so the component names
+    // it as a string id of namespace 2, the namespace an item ID has by itself.
+    RunInput& nope = Input(host, "Nope");
+    RunInput& counter = Input(host, "Line1.Counter");
+    exchange_.StartRunThread(0);
+    ASSERT_TRUE(PumpUntil([&] { return counter.numbers().size() >= 2; }));
+    ASSERT_TRUE(PumpChecks(host, 1));
+    const std::size_t lines = log_.size();
+    ASSERT_TRUE(PumpChecks(host, 5));
+    EXPECT_EQ(log_.size(), lines) << ::testing::PrintToString(log_.lines());
+    for (const auto& c : nope.sent(3)) EXPECT_EQ(c.value, 0);  // nothing but the first read's empty value
+
+    // Made on the server, it is taken at a following check and its values come.
+    ServerWrite(server_->Url(), "Control.Create", Variant(std::string("Nope")));
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto n = nope.numbers();
+        return n.size() >= 2 && n.back() > 0;
+    }));
+    EXPECT_EQ(nope.sent(4).back().value, 1);
+    EXPECT_EQ(log_.count("Переинициализация"), 0);
+}
+
+TEST_F(UaRun, AServerThatStopsLeavesTheQualityOnceAndWhenItRunsAgainValuesAndWritesFlow) {
+    uatest::NodeServer own({});
+    ASSERT_TRUE(own.Started());
+    const std::string host = own.Host();
+    RunInput& counter = Input(host, "Line1.Counter");
+    RunInput& setpoint = Input(host, "Line2.Setpoint");
+    exchange_.StartRunThread(0);
+    ASSERT_TRUE(PumpUntil([&] { return counter.numbers().size() >= 2 && !setpoint.sent(4).empty(); }));
+
+    own.Stop();
+    const std::string unreachable = "Хост " + host + " недоступен (0x1)";
+    ASSERT_TRUE(PumpUntil([&] { return log_.count(unreachable) == 1; })) << ::testing::PrintToString(log_.lines());
+    orv::win::processPostedMessages();
+    const std::size_t qualities = counter.sent(4).size();
+    EXPECT_EQ(counter.sent(4).back().value, 0);
+    EXPECT_EQ(counter.get("SetTagQuality"), Variant(std::uint8_t(0x40)));
+    // A write asked meanwhile waits; the checks while the server is away add nothing.
+    setpoint.pushFloat(1, 7.75f);
+    ASSERT_TRUE(PumpChecks(host, 3));
+    EXPECT_EQ(counter.sent(4).size(), qualities);
+    EXPECT_EQ(log_.count(unreachable), 1);
+
+    // Again on its port: made again at the next check, values come, the write is written.
+    ASSERT_TRUE(own.Restart());
+    ASSERT_TRUE(PumpUntil([&] { return log_.count("Переинициализация подключения OPC@" + host) >= 1; }))
+        << ::testing::PrintToString(log_.lines());
+    const std::size_t before = counter.numbers().size();
+    ASSERT_TRUE(PumpUntil([&] { return counter.numbers().size() >= before + 2 && counter.sent(4).back().value == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return !setpoint.numbers().empty() && setpoint.numbers().back() == 7.75; }));
+    EXPECT_EQ(ServerValue(own.Url(), "Line2.Setpoint"), Variant(7.75));
+
+    // Stopped while its server is away again, the run ends without leaving a thread behind.
+    own.Stop();
+    ASSERT_TRUE(PumpUntil([&] { return log_.count(unreachable) == 2; }));
+    const int behind = OpcHostExchange::threadsLeftBehind();
+    exchange_.StopOpcThreads();
+    EXPECT_EQ(OpcHostExchange::threadsLeftBehind(), behind);
+    EXPECT_EQ(exchange_.hostThreads(), 0u);
+}
+
+}  // namespace
