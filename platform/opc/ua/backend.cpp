@@ -1001,6 +1001,7 @@ UaTransport::PublishStatistics UaTransport::Statistics() const {
     s.republished = c.republished;
     s.maxOutstanding = c.maxOutstanding;
     s.maxBacklog = c.maxBacklog;
+    s.backlog = c.backlog;
     return s;
 }
 

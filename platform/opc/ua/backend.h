@@ -72,7 +72,7 @@ public:
     struct PublishStatistics {
         std::uint64_t messages = 0, keepAlives = 0, acknowledged = 0, values = 0;
         std::uint64_t overflows = 0, lostMessages = 0, brokenMessages = 0, republished = 0;
-        std::uint32_t maxOutstanding = 0, maxBacklog = 0;
+        std::uint32_t maxOutstanding = 0, maxBacklog = 0, backlog = 0;
         std::uint64_t dropped() const { return overflows + lostMessages + brokenMessages; }
     };
     PublishStatistics Statistics() const;

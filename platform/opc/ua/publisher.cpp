@@ -269,6 +269,7 @@ struct Publisher::Core {
         counters->acknowledged += r.acks.size();
         std::uint32_t backlog = counters->maxBacklog.load();
         const auto available = static_cast<std::uint32_t>(response.availableSequenceNumbers.size());
+        counters->backlog = available;
         while (available > backlog && !counters->maxBacklog.compare_exchange_weak(backlog, available)) {
         }
 

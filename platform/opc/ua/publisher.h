@@ -52,6 +52,7 @@ struct PublishCounters {
     std::atomic<std::uint64_t> republished{0};
     std::atomic<std::uint32_t> maxOutstanding{0};  // the most Publish requests under way at once
     std::atomic<std::uint32_t> maxBacklog{0};      // the most messages the server kept unacknowledged
+    std::atomic<std::uint32_t> backlog{0};         // what it kept by its last reply
 
     std::uint64_t dropped() const { return overflows + lostMessages + brokenMessages; }
 };
