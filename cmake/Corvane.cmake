@@ -239,6 +239,9 @@ function(corvane_component name)
     # A new picture links the library again, which puts it in.
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${C_ICON})
   endif()
+  # The palette's description of the build's libraries takes a library that
+  # answers no GetCompInfo from its row.
+  set_target_properties(${name} PROPERTIES CORVANE_PROGID "${GLUE_PROGID}" CORVANE_NAME "${GLUE_NAME}")
   set_property(GLOBAL APPEND PROPERTY CORVANE_COMPONENTS ${name})
 endfunction()
 

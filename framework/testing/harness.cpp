@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/com/class_registry.h"
+#include "platform/registry/store.h"
 
 using namespace orv::proto;
 using orv::com::Variant;
@@ -61,7 +62,16 @@ std::string registerComponentLibrary(const std::string& deliverable, const std::
     int f1 = 0, f2 = 0;
     if (lib->getCompInfo) lib->getCompInfo(&progId, &name, &f1, &f2);
     if (progId.empty()) {
-        if (error) *error = file.string() + ": no GetCompInfo";
+        // A library that exports no GetCompInfo: the control class it registered for itself.
+        const orv::com::ClassRegistry classes;
+        for (const std::string& key :
+             orv::registry::Store::instance().subKeys(std::string(orv::registry::kClassesKey) + "\\CLSID")) {
+            const auto clsid = orv::com::Guid::parse(key);
+            const auto info = clsid ? classes.find(*clsid) : std::nullopt;
+            std::error_code ec;
+            if (info && info->control && std::filesystem::equivalent(info->file, file, ec)) return clsid->toString();
+        }
+        if (error) *error = file.string() + ": no GetCompInfo, and no control class registered for the library";
         return "";
     }
     orv::com::Guid clsid;

@@ -18,11 +18,13 @@
 #include "host/app/framefiles.h"
 #include "host/app/startup.h"
 #include "host/files/filecommands.h"
+#include "host/opc/opctagsdlg.h"
 #include "platform/com/class_registry.h"
 #include "host/pages/childframe.h"
 #include "host/pages/pagearea.h"
 #include "host/print/pageprinter.h"
 #include "host/ribbon/framecommands.h"
+#include "platform/opc/factory.h"
 #include "platform/path/suite_paths.h"
 #include "platform/registry/store.h"
 #include "platform/win/window.h"
@@ -41,6 +43,19 @@ orv::com::Guid guidOf(const char* text) {
     orv::com::Guid guid;
     orv::com::clsidFromString(text, guid);
     return guid;
+}
+
+// The setting of the host the OPC connect dialog offers first (section "OPC").
+constexpr const char* kOpcDefaultHostEntry = "DefaultHost";
+constexpr const char* kOpcDefaultHost = "localhost";
+
+// The page the frame shows in front: the page area's active one, else the page that last had the focus.
+orv::pages::CChildFrame* CurrentPage(CCorvaneFrame* frame) {
+    orv::pages::PageArea* pages = frame->pages();
+    if (!pages) return nullptr;
+    if (QMdiArea* area = frame->mdiArea())
+        if (auto* page = dynamic_cast<orv::pages::CChildFrame*>(area->activeSubWindow())) return page;
+    return pages->context().activeFrame;
 }
 
 }  // namespace
@@ -213,6 +228,7 @@ bool CCorvane2App::InitInstance() {
     frame_->commands().seams().newPage = [this] { OnFileNew(); };
     frame_->commands().seams().help = [this] { OnComponentHelp(); };
     InstallPrinting();
+    InstallOpcTags();
     orv::frame::InstallMainRoad(*frame_, model_, {&frame_->loader(), &frame_->runCommand(), &prompts_, {}});
     frame_->show();
 
@@ -234,13 +250,7 @@ bool CCorvane2App::InitInstance() {
 
 void CCorvane2App::InstallPrinting() {
     CCorvaneFrame* frame = frame_.get();
-    auto current = [frame]() -> orv::pages::CChildFrame* {
-        orv::pages::PageArea* pages = frame->pages();
-        if (!pages) return nullptr;
-        if (QMdiArea* area = frame->mdiArea())
-            if (auto* page = dynamic_cast<orv::pages::CChildFrame*>(area->activeSubWindow())) return page;
-        return pages->context().activeFrame;
-    };
+    auto current = [frame] { return CurrentPage(frame); };
     printer_ = std::make_unique<orv::print::PagePrinter>(model_, frame, current, [this, frame](const std::string& text) {
         prompts_.show(frame->handle(), text, orv::shell::kCaptionAttention, PromptService::kOk);
     });
@@ -250,6 +260,29 @@ void CCorvane2App::InstallPrinting() {
     seams.print = {[printer] { printer->OnPrint(); }, offered};
     seams.quickPrint = {[printer] { printer->OnQuickPrint(); }, offered};
     seams.printPreview = {[printer] { printer->OnPrintPreview(); }, offered};
+}
+
+void CCorvane2App::InstallOpcTags() {
+    CCorvaneFrame* frame = frame_.get();
+    orv::opc::TagBrowserServices services;
+    services.transport = [] { return orv::opc::TransportFromSettings(orv::registry::Profile()); };
+    services.palette = [frame] {
+        orv::pages::PageArea* pages = frame->pages();
+        return pages && pages->context().palette ? pages->context().palette()
+                                                 : std::vector<orv::pages::MenuPaletteEntry>{};
+    };
+    services.activeDesignView = [frame]() -> orv::pages::CBasic* {
+        orv::pages::CChildFrame* page = CurrentPage(frame);
+        return page ? page->designView() : nullptr;
+    };
+    services.defaultHost = [] {
+        return orv::registry::Profile().getString(orv::opc::kSettingsSection, kOpcDefaultHostEntry, kOpcDefaultHost);
+    };
+    opcTags_ = std::make_unique<orv::opc::COPCTagsTreeListDlg>(model_, prompts_, std::move(services), frame);
+    orv::opc::COPCTagsTreeListDlg* tags = opcTags_.get();
+    frame->commands().seams().showOpcTags = [tags] { tags->ShowBrowser(); };
+    // The menu of an OPC input on a page shows it too.
+    if (frame->pages()) frame->pages()->context().showOpcTags = [tags](int) { tags->ShowBrowser(); };
 }
 
 void CCorvane2App::OnFileNew() {
@@ -293,6 +326,7 @@ void CCorvane2App::ExitInstance() {
         document_->SetOpener(nullptr);
     }
     printer_.reset();
+    opcTags_.reset();
     frame_.reset();
     model_.SetPromptService(nullptr);
     lock_.Release();

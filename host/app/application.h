@@ -24,6 +24,9 @@
 namespace orv::print {
 class PagePrinter;
 }
+namespace orv::opc {
+class COPCTagsTreeListDlg;
+}
 
 namespace orv::app {
 
@@ -104,6 +107,8 @@ public:
     CCorvaneFrame* frame() const { return frame_.get(); }
     // Print, quick print and print preview of the current page.
     orv::print::PagePrinter* printer() const { return printer_.get(); }
+    // The OPC tag browser of the frame (hidden until command 32872); null before InitInstance.
+    orv::opc::COPCTagsTreeListDlg* opcTags() const { return opcTags_.get(); }
     CCorvane2Doc* document() const { return document_.get(); }
     // The automation object on the session bus; null before InitInstance.
     AutomationBus* automationBus() const { return bus_.get(); }
@@ -136,6 +141,8 @@ private:
     std::string configFolder() const;
     // The print commands of the frame's current page.
     void InstallPrinting();
+    // The OPC tag browser, made hidden with the frame, and the commands that show it.
+    void InstallOpcTags();
 
     CCommon& model_;
     PromptService& prompts_;
@@ -149,6 +156,8 @@ private:
     orv::shell::ControlFactory controls_;
     std::unique_ptr<CCorvaneFrame> frame_;
     std::unique_ptr<orv::print::PagePrinter> printer_;
+    // A window of the frame: it goes before the frame.
+    std::unique_ptr<orv::opc::COPCTagsTreeListDlg> opcTags_;
     orv::com::Ref<CCorvane2Doc> document_;
     std::unique_ptr<AutomationBus> bus_;
     RecentProjectList recent_;

@@ -19,9 +19,9 @@ std::vector<std::string> UnsetSeams(CCorvane2App& app);
 
 // The seams that nothing in this system fills: their commands stay disabled.
 // Undo and select all have no work of their own; no auxiliary object is ever
-// attached to a component; the OPC tag browser is not built.
+// attached to a component.
 inline const std::vector<std::string> kSeamsWithoutWork = {
-    "frame.selectAll", "frame.undo", "frame.destroyAuxiliary", "frame.showOpcTags", "pages.showOpcTags",
+    "frame.selectAll", "frame.undo", "frame.destroyAuxiliary",
 };
 
 }  // namespace orv::app

@@ -41,6 +41,8 @@ constexpr OutsideControl kOutsideControls[] = {
     {"libOrvLevelSliderCtrl.so", "{4106A107-CBAA-42E6-9AD7-FAC7582D94D5}"},
     // The "Word.Application" the report's Word scripts create.
     {"libOrvWordApp.so", "{6B0F7A51-2C3E-4D8A-9E41-5A37C218D064}"},
+    // The serial-port control the RS-232 interface hosts.
+    {"libOrvCommCtrl.so", "{648A5600-2C6E-101B-82B6-000000000014}"},
 };
 
 }  // namespace

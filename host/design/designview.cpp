@@ -618,6 +618,24 @@ void CCorvane2View::FitPage() {
     Render(true);
 }
 
+void CCorvane2View::MenuScrollPosition(int index, int& x, int& y) {
+    const ComponentRecord* r = model().Record(index);
+    if (!r || r->isLink || !r->control) return;
+    // What the component reckons from: its own Left, Top and Height.
+    auto property = [&](orv::com::DispId id) {
+        orv::com::Variant v;
+        return r->control->getProperty(id, v) >= 0 ? v.to<std::int32_t>().value_or(0) : 0;
+    };
+    const std::int32_t left = property(orv::proto::DISPID_Left), top = property(orv::proto::DISPID_Top),
+                       height = property(orv::proto::DISPID_Height);
+    r = model().Record(index);  // the calls may have removed it
+    if (!r) return;
+    // The box's lower left corner as the camera shows it now (y upwards in the world).
+    const PointF corner = camera().toWindow({float(r->startRect.left), float(r->startRect.top)});
+    x = left - int(std::lround(corner.x));
+    y = top + height - int(std::lround(corner.y));
+}
+
 void CCorvane2View::BringRecordIntoView(int index) {
     CCommon& m = model();
     if (index < 0 || index >= m.RecordCount()) return;

@@ -111,6 +111,9 @@ public:
     // A drag from a pin farther than this (pixels) ends the link at the release.
     static constexpr float kLinkDragSlop = 4.0f;
 
+    // The component's menu opens under its box as drawn now.
+    void MenuScrollPosition(int index, int& x, int& y) override;
+
 protected:
     void BringRecordIntoView(int index) override;
     // The page's name became the frame's caption.

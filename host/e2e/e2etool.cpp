@@ -42,6 +42,14 @@
 //                                "operate x y", where the page's point (0, 0)
 //                                lies, and for every operator copy
 //                                "control:<ProgID> x y" (its top left corner)
+//         opc:<host>,<server>,<branch>,<tag>
+//                                shows the OPC tag browser, connects it to the
+//                                server, opens the server's node and the
+//                                branch's, and prints, in the browser's window,
+//                                "opc-connect x y" (its connect button) and the
+//                                rows "opc-server", "opc-branch" and "opc-tag"
+//       layout prints "workspace-tab" (the ribbon's workspace category) and
+//       "opc-tags" (the button of the OPC tag browser on that tab) too.
 
 #include <QApplication>
 #include <QCheckBox>
@@ -49,9 +57,12 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QScreen>
+#include <QPushButton>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -65,13 +76,19 @@
 #include "host/app/startup.h"
 #include "host/design/designview.h"
 #include "host/frame/mainroad.h"
+#include "host/opc/kelo/host.h"
+#include "host/opc/opctagsdlg.h"
 #include "host/pages/childframe.h"
 #include "host/pages/pagearea.h"
 #include "host/palette/classview.h"
 #include "host/palette/palettedrag.h"
 #include "host/panes/propertieswnd.h"
 #include "host/panes/propertygrid.h"
+#include "host/ribbon/buildribbon.h"
+#include "host/ribbon/ribbonbar.h"
+#include "host/treelist/treelistview.h"
 #include "host/shell/splash.h"
+#include "platform/opc/factory.h"
 #include "platform/registry/store.h"
 #include "platform/win/window.h"
 
@@ -235,6 +252,21 @@ int layout(int argc, char** argv) {
     // The ribbon's switch of the page interface and its run command.
     print("switch-interface", frame->findChild<QWidget*>(QStringLiteral("button%1").arg(32772)), frame);
     print("run", frame->findChild<QWidget*>(QStringLiteral("button%1").arg(32776)), frame);
+    // The workspace category's tab, and on it the OPC tag browser's button.
+    if (orv::ribbon::RibbonBar* ribbon = frame->ribbon()) {
+        const auto& categories = ribbon->categories();
+        auto* tabs = ribbon->findChild<QTabBar*>("categoryTabs");
+        for (int i = 0; tabs && i < int(categories.size()); ++i) {
+            if (categories[std::size_t(i)]->name() != QString::fromUtf8(orv::ribbon::kWorkspaceCategory)) continue;
+            const QPoint tab = tabs->mapTo(frame, tabs->tabRect(i).center());
+            std::printf("workspace-tab %d %d\n", tab.x(), tab.y());
+            const int before = ribbon->activeCategory();
+            ribbon->SetActiveCategory(i);
+            wait(300);
+            print("opc-tags", frame->findChild<QWidget*>(QStringLiteral("button%1").arg(32872)), frame);
+            ribbon->SetActiveCategory(before);
+        }
+    }
     std::fflush(stdout);
     frame->close();
     return 0;
@@ -249,6 +281,48 @@ void settleEvents(int ms) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         orv::win::processPostedMessages();
     }
+}
+
+// The rows of the OPC tag browser, as the walk clicks them: the browser shown,
+// connected to the server, its node and the branch's opened.
+int locateOpcRows(orv::app::CCorvane2App& program, const std::string& spec) {
+    QStringList parts = QString::fromStdString(spec).split(',');
+    if (parts.size() != 4) return fail("bad opc:" + spec);
+    orv::opc::COPCTagsTreeListDlg* tags = program.opcTags();
+    if (!tags) return fail("no OPC tag browser");
+    tags->ShowBrowser();
+    settleEvents(500);
+    point("opc-connect", tags->connectButton()->mapTo(tags, tags->connectButton()->rect().center()));
+    std::shared_ptr<kelo::session> session;
+    try {
+        auto host = std::make_shared<kelo::host>(orv::opc::TransportFromSettings(orv::registry::Profile()),
+                                                 parts[0].toStdString());
+        for (const auto& server : host->browse())
+            if (server->progid() == parts[1].toStdString()) session = server->connect();
+    } catch (const kelo::error&) {
+        return fail("the OPC server cannot be reached");
+    }
+    if (!session) return fail("no OPC server " + parts[1].toStdString());
+    using namespace orv::treelist;
+    const HTREEITEM server = tags->AddServer(session, parts[0].toStdString(), parts[1].toStdString());
+    auto row = [&](const char* name, HTREEITEM item) {
+        RECT r;
+        r.left = int(item);
+        // The start of its name in the tree's column, where a double click opens it.
+        if (!item || !tags->tree().Send(TVM_GETITEMRECT, 0x81, reinterpret_cast<LPARAM>(&r))) return false;
+        const QPoint onName(r.left + std::min(24, (r.right - r.left) / 2), (r.top + r.bottom) / 2);
+        point(name, tags->view()->viewport()->mapTo(tags, onName));
+        return true;
+    };
+    if (!row("opc-server", server)) return fail("no server row");
+    tags->tree().Send(TVM_EXPAND, TVE_EXPAND, server);
+    settleEvents(300);
+    const HTREEITEM branch = tags->ChildNamed(server, parts[2]);
+    if (!row("opc-branch", branch)) return fail("no row of " + parts[2].toStdString());
+    tags->tree().Send(TVM_EXPAND, TVE_EXPAND, branch);
+    settleEvents(300);
+    if (!row("opc-tag", tags->ChildNamed(branch, parts[3]))) return fail("no row of " + parts[3].toStdString());
+    return 0;
 }
 
 int locate(int argc, char** argv) {
@@ -365,6 +439,8 @@ int locate(int argc, char** argv) {
                 if (!c || c->isLink || !c->control || c->view != operate) continue;
                 point("control:" + c->progId, origin + QPoint(c->rect.left, c->rect.top));
             }
+        } else if (what.rfind("opc:", 0) == 0) {
+            if (int failed = locateOpcRows(program, what.substr(4))) return failed;
         } else {
             return fail("unknown: " + what);
         }

@@ -12,15 +12,7 @@
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
 corvane=$1 tool=$2 regsvr=$3 libinfo=$4 components=$5 controls=$6 demo=$7 out=$8
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-export CORVANE_SETTINGS=$tmp/settings.reg XDG_DATA_HOME=$tmp/data XDG_CONFIG_HOME=$tmp/config XDG_STATE_HOME=$tmp/state
-export QT_QPA_PLATFORM=xcb
+begin_walk
 mkdir -p "$out" "$tmp/projects"
 rm -f "$out/icons-failed.png"
 
@@ -31,18 +23,10 @@ fail() {
   exit 1
 }
 
-command -v openbox >/dev/null || fail "openbox is not installed (tools/install-deps.sh)"
-openbox --sm-disable >"$tmp/openbox.stderr" 2>&1 &
-pids+=($!)
-for _ in $(seq 1 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-  sleep 0.2
-done
+start_window_manager "$tmp/openbox.stderr"
 
 echo "icons: the component libraries are registered and described for the palette"
-"$regsvr" "$components" >"$tmp/regsvr.out" 2>&1 || fail "corvane-regsvr failed: $(tail -3 "$tmp/regsvr.out")"
-"$libinfo" -o "$XDG_DATA_HOME/corvane/scada" "$components" >"$tmp/libinfo.out" 2>&1 ||
-  fail "corvane-libinfo failed: $(tail -3 "$tmp/libinfo.out")"
+register_components "$regsvr" "$libinfo" "$components"
 
 echo "icons: Corvane opens a copy of the demo; its calculation page shows each block's icon"
 cp "$demo" "$tmp/projects/icons.cvp"

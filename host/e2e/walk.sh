@@ -38,15 +38,7 @@
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
 corvane=$1 tool=$2 regsvr=$3 libinfo=$4 components=$5 controls=$6 demo=$7 out=$8
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-export CORVANE_SETTINGS=$tmp/settings.reg XDG_DATA_HOME=$tmp/data XDG_CONFIG_HOME=$tmp/config XDG_STATE_HOME=$tmp/state
-export QT_QPA_PLATFORM=xcb
+begin_walk
 mkdir -p "$out" "$tmp/projects"
 rm -f "$out/failed.png" "$out/walk.log"
 log=$XDG_STATE_HOME/corvane/log/corvane.log
@@ -174,15 +166,7 @@ increment_value() { grep -o 'ProgID="ORV.Increment.1"[^>]*' "$1" | head -1 | sed
 without_project_guid() { sed -E 's/ ProjectGUID="[^"]*"//' "$1"; }
 
 # A window manager, as on a desktop: the program's windows are managed and decorated.
-command -v openbox >/dev/null || fail "openbox is not installed (tools/install-deps.sh)"
-openbox --sm-disable >"$tmp/openbox.stderr" 2>&1 &
-pids+=($!)
-managed=
-for _ in $(seq 1 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && { managed=yes; break; }
-  sleep 0.2
-done
-[ -n "$managed" ] || fail "openbox did not start: $(tail -3 "$tmp/openbox.stderr")"
+start_window_manager "$tmp/openbox.stderr"
 
 step "the component libraries are registered"
 "$regsvr" "$components" >"$tmp/regsvr.out" 2>&1 || fail "corvane-regsvr failed: $(tail -3 "$tmp/regsvr.out")"

@@ -44,6 +44,9 @@ public:
         for (CBasic* v : pageViews()) v->SetBackColor(colour);
     }
     void LinkStarted(int, int) override { view_.Invalidate(); }
+    // What the view answers itself.
+    void LastRightClick(int& x, int& y) override { view_.LastRightClick(x, y); }
+    void MenuScrollPosition(int index, int& x, int& y) override { view_.MenuScrollPosition(index, x, y); }
 
 private:
     // Both views of this view's page (this one alone when the page is not known).

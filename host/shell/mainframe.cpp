@@ -146,6 +146,7 @@ CMainFrame::~CMainFrame() {
         c.reset();
     }
     if (model_.mainFrame == window_->handle()) model_.mainFrame = 0;
+    if (orv::win::MainWindow() == window_->handle()) orv::win::SetMainWindow(0);
     window_.reset();
 }
 
@@ -190,8 +191,9 @@ int CMainFrame::Create() {
         splash_->ShowSplash(options_.splashMs);
     }
 
-    // 5. The main window handle.
+    // 5. The main window handle, which components also reach through the window layer.
     model_.mainFrame = handle();
+    orv::win::SetMainWindow(handle());
 
     // 6, 7. The look and the tabbed page area.
     orv::ribbon::ApplyLook(orv::ribbon::CurrentLook());

@@ -337,8 +337,10 @@ bool ComponentEventSink::handle(int controlId, DispId id, std::span<const Varian
     }
     case EV_GetViewScrollPosition: {
         PageView* v = view_.pageView();
-        Out(p[0], Variant(std::int32_t(v ? v->scrollY() : 0)));
-        Out(p[1], Variant(std::int32_t(v ? v->scrollX() : 0)));
+        int x = v ? v->scrollX() : 0, y = v ? v->scrollY() : 0;
+        view_.MenuScrollPosition(controlId - kFirstComponentControlId, x, y);
+        Out(p[0], Variant(std::int32_t(y)));
+        Out(p[1], Variant(std::int32_t(x)));
         break;
     }
     case EV_EchoFloatValue:

@@ -61,6 +61,11 @@ public:
     virtual void LinkStarted(int index, int pinId) { (void)index, (void)pinId; }
     // 178: the last right-click point of the design view, window coordinates.
     virtual void LastRightClick(int& x, int& y) { x = y = 0; }
+    // 159: the scroll position a component of the view is told. A component
+    // opens its menu at its Left and Top + Height less that position, in the
+    // view's window: the design view, which draws the box where its camera
+    // puts it, answers what places that point at the box's lower left corner.
+    virtual void MenuScrollPosition(int index, int& x, int& y) { (void)index, (void)x, (void)y; }
 };
 
 // The rest of the host, as the sink reaches it.

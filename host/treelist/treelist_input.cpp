@@ -503,7 +503,8 @@ void TreeList::mousePress(UINT message, WPARAM keys, LPARAM pos) {
   itemNew.pszText = nullptr;
   itemNew.cchTextMax = 0;
   const LRESULT answer = notifyTree(code, 0, TVITEMW{}, itemNew, pt);
-  if (answer == 0 && toggleAfter && item(h) && hasChildren(h)) toggleExpand(h, false);
+  // An item opens when it has children or shows its button (its parent fills it as it opens).
+  if (answer == 0 && toggleAfter && item(h) && (hasChildren(h) || showsButton(h))) toggleExpand(h, false);
 }
 
 LRESULT TreeList::onLButtonDown(WPARAM w, LPARAM l) {

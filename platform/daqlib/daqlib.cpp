@@ -47,7 +47,10 @@ struct Library {
     std::map<std::string, int> calls;
     int lastCommand = 0;
     std::vector<DeviceCommandBlock> sent;
+    std::vector<orv::daqlib::UartCall> uart;
 };
+
+constexpr std::size_t kMaxKeptCalls = 100000;
 
 Library& library() {
     static Library* lib = new Library;  // outlives every caller, static destructors included
@@ -215,11 +218,17 @@ DQ_EXPORT std::vector<DeviceCommandBlock> sentCommands() {
     return library().sent;
 }
 
+DQ_EXPORT std::vector<UartCall> uartCalls() {
+    std::lock_guard lock(library().mutex);
+    return library().uart;
+}
+
 DQ_EXPORT void resetCounts() {
     std::lock_guard lock(library().mutex);
     library().calls.clear();
     library().lastCommand = 0;
     library().sent.clear();
+    library().uart.clear();
     for (auto& [key, h] : library().handles) {
         h.open = 0;
         h.exclusive = 0;
@@ -244,9 +253,11 @@ DQ_EXPORT std::string recorderMedium(int type, int number) {
 extern "C" {
 
 DQ_EXPORT int DqOpen(int type, int number) {
-    return onDevice("DqOpen", type, number, false, [](DriverDevice&, Handle& h) {
+    return onDevice("DqOpen", type, number, false, [](DriverDevice& d, Handle& h) {
         if (h.faults.openFails) return int(DQ_IO_ERROR);
         ++h.open;
+        // The UART is set up anew: the modem drops an exchange left half done.
+        if (d.driver.modem) d.driver.modem->Opened();
         return int(DQ_OK);
     });
 }
@@ -498,7 +509,7 @@ DQ_EXPORT int DqSendCommand(int type, int number, DeviceCommandBlock* block, int
         const bool spent = h.faults.sendFailsAfter >= 0 && h.sendsSinceFaults >= h.faults.sendFailsAfter;
         ++h.sendsSinceFaults;
         if (h.faults.sendFails || spent) return int(DQ_IO_ERROR);
-        if (library().sent.size() < 100000) library().sent.push_back(*block);
+        if (library().sent.size() < kMaxKeptCalls) library().sent.push_back(*block);
         // An upload's data blocks are not answered; every other command replaces what was left unread.
         if (block->code != DQ_CMD_UPLOAD_DATA) h.replies.clear();
         if (h.faults.replyStatus != 0) {
@@ -524,6 +535,52 @@ DQ_EXPORT int DqReceiveCommand(int type, int number, DeviceCommandBlock* block, 
         *block = h.replies.front();
         h.replies.pop_front();
         *size = DQ_COMMAND_BLOCK_SIZE;
+        return int(DQ_OK);
+    });
+}
+
+DQ_EXPORT int DqWriteUART(int type, int number, const unsigned char* bytes, int* count) {
+    const double now = orv::dataserver::processStand()->clock().seconds();
+    return onDevice("DqWriteUART", type, number, true, [&](DriverDevice& d, Handle&) {
+        if (!bytes || !count || *count < 0) return int(DQ_BAD_ARGUMENT);
+        if (!d.driver.config.uart) {
+            *count = 0;
+            return int(DQ_NOT_SUPPORTED);
+        }
+        if (d.driver.modem)
+            for (int i = 0; i < *count; ++i) d.driver.modem->Take(bytes[i], now);
+        if (library().uart.size() < kMaxKeptCalls)
+            library().uart.push_back({true, type, number, 0, std::string(reinterpret_cast<const char*>(bytes), std::size_t(*count))});
+        return int(DQ_OK);
+    });
+}
+
+DQ_EXPORT int DqReadFromUART(int type, int number, unsigned char* buffer, int* count) {
+    return onDevice("DqReadFromUART", type, number, true, [&](DriverDevice& d, Handle&) {
+        if (!buffer || !count || *count <= 0) return int(DQ_BAD_ARGUMENT);
+        const int room = *count;
+        *count = 0;
+        if (!d.driver.config.uart) return int(DQ_NOT_SUPPORTED);
+        if (d.driver.modem) *count = static_cast<int>(d.driver.modem->Give(buffer, std::size_t(room)));
+        if (library().uart.size() < kMaxKeptCalls)
+            library().uart.push_back({false, type, number, room, std::string(reinterpret_cast<char*>(buffer), std::size_t(*count))});
+        return int(DQ_OK);
+    });
+}
+
+DQ_EXPORT int DqSwitchUART(int type, int number, int on, int line) {
+    return onDevice("DqSwitchUART", type, number, true, [&](DriverDevice& d, Handle&) {
+        if ((on != 0 && on != 1) || line != 1) return int(DQ_BAD_ARGUMENT);
+        if (!d.driver.config.uart) return int(DQ_NOT_SUPPORTED);
+        if (d.driver.modem) d.driver.modem->Connect(on == 1);
+        return int(DQ_OK);
+    });
+}
+
+DQ_EXPORT int DqResetAM(int type, int number) {
+    return onDevice("DqResetAM", type, number, true, [&](DriverDevice& d, Handle&) {
+        if (!d.driver.config.uart) return int(DQ_NOT_SUPPORTED);
+        if (d.driver.modem) d.driver.modem->Restart();
         return int(DQ_OK);
     });
 }

@@ -162,6 +162,17 @@ int DqGetDigOutput(int type, int number, int* bits);
 int DqSetDigOutEnable(int type, int number, int mask);
 int DqSetDigOutput(int type, int number, int word);
 
+/* UART. DqWriteUART sends *count bytes and sets *count to the bytes sent;
+ * DqReadFromUART takes what has arrived, at most *count bytes, and sets *count
+ * to how many (0 when nothing has). DqSwitchUART connects line 1 of the UART
+ * to the acoustic modem (on 1) or away from it (on 0); while away, bytes go
+ * nowhere and none arrive. DqResetAM resets the acoustic modem. A device
+ * without a UART answers DQ_NOT_SUPPORTED. */
+int DqWriteUART(int type, int number, const unsigned char* bytes, int* count);
+int DqReadFromUART(int type, int number, unsigned char* buffer, int* count);
+int DqSwitchUART(int type, int number, int on, int line);
+int DqResetAM(int type, int number);
+
 /* Recorder device. DqReadUT reads the four supply voltages and the
  * temperature of a device that measures them (DQ_NOT_SUPPORTED otherwise). */
 int DqReadUT(int type, int number, float values[5]);

@@ -44,6 +44,18 @@ int lastCommand();
 // The command blocks the devices took since the last resetCounts, in order
 // (the first 100,000).
 std::vector<DeviceCommandBlock> sentCommands();
+// One UART call: the bytes written, or the room a read offered and the
+// bytes it got.
+struct UartCall {
+    bool write = false;
+    int type = 0;
+    int number = 0;
+    int room = 0;  // a read's
+    std::string bytes;
+};
+// The UART calls since the last resetCounts, in order (the first 100,000).
+std::vector<UartCall> uartCalls();
+
 // Forgets the counts and closes every handle.
 void resetCounts();
 

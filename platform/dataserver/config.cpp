@@ -218,6 +218,49 @@ public:
         d.nets.push_back(std::move(n));
     }
 
+    // "YYYY-MM-DD hh:mm" with ":ss" after it where seconds are wanted.
+    ModemTime readModemTime(const pugi::xml_node& node, const char* attr, bool seconds) const {
+        const std::string_view text = trimmed(node.attribute(attr).value());
+        ModemTime t;
+        int* fields[] = {&t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second};
+        const char separators[] = {'-', '-', ' ', ':', ':'};
+        const int count = seconds ? 6 : 5;
+        std::size_t at = 0;
+        bool ok = true;
+        for (int i = 0; i < count && ok; ++i) {
+            const auto [end, ec] = std::from_chars(text.data() + at, text.data() + text.size(), *fields[i]);
+            ok = ec == std::errc() && end != text.data() + at;
+            at = static_cast<std::size_t>(end - text.data());
+            if (ok && i + 1 < count) ok = at < text.size() && text[at++] == separators[i];
+        }
+        if (!ok || at != text.size() || !ValidModemTime(t))
+            fail(node, std::string("attribute ") + attr + "=\"" + std::string(text) + "\" is no time " +
+                           (seconds ? "YYYY-MM-DD hh:mm:ss" : "YYYY-MM-DD hh:mm") + " of the years " +
+                           std::to_string(kModemFirstYear) + ".." + std::to_string(kModemLastYear));
+        return t;
+    }
+
+    void readModem(const pugi::xml_node& node, DriverConfig& d) const {
+        if (d.modem.present) fail(node, "a device has at most one modem");
+        if (!d.uart) fail(node, "a modem hangs on a UART: its device needs uart=\"true\"");
+        ModemConfig& m = d.modem;
+        m.present = true;
+        if (node.attribute("clock")) {
+            m.clock = readModemTime(node, "clock", true);
+            m.clockGiven = true;
+        }
+        if (node.attribute("surfacing")) m.surfacing = readModemTime(node, "surfacing", false);
+        const std::string fault = node.attribute("fault").as_string("none");
+        if (fault == "none") m.fault = ModemConfig::Fault::None;
+        else if (fault == "no-echo") m.fault = ModemConfig::Fault::NoEcho;
+        else if (fault == "lost-byte") m.fault = ModemConfig::Fault::LostByte;
+        else if (fault == "wrong-reply") m.fault = ModemConfig::Fault::WrongReply;
+        else if (fault == "noise") m.fault = ModemConfig::Fault::Noise;
+        else fail(node, "attribute fault=\"" + fault + "\" is none of none, no-echo, lost-byte, wrong-reply, noise");
+        m.lost = static_cast<int>(readIntIn(node, "lost", m.lost, 1, kModemExchangeBytes));
+        m.seed = static_cast<std::uint32_t>(readIntIn(node, "seed", m.seed, 0, 0xFFFFFFFF));
+    }
+
     void readChannelDriver(const pugi::xml_node& node, ChannelDriverConfig& c) const {
         c.gain = readDoubleIn(node, "gain", c.gain, 0.0, 1e9);
         c.enabled = readBool(node, "enabled", c.enabled);
@@ -446,12 +489,16 @@ public:
                     readNet(ch, d.driver);
                     continue;
                 }
+                if (std::string(ch.name()) == "modem") {
+                    readModem(ch, d.driver);
+                    continue;
+                }
                 if (std::string(ch.name()) == "module") {
                     d.modules.push_back(readModule(ch, d, addChannel));
                     continue;
                 }
                 if (std::string(ch.name()) != "channel")
-                    fail(ch, "only <channel>, <net> and <module> elements belong in a device");
+                    fail(ch, "only <channel>, <net>, <module> and <modem> elements belong in a device");
                 addChannel(ch);
             }
             config.devices.push_back(std::move(d));
@@ -575,6 +622,14 @@ std::string validateStandConfig(const StandConfig& config) {
             return dev + ": two devices with the same type and number";
         if (d.channels.size() > std::size_t(kMaxChannelsPerDevice))
             return dev + ": more than " + std::to_string(kMaxChannelsPerDevice) + " channels";
+        if (const ModemConfig& m = d.driver.modem; m.present) {
+            if (!d.driver.uart) return dev + ": a modem without a UART";
+            if ((m.clockGiven && !ValidModemTime(m.clock)) || !ValidModemTime(m.surfacing))
+                return dev + ": the modem's times must be real days of the years " + std::to_string(kModemFirstYear) +
+                       ".." + std::to_string(kModemLastYear);
+            if (m.lost < 1 || m.lost > kModemExchangeBytes)
+                return dev + ": the modem's lost byte must lie in 1.." + std::to_string(kModemExchangeBytes);
+        }
         for (std::size_t i = 0; i < d.channels.size(); ++i) {
             const ChannelConfig& c = d.channels[i];
             const std::string ch = atLine(c.line) + "device " + std::to_string(d.type) + "/" + std::to_string(d.number) +

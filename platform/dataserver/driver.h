@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/dataserver/driverconfig.h"
+#include "platform/dataserver/modem.h"
 #include "platform/dataserver/stand.h"
 
 namespace orv::dataserver {
@@ -30,6 +32,7 @@ struct DriverState {
     std::vector<Calibration> adcFactory, dacFactory;  // as configured
     std::array<std::uint8_t, kMeterSettingsBytes> meterSettings{};
     int registratorMode = 0;
+    std::optional<AcousticModem> modem;  // on the UART, when the device has one
 };
 
 // One device of the stand as its driver reaches it, under the stand's lock.

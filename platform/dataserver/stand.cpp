@@ -640,6 +640,7 @@ void Stand::apply(StandConfig config) {
         drv.adcRate = d.driver.adcRate > 0 ? d.driver.adcRate : d.driver.adcRates.empty() ? 0 : d.driver.adcRates.front();
         drv.dacRate = d.driver.dacRate > 0 ? d.driver.dacRate : d.driver.dacRates.empty() ? 0 : d.driver.dacRates.front();
         drv.meterSettings = d.driver.meterSettings;
+        if (d.driver.modem.present) drv.modem.emplace(d.driver.modem, clock_->startEpochSeconds());
         for (const ChannelConfig& c : d.channels) {
             const Calibration cal{c.driver.calibrationCoefficient, c.driver.calibrationOffset};
             if (c.kind == kKindAdc) {

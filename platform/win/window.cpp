@@ -398,6 +398,17 @@ std::size_t windowCount() {
 
 bool IsWindow(HWND hwnd) { return detail::liveWindow(hwnd) != nullptr; }
 
+namespace {
+std::atomic<HWND> mainWindow{0};
+}
+
+HWND MainWindow() {
+  const HWND w = mainWindow.load();
+  return IsWindow(w) ? w : 0;
+}
+
+void SetMainWindow(HWND hwnd) { mainWindow.store(hwnd); }
+
 HWND GetParent(HWND hwnd) {
   if (hwnd == 0) return 0;
   std::lock_guard lock(table().mutex);

@@ -177,4 +177,11 @@ std::size_t armedTimerCount();
 // True on the thread that owns the application (or anywhere before one exists).
 bool isUiThread();
 
+// The program's main window: the one a component asks to close the program
+// (WM_CLOSE posted to it brings the program's own close). The host's frame
+// names itself; 0 while there is none (a window that is destroyed stops
+// being it). Safe from any thread.
+HWND MainWindow();
+void SetMainWindow(HWND hwnd);
+
 }  // namespace orv::win

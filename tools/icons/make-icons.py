@@ -491,6 +491,19 @@ def folder(mark, hue):
     return path("M3 7 H12 L15 10 H29 V27 H3 Z", c, f) + mark
 
 
+def speaker(mark, hue):
+    """What plays sound: a loudspeaker with its waves."""
+    c, f = PALETTE[hue]
+    return (path("M4 11 H9 L16 5 V23 L9 17 H4 Z", c, f) + path("M19 10 A5 5 0 0 1 19 18 M22 7 A9 9 0 0 1 22 21", INK)
+            + badge(mark, hue))
+
+
+def utility(mark, hue):
+    """A system utility: a window of the desktop with the member's sign."""
+    c, f = PALETTE[hue]
+    return (rect(3, 4, 26, 22, c, f, 2) + box(4, 5, 24, 4, c) + big_glyph(mark, cy=17.5, room=0.7))
+
+
 def default_component(mark, hue):
     c, f = PALETTE[hue]
     return path("M2 16 H6 M26 16 H30", c) + rect(6, 5, 20, 22, c, f, 3) + path("M11 12 H21 M11 17 H21 M11 22 H17", c)
@@ -501,7 +514,7 @@ FAMILIES = {name: fn for name, fn in globals().items() if callable(fn) and name 
     "textdoc", "channel", "dial", "bar", "thermometer", "flask", "display", "lamp", "figure", "knob", "listbox",
     "panel", "slider", "button", "toggle", "label", "picture", "message", "chanlist", "encoder", "screen", "array",
     "grid", "meter", "spectrum", "analysis", "generator", "detector", "rotor", "compass", "device", "sensor",
-    "script", "chain", "folder", "default_component"}}
+    "script", "chain", "folder", "speaker", "utility", "default_component"}}
 
 # ---- every component library: its family, its mark and its group's hue ---------------------------------
 
@@ -624,13 +637,21 @@ LIBRARIES = {
     "OrvDataLink_PKiN_GDK": ("channel", "П›Г"), "OrvDataLink_BRT_PKIN": ("channel", "Б›П"),
     "OrvDataLink_PKiN_BRT": ("channel", "›П"), "OrvDataLink_BRT": ("channel", "›Б"),
     "ORVPing": ("channel", "ping"),
+    "OrvComPort": ("channel", "232"), "ORVAcousticModem": ("channel", "AM"),
     # bench instruments on serial lines (grey)
     "ORVDS360": ("device", "DS360"), "OrvPSH3610": ("device", "PSH"),
     # files and databases (grey)
     "ORVDataBaseLogin": ("device", "ID"), "OrvOPCHistory": ("device", "DB"), "ORVDataBase": ("textdoc", "SQL"),
     "ORVArchiveClient": ("channel", "arch"),
+    # sound and speech (grey)
+    "ORVListener": ("speaker", "ch"), "ORVTextToSpeech": ("speaker", "abc"), "OrvSound": ("speaker", "!"),
+    # system utilities (grey)
+    "OrvFileSelector": ("utility", "F?"), "OrvFolderSelector": ("utility", "D?"), "ORVFindDirFiles": ("utility", "*.*"),
+    "ORVPathSettings": ("utility", "~/"), "OrvDate": ("clock", "31"), "ORVCreateProcess": ("utility", "▶"),
+    "ORVExit": ("utility", "×"), "ORVPageNavigator": ("utility", "→"),
     # bench instruments on a serial line (grey)
     "OrvAgillent": ("device", "DMM"), "ORVKeithley2182a": ("device", "nV"),
+    "OrvPPE3323": ("device", "PPE"), "ORVB5_85_1": ("device", "Б5"), "OrvPwrSupply": ("device", "MCA"),
 }
 
 # The hue of each library: its group's.

@@ -103,9 +103,14 @@ int GroupIconNumber(std::string_view folder) {
 }
 
 std::string BuiltGroupOf(std::string_view deliverable) {
+    const Membership* m = BuiltRowOf(deliverable);
+    return m ? m->group : std::string();
+}
+
+const Membership* BuiltRowOf(std::string_view deliverable) {
     for (const Membership& m : BuiltMembership())
-        if (deliverable == m.deliverable) return m.group;
-    return {};
+        if (deliverable == m.deliverable) return &m;
+    return nullptr;
 }
 
 ScanResult ScanFolder(const fs::path& folder, const std::function<std::string(std::string_view)>& groupOf) {
@@ -141,19 +146,26 @@ ScanResult ScanFolder(const fs::path& folder, const std::function<std::string(st
             continue;
         }
         keptLibraries().push_back(lib);
-        if (!lib->getCompInfo) {
-            result.notes.push_back(file.string() + ": no GetCompInfo, left out");
-            continue;
-        }
         ComponentEntry entry;
         entry.group = group;
         entry.file = file;
         int flag1 = 0, flag2 = 0;
-        try {
-            lib->getCompInfo(&entry.progId, &entry.name, &flag1, &flag2);
-        } catch (...) {
-            result.failures.push_back(file.string() + ": GetCompInfo failed");
-            continue;
+        if (!lib->getCompInfo) {
+            // A library that answers nothing is listed as its row in the build says.
+            const Membership* row = BuiltRowOf(deliverable);
+            if (!row || !*row->name) {
+                result.notes.push_back(file.string() + ": no GetCompInfo and no name in its row, left out");
+                continue;
+            }
+            entry.progId = row->progId;
+            entry.name = row->name;
+        } else {
+            try {
+                lib->getCompInfo(&entry.progId, &entry.name, &flag1, &flag2);
+            } catch (...) {
+                result.failures.push_back(file.string() + ": GetCompInfo failed");
+                continue;
+            }
         }
         if (entry.progId.empty() || entry.name.empty()) {
             result.notes.push_back(file.string() + ": GetCompInfo gives no ProgID or no name, left out");

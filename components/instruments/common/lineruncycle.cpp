@@ -1,7 +1,6 @@
 #include "components/instruments/common/lineruncycle.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 
 #include "platform/win/clock.h"
@@ -12,13 +11,6 @@ namespace {
 // How often a wait on a clock that a test moves by hand looks at it again, ms.
 constexpr std::int64_t kManualClockLookMs = 2;
 }  // namespace
-
-std::string FixedText(double value, int digits) {
-    char text[400];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, digits);
-    if (ec != std::errc()) return "0";
-    return std::string(text, end);
-}
 
 struct LineRunCycle::Run {
     int port = 1;

@@ -48,10 +48,7 @@
 #include <vector>
 
 #include "components/instruments/common/comportdevice.h"
-
-// A number as the instruments read it: fixed, with that many digits after a
-// decimal point, whatever the program's locale ("%.3f" in the C locale).
-std::string FixedText(double value, int digits);
+#include "components/instruments/common/fixedtext.h"
 
 class LineRunCycle {
 public:

@@ -8,6 +8,14 @@ CSerialMeter::CSerialMeter(const orv::kit::Shape& shape, const orv::kit::Out<flo
     cycle_.onReading = [this, &reading](float v, std::size_t) { Send(reading, v); };
 }
 
+CSerialMeter::CSerialMeter(const orv::kit::Shape& shape, std::string stopCommand,
+                           orv::instruments::CycleOptions options, std::int32_t baudRate)
+    : COrvBasicOle(shape), baudRate_(baudRate), cycle_(port_, std::string(shape.displayName), std::move(options)),
+      stopCommand_(std::move(stopCommand)) {
+    int actual = baudRate_;
+    port_.SetBaudRate(baudRate_, actual);
+}
+
 void CSerialMeter::SetPortNumber(std::int32_t v) {
     portNumber_ = v < 1 ? 1 : v > 100 ? 100 : v;
     port_.SetPortNumber(portNumber_);

@@ -1,10 +1,12 @@
 #pragma once
 // What the drivers that poll their instrument for readings share (the
-// multimeter, the nanovoltmeter): the port "COM n" (1 to 100) and its rate as
-// dispatch properties, the serial blocks that reach the window, and the run
-// cycle started with the driver's own start steps at the switch to run and
-// ended with its stop command at the switch to edit or at close; each reading
-// goes out on the driver's reading pin.
+// multimeter, the nanovoltmeter, the PPE-3323, B5-85/1 and MCA 750-3000
+// supplies): the port "COM n" (1 to 100) and its rate for their dispatch
+// properties, the serial blocks that reach the window, and the run cycle
+// started with the driver's own start steps at the switch to run and ended
+// with its stop command at the switch to edit or at close; each reading goes
+// out on the driver's reading pin, or where the driver's own handlers of the
+// cycle's replies put it.
 
 #include <cstdint>
 #include <string>
@@ -26,6 +28,10 @@ public:
 
 protected:
     CSerialMeter(const orv::kit::Shape& shape, const orv::kit::Out<float>& reading, std::string stopCommand);
+    // A driver that takes the cycle's replies itself (onReading, onReply), at
+    // the rate its instrument runs at.
+    CSerialMeter(const orv::kit::Shape& shape, std::string stopCommand, orv::instruments::CycleOptions options,
+                 std::int32_t baudRate);
 
     int OnCreateBlock() override;
     LRESULT OnRunModeChanged(WPARAM wParam, LPARAM lParam) override;

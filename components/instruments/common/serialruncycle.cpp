@@ -1,5 +1,6 @@
 #include "components/instruments/common/serialruncycle.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -46,10 +47,6 @@ void SerialRunCycle::Start(int portNumber, int& baudRate, Steps start) {
     port_.SetByteSize(setting);
     port_.SetStopBits(setting);
 
-    {
-        std::lock_guard lock(queueMutex_);
-        queue_.clear();
-    }
     line_.clear();
     overlong_ = false;
     awaiting_ = false;
@@ -58,16 +55,19 @@ void SerialRunCycle::Start(int portNumber, int& baudRate, Steps start) {
     turn_ = 0;
     lastReply_ = Clock::nowMs();
     running_ = true;
-    start_ = std::jthread([this, steps = std::move(start)](std::stop_token stop) { RunStart(stop, steps); });
+    if (options_.startOnCaller) StartHere(start);
+    else start_ = std::jthread([this, steps = std::move(start)](std::stop_token stop) { RunStart(stop, steps); });
     pollThread_ = std::jthread([this](std::stop_token stop) { RunPoll(stop); });
-    watchdog_ = std::jthread([this](std::stop_token stop) { RunWatchdog(stop); });
+    if (options_.watchdog) watchdog_ = std::jthread([this](std::stop_token stop) { RunWatchdog(stop); });
 }
 
-void SerialRunCycle::Queue(Steps steps) {
-    if (!running_ || steps.empty()) return;
+void SerialRunCycle::Queue(Steps steps, std::uint32_t kinds) {
+    if (steps.empty()) return;
     std::lock_guard lock(queueMutex_);
+    if (kinds != 0)
+        std::erase_if(queue_, [kinds](const Queued& q) { return q.kinds != 0 && (q.kinds & ~kinds) == 0; });
     if (queue_.size() >= kMaxQueued) queue_.pop_front();
-    queue_.push_back(std::move(steps));
+    queue_.push_back({std::move(steps), kinds});
 }
 
 void SerialRunCycle::Stop(const std::string& stopCommand) {
@@ -114,6 +114,23 @@ void SerialRunCycle::OnSerialData(std::size_t count, orv::win::LPARAM block) {
         line_.clear();
         overlong_ = false;
     }
+    switch (options_.replies) {
+        case ReplyForm::Messages:
+            Answered();
+            if (onReply) onReply(bytes);
+            return;
+        case ReplyForm::Frames: TakeFrames(bytes); return;
+        case ReplyForm::Lines: TakeLines(bytes); return;
+    }
+}
+
+void SerialRunCycle::Answered() {
+    if (!options_.polls.empty()) turn_ = (turn_ + 1) % options_.polls.size();
+    awaiting_ = false;
+    lastReply_ = Clock::nowMs();
+}
+
+void SerialRunCycle::TakeLines(const std::string& bytes) {
     for (const char c : bytes) {
         if (c != options_.terminator) {
             if (line_.size() < kMaxLine) line_.push_back(c);
@@ -124,10 +141,22 @@ void SerialRunCycle::OnSerialData(std::size_t count, orv::win::LPARAM block) {
         const std::size_t poll = turn_;
         line_.clear();
         overlong_ = false;
-        if (!options_.polls.empty()) turn_ = (poll + 1) % options_.polls.size();
-        awaiting_ = false;
-        lastReply_ = Clock::nowMs();
+        Answered();
         if (reading && onReading) onReading(*reading, poll);
+    }
+}
+
+void SerialRunCycle::TakeFrames(const std::string& bytes) {
+    const std::size_t length = std::max<std::size_t>(options_.frameLength, 1);
+    for (const char c : bytes) {
+        line_.push_back(c);
+        if (line_.size() < length) continue;
+        if (onReply && onReply(line_)) {
+            line_.clear();
+            Answered();
+        } else {
+            line_.erase(0, 1);
+        }
     }
 }
 
@@ -150,7 +179,7 @@ bool SerialRunCycle::WaitPolling(std::stop_token stop) {
 }
 
 void SerialRunCycle::Write(const std::string& text) {
-    if (!gone_) port_.Write(text);
+    if (!gone_ && !text.empty()) port_.Write(text);
 }
 
 bool SerialRunCycle::WriteSteps(std::stop_token stop, const Steps& steps) {
@@ -165,6 +194,22 @@ void SerialRunCycle::RunStart(std::stop_token stop, Steps steps) {
     if (!Pause(stop, kBeforeStartMs) || !WriteSteps(stop, steps)) return;
     if (port_.IsOpen() && !port_.ReaderRunning()) port_.StartReader();
     if (!Pause(stop, options_.settleMs)) return;
+    BeginPolling();
+}
+
+void SerialRunCycle::StartHere(const Steps& steps) {
+    using std::chrono::milliseconds;
+    std::this_thread::sleep_for(milliseconds(kBeforeStartMs));
+    for (const Step& s : steps) {
+        Write(s.text);
+        if (s.pauseMs > 0) std::this_thread::sleep_for(milliseconds(s.pauseMs));
+    }
+    if (port_.IsOpen() && !port_.ReaderRunning()) port_.StartReader();
+    if (options_.settleMs > 0) std::this_thread::sleep_for(milliseconds(options_.settleMs));
+    BeginPolling();
+}
+
+void SerialRunCycle::BeginPolling() {
     {
         std::lock_guard lock(waitMutex_);
         polling_ = true;
@@ -172,21 +217,34 @@ void SerialRunCycle::RunStart(std::stop_token stop, Steps steps) {
     wake_.notify_all();
 }
 
+bool SerialRunCycle::RunPass(std::stop_token stop) {
+    for (const Step& s : options_.pass) {
+        if (s.awaits) ++polls_;
+        awaiting_ = s.awaits;
+        Write(s.text);
+        if (s.pauseMs > 0 && !Pause(stop, s.pauseMs)) return false;
+    }
+    return true;
+}
+
 void SerialRunCycle::RunPoll(std::stop_token stop) {
     if (!WaitPolling(stop)) return;
     awaiting_ = false;
+    const bool passes = !options_.pass.empty();
     while (!stop.stop_requested()) {
-        if (!gone_ && !awaiting_) {
+        if (!gone_ && (passes || !awaiting_)) {
             std::optional<Steps> next;
             {
                 std::lock_guard lock(queueMutex_);
                 if (!queue_.empty()) {
-                    next = std::move(queue_.front());
+                    next = std::move(queue_.front().steps);
                     queue_.pop_front();
                 }
             }
             if (next) {
                 if (!WriteSteps(stop, *next)) return;
+            } else if (passes) {
+                if (!RunPass(stop)) return;
             } else if (!options_.polls.empty()) {
                 ++polls_;
                 awaiting_ = true;
@@ -203,6 +261,8 @@ void SerialRunCycle::RunWatchdog(std::stop_token stop) {
     while (Pause(stop, kTickMs)) {
         const std::int64_t now = Clock::nowMs();
         if (now - lastReply_ > kReplyTimeoutMs) {
+            // The polls begin again from the first.
+            turn_ = 0;
             awaiting_ = false;
             lastReply_ = now;
         }

@@ -250,3 +250,41 @@ TEST(RunCycleStop, AStopDuringTheStartOrWithoutAPortEndsEveryThread) {
         EXPECT_EQ(rig.Polls(), 0u);
     }
 }
+
+// A command queued while stopped goes before the next run's first poll; a
+// command takes the place of every queued one that sets nothing it does not
+// set (commands that say nothing of what they set all go); the stop drops
+// what is still queued. The clock is held: the queue fills while a poll waits
+// for the silent instrument, and empties once the watchdog gave up on it.
+TEST(RunCycleQueue, ANewerCommandTakesThePlaceOfOlderOnesOfItsKindsAndTheStopDropsWhatIsLeft) {
+    orv::win::ManualClock clock(orv::win::Clock::nowMs());
+    CycleRig rig(ScriptOf("terminator \"\\n\"\non \"READ?\" silent"), 67);
+    ASSERT_TRUE(rig.instrument.ok()) << rig.instrument.error();
+    auto tickUntil = [&](std::size_t requests, std::int64_t limit) {
+        for (std::int64_t moved = 0; rig.instrument.Requests().size() < requests && moved < limit; moved += 100) {
+            clock.advance(100);
+            PumpUntil([&] { return rig.instrument.Requests().size() >= requests; }, 20ms);
+        }
+        PumpUntil([&] { return rig.instrument.Requests().size() >= requests; }, 1s);
+        return rig.instrument.Requests();
+    };
+    rig.cycle.Queue({{"OUT1\n", 0}}, 1);
+    rig.Start();
+    EXPECT_EQ(tickUntil(3, 5000), (std::vector<std::string>{"*CLS", "OUT1", "READ?"}));
+    rig.cycle.Queue({{"VOLT 1\n", 0}}, 2);
+    rig.cycle.Queue({{"VOLT 2\n", 0}}, 2);
+    rig.cycle.Queue({{"BOTH\n", 0}}, 2 | 4);
+    rig.cycle.Queue({{"X\n", 0}});
+    rig.cycle.Queue({{"X\n", 0}});
+    rig.cycle.Queue({{"CURR\n", 0}}, 4);
+    const auto requests = tickUntil(8, 7000);
+    EXPECT_EQ(std::vector<std::string>(requests.begin() + 3, requests.end()),
+              (std::vector<std::string>{"BOTH", "X", "X", "CURR", "READ?"}));
+    rig.cycle.Queue({{"LEFT\n", 0}}, 1);
+    rig.cycle.Stop("");
+    rig.Start();
+    tickUntil(10, 7000);
+    for (const std::string& r : rig.instrument.Requests()) EXPECT_NE(r, "LEFT");
+    EXPECT_EQ(rig.instrument.Requests().size(), 10u);
+    rig.cycle.Stop("");
+}

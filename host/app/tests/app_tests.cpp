@@ -81,14 +81,14 @@ TEST(HugePageHeap, TheProgramStartsAgainOnlyWhenThatGainsHugePages) {
         EXPECT_EQ(HugePageTunables(c.tunables, c.system), c.expect) << (c.tunables ? c.tunables : "(unset)") << " / " << c.system;
 }
 
-TEST_F(AppTest, TheOutsideControlsOfTheProgramFolderAreRegisteredAtStartTheGridAmongThem) {
+TEST_F(AppTest, TheOutsideControlsOfTheProgramFolderAreRegisteredAtStartTheGridAndTheSerialPortAmongThem) {
     // A store of the test's own: nothing registered yet.
     orv::registry::Store::instance().deleteKey(orv::registry::kClassesKey);
     RegisterOutsideControls(CONTROLS_FOLDER);
     orv::com::ClassRegistry registry;
     for (const char* text : {orv::shell::kServerControlClsid, orv::shell::kUnitControlClsid,
                              orv::shell::kPathControlClsid, orv::shell::kLogControlClsid,
-                             "{6262D3A0-531B-11CF-91F6-C2863C385E30}"}) {
+                             "{6262D3A0-531B-11CF-91F6-C2863C385E30}", "{648A5600-2C6E-101B-82B6-000000000014}"}) {
         orv::com::Guid clsid;
         ASSERT_EQ(orv::com::clsidFromString(text, clsid), orv::com::S_OK);
         const auto info = registry.find(clsid);

@@ -39,6 +39,27 @@ TEST_F(ViewTest, StartsAtScaleOneWithARenderer) {
     EXPECT_FALSE(view->isDesignView() == false);
 }
 
+// A component opens its menu at its Left and Top + Height less the scroll
+// position it is told: the design view tells what puts that point at the
+// box's lower left corner as drawn, whatever the zoom and the pan.
+TEST_F(ViewTest, AComponentsMenuOpensUnderItsBoxAsDrawn) {
+    const int a = block(-200, 100);
+    COleControl& control = *model.Record(a)->control;
+    control.putProperty(DISPID_Left, orv::com::Variant(std::int32_t(500)));
+    control.putProperty(DISPID_Top, orv::com::Variant(std::int32_t(-300)));
+    control.putProperty(DISPID_Height, orv::com::Variant(std::int32_t(52)));
+    auto menuPoint = [&] {
+        int x = 0, y = 0;
+        view->MenuScrollPosition(a, x, y);
+        return QPoint(500 - x, -300 + 52 - y);
+    };
+    EXPECT_EQ(menuPoint(), at(-200, 100));
+    drag({100, 100}, {150, 120});  // panned
+    view->OnMouseWheel(0, 120, 300, 200);  // zoomed
+    ASSERT_NE(view->zoomStep(), 5);
+    EXPECT_EQ(menuPoint(), at(-200, 100));
+}
+
 TEST_F(ViewTest, DragOnEmptySpacePansAndClearsTheSelection) {
     const int a = block(0, 0);
     select({a});

@@ -24,6 +24,7 @@
 #include "host/frame/tests/eventwait.h"
 #include "host/app/application.h"
 #include "host/app/seams.h"
+#include "host/opc/opctagsdlg.h"
 #include "platform/office/desktop.h"
 #include "host/files/filecommands.h"
 #include "host/palette/palettedrag.h"
@@ -40,6 +41,7 @@
 #include "host/frame/demoproject.h"
 #include "host/frame/mainroad.h"
 #include "host/pages/childframe.h"
+#include "host/pages/operateview.h"
 #include "host/opc/opctable.h"
 #include "host/pages/pagearea.h"
 #include "host/panes/propertieswnd.h"
@@ -223,6 +225,43 @@ TEST(PageSinks, PagesGetTheirSinksAsTheyJoinTheAreaAndLoseThemAsTheyGo) {
     EXPECT_EQ(sinks.count(), 4u);
     pages.DeleteAllPages();
     EXPECT_EQ(sinks.count(), 0u);
+}
+
+// A design view that answers what only a view knows: where its last right
+// click was and where a component's menu opens.
+class AnsweringDesignView : public orv::pages::CDesignPlaceholderView {
+public:
+    using CDesignPlaceholderView::CDesignPlaceholderView;
+    void LastRightClick(int& x, int& y) override { x = 12, y = 34; }
+    void MenuScrollPosition(int index, int& x, int& y) override { x = 100 + index, y = 200 + index; }
+};
+
+// The sink the program gives a view asks the view itself what only it knows.
+TEST(PageSinks, TheViewsOwnAnswersReachItsComponents) {
+    CCommon model;
+    orv::pages::PageArea pages(model, nullptr);
+    pages.context().designViewFactory = [](orv::pages::PageContext& context, orv::pages::CChildFrame& frame) {
+        auto view = std::make_unique<AnsweringDesignView>(context);
+        return view->CreateView(frame.frameWindow(), &frame) ? std::unique_ptr<orv::pages::CBasic>(std::move(view))
+                                                             : nullptr;
+    };
+    const int page = pages.AddPage("Страница");
+    ASSERT_GE(page, 0);
+    PageSinks sinks(model, nullptr);
+    sinks.AttachAllPages();
+    orv::sink::ComponentEventSink* sink = sinks.sinkOf(pages.frame(page)->designView());
+    ASSERT_NE(sink, nullptr);
+    std::int32_t vertical = 0, horizontal = 0, x = 0, y = 0;
+    using orv::com::Variant;
+    sink->handle(orv::proto::kFirstComponentControlId + 3, orv::proto::EV_GetViewScrollPosition,
+                 std::vector<Variant>{Variant::ref(&vertical), Variant::ref(&horizontal)});
+    sink->handle(orv::proto::kFirstComponentControlId + 3, orv::proto::EV_GetViewOrigin,
+                 std::vector<Variant>{Variant::ref(&x), Variant::ref(&y)});
+    EXPECT_EQ(horizontal, 103);
+    EXPECT_EQ(vertical, 203);
+    EXPECT_EQ(x, 12);
+    EXPECT_EQ(y, 34);
+    pages.DeleteAllPages();
 }
 
 TEST(PageSinks, AViewWithASinkOfItsOwnKeepsIt) {
@@ -890,8 +929,14 @@ TEST_F(RoadJoinsTest, TheProgramLeavesNoSeamOfItsFrameUnset) {
     };
     EXPECT_EQ(sorted(orv::app::UnsetSeams(*app)), sorted(orv::app::kSeamsWithoutWork));
     // The commands of seams without work stay disabled rather than doing nothing.
-    for (int id : {cmd::kUndo, cmd::kSelectAll, cmd::kOpcTags})
+    for (int id : {cmd::kUndo, cmd::kSelectAll})
         EXPECT_FALSE(frame->commands().table().State(id).enabled) << id;
+    // The OPC tag browser is there while the project is edited, made hidden with the frame.
+    ASSERT_NE(app->opcTags(), nullptr);
+    EXPECT_FALSE(app->opcTags()->isVisible());
+    EXPECT_TRUE(frame->commands().table().Execute(cmd::kOpcTags));
+    EXPECT_TRUE(app->opcTags()->isVisible());
+    app->opcTags()->close();
     // A seam taken away is named.
     frame->pages()->context().watchAdd = nullptr;
     road->interfaces().interfaceSwitch().pause = nullptr;

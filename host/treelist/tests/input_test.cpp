@@ -149,6 +149,37 @@ TEST_F(InputTest, ClickingAButtonTogglesAndALabelSelects) {
   EXPECT_TRUE(send(TVM_GETITEMSTATE, a) & TVIS_EXPANDED);
 }
 
+TEST_F(InputTest, AButtonWithoutChildrenYetOpensByTheMouseAndItsParentFillsIt) {
+  TVINSERTSTRUCTW ins;
+  ins.hParent = TVI_ROOT;
+  ins.item.mask = TVIF_TEXT | TVIF_CHILDREN;
+  QString text = "Server";
+  ins.item.pszText = wstr(text);
+  ins.item.cChildren = 1;
+  const HTREEITEM byButton = insertItem(ins);
+  const HTREEITEM byLabel = insertItem(ins);
+  ins.item.cChildren = 0;
+  const HTREEITEM none = insertItem(ins);
+  parent.answer = [&](NMHDR* h) -> LRESULT {
+    auto* t = reinterpret_cast<NMTREEVIEWW*>(h);
+    if (h->code == TVN_ITEMEXPANDINGW && t->action == 2) insert("Tag", t->itemNew.hItem);
+    return 0;
+  };
+  send(WM_LBUTTONDOWN, 0, at(7, 0));
+  send(WM_LBUTTONUP, 0, at(7, 0));
+  EXPECT_TRUE(send(TVM_GETITEMSTATE, byButton) & TVIS_EXPANDED);
+  EXPECT_EQ(childTexts(byButton), std::vector<QString>{"Tag"});
+  // A double click on the label opens it as well; an item without a button stays as it is.
+  send(WM_LBUTTONDOWN, 0, at(19 + 5, 2));
+  send(WM_LBUTTONDBLCLK, 0, at(19 + 5, 2));
+  EXPECT_TRUE(send(TVM_GETITEMSTATE, byLabel) & TVIS_EXPANDED);
+  EXPECT_EQ(childTexts(byLabel), std::vector<QString>{"Tag"});
+  send(WM_LBUTTONDOWN, 0, at(19 + 5, 4));
+  send(WM_LBUTTONDBLCLK, 0, at(19 + 5, 4));
+  EXPECT_FALSE(send(TVM_GETITEMSTATE, none) & TVIS_EXPANDED);
+  EXPECT_EQ(parent.of(TVN_ITEMEXPANDINGW).size(), 2u);
+}
+
 TEST_F(InputTest, APressOnOneOfSeveralSelectedItemsKeepsThemUntilRelease) {
   send(TVM_SETEXTENDEDSTYLE, TLXS_MULTISELECT, TLXS_MULTISELECT);
   const auto items = roots({"a", "b", "c"});

@@ -208,7 +208,8 @@ void PtyInstrument::onRequest(const std::string& request) {
         requests_.push_back(request);
     }
     changed();
-    const Rule* rule = script_.Find(request);
+    const Rule* rule = script_.Find(request, previous_ ? &*previous_ : nullptr);
+    previous_ = request;
     if (!rule || rule->action == Rule::Action::Silent) return;
     std::vector<Step> steps;
     const std::string lineEnds = "\r\n" + script_.terminator;

@@ -115,6 +115,7 @@ private:
     // On the instrument's thread.
     std::uint8_t buffer_[4096];
     std::string pending_;
+    std::optional<std::string> previous_;  // the request before the one being answered
     std::deque<Outgoing> outgoing_;
     bool writing_ = false;
     std::uint32_t garbles_ = 0;

@@ -5,19 +5,39 @@
 
 namespace orv::serial::testing {
 
-bool Rule::Matches(std::string_view request) const {
+namespace {
+
+// A pattern with a "*" at either end for any rest or any beginning.
+bool PatternMatches(std::string_view pattern, std::string_view request) {
     if (pattern == "*") return true;
-    if (!pattern.empty() && pattern.back() == '*') {
-        const std::string_view prefix(pattern.data(), pattern.size() - 1);
-        return request.substr(0, prefix.size()) == prefix;
-    }
+    const bool anyRest = !pattern.empty() && pattern.back() == '*';
+    if (anyRest) pattern.remove_suffix(1);
+    const bool anyStart = !pattern.empty() && pattern.front() == '*';
+    if (anyStart) pattern.remove_prefix(1);
+    if (anyStart && anyRest) return request.find(pattern) != std::string_view::npos;
+    if (anyRest) return request.substr(0, pattern.size()) == pattern;
+    if (anyStart) return request.size() >= pattern.size() && request.substr(request.size() - pattern.size()) == pattern;
     return request == pattern;
 }
 
-const Rule* Script::Find(std::string_view request) const {
+}  // namespace
+
+bool Rule::Matches(std::string_view request, const std::string* previous) const {
+    if (after && (!previous || !PatternMatches(*after, *previous))) return false;
+    return PatternMatches(pattern, request);
+}
+
+const Rule* Script::Find(std::string_view request, const std::string* previous) const {
     for (const Rule& r : rules)
-        if (r.Matches(request)) return &r;
+        if (r.Matches(request, previous)) return &r;
     return nullptr;
+}
+
+std::string Checksum(std::string_view bytes) {
+    unsigned sum = 0;
+    for (const char c : bytes) sum += static_cast<unsigned char>(c);
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    return {kDigits[(sum >> 4) & 0xF], kDigits[sum & 0xF]};
 }
 
 std::string Noise(std::size_t size, std::uint32_t seed, std::string_view avoid) {
@@ -159,6 +179,12 @@ std::optional<Script> ParseScript(std::string_view text, std::string* error) {
         Rule rule;
         rule.pattern = tokens[1].text;
         std::size_t i = 2;
+        if (!tokens[i].quoted && tokens[i].text == "after") {
+            if (++i >= tokens.size() || (!tokens[i].quoted && tokens[i].text != "*"))
+                return fail("after takes a quoted request or *");
+            rule.after = tokens[i++].text;
+            if (i >= tokens.size()) return fail("on takes a request and what to do");
+        }
         const std::string& action = tokens[i].text;
         if (tokens[i].quoted) return fail("reply, silent, flood or vanish after the request");
         ++i;
@@ -179,11 +205,16 @@ std::optional<Script> ParseScript(std::string_view text, std::string* error) {
         } else {
             return fail("unknown action \"" + action + "\"");
         }
+        bool checksum = false;
         while (i < tokens.size()) {
             const std::string& option = tokens[i++].text;
             unsigned long long n = 0;
             if (option == "garble") {
                 rule.garble = true;
+                continue;
+            }
+            if (option == "checksum") {
+                checksum = true;
                 continue;
             }
             if (option != "delay" && option != "gap" && option != "split" && option != "stray")
@@ -201,8 +232,9 @@ std::optional<Script> ParseScript(std::string_view text, std::string* error) {
             }
         }
         if (rule.action != Rule::Action::Reply &&
-            (rule.garble || rule.split || rule.stray || rule.gap.count()))
-            return fail("garble, split, gap and stray shape a reply");
+            (rule.garble || rule.split || rule.stray || rule.gap.count() || checksum))
+            return fail("garble, split, gap, stray and checksum shape a reply");
+        if (checksum) rule.reply += Checksum(rule.reply);
         script.rules.push_back(std::move(rule));
     }
     return script;

@@ -108,7 +108,11 @@ TEST(InstrumentScript, SaysWhichLineIsWrong) {
         {"on \"A\" reply \"B\" split 0", "line 1: split takes a byte count from 1"},
         {"on \"A\" reply \"B\" stray 256", "line 1: stray takes a byte, 0 to 255"},
         {"on \"A\" flood 0", "line 1: flood takes a byte count from 1 to 1073741824"},
-        {"on \"A\" silent garble", "line 1: garble, split, gap and stray shape a reply"},
+        {"on \"A\" silent garble", "line 1: garble, split, gap, stray and checksum shape a reply"},
+        {"on \"A\" vanish checksum", "line 1: garble, split, gap, stray and checksum shape a reply"},
+        {"on \"A\" after", "line 1: after takes a quoted request or *"},
+        {"on \"A\" after N0 reply \"B\"", "line 1: after takes a quoted request or *"},
+        {"on \"A\" after \"N0\"", "line 1: on takes a request and what to do"},
         {"terminator \"\"", "line 1: terminator takes one text that is not empty"},
         {"\n\n# fine\non \"A\" reply \"B\" louder", "line 4: unknown option \"louder\""},
     };
@@ -117,6 +121,61 @@ TEST(InstrumentScript, SaysWhichLineIsWrong) {
         EXPECT_FALSE(ParseScript(c.text, &error)) << c.text;
         EXPECT_EQ(error, c.error) << c.text;
     }
+}
+
+// A "*" at the start of a pattern, at both ends, a rule for what follows one
+// request only, and a reply that carries its checksum.
+TEST(InstrumentScript, PatternsAtEitherEndTheRequestBeforeAndAChecksum) {
+    const Script s = ScriptOf(R"(terminator "*"
+on "?" after "N0" reply "VN1.5\r\n"
+on "?" after "N1*" reply "AN0.25\r\n"
+on "*M" reply "V*12000*01500*25*0000" checksum
+on "*ID*" reply "id"
+)");
+    ASSERT_EQ(s.rules.size(), 4u);
+    EXPECT_EQ(s.rules[0].after, "N0");
+    EXPECT_FALSE(s.rules[3].after);
+    // The sum of the bytes' codes, its low byte in two upper-case digits.
+    EXPECT_EQ(s.rules[2].reply, "V*12000*01500*25*00000E");
+    EXPECT_EQ(Checksum("s*12000*01500*"), "DA");
+    EXPECT_EQ(Checksum(""), "00");
+    EXPECT_EQ(Checksum("\xff\x01"), "00");
+
+    struct Case {
+        const char* request;
+        const char* previous;  // none for the first request
+        const char* reply;     // none: no rule
+    };
+    const Case cases[] = {
+        {"?", "N0", "VN1.5\r\n"},  {"?", "N12", "AN0.25\r\n"}, {"?", nullptr, nullptr}, {"?", "N", nullptr},
+        {"?", "xN0", nullptr},      {"M", nullptr, "V*12000*01500*25*00000E"},   {"DAM", "s", "V*12000*01500*25*00000E"},
+        {"MX", nullptr, nullptr},   {"ID", nullptr, "id"},       {"xIDy", "?", "id"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.request) + " after " + (c.previous ? c.previous : "nothing"));
+        const std::string previous = c.previous ? c.previous : "";
+        const Rule* rule = s.Find(c.request, c.previous ? &previous : nullptr);
+        ASSERT_EQ(rule != nullptr, c.reply != nullptr);
+        if (rule) {
+            EXPECT_EQ(rule->reply, c.reply);
+        }
+    }
+}
+
+TEST(PtyInstrumentAnswers, TheRequestBeforeChoosesTheReply) {
+    PtyInstrument instrument(ScriptOf(R"(terminator "\n"
+on "?" after "N0" reply "VN1.5\r\n"
+on "?" after "N1" reply "AN0.25\r\n"
+)"));
+    ASSERT_TRUE(instrument.ok()) << instrument.error();
+    SlaveLine line(instrument);
+    line.send("N1\n?\n");
+    EXPECT_EQ(line.read(8), "AN0.25\r\n");
+    // A query after a query, or first of all, is not answered.
+    line.send("?\nN0\n?\n");
+    EXPECT_EQ(line.read(7), "VN1.5\r\n");
+    EXPECT_TRUE(instrument.WaitFor([&] { return instrument.SentBytes() == 15; }));
+    EXPECT_EQ(instrument.Requests(), (std::vector<std::string>{"N1", "?", "?", "N0", "?"}));
 }
 
 TEST(PtyInstrumentAnswers, EachRuleAsWritten) {

@@ -132,6 +132,19 @@ ORV_BEGIN_MESSAGE_MAP(Refuser, Window)
   ORV_ON_MESSAGE(WM_DESTROY, &Refuser::onDestroy)
 ORV_END_MESSAGE_MAP()
 
+TEST(Handles, TheMainWindowIsTheOneNamedWhileItLives) {
+  EXPECT_EQ(MainWindow(), 0u);
+  auto frame = std::make_unique<Probe>();
+  ASSERT_TRUE(frame->create(0, {}, 0));
+  SetMainWindow(frame->handle());
+  EXPECT_EQ(MainWindow(), frame->handle());
+  const HWND was = frame->handle();
+  frame.reset();
+  EXPECT_EQ(MainWindow(), 0u) << "a destroyed window is the main window no more";
+  EXPECT_FALSE(IsWindow(was));
+  SetMainWindow(0);
+}
+
 TEST(Create, HandlerAnsweringMinusOneFailsTheCreation) {
   Probe page;
   ASSERT_TRUE(page.create(0, {}, 0));

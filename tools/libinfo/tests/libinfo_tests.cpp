@@ -116,6 +116,12 @@ TEST_F(LibInfo, TheBuiltLogicLibrariesAreListedUnderTheLogicGroupAndReadBackByTh
         EXPECT_TRUE(byProgId("ORV.BitMask.1")->inOperate);
         EXPECT_EQ(byProgId("ORV.BitMask.1")->name, "Битовая маска");
     }
+    // A library that answers no GetCompInfo is listed as its row in the build says.
+    if (fs::exists(fs::path(built) / "libOrvPwrSupply.so")) {
+        ASSERT_NE(byProgId("OrvPwrSupplyCtrl.1"), records.end());
+        EXPECT_EQ(byProgId("OrvPwrSupplyCtrl.1")->name, "Источник питания MCA 750-3000");
+        EXPECT_EQ(byProgId("OrvPwrSupplyCtrl.1")->number, byProgId("ORV.PPE3323.1")->number);
+    }
     ASSERT_TRUE(fs::exists(fs::path(built) / "libOrvSum.so"));
     const auto sum = std::find_if(logic.begin(), logic.end(), [](auto* e) { return e->file.filename() == "libOrvSum.so"; });
     ASSERT_NE(sum, logic.end());

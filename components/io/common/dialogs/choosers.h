@@ -1,5 +1,5 @@
 #pragma once
-// The file choosers of the file, report and system components, and the
+// The file and folder choosers of the file, report and system components, and the
 // desktop's "open" of a file or an address, each behind a seam that tests
 // replace. The seams are process-wide (this library is shared by every
 // component library that uses it), so a test that puts its own chooser in
@@ -30,6 +30,18 @@ std::string ChooseFile(const FileRequest& request);
 // Puts a chooser in place of the one there; an empty one brings the file
 // dialog back. Returns the one that was in place (empty for the dialog).
 FileChooser SetFileChooser(FileChooser chooser);
+
+// What a folder chooser is asked: its title and the folder it opens at.
+struct FolderRequest {
+    std::string title;
+    std::string initial;
+};
+// What it answers: the absolute folder chosen, or empty when the user cancelled.
+using FolderChooser = std::function<std::string(const FolderRequest&)>;
+// Asks through the folder chooser in place (the folder dialog unless a test replaced it).
+std::string ChooseFolder(const FolderRequest& request);
+// The same rule as SetFileChooser, for the folder chooser.
+FolderChooser SetFolderChooser(FolderChooser chooser);
 
 // Opens a file or an address with the desktop's program for it; false when
 // nothing could open it.

@@ -150,7 +150,11 @@ bool MariaDbServer::Install(std::string* error) {
         << "CREATE USER IF NOT EXISTS '" << kUser << "'@'127.0.0.1' IDENTIFIED BY '" << kPassword << "';\n"
         << "GRANT ALL ON " << kDatabase << ".* TO '" << kUser << "'@'127.0.0.1';\n";
     std::vector<std::string> arguments{FindProgram("mariadb-install-db"), "--no-defaults", "--datadir=" + folder_ + "/data",
-                                       "--auth-root-authentication-method=normal", "--skip-test-db"};
+                                       "--auth-root-authentication-method=normal", "--skip-test-db",
+                                       // Its temporary tables in the server's own folder: a bootstrap
+                                       // removes what it takes for leftovers in its temporary folder, so
+                                       // servers installed side by side must never share one.
+                                       "--tmpdir=" + folder_};
     if (const std::string user = UserOption(); !user.empty()) arguments.push_back(user);
     const std::string log = folder_ + "/install.log";
     const pid_t pid = Spawn(arguments, log);
