@@ -280,7 +280,9 @@ TEST_F(UaLive, ALostSessionFailsTheStatusAndEveryCallAfterIt) {
         EXPECT_EQ(log.count("is lost"), 1) << ::testing::PrintToString(log.lines());
 
         // Made again, it serves.
-        if (!own.Started()) ASSERT_TRUE(own.Restart());
+        if (!own.Started()) {
+            ASSERT_TRUE(own.Restart());
+        }
         LiveGroup again = LiveConnect(transport, own.Url(), {"Line1.Counter"});
         ASSERT_TRUE(again.group);
         ASSERT_TRUE(again.sink->WaitUntil([&] { return again.sink->of(1).size() >= 2; }));
@@ -404,3 +406,4 @@ TEST_F(UaLive, AFloodFasterThanTheSinkTakesStaysBoundedAndItsDropsAreSaid) {
         return !first.empty() && !last.empty() && first.back().value == last.back().value;
     }));
 }
+
