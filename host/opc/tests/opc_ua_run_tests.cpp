@@ -3,7 +3,9 @@
 // choose ("ua"), the main frame's messages. Values reach the components'
 // pins, values on their input pins are written to the server; Bad and
 // Uncertain codes reach the quality; a server that stops and starts again;
-// an item the server does not have yet. Skipped without node.
+// an item the server does not have yet. The OPC client library of the tag
+// browser on the same transport: the ping, the host's servers, live values
+// and the address space. Skipped without node.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,9 @@
 #include "framework/testing/harness.h"
 #include "host/model/common.h"
 #include "host/opc/exchange/exchange.h"
+#include "host/opc/kelo/client.h"
+#include "host/opc/kelo/host.h"
+#include "host/opc/kelo/utils.h"
 #include "host/opc/opcmessages.h"
 #include "host/sink/eventsink.h"
 #include "platform/opc/ua/backend.h"
@@ -324,6 +329,59 @@ TEST_F(UaRun, AServerThatStopsLeavesTheQualityOnceAndWhenItRunsAgainValuesAndWri
     exchange_.StopOpcThreads();
     EXPECT_EQ(OpcHostExchange::threadsLeftBehind(), behind);
     EXPECT_EQ(exchange_.hostThreads(), 0u);
+}
+
+TEST_F(UaRun, TheTagBrowsersLibraryPingsListsBrowsesAndHearsTheServer) {
+    const std::shared_ptr<OpcTransport> transport = BackendFromSettings(orv::registry::Profile(*store_)).transport;
+    // The ping dialog's outcome: the test server's port answers, a closed one does not.
+    const auto reached = kelo::utils::rpc_ping(transport, server_->Host(), 5000);
+    EXPECT_TRUE(reached.value);
+    EXPECT_EQ(reached.code, S_OK);
+    const auto closed = kelo::utils::rpc_ping(transport, "127.0.0.1:1", 500);
+    EXPECT_FALSE(closed.value);
+    EXPECT_EQ(closed.code, HR_RPC_SERVER_UNAVAILABLE);
+
+    // The host lists its server by its applicationUri; connected, its counter comes.
+    auto host = std::make_shared<kelo::host>(transport, server_->Host());
+    const auto servers = host->browse();
+    ASSERT_EQ(servers.size(), 1u);
+    EXPECT_EQ(servers.front()->progid(), kRunServer);
+    EXPECT_EQ(servers.front()->description(), "Corvane test server");
+    auto client = std::make_shared<kelo::client>(servers.front()->connect(), 100);
+    std::mutex mutex;
+    std::vector<std::int32_t> counts;
+    client->get_group()->connect_changed([&](kelo::client::group::item* item) {
+        if (item->name() != "Line1.Counter" || item->value().type() != orv::com::VT_I4) return;
+        std::lock_guard lock(mutex);
+        counts.push_back(item->value().i4());
+    });
+    kelo::client::group::item* counter = client->get_group()->add_item("Line1.Counter");
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(client->get_group()->add_item("Line1.Nothing"), nullptr);
+    ASSERT_TRUE(PumpUntil([&] {
+        std::lock_guard lock(mutex);
+        return counts.size() >= 3;
+    }));
+    {
+        std::lock_guard lock(mutex);
+        for (std::size_t i = 1; i < counts.size(); ++i) EXPECT_GT(counts[i], counts[i - 1]) << i;
+    }
+    EXPECT_EQ(counter->quality_text(), "GOOD");
+
+    // The address space: Line1 below the root, its leaves by their full names.
+    const auto root = client->get_browser()->root();
+    std::vector<std::string> branches;
+    for (const auto& b : root->browse(kelo::client::browser::item::kBranches, true, "", orv::com::VT_EMPTY))
+        branches.push_back(b->name());
+    ASSERT_NE(std::find(branches.begin(), branches.end(), "Line1"), branches.end());
+    std::shared_ptr<kelo::client::browser::item> line1;
+    for (const auto& b : root->children())
+        if (b->name() == "Line1") line1 = b;
+    ASSERT_TRUE(line1);
+    std::vector<std::string> leaves;
+    for (const auto& l : line1->browse(kelo::client::browser::item::kLeaves, false, "C*", orv::com::VT_EMPTY))
+        leaves.push_back(l->full_name());
+    EXPECT_EQ(leaves, std::vector<std::string>{"Line1.Counter"});
 }
 
 }  // namespace
