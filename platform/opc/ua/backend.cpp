@@ -112,14 +112,20 @@ public:
     bool Gone() const { return !session_->IsConnected(); }
 
 private:
+    // Once, whoever finds it first: the Publish loop or a call; a call that
+    // finds it second returns only once the line is written.
     void Lost(const Failure& why) {
-        if (!reported_.exchange(true)) shared_->Say("the connection to " + url_ + " is lost: " + why.text);
+        std::lock_guard lock(lostMutex_);
+        if (reported_) return;
+        reported_ = true;
+        shared_->Say("the connection to " + url_ + " is lost: " + why.text);
     }
 
     std::shared_ptr<UaTransport::Shared> shared_;
     std::unique_ptr<Session> session_;
     std::string url_;
-    std::atomic<bool> reported_{false};
+    std::mutex lostMutex_;
+    bool reported_ = false;
     std::unique_ptr<Publisher> publisher_;  // last: it goes first
 };
 

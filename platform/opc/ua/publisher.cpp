@@ -90,11 +90,12 @@ struct Publisher::Core {
     bool CanSend() const {
         return !stop && !sessionLost && !idle && !subs.empty() && outstanding < cap && session->IsConnected();
     }
-    std::chrono::milliseconds PublishTimeout() const {
+    // How long the server may keep a request: it answers the requests one
+    // keep-alive after another at the latest.
+    std::chrono::milliseconds PublishHint() const {
         std::chrono::milliseconds longest{0};
         for (const auto& [id, s] : subs) longest = std::max(longest, s.keepAlive);
-        // The server answers the requests one keep-alive after another at the latest.
-        return longest * (cap + 1) + session->CallTimeout();
+        return longest * (cap + 1);
     }
 
     void SendPublishes(const std::shared_ptr<Core>& self, std::unique_lock<std::mutex>& lock) {
@@ -102,14 +103,17 @@ struct Publisher::Core {
             PublishRequest request;
             request.subscriptionAcknowledgements = std::move(acks);
             acks.clear();
-            const std::chrono::milliseconds timeout = PublishTimeout();
+            // Past the hint the server answers BadTimeout; a reply that does not come
+            // even a call's time later means the connection is dead.
+            const std::chrono::milliseconds hint = PublishHint();
+            const std::chrono::milliseconds timeout = hint + session->CallTimeout();
             ++outstanding;
             std::uint32_t seen = counters->maxOutstanding.load();
             while (outstanding > seen && !counters->maxOutstanding.compare_exchange_weak(seen, outstanding)) {
             }
             lock.unlock();
             std::vector<SubscriptionAcknowledgement> sent = request.subscriptionAcknowledgements;
-            std::vector<std::uint8_t> body = session->Prepare(request, timeout);
+            std::vector<std::uint8_t> body = session->Prepare(request, hint);
             session->channel().Send(std::move(body), timeout,
                                     [self, sent = std::move(sent)](StatusCode s, std::vector<std::uint8_t> reply) {
                                         // On the channel's thread: only queued here.
@@ -167,7 +171,8 @@ struct Publisher::Core {
         for (StatusCode s : n.statusChanges) {
             target->OnStatusChange(s);
             if (stop) return false;
-            if (IsBad(s)) {
+            // Ended, or moved to another session: nothing more comes for it here.
+            if (IsBad(s) || SubCode(s) == status::GoodSubscriptionTransferred) {
                 std::lock_guard lock(mutex);
                 subs.erase(id);
             }

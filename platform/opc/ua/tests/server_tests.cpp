@@ -267,8 +267,9 @@ TEST_F(UaServer, AServerThatStallsOrDropsMidReplyFailsTheCallAndTheConnection) {
         opc::HRESULT expected;
     };
     for (const Case& c : {Case{"Line1.Stall", opc::HR_TIMEOUT}, Case{"Line1.Drop", opc::RPC_E_DISCONNECTED}}) {
-        std::vector<std::string> log;
-        ua::UaTransport transport([&](const std::string& line) { log.push_back(line); });
+        // The loss may be found by the Publish loop's thread as well as by the call.
+        uatest::KeptLines log;
+        ua::UaTransport transport(log.log());
         transport.SetCallTimeoutMs(500);
         ServerTestLink link = ServerTestConnect(transport, url_);
         ASSERT_TRUE(link.group);
@@ -282,8 +283,8 @@ TEST_F(UaServer, AServerThatStallsOrDropsMidReplyFailsTheCallAndTheConnection) {
         std::vector<opc::HRESULT> errors;
         EXPECT_TRUE(orv::com::failed(link.group->Read(opc::OPC_DS_DEVICE, ServerTestHandles(temp), states, errors)))
             << c.item;
-        ASSERT_EQ(log.size(), 1u) << c.item;
-        EXPECT_NE(log[0].find("is lost"), std::string::npos) << log[0];
+        ASSERT_EQ(log.lines().size(), 1u) << c.item;
+        EXPECT_NE(log.lines()[0].find("is lost"), std::string::npos) << log.lines()[0];
     }
 }
 

@@ -362,6 +362,8 @@ TEST_F(UaLive, AProbeIsAConnectionAndAHelloAnsweredInTime) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(transport.Probe(c.host, c.expected == opc::S_OK ? 30'000 : 300), c.expected);
     }
+    // Each peer saw its connection end.
+    for (uatest::FakePeer* p : {&refusing, &silent, &other}) EXPECT_TRUE(p->WaitDone());
 }
 
 TEST_F(UaLive, AFloodFasterThanTheSinkTakesStaysBoundedAndItsDropsAreSaid) {

@@ -73,6 +73,10 @@ public:
         thread_ = std::thread([this, script = std::move(script)] {
             try {
                 acceptor_.accept(socket_);
+                {
+                    std::lock_guard lock(fdMutex_);
+                    fd_ = socket_.native_handle();
+                }
                 script(*this);
             } catch (const std::exception&) {
                 // The client went away, or the peer was told to stop.
@@ -85,7 +89,11 @@ public:
     ~FakePeer() {
         stopping_ = true;
         ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
-        if (socket_.is_open()) ::shutdown(socket_.native_handle(), SHUT_RDWR);
+        // The socket as the script's thread has it: shut (unless the script closed it), never read here.
+        {
+            std::lock_guard lock(fdMutex_);
+            if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+        }
         thread_.join();
     }
 
@@ -174,7 +182,11 @@ public:
     void Reply(std::uint32_t requestId, const Bytes& body, int chunks = 1) {
         Send(ua::ChunkKind::Message, requestId, body, chunks);
     }
-    void Close() { socket_.close(); }
+    void Close() {
+        std::lock_guard lock(fdMutex_);
+        fd_ = -1;
+        socket_.close();
+    }
 
     // An endpoint without security that takes anonymous users.
     static ua::EndpointDescription OpenEndpoint(const std::string& url) {
@@ -262,6 +274,8 @@ private:
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::ip::tcp::socket socket_{io_};
     std::uint16_t port_ = 0;
+    std::mutex fdMutex_;
+    int fd_ = -1;  // the accepted socket's, until the script closes it
     std::uint32_t tokenId_ = 1;
     std::uint32_t sequence_ = 1;
     std::thread thread_;
