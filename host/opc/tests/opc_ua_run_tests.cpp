@@ -24,6 +24,7 @@
 #include "host/opc/kelo/host.h"
 #include "host/opc/kelo/utils.h"
 #include "host/opc/opcmessages.h"
+#include "host/opc/tests/opcframe.h"
 #include "host/sink/eventsink.h"
 #include "platform/opc/ua/backend.h"
 #include "platform/opc/ua/tests/node_server.h"
@@ -65,23 +66,6 @@ private:
     std::vector<std::string> lines_;
 };
 
-// The design view's sink as the page has it, its OPC writes going to the frame's messages.
-class RunSinkHost : public orv::sink::SinkHost {
-public:
-    explicit RunSinkHost(OpcFrameMessages& m) : m_(m) {}
-    bool HasMainFrame() const override { return true; }
-    void WriteOpcItem(const Variant& value, std::uint8_t quality, const std::string& host, const std::string& server,
-                      const std::string& tag) override {
-        m_.WriteOpcItem(value, quality, host, server, tag);
-    }
-
-private:
-    OpcFrameMessages& m_;
-};
-class RunSinkView : public orv::sink::SinkView {
-public:
-    PageView* pageView() override { return nullptr; }
-};
 
 // An OPC input on a page of its own with probes on its outputs and a feeding
 // probe on its value input, and its record in the project's model.
@@ -203,26 +187,13 @@ protected:
         ASSERT_EQ(group->Write({added[0].serverHandle}, {value}, errors), S_OK);
     }
 
-    class RunFrame : public orv::win::Window {
-    public:
-        explicit RunFrame(OpcFrameMessages& m) : m_(m) {}
-        ~RunFrame() override { destroy(); }
-        orv::win::LRESULT defaultHandler(orv::win::UINT msg, orv::win::WPARAM w, orv::win::LPARAM l) override {
-            if (auto r = m_.OnMessage(msg, w, l)) return *r;
-            return orv::win::Window::defaultHandler(msg, w, l);
-        }
-
-    private:
-        OpcFrameMessages& m_;
-    };
-
     static inline uatest::NodeServer* server_ = nullptr;
     CCommon model_;
     OpcHostTable table_;
     OpcFrameMessages messages_{model_, table_};
-    RunFrame frame_{messages_};
-    RunSinkHost sinkHost_{messages_};
-    RunSinkView sinkView_;
+    orv::opc::testing::OpcFrameWindow frame_{messages_};
+    orv::opc::testing::OpcSinkHost sinkHost_{messages_};
+    orv::opc::testing::OpcSinkView sinkView_;
     orv::sink::ComponentEventSink sink_{model_, orv::sink::ViewKind::Design, sinkView_, &sinkHost_};
     std::filesystem::path folder_;
     std::unique_ptr<orv::registry::Store> store_;

@@ -58,17 +58,6 @@ const Clsid UaTransport::kEndpointServer{0x3E1B7C52, 0x94D0, 0x4A6F, {0xB8, 0x2C
 
 namespace {
 
-bool SessionGone(StatusCode s) {
-    const StatusCode sub = SubCode(s);
-    return sub == status::BadSessionIdInvalid || sub == status::BadSessionClosed ||
-           sub == status::BadSessionNotActivated;
-}
-
-std::string CodeText(StatusCode s) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", Code(s));
-    return text;
-}
 
 // One server object's session, shared by its groups and browsers, with the
 // Publish loop of the groups' subscriptions.
@@ -100,11 +89,11 @@ public:
     // knows ends the connection as a closed socket does; the first failure of
     // the connection goes to the log.
     HRESULT Failed(StatusCode s) {
-        if (SessionGone(s) && session_->IsConnected())
-            session_->channel().Abort({s, "the server no longer knows the session (" + CodeText(s) + ")"});
+        if (IsSessionGone(s) && session_->IsConnected())
+            session_->channel().Abort({s, "the server no longer knows the session (" + StatusText(s) + ")"});
         if (session_->IsConnected()) return HresultFromStatus(s);
         Failure why = session_->LastFailure();
-        if (!IsBad(why.status) || SessionGone(s)) why = session_->channel().CloseReason();
+        if (!IsBad(why.status) || IsSessionGone(s)) why = session_->channel().CloseReason();
         Lost(why);
         return SubCode(s) == status::BadTimeout ? HR_TIMEOUT : RPC_E_DISCONNECTED;
     }
@@ -650,7 +639,7 @@ void UaGroupObject::OnStatusChange(StatusCode s) {
     if (!IsBad(s) && SubCode(s) != status::GoodSubscriptionTransferred) return;
     // The server no longer publishes for it: the server's status says so, so that the group is made again.
     ended_ = IsBad(s) ? Code(s) : Code(status::BadSubscriptionIdInvalid);
-    connection_->shared().Say("the server at " + connection_->url() + " ended a subscription (" + CodeText(s) + ")");
+    connection_->shared().Say("the server at " + connection_->url() + " ended a subscription (" + StatusText(s) + ")");
 }
 
 // ---- browser -------------------------------------------------------------------------------------
@@ -1046,7 +1035,7 @@ HRESULT UaTransport::Discovered(const std::string& host, std::vector<FoundServer
     const StatusCode s = Discover(*options, std::chrono::milliseconds(CallTimeoutMs()), servers, failure);
     if (IsBad(s)) {
         shared_->Say("cannot list the servers of " + options->endpoint.url + ": " + failure.text + " (" +
-                     CodeText(s) + ")");
+                     StatusText(s) + ")");
         return ConnectFailure(s);
     }
     return S_OK;
@@ -1106,7 +1095,7 @@ HRESULT UaTransport::DoConnectServer(const std::string& host, const Clsid& clsid
     Failure failure;
     std::unique_ptr<Session> session = Session::Connect(options, failure);
     if (!session) {
-        shared_->Say("cannot connect to " + endpoint->url + ": " + failure.text + " (" + CodeText(failure.status) + ")");
+        shared_->Say("cannot connect to " + endpoint->url + ": " + failure.text + " (" + StatusText(failure.status) + ")");
         return ConnectFailure(failure.status);
     }
     server = std::make_shared<UaServerObject>(std::make_shared<Connection>(shared_, std::move(session), endpoint->url));

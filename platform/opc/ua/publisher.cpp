@@ -19,18 +19,6 @@ constexpr std::uint32_t kMaxRepublish = 64;
 constexpr std::chrono::milliseconds kPauseStep{100};
 constexpr std::chrono::milliseconds kLongestPause{2000};
 
-bool SessionGone(StatusCode s) {
-    const StatusCode sub = SubCode(s);
-    return sub == status::BadSessionIdInvalid || sub == status::BadSessionClosed ||
-           sub == status::BadSessionNotActivated;
-}
-
-std::string CodeText(StatusCode s) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", Code(s));
-    return text;
-}
-
 // After a, in the sequence numbers' order (they wrap, and 0 is never used).
 std::uint32_t After(std::uint32_t a) { return a == 0xFFFFFFFFu ? 1 : a + 1; }
 // How far b lies after a, or a negative number when b comes before a (or is a).
@@ -210,8 +198,8 @@ struct Publisher::Core {
                     Lose(session->channel().CloseReason());
                     return false;
                 }
-                if (SessionGone(s)) {
-                    Lose({s, "the server no longer knows the session (" + CodeText(s) + ")"});
+                if (IsSessionGone(s)) {
+                    Lose({s, "the server no longer knows the session (" + StatusText(s) + ")"});
                     return false;
                 }
                 got = !IsBad(s) && response.notificationMessage.sequenceNumber == seq;
@@ -250,8 +238,8 @@ struct Publisher::Core {
         }
         if (IsBad(result)) {
             Requeue(r.acks);
-            if (SessionGone(result)) {
-                Lose({result, "the server no longer knows the session (" + CodeText(result) + ")"});
+            if (IsSessionGone(result)) {
+                Lose({result, "the server no longer knows the session (" + StatusText(result) + ")"});
                 return false;
             }
             const StatusCode sub = SubCode(result);
@@ -266,7 +254,7 @@ struct Publisher::Core {
                 return true;
             }
             if (sub == status::BadTimeout) return true;
-            if (++refusals == 1) Say(name + ": the server refuses to publish (" + CodeText(result) + ")");
+            if (++refusals == 1) Say(name + ": the server refuses to publish (" + StatusText(result) + ")");
             Pause(std::min(kPauseStep * refusals, kLongestPause));
             return !stop;
         }

@@ -30,6 +30,13 @@ constexpr bool IsUncertain(StatusCode s) { return (Code(s) & 0xC0000000u) == 0x4
 constexpr bool IsBad(StatusCode s) { return (Code(s) & 0x80000000u) != 0; }
 // The code without its info bits.
 constexpr StatusCode SubCode(StatusCode s) { return StatusCode{Code(s) & 0xFFFF0000u}; }
+// The server no longer knows the session (it closed it, or never had it).
+constexpr bool IsSessionGone(StatusCode s) {
+    const std::uint32_t sub = Code(s) & 0xFFFF0000u;
+    return sub == 0x80250000u || sub == 0x80260000u || sub == 0x80270000u;  // SessionIdInvalid, Closed, NotActivated
+}
+// "0x80AE0000", as the log says a status.
+std::string StatusText(StatusCode s);
 // The info bits of a data value say that the server's queue of the item
 // overflowed: values before this one were thrown away.
 constexpr bool HasOverflow(StatusCode s) { return (Code(s) & 0x0C00u) == 0x0400u && (Code(s) & 0x0080u) != 0; }

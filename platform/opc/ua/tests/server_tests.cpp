@@ -61,24 +61,7 @@ std::int64_t ServerTestNowMs() {
 
 }  // namespace
 
-class UaServer : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (uatest::ServerMissing().empty()) server_ = new NodeServer({"--faults"});
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override {
-        if (const std::string why = uatest::ServerMissing(); !why.empty()) GTEST_SKIP() << why;
-        ASSERT_TRUE(server_ && server_->Started()) << "the test server did not start";
-        url_ = server_->Url();
-    }
-
-    static inline NodeServer* server_ = nullptr;
-    std::string url_;
-};
+class UaServer : public uatest::ServerSuite {};
 
 TEST_F(UaServer, ReadsTypedValuesWithQualityAndTheServersTimeStamp) {
     ua::UaTransport transport;

@@ -68,24 +68,7 @@ std::int32_t LiveInt(const opc::ItemChange& c) { return c.value.type() == orv::c
 
 }  // namespace
 
-class UaLive : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (uatest::ServerMissing().empty()) server_ = new NodeServer({});
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override {
-        if (const std::string why = uatest::ServerMissing(); !why.empty()) GTEST_SKIP() << why;
-        ASSERT_TRUE(server_ && server_->Started()) << "the test server did not start";
-        url_ = server_->Url();
-    }
-
-    static inline NodeServer* server_ = nullptr;
-    std::string url_;
-};
+class UaLive : public uatest::ServerSuite {};
 
 TEST_F(UaLive, ChangesReachTheSinkWithTheClientsHandlesOnAThreadOfTheTransport) {
     KeptLines log;

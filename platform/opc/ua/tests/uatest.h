@@ -285,6 +285,27 @@ private:
     bool done_ = false;
 };
 
+// A suite on the node-opcua test server with its faults, started once for
+// the suite; its tests skip themselves where the server cannot run.
+class ServerSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (ServerMissing().empty()) server_ = new NodeServer({"--faults"});
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        if (const std::string why = ServerMissing(); !why.empty()) GTEST_SKIP() << why;
+        ASSERT_TRUE(server_ && server_->Started()) << "the test server did not start";
+        url_ = server_->Url();
+    }
+
+    static inline NodeServer* server_ = nullptr;
+    std::string url_;
+};
+
 // Until the condition holds, asked every few milliseconds (60 s at most).
 inline bool Eventually(const std::function<bool()>& condition) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
