@@ -14,6 +14,7 @@
 #include "platform/win/window.h"
 
 using namespace orv::opc;
+using orv::opc::testing::PlacedOpcInput;
 using orv::com::Variant;
 
 namespace {
@@ -269,29 +270,7 @@ TEST_F(Opc, StartedMessageMakesEveryLiveOpcInputRead) {
     EXPECT_EQ(gone->reads, 0);
 }
 
-
 // ---- the OPC input component itself, placed through its plugin -------------------------------
-
-
-// An OPC input on a test page with probes on its outputs and a feeding probe
-// on its value input; its events go to a design view's sink.
-struct PlacedOpcInput : orv::testing::ComponentBench {
-    PlacedOpcInput(orv::sink::ComponentEventSink& sink, const std::string& hosts, const std::string& servers,
-                   const std::string& tags)
-        : ComponentBench("OrvOPCInput") {
-        if (!ok()) return;
-        page().onEvent = [&sink](int controlId, orv::com::DispId id, std::span<const Variant> args) {
-            return id == orv::proto::EV_InputDataChanged && sink.handle(controlId, id, args);
-        };
-        capture(3, orv::proto::IN_ALL, orv::proto::VALUE_FLOAT);
-        capture(4, orv::proto::IN_BOOL, orv::proto::VALUE_INT);
-        feed(1, orv::proto::OUT_ALL, orv::proto::VALUE_FLOAT);
-        put("CurrHost", Variant(hosts));
-        put("CurrSrv", Variant(servers));
-        put("CurrTag", Variant(tags));
-    }
-    orv::win::HWND window() const { return component()->handle(); }
-};
 
 class OpcInputOnAPage : public Opc {
 protected:

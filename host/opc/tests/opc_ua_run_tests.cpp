@@ -66,22 +66,11 @@ private:
     std::vector<std::string> lines_;
 };
 
-
-// An OPC input on a page of its own with probes on its outputs and a feeding
-// probe on its value input, and its record in the project's model.
-struct RunInput : orv::testing::ComponentBench {
+// An OPC input of the test server placed through its plugin, and its record in the project's model.
+struct RunInput : orv::opc::testing::PlacedOpcInput {
     RunInput(CCommon& model, orv::sink::ComponentEventSink& sink, const std::string& hosts, const std::string& tags)
-        : ComponentBench("OrvOPCInput") {
+        : PlacedOpcInput(sink, hosts, kRunServer, tags) {
         if (!ok()) return;
-        page().onEvent = [&sink](int controlId, orv::com::DispId id, std::span<const Variant> args) {
-            return id == orv::proto::EV_InputDataChanged && sink.handle(controlId, id, args);
-        };
-        capture(3, orv::proto::IN_ALL, orv::proto::VALUE_FLOAT);
-        capture(4, orv::proto::IN_BOOL, orv::proto::VALUE_INT);
-        feed(1, orv::proto::OUT_ALL, orv::proto::VALUE_FLOAT);
-        put("CurrHost", Variant(hosts));
-        put("CurrSrv", Variant(std::string(kRunServer)));
-        put("CurrTag", Variant(tags));
         ComponentRecord record;
         record.control = orv::com::Ref<COleControl>(control());
         record.progId = "ORV.OPCInput.1";

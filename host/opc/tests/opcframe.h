@@ -1,8 +1,11 @@
 #pragma once
 // What the OPC tests of the host share: the main frame's window with its two
-// OPC messages, and the design view's event sink whose OPC writes go to the
-// frame's messages, as the page has them.
+// OPC messages, the design view's event sink whose OPC writes go to the
+// frame's messages, as the page has them, and an OPC input placed through its
+// plugin with probes on its pins.
 
+#include "framework/protocol.h"
+#include "framework/testing/harness.h"
 #include "host/opc/opcmessages.h"
 #include "host/sink/eventsink.h"
 #include "platform/win/window.h"
@@ -39,6 +42,26 @@ private:
 class OpcSinkView : public orv::sink::SinkView {
 public:
     PageView* pageView() override { return nullptr; }
+};
+
+// An OPC input on a test page with probes on its outputs and a feeding probe
+// on its value input; its events go to a design view's sink.
+struct PlacedOpcInput : orv::testing::ComponentBench {
+    PlacedOpcInput(orv::sink::ComponentEventSink& sink, const std::string& hosts, const std::string& servers,
+                   const std::string& tags)
+        : ComponentBench("OrvOPCInput") {
+        if (!ok()) return;
+        page().onEvent = [&sink](int controlId, orv::com::DispId id, std::span<const orv::com::Variant> args) {
+            return id == orv::proto::EV_InputDataChanged && sink.handle(controlId, id, args);
+        };
+        capture(3, orv::proto::IN_ALL, orv::proto::VALUE_FLOAT);
+        capture(4, orv::proto::IN_BOOL, orv::proto::VALUE_INT);
+        feed(1, orv::proto::OUT_ALL, orv::proto::VALUE_FLOAT);
+        put("CurrHost", orv::com::Variant(hosts));
+        put("CurrSrv", orv::com::Variant(servers));
+        put("CurrTag", orv::com::Variant(tags));
+    }
+    orv::win::HWND window() const { return component()->handle(); }
 };
 
 }  // namespace orv::opc::testing
