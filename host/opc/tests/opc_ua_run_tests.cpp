@@ -198,10 +198,14 @@ TEST_F(UaRun, ValuesReachThePinsAndAValueOnPinOneIsWrittenToTheServer) {
     exchange_.StartRunThread(0);
     ASSERT_TRUE(PumpUntil([&] { return log_.count("Подключение к " + std::string(kRunServer) + "@" + host) == 1; }))
         << ::testing::PrintToString(log_.lines());
-    // The counter comes and counts on, with a good quality.
-    ASSERT_TRUE(PumpUntil([&] { return counter.numbers().size() >= 3; }));
+    // The counter comes and counts on, with a good quality (the first read and
+    // the first change may bring the same count).
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto n = counter.numbers();
+        return n.size() >= 3 && n.back() > n.front();
+    }));
     const auto counts = counter.numbers();
-    for (std::size_t i = 1; i < counts.size(); ++i) EXPECT_GT(counts[i], counts[i - 1]) << i;
+    for (std::size_t i = 1; i < counts.size(); ++i) EXPECT_GE(counts[i], counts[i - 1]) << i;
     ASSERT_FALSE(counter.sent(4).empty());
     EXPECT_EQ(counter.sent(4).back().value, 1);
 
