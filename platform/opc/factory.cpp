@@ -1,8 +1,9 @@
 #include "platform/opc/factory.h"
 
-#include <algorithm>
-#include <atomic>
+#include <cstdio>
 #include <mutex>
+#include <set>
+#include <string>
 
 #include "platform/opc/sim.h"
 #include "platform/opc/ua/backend.h"
@@ -10,26 +11,6 @@
 namespace orv::opc {
 
 namespace {
-
-// No back-end: nothing answers.
-class OfflineTransport final : public OpcTransport {
-public:
-    void SetCallTimeoutMs(int ms) override { timeoutMs_ = std::max(ms, 0); }
-    int CallTimeoutMs() const override { return timeoutMs_; }
-
-protected:
-    HRESULT DoProbe(const std::string&, int) override { return HR_RPC_SERVER_UNAVAILABLE; }
-    HRESULT DoListServers(const std::string&, std::vector<ServerInfo>&) override { return HR_RPC_SERVER_UNAVAILABLE; }
-    HRESULT DoClsidFromProgId(const std::string&, const std::string&, Clsid&) override {
-        return HR_RPC_SERVER_UNAVAILABLE;
-    }
-    HRESULT DoConnectServer(const std::string&, const Clsid&, std::shared_ptr<OpcServer>&) override {
-        return HR_RPC_SERVER_UNAVAILABLE;
-    }
-
-private:
-    std::atomic<int> timeoutMs_{kDefaultCallTimeoutMs};
-};
 
 std::shared_ptr<OpcTransport> SharedDemo() {
     static std::mutex mutex;
@@ -45,11 +26,26 @@ std::shared_ptr<OpcTransport> SharedDemo() {
 
 }  // namespace
 
-std::shared_ptr<OpcTransport> TransportFromSettings(const orv::registry::Profile& profile) {
+std::string_view TransportChoice(const orv::registry::Profile& profile, const TransportLog& log) {
     const std::string choice = profile.getString(kSettingsSection, kTransportEntry);
-    if (choice == kSimTransport) return SharedDemo();
-    if (choice == kUaTransport) return std::make_shared<ua::UaTransport>();
-    return std::make_shared<OfflineTransport>();
+    if (choice == kUaTransport) return kUaTransport;
+    if (choice.empty() || choice == kSimTransport) return kSimTransport;
+    static std::mutex mutex;
+    static std::set<std::string> said;
+    {
+        std::lock_guard lock(mutex);
+        if (!said.insert(choice).second) return kSimTransport;
+    }
+    const std::string line = "the setting OPC/Transport = \"" + choice +
+                             "\" names no transport (\"sim\" or \"ua\"); \"sim\" is used";
+    if (log) log(line);
+    else std::fprintf(stderr, "opc: %s\n", line.c_str());
+    return kSimTransport;
+}
+
+std::shared_ptr<OpcTransport> TransportFromSettings(const orv::registry::Profile& profile) {
+    if (TransportChoice(profile) == kUaTransport) return std::make_shared<ua::UaTransport>();
+    return SharedDemo();
 }
 
 }  // namespace orv::opc

@@ -3,13 +3,15 @@
 // section "OPC" of the host's profile:
 //   "sim"  the simulated demo host ("localhost" with "Corvane.Sim.1"), one
 //          for the whole process while anyone holds it, so that what the
-//          exchange writes the browser reads;
+//          exchange writes the browser reads; also without the setting;
 //   "ua"   OPC UA: a host is an endpoint, "opc.tcp://host:4840" or
-//          "host:port", with one server (see platform/opc/ua/backend.h);
-//   anything else, or nothing: no transport on this machine, every host
-//          unreachable (HR_RPC_SERVER_UNAVAILABLE).
+//          "host:port", its servers those the endpoint lists (see
+//          platform/opc/ua/backend.h);
+//   anything else: "sim", and the standard error says so once for that value.
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/opc/transport.h"
@@ -22,6 +24,12 @@ inline constexpr std::string_view kTransportEntry = "Transport";
 inline constexpr std::string_view kSimTransport = "sim";
 inline constexpr std::string_view kUaTransport = "ua";
 
+// Where the choice says that a setting names no transport (the standard error without one).
+using TransportLog = std::function<void(const std::string& line)>;
+
+// The back-end the setting chooses: kSimTransport or kUaTransport. A value
+// that names neither is said once in the process.
+std::string_view TransportChoice(const orv::registry::Profile& profile, const TransportLog& log = {});
 std::shared_ptr<OpcTransport> TransportFromSettings(const orv::registry::Profile& profile);
 
 }  // namespace orv::opc

@@ -2,8 +2,9 @@
 // project (components placed from their classes onto the pages, pins linked
 // as the design view links them) and saves it with the project writer.
 //
-//   corvane-make-demo COMPONENT_DIR OUTPUT.cvp
+//   corvane-make-demo [--opc] COMPONENT_DIR OUTPUT.cvp
 //
+// --opc builds the OPC demo instead (opcdemo.h: examples/opc-demo.cvp).
 // COMPONENT_DIR holds the built component libraries (lib<Deliverable>.so);
 // the ones the demo uses are registered into a settings store of the tool's
 // own, so the user's store is not touched. Exit status: 0 when the project
@@ -24,6 +25,7 @@
 #include "host/pages/pagearea.h"
 #include "host/persistence/projectwriter.h"
 #include "platform/com/class_registry.h"
+#include "tools/make-demo/opcdemo.h"
 
 namespace fs = std::filesystem;
 
@@ -47,12 +49,13 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: corvane-make-demo COMPONENT_DIR OUTPUT.cvp\n");
+    const bool opc = argc == 4 && std::string(argv[1]) == "--opc";
+    if (argc != 3 && !opc) {
+        std::fprintf(stderr, "usage: corvane-make-demo [--opc] COMPONENT_DIR OUTPUT.cvp\n");
         return 2;
     }
-    const fs::path components = argv[1];
-    const fs::path output = fs::absolute(argv[2]);
+    const fs::path components = argv[opc ? 2 : 1];
+    const fs::path output = fs::absolute(argv[opc ? 3 : 2]);
 
     // A settings store of the tool's own, and no display needed.
     QTemporaryDir store;
@@ -65,7 +68,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     std::vector<std::shared_ptr<orv::com::ComponentLibrary>> loaded;
-    for (const char* name : kDemoLibraries) {
+    std::vector<const char*> libraries(std::begin(kDemoLibraries), std::end(kDemoLibraries));
+    if (opc) libraries.assign(std::begin(orv::demo::kOpcDemoLibraries), std::end(orv::demo::kOpcDemoLibraries));
+    for (const char* name : libraries) {
         const fs::path file = fs::absolute(components / (std::string("lib") + name + ".so"));
         std::shared_ptr<orv::com::ComponentLibrary> library;
         std::string why;
@@ -84,9 +89,19 @@ int main(int argc, char** argv) {
     {
         orv::pages::PageArea pages(model, nullptr);
         orv::frame::PageSinks sinks(model, nullptr);
-        const orv::frame::DemoProject demo = orv::frame::BuildDemoProject(model, pages, &sinks);
-        if (!demo.ok()) {
-            std::fprintf(stderr, "corvane-make-demo: %s\n", demo.error.c_str());
+        std::string error;
+        int links = 0;
+        if (opc) {
+            const orv::demo::OpcDemoProject demo = orv::demo::BuildOpcDemoProject(model, pages, &sinks);
+            error = demo.error;
+            links = demo.links;
+        } else {
+            const orv::frame::DemoProject demo = orv::frame::BuildDemoProject(model, pages, &sinks);
+            error = demo.error;
+            links = demo.links;
+        }
+        if (!error.empty()) {
+            std::fprintf(stderr, "corvane-make-demo: %s\n", error.c_str());
             return 1;
         }
         ProjectWriter writer(model);
@@ -94,7 +109,7 @@ int main(int argc, char** argv) {
         saved = writer.SaveProject(output.string());
         if (saved)
             std::printf("%s: %d pages, %d components, %d links\n", writer.writtenFile().c_str(),
-                        int(model.pages.size()), model.LiveCount() - demo.links, demo.links);
+                        int(model.pages.size()), model.LiveCount() - links, links);
         pages.DeleteAllPages();
     }
     model.RemoveAllRecords();

@@ -76,18 +76,12 @@ int IcmpHostProbe(const std::string& host, std::stop_token stop) {
     return orv::icmp::IsHostUnreachable(ProbedHostName(host), stop);
 }
 
-ExchangeBackend BackendFromSettings() {
-    const orv::registry::Profile profile;
+ExchangeBackend BackendFromSettings(const orv::registry::Profile& profile) {
     ExchangeBackend backend;
     backend.transport = TransportFromSettings(profile);
-    if (profile.getString(kSettingsSection, kTransportEntry) == kSimTransport) {
-        // The simulated network's hosts are not on the machine's network: they answer its own probe.
-        backend.probe = [transport = backend.transport](const std::string& host, std::stop_token) {
-            return orv::com::succeeded(transport->Probe(host, int(orv::icmp::kProbeTimeout.count()))) ? 0 : 1;
-        };
-    } else {
-        backend.probe = IcmpHostProbe;
-    }
+    backend.probe = [transport = backend.transport](const std::string& host, std::stop_token) {
+        return orv::com::succeeded(transport->Probe(host, int(orv::icmp::kProbeTimeout.count()))) ? 0 : 1;
+    };
     return backend;
 }
 

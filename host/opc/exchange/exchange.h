@@ -23,6 +23,7 @@
 #include "host/opc/opctable.h"
 #include "host/run/opcexchange.h"
 #include "platform/opc/transport.h"
+#include "platform/registry/store.h"
 
 class CCommon;
 
@@ -34,10 +35,12 @@ struct ExchangeBackend {
     HostProbe probe;
 };
 
-// The back-end the settings store names (section "OPC", "Transport"): the
-// simulated host, whose hosts answer its own probe, or another transport,
-// whose hosts are probed with an ICMP echo.
-ExchangeBackend BackendFromSettings();
+// The back-end the settings store names (section "OPC", "Transport"). Its
+// hosts answer the transport's own probe: the simulated host's are not on
+// the machine's network, and an OPC UA host is an endpoint, which answers
+// when its server does (a TCP connection and a HEL), so that a server that
+// stopped leaves its host unreachable until it runs again.
+ExchangeBackend BackendFromSettings(const orv::registry::Profile& profile = orv::registry::Profile());
 // The ICMP echo probe of a host, an OPC UA endpoint's host too ("opc.tcp://host:port/...").
 int IcmpHostProbe(const std::string& host, std::stop_token stop);
 // The host part of a host text or an endpoint.

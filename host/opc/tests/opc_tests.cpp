@@ -9,10 +9,12 @@
 #include "framework/testing/harness.h"
 #include "host/model/common.h"
 #include "host/opc/opcmessages.h"
+#include "host/opc/tests/opcframe.h"
 #include "host/sink/eventsink.h"
 #include "platform/win/window.h"
 
 using namespace orv::opc;
+using orv::opc::testing::PlacedOpcInput;
 using orv::com::Variant;
 
 namespace {
@@ -66,20 +68,6 @@ protected:
         inputs_.push_back(c);
         return c;
     }
-    // The main frame's window: its two OPC messages go to the frame's handlers.
-    class FrameWindow : public orv::win::Window {
-    public:
-        explicit FrameWindow(OpcFrameMessages& m) : m_(m) {}
-        ~FrameWindow() override { destroy(); }
-        orv::win::LRESULT defaultHandler(orv::win::UINT msg, orv::win::WPARAM w, orv::win::LPARAM l) override {
-            if (auto r = m_.OnMessage(msg, w, l)) return *r;
-            return orv::win::Window::defaultHandler(msg, w, l);
-        }
-
-    private:
-        OpcFrameMessages& m_;
-    };
-
     void SetUp() override { ASSERT_TRUE(frame_.create(0, orv::win::Rect{}, 1)); }
     void TearDown() override {
         for (auto& c : inputs_)
@@ -89,7 +77,7 @@ protected:
     CCommon model_;
     OpcHostTable table_;
     OpcFrameMessages messages_{model_, table_};
-    FrameWindow frame_{messages_};
+    orv::opc::testing::OpcFrameWindow frame_{messages_};
     std::vector<orv::com::Ref<FakeOpcInput>> inputs_;
 };
 
@@ -282,46 +270,7 @@ TEST_F(Opc, StartedMessageMakesEveryLiveOpcInputRead) {
     EXPECT_EQ(gone->reads, 0);
 }
 
-
 // ---- the OPC input component itself, placed through its plugin -------------------------------
-
-// The design view's event sink as the page has it, its OPC writes going to the frame's messages.
-class OpcSinkHost : public orv::sink::SinkHost {
-public:
-    explicit OpcSinkHost(OpcFrameMessages& m) : m_(m) {}
-    bool HasMainFrame() const override { return true; }
-    void WriteOpcItem(const Variant& value, std::uint8_t quality, const std::string& host, const std::string& server,
-                      const std::string& tag) override {
-        m_.WriteOpcItem(value, quality, host, server, tag);
-    }
-
-private:
-    OpcFrameMessages& m_;
-};
-class OpcSinkView : public orv::sink::SinkView {
-public:
-    PageView* pageView() override { return nullptr; }
-};
-
-// An OPC input on a test page with probes on its outputs and a feeding probe
-// on its value input; its events go to a design view's sink.
-struct PlacedOpcInput : orv::testing::ComponentBench {
-    PlacedOpcInput(orv::sink::ComponentEventSink& sink, const std::string& hosts, const std::string& servers,
-                   const std::string& tags)
-        : ComponentBench("OrvOPCInput") {
-        if (!ok()) return;
-        page().onEvent = [&sink](int controlId, orv::com::DispId id, std::span<const Variant> args) {
-            return id == orv::proto::EV_InputDataChanged && sink.handle(controlId, id, args);
-        };
-        capture(3, orv::proto::IN_ALL, orv::proto::VALUE_FLOAT);
-        capture(4, orv::proto::IN_BOOL, orv::proto::VALUE_INT);
-        feed(1, orv::proto::OUT_ALL, orv::proto::VALUE_FLOAT);
-        put("CurrHost", Variant(hosts));
-        put("CurrSrv", Variant(servers));
-        put("CurrTag", Variant(tags));
-    }
-    orv::win::HWND window() const { return component()->handle(); }
-};
 
 class OpcInputOnAPage : public Opc {
 protected:
@@ -329,8 +278,8 @@ protected:
         Opc::SetUp();
         if (!CORVANE_COMPONENTS_BUILT) GTEST_SKIP() << "the component libraries are not built";
     }
-    OpcSinkHost sinkHost_{messages_};
-    OpcSinkView sinkView_;
+    orv::opc::testing::OpcSinkHost sinkHost_{messages_};
+    orv::opc::testing::OpcSinkView sinkView_;
     orv::sink::ComponentEventSink sink_{model_, orv::sink::ViewKind::Design, sinkView_, &sinkHost_};
 };
 

@@ -27,21 +27,30 @@ protected:
     orv::registry::Profile profile_{store_};
 };
 
-TEST_F(OpcSettings, WithoutAKnownTransportNoHostAnswers) {
-    for (const char* setting : {"", "UA", "SIM", "dcom"}) {
-        SCOPED_TRACE(setting);
-        if (*setting) {
-            ASSERT_TRUE(profile_.writeString("OPC", "Transport", setting));
-        }
+TEST_F(OpcSettings, AnUnknownTransportIsSaidOnceAndTheSimulatedHostServes) {
+    // Each value is said once in the process: these are the tests' own.
+    struct Case {
+        const char* setting;
+        bool said;
+    } const cases[] = {{"", false}, {"sim", false}, {"UA-tests", true}, {"dcom-tests", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        ASSERT_TRUE(profile_.writeString("OPC", "Transport", c.setting));
+        std::vector<std::string> lines;
+        const TransportLog log = [&](const std::string& line) { lines.push_back(line); };
+        EXPECT_EQ(TransportChoice(profile_, log), kSimTransport);
+        EXPECT_EQ(TransportChoice(profile_, log), kSimTransport);
+        ASSERT_EQ(lines.size(), c.said ? 1u : 0u);
+        if (c.said) EXPECT_NE(lines[0].find(std::string("\"") + c.setting + "\""), std::string::npos) << lines[0];
         std::shared_ptr<OpcTransport> transport = TransportFromSettings(profile_);
         ASSERT_NE(transport, nullptr);
-        EXPECT_EQ(transport->Probe(SimOpcHost::kDemoHost, 100), HR_RPC_SERVER_UNAVAILABLE);
         std::vector<ServerInfo> servers;
-        EXPECT_EQ(transport->ListServers(SimOpcHost::kDemoHost, servers), HR_RPC_SERVER_UNAVAILABLE);
-        std::shared_ptr<OpcServer> server;
-        EXPECT_EQ(transport->ConnectServer(SimOpcHost::kDemoHost, SimOpcHost::kDemoClsid, server),
-                  HR_RPC_SERVER_UNAVAILABLE);
+        ASSERT_EQ(transport->ListServers(SimOpcHost::kDemoHost, servers), S_OK);
+        ASSERT_EQ(servers.size(), 1u);
+        EXPECT_EQ(servers[0].progId, "Corvane.Sim.1");
     }
+    ASSERT_TRUE(profile_.writeString("OPC", "Transport", "ua"));
+    EXPECT_EQ(TransportChoice(profile_), kUaTransport);
 }
 
 TEST_F(OpcSettings, SimGivesTheDemoHostOneForTheProcess) {

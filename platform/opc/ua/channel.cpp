@@ -81,6 +81,81 @@ std::optional<Endpoint> ParseEndpoint(std::string_view text) {
     return e;
 }
 
+bool AnswersHello(const ChannelOptions& options, std::chrono::milliseconds timeout, Failure& failure) {
+    failure = Failure{};
+    asio::io_context io;
+    tcp::resolver resolver(io);
+    tcp::socket socket(io);
+    asio::steady_timer deadline(io);
+    std::array<std::uint8_t, kChunkHeaderBytes> header{};
+    HelloMessage hello;
+    hello.receiveBufferSize = std::max(options.receiveBufferSize, kMinBufferSize);
+    hello.sendBufferSize = std::max(options.sendBufferSize, kMinBufferSize);
+    hello.maxMessageSize = options.maxMessageSize;
+    hello.maxChunkCount = options.maxChunkCount;
+    hello.endpointUrl = options.endpoint.url;
+    const std::vector<std::uint8_t> bytes = FrameHello(hello);
+    bool answered = false;
+    bool done = false;
+    auto finish = [&](Failure f) {
+        if (done) return;
+        done = true;
+        failure = std::move(f);
+        boost::system::error_code ignored;
+        deadline.cancel();
+        resolver.cancel();
+        socket.close(ignored);
+    };
+    deadline.expires_after(timeout);
+    deadline.async_wait([&](const boost::system::error_code& ec) {
+        if (!ec) finish({status::BadTimeout, "no answer from " + options.endpoint.url + " within " + Millis(timeout)});
+    });
+    resolver.async_resolve(
+        options.endpoint.host, std::to_string(options.endpoint.port),
+        [&](const boost::system::error_code& ec, const tcp::resolver::results_type& results) {
+            if (done) return;
+            if (ec) {
+                finish({status::BadTcpEndpointUrlInvalid,
+                        "the host \"" + options.endpoint.host + "\" is not known (" + ec.message() + ")"});
+                return;
+            }
+            asio::async_connect(socket, results, [&](const boost::system::error_code& ec2, const tcp::endpoint&) {
+                if (done) return;
+                if (ec2) {
+                    finish({status::BadCommunicationError,
+                            "cannot connect to " + options.endpoint.url + " (" + ec2.message() + ")"});
+                    return;
+                }
+                asio::async_write(socket, asio::buffer(bytes), [&](const boost::system::error_code& ec3, std::size_t) {
+                    if (done) return;
+                    if (ec3) {
+                        finish({status::BadConnectionClosed, "the connection to " + options.endpoint.url + " failed"});
+                        return;
+                    }
+                    asio::async_read(socket, asio::buffer(header), [&](const boost::system::error_code& ec4, std::size_t) {
+                        if (done) return;
+                        if (ec4) {
+                            finish({status::BadConnectionClosed,
+                                    "the server at " + options.endpoint.url + " closed the connection on the HEL"});
+                            return;
+                        }
+                        // The header says what came; its body is not needed.
+                        try {
+                            const ChunkHeader h = ParseChunkHeader(header, 0xFFFFFFFFu);
+                            answered = h.kind == ChunkKind::Acknowledge || h.kind == ChunkKind::Error;
+                        } catch (const DecodeError&) {
+                        }
+                        finish(answered ? Failure{}
+                                        : Failure{status::BadTcpMessageTypeInvalid,
+                                                  "what answers at " + options.endpoint.url + " is no OPC UA server"});
+                    });
+                });
+            });
+        });
+    io.run();
+    return answered;
+}
+
 struct SecureChannel::Core {
     struct Pending {
         Reply done;

@@ -60,6 +60,12 @@ struct Failure {
     std::string text;
 };
 
+// Whether an OPC UA server answers at the endpoint: a TCP connection and a
+// HEL answered within the time-out, by ACK or by ERR (a server that refuses
+// the HEL is still there). Anything else, or silence, is no answer; the
+// failure then says why.
+bool AnswersHello(const ChannelOptions& options, std::chrono::milliseconds timeout, Failure& failure);
+
 class SecureChannel {
 public:
     using Reply = std::function<void(StatusCode status, std::vector<std::uint8_t> body)>;

@@ -178,12 +178,12 @@ std::size_t Decoder::ArrayLength(std::size_t elementBytes) {
     return count;
 }
 
-std::string Decoder::Bytes() {
+std::string Decoder::Bytes(std::size_t max) {
     const std::int32_t n = Number<std::int32_t>();
     if (n < -1) Fail(status::BadDecodingError, "a negative string length");
     if (n <= 0) return {};
     const auto count = static_cast<std::size_t>(n);
-    if (count > kMaxStringBytes) Fail(status::BadEncodingLimitsExceeded, "a string longer than allowed");
+    if (count > max) Fail(status::BadEncodingLimitsExceeded, "a string longer than allowed");
     Need(count);
     Charge(count);
     std::string s(reinterpret_cast<const char*>(in_.data() + pos_), count);
@@ -262,7 +262,9 @@ void Decoder::Get(ExtensionObject& x) {
     Get(x.typeId);
     x.encoding = Number<std::uint8_t>();
     if (x.encoding > ExtensionObject::kXml) Fail(status::BadDecodingError, "an unknown extension object encoding");
-    x.body = x.encoding == ExtensionObject::kNoBody ? std::string() : Bytes();
+    // A body is a structure of its own (a notification of many values, say),
+    // bounded by the message it came in rather than as one string.
+    x.body = x.encoding == ExtensionObject::kNoBody ? std::string() : Bytes(kMaxMessageBytes);
 }
 
 void Decoder::Get(DiagnosticInfo& d) {

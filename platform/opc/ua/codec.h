@@ -182,8 +182,8 @@ public:
         pos_ += sizeof(T);
         return v;
     }
-    // A string or byte string (null reads as empty), at most kMaxStringBytes.
-    std::string Bytes();
+    // A string or byte string (null reads as empty), at most max bytes.
+    std::string Bytes(std::size_t max = kMaxStringBytes);
     void Skip(std::size_t n) {
         Need(n);
         pos_ += n;

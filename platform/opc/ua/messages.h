@@ -379,6 +379,249 @@ struct BrowseNextResponse {
     ORV_UA_FIELDS(header, results, diagnosticInfos)
 };
 
+// ---- discovery -----------------------------------------------------------------------------------
+
+struct FindServersRequest {
+    static constexpr std::uint32_t kTypeId = 422;
+    RequestHeader header;
+    std::string endpointUrl;
+    std::vector<std::string> localeIds;
+    std::vector<std::string> serverUris;
+    ORV_UA_FIELDS(header, endpointUrl, localeIds, serverUris)
+};
+
+struct FindServersResponse {
+    static constexpr std::uint32_t kTypeId = 425;
+    ResponseHeader header;
+    std::vector<ApplicationDescription> servers;
+    ORV_UA_FIELDS(header, servers)
+};
+
+// ---- subscriptions -------------------------------------------------------------------------------
+
+namespace id {
+// The server's own variables (the standard's nodes of the Server object).
+inline constexpr std::uint32_t ServerStatusStartTime = 2257;
+inline constexpr std::uint32_t ServerStatusCurrentTime = 2258;
+inline constexpr std::uint32_t ServerStatusState = 2259;
+inline constexpr std::uint32_t BuildInfoProductName = 2261;
+inline constexpr std::uint32_t BuildInfoManufacturerName = 2263;
+inline constexpr std::uint32_t BuildInfoSoftwareVersion = 2264;
+inline constexpr std::uint32_t BuildInfoBuildNumber = 2265;
+// The encodings of what a notification message carries.
+inline constexpr std::uint32_t DataChangeNotification = 811;
+inline constexpr std::uint32_t StatusChangeNotification = 820;
+inline constexpr std::uint32_t EventNotificationList = 916;
+}  // namespace id
+
+// The server's state (the ServerState enumeration).
+enum class ServerState : std::int32_t {
+    Running = 0,
+    Failed = 1,
+    NoConfiguration = 2,
+    Suspended = 3,
+    Shutdown = 4,
+    Test = 5,
+    CommunicationFault = 6,
+    Unknown = 7,
+};
+
+enum class MonitoringMode : std::int32_t { Disabled = 0, Sampling = 1, Reporting = 2 };
+
+struct CreateSubscriptionRequest {
+    static constexpr std::uint32_t kTypeId = 787;
+    RequestHeader header;
+    double requestedPublishingInterval = 0;
+    std::uint32_t requestedLifetimeCount = 0;
+    std::uint32_t requestedMaxKeepAliveCount = 0;
+    std::uint32_t maxNotificationsPerPublish = 0;
+    bool publishingEnabled = true;
+    std::uint8_t priority = 0;
+    ORV_UA_FIELDS(header, requestedPublishingInterval, requestedLifetimeCount, requestedMaxKeepAliveCount,
+                  maxNotificationsPerPublish, publishingEnabled, priority)
+};
+
+struct CreateSubscriptionResponse {
+    static constexpr std::uint32_t kTypeId = 790;
+    ResponseHeader header;
+    std::uint32_t subscriptionId = 0;
+    double revisedPublishingInterval = 0;
+    std::uint32_t revisedLifetimeCount = 0;
+    std::uint32_t revisedMaxKeepAliveCount = 0;
+    ORV_UA_FIELDS(header, subscriptionId, revisedPublishingInterval, revisedLifetimeCount, revisedMaxKeepAliveCount)
+};
+
+struct DeleteSubscriptionsRequest {
+    static constexpr std::uint32_t kTypeId = 847;
+    RequestHeader header;
+    std::vector<std::uint32_t> subscriptionIds;
+    ORV_UA_FIELDS(header, subscriptionIds)
+};
+
+struct DeleteSubscriptionsResponse {
+    static constexpr std::uint32_t kTypeId = 850;
+    ResponseHeader header;
+    std::vector<StatusCode> results;
+    std::vector<DiagnosticInfo> diagnosticInfos;
+    ORV_UA_FIELDS(header, results, diagnosticInfos)
+};
+
+struct MonitoringParameters {
+    std::uint32_t clientHandle = 0;
+    double samplingInterval = 0;
+    ExtensionObject filter;
+    std::uint32_t queueSize = 1;
+    bool discardOldest = true;
+    ORV_UA_FIELDS(clientHandle, samplingInterval, filter, queueSize, discardOldest)
+};
+
+struct MonitoredItemCreateRequest {
+    ReadValueId itemToMonitor;
+    MonitoringMode monitoringMode = MonitoringMode::Reporting;
+    MonitoringParameters requestedParameters;
+    ORV_UA_FIELDS(itemToMonitor, monitoringMode, requestedParameters)
+};
+
+struct MonitoredItemCreateResult {
+    StatusCode statusCode{};
+    std::uint32_t monitoredItemId = 0;
+    double revisedSamplingInterval = 0;
+    std::uint32_t revisedQueueSize = 0;
+    ExtensionObject filterResult;
+    ORV_UA_FIELDS(statusCode, monitoredItemId, revisedSamplingInterval, revisedQueueSize, filterResult)
+};
+
+struct CreateMonitoredItemsRequest {
+    static constexpr std::uint32_t kTypeId = 751;
+    RequestHeader header;
+    std::uint32_t subscriptionId = 0;
+    TimestampsToReturn timestampsToReturn = TimestampsToReturn::Both;
+    std::vector<MonitoredItemCreateRequest> itemsToCreate;
+    ORV_UA_FIELDS(header, subscriptionId, timestampsToReturn, itemsToCreate)
+};
+
+struct CreateMonitoredItemsResponse {
+    static constexpr std::uint32_t kTypeId = 754;
+    ResponseHeader header;
+    std::vector<MonitoredItemCreateResult> results;
+    std::vector<DiagnosticInfo> diagnosticInfos;
+    ORV_UA_FIELDS(header, results, diagnosticInfos)
+};
+
+struct DeleteMonitoredItemsRequest {
+    static constexpr std::uint32_t kTypeId = 781;
+    RequestHeader header;
+    std::uint32_t subscriptionId = 0;
+    std::vector<std::uint32_t> monitoredItemIds;
+    ORV_UA_FIELDS(header, subscriptionId, monitoredItemIds)
+};
+
+struct DeleteMonitoredItemsResponse {
+    static constexpr std::uint32_t kTypeId = 784;
+    ResponseHeader header;
+    std::vector<StatusCode> results;
+    std::vector<DiagnosticInfo> diagnosticInfos;
+    ORV_UA_FIELDS(header, results, diagnosticInfos)
+};
+
+struct SubscriptionAcknowledgement {
+    std::uint32_t subscriptionId = 0;
+    std::uint32_t sequenceNumber = 0;
+    ORV_UA_FIELDS(subscriptionId, sequenceNumber)
+    friend bool operator==(const SubscriptionAcknowledgement&, const SubscriptionAcknowledgement&) = default;
+};
+
+struct NotificationMessage {
+    std::uint32_t sequenceNumber = 0;
+    DateTime publishTime{};
+    // DataChangeNotification, StatusChangeNotification or EventNotificationList, encoded.
+    std::vector<ExtensionObject> notificationData;
+    ORV_UA_FIELDS(sequenceNumber, publishTime, notificationData)
+};
+
+struct MonitoredItemNotification {
+    std::uint32_t clientHandle = 0;
+    DataValue value;
+    ORV_UA_FIELDS(clientHandle, value)
+};
+
+struct DataChangeNotification {
+    std::vector<MonitoredItemNotification> monitoredItems;
+    std::vector<DiagnosticInfo> diagnosticInfos;
+    ORV_UA_FIELDS(monitoredItems, diagnosticInfos)
+};
+
+struct StatusChangeNotification {
+    StatusCode status{};
+    DiagnosticInfo diagnosticInfo;
+    ORV_UA_FIELDS(status, diagnosticInfo)
+};
+
+// What a notification message carries, decoded from the bodies of its
+// extension objects: the data changes and the subscription's status changes.
+// Events, which no group asks for, are counted and left. DecodeError for a
+// body that does not decode, or one of another encoding than binary.
+struct Notifications {
+    std::vector<DataChangeNotification> dataChanges;
+    std::vector<StatusCode> statusChanges;
+    std::size_t others = 0;
+};
+inline Notifications DecodeNotifications(const NotificationMessage& message) {
+    Notifications n;
+    for (const ExtensionObject& x : message.notificationData) {
+        const bool numeric = x.typeId.ns == 0 && x.typeId.kind == NodeId::Kind::Numeric;
+        const std::uint32_t type = numeric ? x.typeId.numeric : 0;
+        if (type != id::DataChangeNotification && type != id::StatusChangeNotification) {
+            ++n.others;
+            continue;
+        }
+        if (x.encoding != ExtensionObject::kBinary)
+            Decoder::Fail(status::BadDecodingError, "a notification that is not binary");
+        const std::span<const std::uint8_t> body(reinterpret_cast<const std::uint8_t*>(x.body.data()), x.body.size());
+        if (type == id::DataChangeNotification) {
+            n.dataChanges.push_back(DecodeAll<DataChangeNotification>(body));
+        } else {
+            n.statusChanges.push_back(DecodeAll<StatusChangeNotification>(body).status);
+        }
+    }
+    return n;
+}
+
+struct PublishRequest {
+    static constexpr std::uint32_t kTypeId = 826;
+    RequestHeader header;
+    std::vector<SubscriptionAcknowledgement> subscriptionAcknowledgements;
+    ORV_UA_FIELDS(header, subscriptionAcknowledgements)
+};
+
+struct PublishResponse {
+    static constexpr std::uint32_t kTypeId = 829;
+    ResponseHeader header;
+    std::uint32_t subscriptionId = 0;
+    std::vector<std::uint32_t> availableSequenceNumbers;
+    bool moreNotifications = false;
+    NotificationMessage notificationMessage;
+    std::vector<StatusCode> results;
+    std::vector<DiagnosticInfo> diagnosticInfos;
+    ORV_UA_FIELDS(header, subscriptionId, availableSequenceNumbers, moreNotifications, notificationMessage, results,
+                  diagnosticInfos)
+};
+
+struct RepublishRequest {
+    static constexpr std::uint32_t kTypeId = 832;
+    RequestHeader header;
+    std::uint32_t subscriptionId = 0;
+    std::uint32_t retransmitSequenceNumber = 0;
+    ORV_UA_FIELDS(header, subscriptionId, retransmitSequenceNumber)
+};
+
+struct RepublishResponse {
+    static constexpr std::uint32_t kTypeId = 835;
+    ResponseHeader header;
+    NotificationMessage notificationMessage;
+    ORV_UA_FIELDS(header, notificationMessage)
+};
+
 // ---- a message's body ----------------------------------------------------------------------------
 
 // The encoding id as a node id, then the fields.

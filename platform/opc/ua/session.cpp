@@ -10,11 +10,7 @@ namespace {
 constexpr std::chrono::milliseconds kCloseSessionTimeout{1000};
 constexpr int kMaxIdleBrowseReplies = 16;
 
-DateTime NowStamp() {
-    const auto sinceUnix = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
-    return DateTime{sinceUnix.count() / 100 + 116'444'736'000'000'000};
-}
+DateTime NowStamp() { return UaNow(); }
 
 ByteString Nonce() {
     std::random_device random;
@@ -29,6 +25,12 @@ bool WithoutSecurity(const EndpointDescription& e) {
 }
 
 }  // namespace
+
+DateTime UaNow() {
+    const auto sinceUnix = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    return DateTime{sinceUnix.count() / 100 + 116'444'736'000'000'000};
+}
 
 Session::Session(const SessionOptions& options, std::unique_ptr<SecureChannel> channel)
     : options_(options), channel_(std::move(channel)), timeoutMs_(options.callTimeout.count()) {}

@@ -57,6 +57,15 @@ public:
     // Any request and its response; the header is filled in here.
     template <class Request, class Response>
     StatusCode Call(Request& request, Response& response);
+    // A request to send without waiting (SecureChannel::Send): its header
+    // filled in as Call fills it, with that time-out hint, and encoded.
+    template <class Request>
+    std::vector<std::uint8_t> Prepare(Request& request, std::chrono::milliseconds timeoutHint);
+    // The response in the body of a reply: the service's result (the fault's
+    // status for a service fault). A body that does not decode, or decodes as
+    // another reply, gives its status and the sentence in broken.
+    template <class Response>
+    static StatusCode Parse(const std::vector<std::uint8_t>& body, Response& response, Failure& broken);
 
     bool IsConnected() const { return channel_->IsOpen(); }
     Failure LastFailure() const;
@@ -83,6 +92,39 @@ private:
     mutable std::mutex mutex_;
     Failure last_;
 };
+
+// Now, as a DateTime.
+DateTime UaNow();
+
+template <class Request>
+std::vector<std::uint8_t> Session::Prepare(Request& request, std::chrono::milliseconds timeoutHint) {
+    request.header.authenticationToken = authenticationToken_;
+    const std::uint32_t handle = nextHandle_.fetch_add(1);
+    request.header.requestHandle = handle == 0 ? nextHandle_.fetch_add(1) : handle;
+    request.header.timestamp = UaNow();
+    request.header.timeoutHint = static_cast<std::uint32_t>(timeoutHint.count());
+    return EncodeBody(request);
+}
+
+template <class Response>
+StatusCode Session::Parse(const std::vector<std::uint8_t>& body, Response& response, Failure& broken) {
+    broken = Failure{};
+    try {
+        Decoder d(body);
+        const std::uint32_t type = BodyTypeId(d);
+        if (type == ServiceFault::kTypeId) {
+            ServiceFault fault;
+            d(fault);
+            return IsBad(fault.header.serviceResult) ? fault.header.serviceResult : status::Bad;
+        }
+        if (type != Response::kTypeId) Decoder::Fail(status::BadUnknownResponse, "a reply of another type");
+        d(response);
+        return response.header.serviceResult;
+    } catch (const DecodeError& e) {
+        broken = {e.status(), std::string("the server's reply is broken (") + e.what() + ")"};
+        return broken.status;
+    }
+}
 
 template <class Request, class Response>
 StatusCode Session::Call(Request& request, Response& response) {

@@ -1,8 +1,15 @@
 #include "platform/opc/ua/types.h"
 
 #include <charconv>
+#include <cstdio>
 
 namespace orv::opc::ua {
+
+std::string StatusText(StatusCode s) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", Code(s));
+    return text;
+}
 
 namespace {
 

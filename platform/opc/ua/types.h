@@ -30,9 +30,20 @@ constexpr bool IsUncertain(StatusCode s) { return (Code(s) & 0xC0000000u) == 0x4
 constexpr bool IsBad(StatusCode s) { return (Code(s) & 0x80000000u) != 0; }
 // The code without its info bits.
 constexpr StatusCode SubCode(StatusCode s) { return StatusCode{Code(s) & 0xFFFF0000u}; }
+// The server no longer knows the session (it closed it, or never had it).
+constexpr bool IsSessionGone(StatusCode s) {
+    const std::uint32_t sub = Code(s) & 0xFFFF0000u;
+    return sub == 0x80250000u || sub == 0x80260000u || sub == 0x80270000u;  // SessionIdInvalid, Closed, NotActivated
+}
+// "0x80AE0000", as the log says a status.
+std::string StatusText(StatusCode s);
+// The info bits of a data value say that the server's queue of the item
+// overflowed: values before this one were thrown away.
+constexpr bool HasOverflow(StatusCode s) { return (Code(s) & 0x0C00u) == 0x0400u && (Code(s) & 0x0080u) != 0; }
 
 namespace status {
 inline constexpr StatusCode Good{0x00000000};
+inline constexpr StatusCode GoodSubscriptionTransferred{0x002D0000};
 inline constexpr StatusCode GoodLocalOverride{0x00960000};
 inline constexpr StatusCode Uncertain{0x40000000};
 inline constexpr StatusCode UncertainLastUsableValue{0x40900000};
@@ -50,10 +61,18 @@ inline constexpr StatusCode BadEncodingLimitsExceeded{0x80080000};
 inline constexpr StatusCode BadUnknownResponse{0x80090000};
 inline constexpr StatusCode BadTimeout{0x800A0000};
 inline constexpr StatusCode BadServiceUnsupported{0x800B0000};
+inline constexpr StatusCode BadShutdown{0x800C0000};
+inline constexpr StatusCode BadServerHalted{0x800E0000};
 inline constexpr StatusCode BadNothingToDo{0x800F0000};
+inline constexpr StatusCode BadTooManyOperations{0x80100000};
+inline constexpr StatusCode BadUserAccessDenied{0x801F0000};
 inline constexpr StatusCode BadIdentityTokenInvalid{0x80200000};
 inline constexpr StatusCode BadIdentityTokenRejected{0x80210000};
 inline constexpr StatusCode BadSecureChannelIdInvalid{0x80220000};
+inline constexpr StatusCode BadSessionIdInvalid{0x80250000};
+inline constexpr StatusCode BadSessionClosed{0x80260000};
+inline constexpr StatusCode BadSessionNotActivated{0x80270000};
+inline constexpr StatusCode BadSubscriptionIdInvalid{0x80280000};
 inline constexpr StatusCode BadWaitingForInitialData{0x80320000};
 inline constexpr StatusCode BadNodeIdInvalid{0x80330000};
 inline constexpr StatusCode BadNodeIdUnknown{0x80340000};
@@ -62,10 +81,16 @@ inline constexpr StatusCode BadNotReadable{0x803A0000};
 inline constexpr StatusCode BadNotWritable{0x803B0000};
 inline constexpr StatusCode BadOutOfRange{0x803C0000};
 inline constexpr StatusCode BadNotSupported{0x803D0000};
+inline constexpr StatusCode BadMonitoredItemIdInvalid{0x80420000};
 inline constexpr StatusCode BadContinuationPointInvalid{0x804A0000};
 inline constexpr StatusCode BadSecurityPolicyRejected{0x80550000};
 inline constexpr StatusCode BadWriteNotSupported{0x80730000};
 inline constexpr StatusCode BadTypeMismatch{0x80740000};
+inline constexpr StatusCode BadTooManySubscriptions{0x80770000};
+inline constexpr StatusCode BadTooManyPublishRequests{0x80780000};
+inline constexpr StatusCode BadNoSubscription{0x80790000};
+inline constexpr StatusCode BadSequenceNumberUnknown{0x807A0000};
+inline constexpr StatusCode BadMessageNotAvailable{0x807B0000};
 inline constexpr StatusCode BadTcpMessageTypeInvalid{0x807E0000};
 inline constexpr StatusCode BadTcpSecureChannelUnknown{0x807F0000};
 inline constexpr StatusCode BadTcpMessageTooLarge{0x80800000};

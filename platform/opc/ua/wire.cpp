@@ -27,6 +27,23 @@ void DecodeReply(std::span<const std::uint8_t> body) {
     case WriteResponse::kTypeId: DecodeRest<WriteResponse>(d); break;
     case BrowseResponse::kTypeId: DecodeRest<BrowseResponse>(d); break;
     case BrowseNextResponse::kTypeId: DecodeRest<BrowseNextResponse>(d); break;
+    case FindServersResponse::kTypeId: DecodeRest<FindServersResponse>(d); break;
+    case CreateSubscriptionResponse::kTypeId: DecodeRest<CreateSubscriptionResponse>(d); break;
+    case DeleteSubscriptionsResponse::kTypeId: DecodeRest<DeleteSubscriptionsResponse>(d); break;
+    case CreateMonitoredItemsResponse::kTypeId: DecodeRest<CreateMonitoredItemsResponse>(d); break;
+    case DeleteMonitoredItemsResponse::kTypeId: DecodeRest<DeleteMonitoredItemsResponse>(d); break;
+    case PublishResponse::kTypeId: {
+        PublishResponse r;
+        d(r);
+        DecodeNotifications(r.notificationMessage);
+        break;
+    }
+    case RepublishResponse::kTypeId: {
+        RepublishResponse r;
+        d(r);
+        DecodeNotifications(r.notificationMessage);
+        break;
+    }
     default: Decoder::Fail(status::BadUnknownResponse, "an unknown reply");
     }
 }

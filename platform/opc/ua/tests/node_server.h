@@ -51,71 +51,19 @@ inline std::string ServerMissing() {
     return {};
 }
 
-// server.js with the given switches, in a temporary folder of its own, until destroyed.
+// server.js with the given switches, in a temporary folder of its own, until
+// destroyed; on the given port, or a free one. Stopped, it starts again on
+// the same port with the same certificate.
 class NodeServer {
 public:
-    explicit NodeServer(std::vector<std::string> switches) {
+    explicit NodeServer(std::vector<std::string> switches, int port = 0) : switches_(std::move(switches)) {
         char pattern[] = "/tmp/corvane-ua-XXXXXX";
         if (!::mkdtemp(pattern)) return;
         folder_ = pattern;
-        int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-        std::vector<std::string> args{"node", ServerDir() + "/server.js", "--pki", folder_};
-        args.insert(args.end(), switches.begin(), switches.end());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const int rc = posix_spawnp(&pid_, "node", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        stdin_ = in[1];
-        if (rc != 0) {
-            pid_ = 0;
-            ::close(out[0]);
-            return;
-        }
-        // The server says its port first; whatever it prints later is drained.
-        // CORVANE_UA_SERVER_LOG=1 shows what the server prints.
-        const bool echo = std::getenv("CORVANE_UA_SERVER_LOG") != nullptr;
-        reader_ = std::thread([this, fd = out[0], echo] {
-            std::string line;
-            char c;
-            while (::read(fd, &c, 1) == 1) {
-                if (c != '\n') {
-                    line += c;
-                    continue;
-                }
-                if (echo) std::fprintf(stderr, "server: %s\n", line.c_str());
-                if (line.rfind("listening ", 0) == 0) {
-                    std::lock_guard lock(mutex_);
-                    port_ = std::atoi(line.c_str() + 10);
-                    cv_.notify_all();
-                }
-                line.clear();
-            }
-            ::close(fd);
-            std::lock_guard lock(mutex_);
-            ended_ = true;
-            cv_.notify_all();
-        });
-        // Starting makes its certificate: on a loaded machine that takes a while.
-        {
-            std::unique_lock lock(mutex_);
-            cv_.wait_for(lock, std::chrono::seconds(120), [&] { return port_ != 0 || ended_; });
-        }
-        if (Started()) WaitReady();
+        Spawn(port);
     }
     ~NodeServer() {
-        Stop(SIGTERM);
-        if (reader_.joinable()) reader_.join();
-        if (stdin_ >= 0) ::close(stdin_);
+        Stop();
         if (!folder_.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(folder_, ignored);
@@ -126,14 +74,25 @@ public:
 
     bool Started() const {
         std::lock_guard lock(mutex_);
-        return port_ != 0;
+        return port_ != 0 && !ended_;
     }
-    std::string Url() const {
+    int Port() const {
         std::lock_guard lock(mutex_);
-        return "opc.tcp://127.0.0.1:" + std::to_string(port_);
+        return port_ ? port_ : lastPort_;
     }
+    std::string Url() const { return "opc.tcp://127.0.0.1:" + std::to_string(Port()); }
+    // "127.0.0.1:<port>", the host as a component names it.
+    std::string Host() const { return "127.0.0.1:" + std::to_string(Port()); }
     // The server process ends at once, without closing anything.
-    void Kill() { Stop(SIGKILL); }
+    void Kill() { End(SIGKILL); }
+    // The server ends as it is told to (SIGTERM).
+    void Stop() { End(SIGTERM); }
+    // Starts it again on the port it had; whether it answers.
+    bool Restart() {
+        Stop();
+        Spawn(lastPort_);
+        return Started();
+    }
 
 private:
     // The server listens before it answers: the first connections right after
@@ -154,29 +113,112 @@ private:
         }
     }
 
-    void Stop(int signal) {
-        if (pid_ <= 0) return;
-        ::kill(pid_, signal);
-        // A server that does not end on SIGTERM within 10 s is killed.
-        for (int i = 0; i < 1000; ++i) {
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = 0;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    void Spawn(int port) {
+        {
+            std::lock_guard lock(mutex_);
+            port_ = 0;
+            ended_ = false;
         }
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = 0;
+        int in[2], out[2];
+        if (::pipe(in) != 0) return;
+        if (::pipe(out) != 0) {
+            ::close(in[0]);
+            ::close(in[1]);
+            return;
+        }
+        std::vector<std::string> args{"node", ServerDir() + "/server.js", "--pki", folder_};
+        if (port) {
+            args.push_back("--port");
+            args.push_back(std::to_string(port));
+        }
+        args.insert(args.end(), switches_.begin(), switches_.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const int rc = posix_spawnp(&pid_, "node", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        stdin_ = in[1];
+        if (rc != 0) {
+            pid_ = 0;
+            ::close(out[0]);
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+            return;
+        }
+        // The server says its port first; whatever it prints later is drained.
+        // CORVANE_UA_SERVER_LOG=1 shows what the server prints.
+        const bool echo = std::getenv("CORVANE_UA_SERVER_LOG") != nullptr;
+        reader_ = std::thread([this, fd = out[0], echo] {
+            std::string line;
+            char c;
+            while (::read(fd, &c, 1) == 1) {
+                if (c != '\n') {
+                    line += c;
+                    continue;
+                }
+                if (echo) std::fprintf(stderr, "server: %s\n", line.c_str());
+                if (line.rfind("listening ", 0) == 0) {
+                    std::lock_guard lock(mutex_);
+                    port_ = std::atoi(line.c_str() + 10);
+                    lastPort_ = port_;
+                    cv_.notify_all();
+                }
+                line.clear();
+            }
+            ::close(fd);
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+            cv_.notify_all();
+        });
+        // Starting makes its certificate: on a loaded machine that takes a while.
+        {
+            std::unique_lock lock(mutex_);
+            cv_.wait_for(lock, std::chrono::seconds(120), [&] { return port_ != 0 || ended_; });
+        }
+        if (Started()) WaitReady();
     }
 
+    void End(int signal) {
+        if (pid_ > 0) {
+            ::kill(pid_, signal);
+            // A server that does not end on SIGTERM within 10 s is killed.
+            bool ended = false;
+            for (int i = 0; i < 1000 && !ended; ++i) {
+                if (::waitpid(pid_, nullptr, WNOHANG) == pid_) ended = true;
+                else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (!ended) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, nullptr, 0);
+            }
+            pid_ = 0;
+        }
+        if (reader_.joinable()) reader_.join();
+        if (stdin_ >= 0) {
+            ::close(stdin_);
+            stdin_ = -1;
+        }
+        std::lock_guard lock(mutex_);
+        port_ = 0;
+    }
+
+    std::vector<std::string> switches_;
     std::string folder_;
     pid_t pid_ = 0;
     int stdin_ = -1;
     std::thread reader_;
     mutable std::mutex mutex_;
     std::condition_variable cv_;
-    int port_ = 0;
+    int port_ = 0;      // while it runs
+    int lastPort_ = 0;  // the port it had
     bool ended_ = false;
 };
 

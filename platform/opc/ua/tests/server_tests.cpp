@@ -61,24 +61,7 @@ std::int64_t ServerTestNowMs() {
 
 }  // namespace
 
-class UaServer : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (uatest::ServerMissing().empty()) server_ = new NodeServer({"--faults"});
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override {
-        if (const std::string why = uatest::ServerMissing(); !why.empty()) GTEST_SKIP() << why;
-        ASSERT_TRUE(server_ && server_->Started()) << "the test server did not start";
-        url_ = server_->Url();
-    }
-
-    static inline NodeServer* server_ = nullptr;
-    std::string url_;
-};
+class UaServer : public uatest::ServerSuite {};
 
 TEST_F(UaServer, ReadsTypedValuesWithQualityAndTheServersTimeStamp) {
     ua::UaTransport transport;
@@ -178,7 +161,7 @@ TEST_F(UaServer, BrowsesFoldersAsBranchesAndVariablesAsLeaves) {
     ASSERT_EQ(link.server->CreateBrowser(browser), opc::S_OK);
     std::vector<std::string> names;
     ASSERT_EQ(browser->BrowseItemIds(opc::OPC_BRANCH, "", orv::com::VT_EMPTY, 0, names), opc::S_OK);
-    EXPECT_EQ(names, (std::vector<std::string>{"Line1", "Line2"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Line1", "Line2", "Control", "Flood"}));
     ASSERT_EQ(browser->BrowseItemIds(opc::OPC_LEAF, "", orv::com::VT_EMPTY, 0, names), opc::S_FALSE);
 
     ASSERT_EQ(browser->ChangeBrowsePosition(opc::OPC_BROWSE_DOWN, "Line1"), opc::S_OK);
@@ -187,9 +170,9 @@ TEST_F(UaServer, BrowsesFoldersAsBranchesAndVariablesAsLeaves) {
         EXPECT_NE(std::find(names.begin(), names.end(), leaf), names.end()) << leaf;
     // By type, by rights, by name.
     ASSERT_EQ(browser->BrowseItemIds(opc::OPC_LEAF, "", orv::com::VT_R4, 0, names), opc::S_OK);
-    EXPECT_EQ(names, (std::vector<std::string>{"Float"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Float", "Bad", "Uncertain"}));
     ASSERT_EQ(browser->BrowseItemIds(opc::OPC_LEAF, "*e*", orv::com::VT_R8, opc::OPC_WRITEABLE, names), opc::S_OK);
-    EXPECT_EQ(names, (std::vector<std::string>{"Temp", "Double", "DateTime"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Temp", "Double", "DateTime", "WriteOnly"}));
     EXPECT_EQ(browser->ChangeBrowsePosition(opc::OPC_BROWSE_DOWN, "Nothing"), opc::E_INVALIDARG);
     ASSERT_EQ(browser->ChangeBrowsePosition(opc::OPC_BROWSE_UP, ""), opc::S_OK);
     EXPECT_EQ(browser->ChangeBrowsePosition(opc::OPC_BROWSE_UP, ""), opc::E_FAIL);
@@ -267,8 +250,9 @@ TEST_F(UaServer, AServerThatStallsOrDropsMidReplyFailsTheCallAndTheConnection) {
         opc::HRESULT expected;
     };
     for (const Case& c : {Case{"Line1.Stall", opc::HR_TIMEOUT}, Case{"Line1.Drop", opc::RPC_E_DISCONNECTED}}) {
-        std::vector<std::string> log;
-        ua::UaTransport transport([&](const std::string& line) { log.push_back(line); });
+        // The loss may be found by the Publish loop's thread as well as by the call.
+        uatest::KeptLines log;
+        ua::UaTransport transport(log.log());
         transport.SetCallTimeoutMs(500);
         ServerTestLink link = ServerTestConnect(transport, url_);
         ASSERT_TRUE(link.group);
@@ -282,8 +266,8 @@ TEST_F(UaServer, AServerThatStallsOrDropsMidReplyFailsTheCallAndTheConnection) {
         std::vector<opc::HRESULT> errors;
         EXPECT_TRUE(orv::com::failed(link.group->Read(opc::OPC_DS_DEVICE, ServerTestHandles(temp), states, errors)))
             << c.item;
-        ASSERT_EQ(log.size(), 1u) << c.item;
-        EXPECT_NE(log[0].find("is lost"), std::string::npos) << log[0];
+        ASSERT_EQ(log.lines().size(), 1u) << c.item;
+        EXPECT_NE(log.lines()[0].find("is lost"), std::string::npos) << log.lines()[0];
     }
 }
 
@@ -313,13 +297,7 @@ TEST_F(UaServer, AServerWithSecurityOnlyIsRefusedWithAClearError) {
     EXPECT_FALSE(server);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("signing and encryption are not supported"), std::string::npos) << log[0];
-
-    // The open server answers a probe; a port without a server does not.
-    EXPECT_EQ(transport.Probe(url_, 5000), opc::S_OK);
-    EXPECT_EQ(transport.Probe("127.0.0.1:1", 5000), opc::HR_RPC_SERVER_UNAVAILABLE);
-    // What the transport does not do yet says so.
-    std::vector<opc::ServerInfo> servers;
-    EXPECT_EQ(transport.ListServers(url_, servers), opc::E_NOTIMPL);
+    // A class the open server's endpoint does not list is not connected.
     EXPECT_EQ(transport.ConnectServer(url_, orv::com::Clsid{}, server), opc::REGDB_E_CLASSNOTREG);
 }
 
@@ -339,15 +317,6 @@ TEST_F(UaServer, TheSettingUaGivesTheProgramThisTransport) {
         std::vector<opc::HRESULT> errors;
         ASSERT_EQ(link.group->Read(opc::OPC_DS_DEVICE, ServerTestHandles(added), states, errors), opc::S_OK);
         EXPECT_EQ(states[0].value, Variant(3.25));
-
-        // What the back-end does not do yet says so.
-        struct NoSink : opc::DataSink {
-            void OnDataChange(const opc::DataChange&) override {}
-        };
-        std::uint32_t cookie = 0;
-        EXPECT_EQ(link.group->Advise(std::make_shared<NoSink>(), cookie), opc::E_NOTIMPL);
-        opc::ServerStatus status;
-        EXPECT_EQ(link.server->GetStatus(status), opc::E_NOTIMPL);
     }
     std::filesystem::remove_all(folder);
 }

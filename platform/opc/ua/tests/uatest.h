@@ -25,6 +25,7 @@
 
 #include <boost/asio.hpp>
 
+#include "platform/opc/transport.h"
 #include "platform/opc/ua/channel.h"
 #include "platform/opc/ua/codec.h"
 #include "platform/opc/ua/messages.h"
@@ -72,6 +73,10 @@ public:
         thread_ = std::thread([this, script = std::move(script)] {
             try {
                 acceptor_.accept(socket_);
+                {
+                    std::lock_guard lock(fdMutex_);
+                    fd_ = socket_.native_handle();
+                }
                 script(*this);
             } catch (const std::exception&) {
                 // The client went away, or the peer was told to stop.
@@ -84,7 +89,11 @@ public:
     ~FakePeer() {
         stopping_ = true;
         ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
-        if (socket_.is_open()) ::shutdown(socket_.native_handle(), SHUT_RDWR);
+        // The socket as the script's thread has it: shut (unless the script closed it), never read here.
+        {
+            std::lock_guard lock(fdMutex_);
+            if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+        }
         thread_.join();
     }
 
@@ -120,8 +129,12 @@ public:
             const auto rest = d.Rest();
             c.body.assign(rest.begin(), rest.end());
             if (c.header.chunkType == 'F') {
-                ua::Decoder b(c.body);
-                c.typeId = ua::BodyTypeId(b);
+                // The last chunk of several starts inside the body: its type is found by Serve.
+                try {
+                    ua::Decoder b(c.body);
+                    c.typeId = ua::BodyTypeId(b);
+                } catch (const ua::DecodeError&) {
+                }
             }
         }
         return c;
@@ -169,7 +182,11 @@ public:
     void Reply(std::uint32_t requestId, const Bytes& body, int chunks = 1) {
         Send(ua::ChunkKind::Message, requestId, body, chunks);
     }
-    void Close() { socket_.close(); }
+    void Close() {
+        std::lock_guard lock(fdMutex_);
+        fd_ = -1;
+        socket_.close();
+    }
 
     // An endpoint without security that takes anonymous users.
     static ua::EndpointDescription OpenEndpoint(const std::string& url) {
@@ -211,10 +228,23 @@ public:
     void AcceptSession() { AcceptSession({OpenEndpoint(url())}); }
     // Answers requests with the handler until the client closes the channel;
     // CloseSession is answered here.
+    // A request in several chunks comes to the handler whole, as its last chunk.
     void Serve(const std::function<void(const Chunk&)>& handler = {}) {
+        Bytes partial;
         while (true) {
-            const Chunk c = Read();
+            Chunk c = Read();
             if (c.header.kind == ua::ChunkKind::Close) return;
+            if (c.header.kind == ua::ChunkKind::Message && c.header.chunkType == 'C') {
+                partial.insert(partial.end(), c.body.begin(), c.body.end());
+                continue;
+            }
+            if (!partial.empty()) {
+                partial.insert(partial.end(), c.body.begin(), c.body.end());
+                c.body = std::move(partial);
+                partial.clear();
+                ua::Decoder b(c.body);
+                c.typeId = ua::BodyTypeId(b);
+            }
             if (c.typeId == ua::CloseSessionRequest::kTypeId) {
                 const auto req = DecodeRequest<ua::CloseSessionRequest>(c);
                 ua::CloseSessionResponse r;
@@ -244,6 +274,8 @@ private:
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::ip::tcp::socket socket_{io_};
     std::uint16_t port_ = 0;
+    std::mutex fdMutex_;
+    int fd_ = -1;  // the accepted socket's, until the script closes it
     std::uint32_t tokenId_ = 1;
     std::uint32_t sequence_ = 1;
     std::thread thread_;
@@ -251,6 +283,144 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     bool done_ = false;
+};
+
+// A suite on the node-opcua test server with its faults, started once for
+// the suite; its tests skip themselves where the server cannot run.
+class ServerSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (ServerMissing().empty()) server_ = new NodeServer({"--faults"});
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        if (const std::string why = ServerMissing(); !why.empty()) GTEST_SKIP() << why;
+        ASSERT_TRUE(server_ && server_->Started()) << "the test server did not start";
+        url_ = server_->Url();
+    }
+
+    static inline NodeServer* server_ = nullptr;
+    std::string url_;
+};
+
+// Until the condition holds, asked every few milliseconds (60 s at most).
+inline bool Eventually(const std::function<bool()>& condition) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// ---- a data sink that keeps what it hears ---------------------------------------------------------
+
+// Every report with the thread it came on; a test waits for what it needs
+// (60 s at most). Closed, a call waits until it is opened again: a sink
+// slower than the server.
+class KeptSink : public orv::opc::DataSink {
+public:
+    void OnDataChange(const orv::opc::DataChange& change) override {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        cv_.notify_all();
+        cv_.wait(lock, [&] { return open_; });
+        --waiting_;
+        changes_.push_back(change);
+        threads_.push_back(std::this_thread::get_id());
+        cv_.notify_all();
+    }
+    // Until the condition holds (60 s at most); it is asked at each report and every 20 ms.
+    bool WaitUntil(const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::unique_lock lock(mutex_);
+        while (true) {
+            lock.unlock();
+            const bool ok = done();
+            lock.lock();
+            if (ok) return true;
+            if (std::chrono::steady_clock::now() > until) return false;
+            cv_.wait_for(lock, std::chrono::milliseconds(20));
+        }
+    }
+    // Until a call is held up by the closed sink.
+    bool WaitHeld() {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, std::chrono::seconds(60), [&] { return waiting_ > 0; });
+    }
+    void Close() {
+        std::lock_guard lock(mutex_);
+        open_ = false;
+    }
+    void Open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        cv_.notify_all();
+    }
+    std::vector<orv::opc::DataChange> changes() const {
+        std::lock_guard lock(mutex_);
+        return changes_;
+    }
+    std::vector<std::thread::id> threads() const {
+        std::lock_guard lock(mutex_);
+        return threads_;
+    }
+    // The values of the item with that client handle, in order.
+    std::vector<orv::opc::ItemChange> of(orv::opc::OPCHANDLE clientHandle) const {
+        std::lock_guard lock(mutex_);
+        std::vector<orv::opc::ItemChange> out;
+        for (const auto& c : changes_)
+            for (const auto& i : c.items)
+                if (i.clientHandle == clientHandle) out.push_back(i);
+        return out;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    bool open_ = true;
+    int waiting_ = 0;
+    std::vector<orv::opc::DataChange> changes_;
+    std::vector<std::thread::id> threads_;
+};
+
+// The lines a transport logs.
+class KeptLines {
+public:
+    std::function<void(const std::string&)> log() {
+        return [this](const std::string& line) {
+            std::lock_guard lock(mutex_);
+            lines_.push_back(line);
+            cv_.notify_all();
+        };
+    }
+    std::vector<std::string> lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    int count(const std::string& part) const {
+        std::lock_guard lock(mutex_);
+        int n = 0;
+        for (const auto& l : lines_) n += l.find(part) != std::string::npos;
+        return n;
+    }
+    // Until a line holding part came (60 s at most).
+    bool WaitFor(const std::string& part) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, std::chrono::seconds(60), [&] {
+            for (const auto& l : lines_)
+                if (l.find(part) != std::string::npos) return true;
+            return false;
+        });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<std::string> lines_;
 };
 
 }  // namespace uatest
