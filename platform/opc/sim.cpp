@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/win/clock.h"
@@ -165,6 +170,94 @@ Variant DefaultChange(const Variant& v) {
     case VT_UI8: return Variant::ofType(v.type(), static_cast<std::int64_t>(static_cast<std::uint64_t>(v.i8()) + 1));
     default: return v;
     }
+}
+
+// Whether the type is a number (a boolean counts as one).
+bool IsNumberType(VarType t) {
+    switch (t) {
+    case VT_I2:
+    case VT_I4:
+    case VT_INT:
+    case VT_I8:
+    case VT_UI1:
+    case VT_UI4:
+    case VT_UI8:
+    case VT_BOOL:
+    case VT_R4:
+    case VT_R8: return true;
+    default: return false;
+    }
+}
+
+// A text written to a number item as a server reads it: a decimal number
+// with "." or "," as its separator, whatever the locale, blanks around it
+// allowed. The number's text with "." as its separator, or nothing when the
+// text is no number (no "inf", "nan", hexadecimal or thousands separators).
+std::optional<std::string> NumberText(std::string_view text, bool& whole) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    if (text.starts_with('+')) text.remove_prefix(1);
+    std::string number(text);
+    bool separator = false, digit = false;
+    whole = true;
+    for (char& c : number) {
+        if (c == ',' || c == '.') {
+            if (separator) return std::nullopt;
+            separator = true;
+            whole = false;
+            c = '.';
+        } else if (c == 'e' || c == 'E') {
+            whole = false;
+        } else if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c != '-') {
+            return std::nullopt;
+        }
+    }
+    if (!digit) return std::nullopt;
+    return number;
+}
+
+// A written value in the item's type, as a server converts it: a number text
+// to a number item (an integer item takes a fraction rounded half to even,
+// a boolean item is true for any number but 0), anything else as the variant
+// converts. DISP_E_OVERFLOW: out of the type's range.
+HRESULT ConvertWritten(const Variant& value, VarType to, Variant& out) {
+    const Variant v = value.value();
+    if (v.type() != VT_BSTR || !IsNumberType(to)) return v.convertTo(to, out);
+    bool whole = false;
+    const std::optional<std::string> text = NumberText(v.str(), whole);
+    if (!text) return DISP_E_TYPEMISMATCH;
+    const char* const first = text->data();
+    const char* const last = first + text->size();
+    if (whole && to != VT_BOOL) {
+        // An integer text is read exactly, however many digits it has.
+        std::int64_t i = 0;
+        if (const auto r = std::from_chars(first, last, i); r.ptr == last && r.ec == std::errc())
+            return Variant(static_cast<long long>(i)).convertTo(to, out);
+        std::uint64_t u = 0;
+        if (const auto r = std::from_chars(first, last, u); r.ptr == last && r.ec == std::errc())
+            return Variant(static_cast<unsigned long long>(u)).convertTo(to, out);
+    }
+    double number = 0;
+    const auto r = std::from_chars(first, last, number, std::chars_format::general);
+    if (r.ptr != last) return DISP_E_TYPEMISMATCH;
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too small to tell from 0 is 0; too large is out of every range.
+        const auto e = text->find_first_of("eE");
+        if (e == std::string::npos || text->compare(e + 1, 1, "-") != 0) return DISP_E_OVERFLOW;
+        number = 0;
+    } else if (r.ec != std::errc()) {
+        return DISP_E_TYPEMISMATCH;
+    }
+    if (to == VT_R4 || to == VT_R8) return Variant(number).convertTo(to, out);
+    if (to == VT_BOOL) {
+        out = Variant(number != 0);
+        return S_OK;
+    }
+    const double rounded = std::nearbyint(number);
+    if (!(rounded >= -9.2233720368547758e18 && rounded < 9.2233720368547758e18)) return DISP_E_OVERFLOW;
+    return Variant(static_cast<long long>(rounded)).convertTo(to, out);
 }
 
 // The value in the type a client asked for; false when it does not convert.
@@ -744,7 +837,7 @@ HRESULT SimGroupObject::ApplyWrites(const std::vector<OPCHANDLE>& items, const s
             Variant typed;
             if (!(it.access & OPC_WRITEABLE)) {
                 result = OPC_E_BADRIGHTS;
-            } else if (const HRESULT c = v.value.convertTo(it.type, typed); failed(c)) {
+            } else if (const HRESULT c = ConvertWritten(v.value, it.type, typed); failed(c)) {
                 result = c == DISP_E_OVERFLOW ? OPC_E_RANGE : OPC_E_BADTYPE;
             } else {
                 it.value = std::move(typed);
