@@ -269,6 +269,21 @@ bool AsRequested(const Variant& value, VarType requested, Variant& out) {
     return succeeded(value.convertTo(requested, out));
 }
 
+// One item's value in a report to a group, in the type the group asked for.
+void Report(DataChange& dc, const GroupItemRt& gi, const Variant& value, Quality quality, FileTime stamp) {
+    ItemChange ic;
+    ic.clientHandle = gi.clientHandle;
+    ic.quality = quality;
+    ic.timeStamp = stamp;
+    if (!AsRequested(value, gi.requested, ic.value)) {
+        ic.error = OPC_E_BADTYPE;
+        ic.quality = OPC_QUALITY_BAD;
+        dc.masterError = S_FALSE;
+    }
+    if (ic.quality != OPC_QUALITY_GOOD) dc.masterQuality = S_FALSE;
+    dc.items.push_back(std::move(ic));
+}
+
 }  // namespace
 
 class SimState {
@@ -281,6 +296,13 @@ public:
     std::vector<std::unique_ptr<HostRt>> hosts;
     std::vector<ItemRt*> periodic;
     std::vector<Change> pending;
+    // The current values a group is to hear once (see QueueRefresh).
+    struct Refresh {
+        std::shared_ptr<GroupRt> group;
+        std::shared_ptr<SinkSlot> slot;  // the sink it is for
+        std::vector<OPCHANDLE> items;    // server handles; empty: every item of the group
+    };
+    std::vector<Refresh> refreshes;
     OPCHANDLE nextHandle = 1;
     std::uint32_t nextCookie = 1;
     std::uint64_t markToken = 0;
@@ -411,6 +433,16 @@ public:
         }
     }
 
+    // The current values of a group's items (those of the handles, or all)
+    // go to its sink once, as a server sends them to a group that is active
+    // and advised when items join it or it gets its sink: a tag that never
+    // changes shows its value too. The group alone hears them.
+    void QueueRefresh(const std::shared_ptr<GroupRt>& g, std::vector<OPCHANDLE> items) {
+        if (!g->alive || !g->active || !g->slot || g->slot->gone || g->items.empty()) return;
+        refreshes.push_back(Refresh{g, g->slot, std::move(items)});
+        wake.notify_one();
+    }
+
     void QueueChange(ItemRt& it) {
         pending.push_back(Change{orv::win::Clock::nowMs(), &it, it.value, it.quality, it.stamp, it.server->epoch});
         wake.notify_one();
@@ -419,6 +451,10 @@ public:
     void Run();
     void Advance(std::unique_lock<std::mutex>& lock);
     void Deliver(std::unique_lock<std::mutex>& lock, std::span<const Change> moment);
+    void DeliverRefreshes(std::unique_lock<std::mutex>& lock);
+    // Hands the reports to their sinks outside the lock.
+    void SendOut(std::unique_lock<std::mutex>& lock,
+                 std::vector<std::pair<std::shared_ptr<SinkSlot>, DataChange>>& out);
     std::int64_t NextDue() const {
         std::int64_t next = std::numeric_limits<std::int64_t>::max();
         for (const ItemRt* it : periodic) next = std::min(next, it->nextDue);
@@ -491,7 +527,7 @@ void SimState::Run() {
         GiveWay(lock);
         Advance(lock);
         if (shutdown) break;
-        if (!pending.empty()) continue;
+        if (!pending.empty() || !refreshes.empty()) continue;
         // A manual clock moves without telling anyone: look again shortly.
         if (orv::win::Clock::isManual()) {
             wake.wait_for(lock, std::chrono::milliseconds(2));
@@ -513,6 +549,8 @@ void SimState::Advance(std::unique_lock<std::mutex>& lock) {
     lastNow = now;
     lastManual = manual;
 
+    DeliverRefreshes(lock);
+    if (shutdown) return;
     std::vector<Change> changes = std::move(pending);
     pending.clear();
     const std::int64_t wallNow = orv::win::unixMs();
@@ -566,17 +604,7 @@ void SimState::Deliver(std::unique_lock<std::mutex>& lock, std::span<const Chang
             for (auto& [itemHandle, gi] : g->items) {
                 if (gi.item->mark != markToken) continue;
                 const Change& c = moment[gi.item->markIndex];
-                ItemChange ic;
-                ic.clientHandle = gi.clientHandle;
-                ic.quality = c.quality;
-                ic.timeStamp = c.stamp;
-                if (!AsRequested(c.value, gi.requested, ic.value)) {
-                    ic.error = OPC_E_BADTYPE;
-                    ic.quality = OPC_QUALITY_BAD;
-                    dc.masterError = S_FALSE;
-                }
-                if (ic.quality != OPC_QUALITY_GOOD) dc.masterQuality = S_FALSE;
-                dc.items.push_back(std::move(ic));
+                Report(dc, gi, c.value, c.quality, c.stamp);
             }
             if (dc.items.empty()) continue;
             ++g->slot->inFlight;
@@ -584,6 +612,48 @@ void SimState::Deliver(std::unique_lock<std::mutex>& lock, std::span<const Chang
             s->lastUpdate = now;
         }
     }
+    SendOut(lock, out);
+}
+
+void SimState::DeliverRefreshes(std::unique_lock<std::mutex>& lock) {
+    while (!refreshes.empty() && !shutdown) {
+        GiveWay(lock);
+        if (shutdown) break;
+        std::vector<Refresh> due = std::move(refreshes);
+        refreshes.clear();
+        std::vector<std::pair<std::shared_ptr<SinkSlot>, DataChange>> out;
+        const FileTime now = NowFileTime();
+        for (Refresh& r : due) {
+            GroupRt& g = *r.group;
+            if (!g.alive || !g.active || g.slot != r.slot || !g.slot || g.slot->gone) continue;
+            DataChange dc;
+            dc.groupClientHandle = g.clientHandle;
+            ServerRt* server = nullptr;
+            auto add = [&](const GroupItemRt& gi) {
+                server = gi.item->server;
+                Report(dc, gi, gi.item->value, gi.item->quality, gi.item->stamp);
+            };
+            if (r.items.empty()) {
+                for (auto& [handle, gi] : g.items) add(gi);
+            } else {
+                for (OPCHANDLE handle : r.items)
+                    if (auto found = g.items.find(handle); found != g.items.end()) add(found->second);
+            }
+            if (dc.items.empty() || !server->host->reachable) continue;
+            ++g.slot->inFlight;
+            out.emplace_back(g.slot, std::move(dc));
+            server->lastUpdate = now;
+        }
+        SendOut(lock, out);
+        // The groups and sinks are let go outside the lock, as after a delivery.
+        lock.unlock();
+        due.clear();
+        lock.lock();
+    }
+}
+
+void SimState::SendOut(std::unique_lock<std::mutex>& lock,
+                       std::vector<std::pair<std::shared_ptr<SinkSlot>, DataChange>>& out) {
     if (out.empty()) return;
     lock.unlock();
     for (auto& [slot, dc] : out) {
@@ -760,6 +830,7 @@ HRESULT SimGroupObject::DoAddItems(const std::vector<ItemDef>& items, std::vecto
     return Call([&](std::unique_lock<std::mutex>&) -> HRESULT {
         ServerRt& s = server_->server();
         results.assign(items.size(), ItemResult{});
+        std::vector<OPCHANDLE> added;
         bool refused = false;
         for (std::size_t i = 0; i < items.size(); ++i) {
             const ItemDef& d = items[i];
@@ -783,7 +854,9 @@ HRESULT SimGroupObject::DoAddItems(const std::vector<ItemDef>& items, std::vecto
             r.canonicalType = it.type;
             r.accessRights = it.access;
             group_->items.emplace(r.serverHandle, GroupItemRt{d.clientHandle, &it, d.requestedType});
+            added.push_back(r.serverHandle);
         }
+        if (!added.empty()) server_->state().QueueRefresh(group_, std::move(added));
         return refused ? S_FALSE : S_OK;
     });
 }
@@ -875,6 +948,7 @@ HRESULT SimGroupObject::DoAdvise(std::shared_ptr<DataSink> sink, std::uint32_t& 
         slot->sink = std::move(sink);
         group_->slot = std::move(slot);
         group_->cookie = cookie = server_->state().nextCookie++;
+        server_->state().QueueRefresh(group_, {});
         return S_OK;
     });
 }
@@ -959,9 +1033,11 @@ SimOpcHost::SimOpcHost(SimNetwork network) : state_(std::make_shared<SimState>(n
 SimOpcHost::~SimOpcHost() {
     std::vector<std::shared_ptr<SinkSlot>> garbage;
     std::vector<std::shared_ptr<GroupRt>> groups;
+    std::vector<SimState::Refresh> refreshes;
     {
         std::unique_lock lock = state_->Enter();
         state_->shutdown = true;
+        refreshes = std::move(state_->refreshes);
         for (auto& h : state_->hosts) {
             for (auto& s : h->servers) {
                 for (auto& [handle, g] : s->groups) {
