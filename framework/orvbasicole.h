@@ -426,6 +426,24 @@ public:
     // too deep (see SendValueToLinks).
     std::uint64_t droppedValues() const { return m_droppedValues; }
 
+    // Held by the host while it copies a component's settings to the
+    // component's twin (twin synchronisation): for as long as it lives the
+    // twin sends nothing along its links. A setter that sends what it is
+    // given (a text field's text, a check box's state) would otherwise send
+    // once more, in a travel of its own, what the twin sent when the setting
+    // was made there. A control that is no component is left as it is.
+    class SettingsFromTwin {
+    public:
+        explicit SettingsFromTwin(COleControl* copy);
+        ~SettingsFromTwin();
+        SettingsFromTwin(const SettingsFromTwin&) = delete;
+        SettingsFromTwin& operator=(const SettingsFromTwin&) = delete;
+
+    private:
+        orv::com::Ref<COleControl> held_;
+        COrvBasicOle* copy_;
+    };
+
     // Pushes in progress, by pin id: small ids in place, others in a list.
     struct SendDepths {
         static constexpr std::size_t kInline = 8;
@@ -450,6 +468,7 @@ public:
     HWND m_ownWindow = 0;
     // What a push along the links reads, kept together.
     bool m_watch = false;
+    int m_settingsFromTwin = 0;  // SettingsFromTwin in force: nothing is sent
     std::vector<linkInfoS> m_links;
 
 private:

@@ -34,7 +34,9 @@
 // so each copy downstream takes the value in once, and the hops held past
 // the depth cost memory in proportion to the values in flight, not to the
 // copies that send them. A different value, or one sent by a copy without a
-// twin, always goes through.
+// twin, always goes through. While the host copies a twin's settings to a
+// copy (SettingsFromTwin), the copy sends nothing: what its setters would
+// send, the twin sent when the setting was made, in a travel long over.
 
 #include <algorithm>
 #include <atomic>
@@ -478,7 +480,18 @@ namespace {
 }
 }  // namespace
 
+COrvBasicOle::SettingsFromTwin::SettingsFromTwin(COleControl* copy)
+    : held_(copy), copy_(dynamic_cast<COrvBasicOle*>(copy)) {
+    if (copy_) ++copy_->m_settingsFromTwin;
+}
+
+COrvBasicOle::SettingsFromTwin::~SettingsFromTwin() {
+    if (copy_) --copy_->m_settingsFromTwin;
+}
+
 void COrvBasicOle::SendValueToLinks(int pinId, const std::string& text, std::int32_t value, int valueType) {
+    if (m_settingsFromTwin) [[unlikely]]
+        return;
     OutermostDelivery waiting;
     if (m_watch) echoSentValue(*this, pinId, text, value, valueType);
     // Links push synchronously, so a feedback loop of components would recurse
@@ -516,6 +529,8 @@ void COrvBasicOle::SendValueToLinks(int pinId, const std::string& text, std::int
 
 void COrvBasicOle::SendArrayToLinks(int pinId, const std::string& text, const void* data, std::int32_t count,
                                     int valueType) {
+    if (m_settingsFromTwin) [[unlikely]]
+        return;
     OutermostDelivery waiting;
     if (count > kMaxArrayCount) count = kMaxArrayCount;
     const IntPtr address = orv::com::toIntPtr(data);

@@ -148,6 +148,28 @@ TEST(Transport, EachCopyOfATwinChainReceivesAValueOnce) {
     EXPECT_EQ(k.d[2]->received.size(), 2u);
 }
 
+// While the host copies its twin's settings to a copy, the copy sends neither
+// values nor arrays; its twin does, and so does the copy once it is done.
+TEST(Transport, ACopyTakingItsTwinsSettingsSendsNothing) {
+    TwinChain k(2);
+    float data[2] = {1, 2};
+    {
+        const COrvBasicOle::SettingsFromTwin quiet(k.d[0].get());
+        k.d[0]->SendValueToLinks(2, "v", 1, VALUE_INT);
+        k.d[0]->SendArrayToLinks(2, "", data, 2, VALUE_FLOAT_ARRAY);
+        EXPECT_TRUE(k.d[1]->received.empty());
+        EXPECT_TRUE(k.d[1]->arrays.empty());
+        k.o[0]->SendValueToLinks(2, "v", 2, VALUE_INT);
+        ASSERT_EQ(k.d[1]->received.size(), 1u);
+        EXPECT_EQ(k.d[1]->received[0].value, 2);
+    }
+    k.d[0]->SendValueToLinks(2, "v", 3, VALUE_INT);
+    k.d[0]->SendArrayToLinks(2, "", data, 2, VALUE_FLOAT_ARRAY);
+    ASSERT_EQ(k.d[1]->received.size(), 2u);
+    EXPECT_EQ(k.d[1]->received[1].value, 3);
+    EXPECT_EQ(k.d[1]->arrays.size(), 1u);
+}
+
 // A component of the extended build that passes on what arrives on pin 1.
 class ExtendedRelay : public fwtest::ExtendedCtrl {
 public:

@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 
+#include "framework/orvbasicole.h"
 #include "framework/protocol.h"
 #include "platform/win/window.h"
 
@@ -59,6 +60,8 @@ void CTwinSync::Apply(PageView* view) {
         if (own->guid != twin->guid || own->progId != twin->progId) continue;
 
         COleControl* to = s.twinWindow;
+        // Settings, not values: what a setter of the twin would send, its copy sent already.
+        const COrvBasicOle::SettingsFromTwin quiet(to);
         to->putProperty(DISPID_Caption, Variant(own->caption));
         to->putProperty(DISPID_sHelpString, Variant(s.helpString));
         to->putProperty(DISPID_IsVisibleAtRunTime, Variant(s.visibleAtRunTime));

@@ -4,8 +4,10 @@
 // with the same GUID and ProgID. Capture records, for every component of the
 // view that has a twin, the values that are not typed properties (caption,
 // help text, visibility while running); Apply writes them and every typed
-// property of the component's property list to the twin. The host keeps one
-// object; call Capture and then Apply on the same view.
+// property of the component's property list to the twin, which sends nothing
+// along its links while it takes them (they are settings its copy sent on
+// already, see COrvBasicOle::SettingsFromTwin). The host keeps one object;
+// call Capture and then Apply on the same view.
 
 #include <cstdint>
 #include <string>

@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/win/clock.h"
@@ -167,6 +172,94 @@ Variant DefaultChange(const Variant& v) {
     }
 }
 
+// Whether the type is a number (a boolean counts as one).
+bool IsNumberType(VarType t) {
+    switch (t) {
+    case VT_I2:
+    case VT_I4:
+    case VT_INT:
+    case VT_I8:
+    case VT_UI1:
+    case VT_UI4:
+    case VT_UI8:
+    case VT_BOOL:
+    case VT_R4:
+    case VT_R8: return true;
+    default: return false;
+    }
+}
+
+// A text written to a number item as a server reads it: a decimal number
+// with "." or "," as its separator, whatever the locale, blanks around it
+// allowed. The number's text with "." as its separator, or nothing when the
+// text is no number (no "inf", "nan", hexadecimal or thousands separators).
+std::optional<std::string> NumberText(std::string_view text, bool& whole) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    if (text.starts_with('+')) text.remove_prefix(1);
+    std::string number(text);
+    bool separator = false, digit = false;
+    whole = true;
+    for (char& c : number) {
+        if (c == ',' || c == '.') {
+            if (separator) return std::nullopt;
+            separator = true;
+            whole = false;
+            c = '.';
+        } else if (c == 'e' || c == 'E') {
+            whole = false;
+        } else if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c != '-') {
+            return std::nullopt;
+        }
+    }
+    if (!digit) return std::nullopt;
+    return number;
+}
+
+// A written value in the item's type, as a server converts it: a number text
+// to a number item (an integer item takes a fraction rounded half to even,
+// a boolean item is true for any number but 0), anything else as the variant
+// converts. DISP_E_OVERFLOW: out of the type's range.
+HRESULT ConvertWritten(const Variant& value, VarType to, Variant& out) {
+    const Variant v = value.value();
+    if (v.type() != VT_BSTR || !IsNumberType(to)) return v.convertTo(to, out);
+    bool whole = false;
+    const std::optional<std::string> text = NumberText(v.str(), whole);
+    if (!text) return DISP_E_TYPEMISMATCH;
+    const char* const first = text->data();
+    const char* const last = first + text->size();
+    if (whole && to != VT_BOOL) {
+        // An integer text is read exactly, however many digits it has.
+        std::int64_t i = 0;
+        if (const auto r = std::from_chars(first, last, i); r.ptr == last && r.ec == std::errc())
+            return Variant(static_cast<long long>(i)).convertTo(to, out);
+        std::uint64_t u = 0;
+        if (const auto r = std::from_chars(first, last, u); r.ptr == last && r.ec == std::errc())
+            return Variant(static_cast<unsigned long long>(u)).convertTo(to, out);
+    }
+    double number = 0;
+    const auto r = std::from_chars(first, last, number, std::chars_format::general);
+    if (r.ptr != last) return DISP_E_TYPEMISMATCH;
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too small to tell from 0 is 0; too large is out of every range.
+        const auto e = text->find_first_of("eE");
+        if (e == std::string::npos || text->compare(e + 1, 1, "-") != 0) return DISP_E_OVERFLOW;
+        number = 0;
+    } else if (r.ec != std::errc()) {
+        return DISP_E_TYPEMISMATCH;
+    }
+    if (to == VT_R4 || to == VT_R8) return Variant(number).convertTo(to, out);
+    if (to == VT_BOOL) {
+        out = Variant(number != 0);
+        return S_OK;
+    }
+    const double rounded = std::nearbyint(number);
+    if (!(rounded >= -9.2233720368547758e18 && rounded < 9.2233720368547758e18)) return DISP_E_OVERFLOW;
+    return Variant(static_cast<long long>(rounded)).convertTo(to, out);
+}
+
 // The value in the type a client asked for; false when it does not convert.
 bool AsRequested(const Variant& value, VarType requested, Variant& out) {
     if (requested == VT_EMPTY || requested == value.type()) {
@@ -174,6 +267,21 @@ bool AsRequested(const Variant& value, VarType requested, Variant& out) {
         return true;
     }
     return succeeded(value.convertTo(requested, out));
+}
+
+// One item's value in a report to a group, in the type the group asked for.
+void Report(DataChange& dc, const GroupItemRt& gi, const Variant& value, Quality quality, FileTime stamp) {
+    ItemChange ic;
+    ic.clientHandle = gi.clientHandle;
+    ic.quality = quality;
+    ic.timeStamp = stamp;
+    if (!AsRequested(value, gi.requested, ic.value)) {
+        ic.error = OPC_E_BADTYPE;
+        ic.quality = OPC_QUALITY_BAD;
+        dc.masterError = S_FALSE;
+    }
+    if (ic.quality != OPC_QUALITY_GOOD) dc.masterQuality = S_FALSE;
+    dc.items.push_back(std::move(ic));
 }
 
 }  // namespace
@@ -188,6 +296,13 @@ public:
     std::vector<std::unique_ptr<HostRt>> hosts;
     std::vector<ItemRt*> periodic;
     std::vector<Change> pending;
+    // The current values a group is to hear once (see QueueRefresh).
+    struct Refresh {
+        std::shared_ptr<GroupRt> group;
+        std::shared_ptr<SinkSlot> slot;  // the sink it is for
+        std::vector<OPCHANDLE> items;    // server handles; empty: every item of the group
+    };
+    std::vector<Refresh> refreshes;
     OPCHANDLE nextHandle = 1;
     std::uint32_t nextCookie = 1;
     std::uint64_t markToken = 0;
@@ -318,6 +433,16 @@ public:
         }
     }
 
+    // The current values of a group's items (those of the handles, or all)
+    // go to its sink once, as a server sends them to a group that is active
+    // and advised when items join it or it gets its sink: a tag that never
+    // changes shows its value too. The group alone hears them.
+    void QueueRefresh(const std::shared_ptr<GroupRt>& g, std::vector<OPCHANDLE> items) {
+        if (!g->alive || !g->active || !g->slot || g->slot->gone || g->items.empty()) return;
+        refreshes.push_back(Refresh{g, g->slot, std::move(items)});
+        wake.notify_one();
+    }
+
     void QueueChange(ItemRt& it) {
         pending.push_back(Change{orv::win::Clock::nowMs(), &it, it.value, it.quality, it.stamp, it.server->epoch});
         wake.notify_one();
@@ -326,6 +451,10 @@ public:
     void Run();
     void Advance(std::unique_lock<std::mutex>& lock);
     void Deliver(std::unique_lock<std::mutex>& lock, std::span<const Change> moment);
+    void DeliverRefreshes(std::unique_lock<std::mutex>& lock);
+    // Hands the reports to their sinks outside the lock.
+    void SendOut(std::unique_lock<std::mutex>& lock,
+                 std::vector<std::pair<std::shared_ptr<SinkSlot>, DataChange>>& out);
     std::int64_t NextDue() const {
         std::int64_t next = std::numeric_limits<std::int64_t>::max();
         for (const ItemRt* it : periodic) next = std::min(next, it->nextDue);
@@ -398,7 +527,7 @@ void SimState::Run() {
         GiveWay(lock);
         Advance(lock);
         if (shutdown) break;
-        if (!pending.empty()) continue;
+        if (!pending.empty() || !refreshes.empty()) continue;
         // A manual clock moves without telling anyone: look again shortly.
         if (orv::win::Clock::isManual()) {
             wake.wait_for(lock, std::chrono::milliseconds(2));
@@ -420,6 +549,8 @@ void SimState::Advance(std::unique_lock<std::mutex>& lock) {
     lastNow = now;
     lastManual = manual;
 
+    DeliverRefreshes(lock);
+    if (shutdown) return;
     std::vector<Change> changes = std::move(pending);
     pending.clear();
     const std::int64_t wallNow = orv::win::unixMs();
@@ -473,17 +604,7 @@ void SimState::Deliver(std::unique_lock<std::mutex>& lock, std::span<const Chang
             for (auto& [itemHandle, gi] : g->items) {
                 if (gi.item->mark != markToken) continue;
                 const Change& c = moment[gi.item->markIndex];
-                ItemChange ic;
-                ic.clientHandle = gi.clientHandle;
-                ic.quality = c.quality;
-                ic.timeStamp = c.stamp;
-                if (!AsRequested(c.value, gi.requested, ic.value)) {
-                    ic.error = OPC_E_BADTYPE;
-                    ic.quality = OPC_QUALITY_BAD;
-                    dc.masterError = S_FALSE;
-                }
-                if (ic.quality != OPC_QUALITY_GOOD) dc.masterQuality = S_FALSE;
-                dc.items.push_back(std::move(ic));
+                Report(dc, gi, c.value, c.quality, c.stamp);
             }
             if (dc.items.empty()) continue;
             ++g->slot->inFlight;
@@ -491,6 +612,48 @@ void SimState::Deliver(std::unique_lock<std::mutex>& lock, std::span<const Chang
             s->lastUpdate = now;
         }
     }
+    SendOut(lock, out);
+}
+
+void SimState::DeliverRefreshes(std::unique_lock<std::mutex>& lock) {
+    while (!refreshes.empty() && !shutdown) {
+        GiveWay(lock);
+        if (shutdown) break;
+        std::vector<Refresh> due = std::move(refreshes);
+        refreshes.clear();
+        std::vector<std::pair<std::shared_ptr<SinkSlot>, DataChange>> out;
+        const FileTime now = NowFileTime();
+        for (Refresh& r : due) {
+            GroupRt& g = *r.group;
+            if (!g.alive || !g.active || g.slot != r.slot || !g.slot || g.slot->gone) continue;
+            DataChange dc;
+            dc.groupClientHandle = g.clientHandle;
+            ServerRt* server = nullptr;
+            auto add = [&](const GroupItemRt& gi) {
+                server = gi.item->server;
+                Report(dc, gi, gi.item->value, gi.item->quality, gi.item->stamp);
+            };
+            if (r.items.empty()) {
+                for (auto& [handle, gi] : g.items) add(gi);
+            } else {
+                for (OPCHANDLE handle : r.items)
+                    if (auto found = g.items.find(handle); found != g.items.end()) add(found->second);
+            }
+            if (dc.items.empty() || !server->host->reachable) continue;
+            ++g.slot->inFlight;
+            out.emplace_back(g.slot, std::move(dc));
+            server->lastUpdate = now;
+        }
+        SendOut(lock, out);
+        // The groups and sinks are let go outside the lock, as after a delivery.
+        lock.unlock();
+        due.clear();
+        lock.lock();
+    }
+}
+
+void SimState::SendOut(std::unique_lock<std::mutex>& lock,
+                       std::vector<std::pair<std::shared_ptr<SinkSlot>, DataChange>>& out) {
     if (out.empty()) return;
     lock.unlock();
     for (auto& [slot, dc] : out) {
@@ -667,6 +830,7 @@ HRESULT SimGroupObject::DoAddItems(const std::vector<ItemDef>& items, std::vecto
     return Call([&](std::unique_lock<std::mutex>&) -> HRESULT {
         ServerRt& s = server_->server();
         results.assign(items.size(), ItemResult{});
+        std::vector<OPCHANDLE> added;
         bool refused = false;
         for (std::size_t i = 0; i < items.size(); ++i) {
             const ItemDef& d = items[i];
@@ -690,7 +854,9 @@ HRESULT SimGroupObject::DoAddItems(const std::vector<ItemDef>& items, std::vecto
             r.canonicalType = it.type;
             r.accessRights = it.access;
             group_->items.emplace(r.serverHandle, GroupItemRt{d.clientHandle, &it, d.requestedType});
+            added.push_back(r.serverHandle);
         }
+        if (!added.empty()) server_->state().QueueRefresh(group_, std::move(added));
         return refused ? S_FALSE : S_OK;
     });
 }
@@ -744,7 +910,7 @@ HRESULT SimGroupObject::ApplyWrites(const std::vector<OPCHANDLE>& items, const s
             Variant typed;
             if (!(it.access & OPC_WRITEABLE)) {
                 result = OPC_E_BADRIGHTS;
-            } else if (const HRESULT c = v.value.convertTo(it.type, typed); failed(c)) {
+            } else if (const HRESULT c = ConvertWritten(v.value, it.type, typed); failed(c)) {
                 result = c == DISP_E_OVERFLOW ? OPC_E_RANGE : OPC_E_BADTYPE;
             } else {
                 it.value = std::move(typed);
@@ -782,6 +948,7 @@ HRESULT SimGroupObject::DoAdvise(std::shared_ptr<DataSink> sink, std::uint32_t& 
         slot->sink = std::move(sink);
         group_->slot = std::move(slot);
         group_->cookie = cookie = server_->state().nextCookie++;
+        server_->state().QueueRefresh(group_, {});
         return S_OK;
     });
 }
@@ -866,9 +1033,11 @@ SimOpcHost::SimOpcHost(SimNetwork network) : state_(std::make_shared<SimState>(n
 SimOpcHost::~SimOpcHost() {
     std::vector<std::shared_ptr<SinkSlot>> garbage;
     std::vector<std::shared_ptr<GroupRt>> groups;
+    std::vector<SimState::Refresh> refreshes;
     {
         std::unique_lock lock = state_->Enter();
         state_->shutdown = true;
+        refreshes = std::move(state_->refreshes);
         for (auto& h : state_->hosts) {
             for (auto& s : h->servers) {
                 for (auto& [handle, g] : s->groups) {

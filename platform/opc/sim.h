@@ -14,9 +14,15 @@
 // clock (platform/win/clock.h) every period, by its change function
 // (by default: numbers count up by one, a boolean flips). Changes and
 // writes reach the groups' data sinks on the host's own thread, one report
-// per group and moment, every change of every item. When the clock jumps by
-// more than 100 periods of an item, the item changes 100 times and goes on
-// from the clock's new time.
+// per group and moment, every change of every item. As a DA server does, an
+// active group with a sink also hears the current values of items it adds,
+// and of all its items when it gets its sink, once, in a report of their own
+// (the other groups hear nothing of it). When the clock jumps by more than
+// 100 periods of an item, the item changes 100 times and goes on from the
+// clock's new time. A text written to a number item is read as a number
+// ("." or "," as the separator, whatever the locale); one that is no
+// number is refused with OPC_E_BADTYPE, one out of the item's range with
+// OPC_E_RANGE.
 //
 // Injected delays and call time-outs run on real time: a caller waiting
 // for a slow host cannot move a manual clock.

@@ -190,8 +190,14 @@ TEST_F(Kelo, ItemsTakeHandlesOneTwoThreeAndARefusedItemIsNotKept) {
     kelo::client::group::item* temp = group.add_item("Line1.Temp");
     ASSERT_NE(temp, nullptr);
     EXPECT_EQ(temp->name(), "Line1.Temp");
-    EXPECT_EQ(temp->quality(), OPC_QUALITY_UNCERTAIN);
-    EXPECT_TRUE(temp->value().isEmpty());
+    {
+        // Uncertain and empty until the server's first report, which brings the value it has.
+        std::lock_guard read(group.mutex());
+        if (temp->quality() == OPC_QUALITY_UNCERTAIN)
+            EXPECT_TRUE(temp->value().isEmpty());
+        else
+            EXPECT_EQ(temp->value(), Variant(20.5f));
+    }
     // Refused with the item's own code, or by a name the server does not know: null, nothing kept.
     EXPECT_EQ(group.add_item("Line1.Press"), nullptr);
     EXPECT_EQ(group.find("Line1.Press"), nullptr);
@@ -210,6 +216,16 @@ TEST_F(Kelo, ItemsTakeHandlesOneTwoThreeAndARefusedItemIsNotKept) {
 }
 
 TEST_F(Kelo, AChangeReachesEveryListenerInOrderWithTheItemAlreadyUpdated) {
+    struct Heard {
+        int listener;
+        std::string name, value, type, quality;
+        bool stamped;
+        std::thread::id thread;
+    };
+    // Made before the client, so that they outlive its listeners.
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<Heard> heard;
     auto session = Connect();
     ASSERT_TRUE(session);
     kelo::client client(session, 1000);
@@ -217,15 +233,6 @@ TEST_F(Kelo, AChangeReachesEveryListenerInOrderWithTheItemAlreadyUpdated) {
     ASSERT_NE(group.add_item("Line2.Setpoint"), nullptr);
     ASSERT_NE(group.add_item("Line2.Mode"), nullptr);
 
-    struct Heard {
-        int listener;
-        std::string name, value, type, quality;
-        bool stamped;
-        std::thread::id thread;
-    };
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::vector<Heard> heard;
     for (int listener : {1, 2})
         group.connect_changed([&, listener](kelo::client::group::item* item) {
             Heard h;
@@ -239,13 +246,22 @@ TEST_F(Kelo, AChangeReachesEveryListenerInOrderWithTheItemAlreadyUpdated) {
             cv.notify_all();
         });
 
-    // Another client writes: the server reports the new value to the group.
+    // Another client writes: the server reports the new value to the group
+    // (after, or with, the values the items had when they were added).
     ASSERT_EQ(WriteThroughOwnGroup(*stand.sim, kStand, kStandClsid, "Line2.Setpoint", Variant(42.25)), S_OK);
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return heard.size() >= 2; }));
-    EXPECT_EQ(heard[0].listener, 1);
-    EXPECT_EQ(heard[1].listener, 2);
-    for (const Heard& h : heard) {
+    auto written = [&] {
+        std::vector<Heard> w;
+        for (const Heard& h : heard)
+            if (h.name == "Line2.Setpoint" && h.value == "42.25") w.push_back(h);
+        return w;
+    };
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return written().size() >= 2; }));
+    const std::vector<Heard> news = written();
+    lock.unlock();  // a listener called meanwhile takes it
+    EXPECT_EQ(news[0].listener, 1);
+    EXPECT_EQ(news[1].listener, 2);
+    for (const Heard& h : news) {
         EXPECT_EQ(h.name, "Line2.Setpoint");
         EXPECT_EQ(h.value, "42.25");
         EXPECT_EQ(h.type, "VT_R8");

@@ -316,7 +316,7 @@ TEST_F(TagBrowser, EveryConnectedServerShowsItsOwnValuesAndPlacesComponentsNamin
     // Another client writes each server's Temp.
     ASSERT_EQ(WriteThroughOwnGroup(*stand.sim, kStand, kStandClsid, "Line1.Temp", Variant(21.5f)), S_OK);
     ASSERT_EQ(WriteThroughOwnGroup(*stand.sim, "other", kSecondClsid, "Line1.Temp", Variant(-3.25f)), S_OK);
-    ASSERT_TRUE(PumpUntil([&] { return !Text(tempA, 2).isEmpty() && !Text(tempB, 2).isEmpty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return Text(tempA, 2) == "21.5" && Text(tempB, 2) == "-3.25"; }));
     EXPECT_EQ(Text(tempA, 2), "21.5");
     EXPECT_EQ(Text(tempB, 2), "-3.25");
     for (HTREEITEM t : {tempA, tempB}) {
@@ -325,8 +325,11 @@ TEST_F(TagBrowser, EveryConnectedServerShowsItsOwnValuesAndPlacesComponentsNamin
         EXPECT_EQ(Text(t, 4), "GOOD");
         EXPECT_FALSE(Text(t, 5).isEmpty());
     }
-    // A tag that was never written still shows nothing.
-    EXPECT_TRUE(Text(browser->ChildNamed(line1a, "Press"), 2).isEmpty());
+    // A tag that never changes shows the value it has, as the server sent it when it was added.
+    const HTREEITEM press = browser->ChildNamed(line1a, "Press");
+    EXPECT_TRUE(PumpUntil([&] { return !Text(press, 2).isEmpty(); }));
+    EXPECT_EQ(Text(press, 2), "1.5");
+    EXPECT_EQ(Text(press, 4), "GOOD");
 
     // "ADD TAG" on S1's tag: the component names S1's own ProgID and host.
     Select(tempA);

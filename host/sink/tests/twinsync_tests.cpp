@@ -132,3 +132,85 @@ TEST_F(TwinSyncTest, SeveralSelectedLeaveTheFrameworkPropertiesButTheCaptionStil
     EXPECT_EQ(kinds(o)->Caption, "Клапан");
     EXPECT_EQ(kinds(o)->GetWidth(), 100u);
 }
+
+namespace {
+
+// Takes in whatever reaches its one input, as "text|value".
+class Catcher : public COrvBasicOle {
+    ORV_DECLARE_MESSAGE_MAP()
+public:
+    std::vector<std::string> taken;
+    std::int32_t RefreshData(std::int32_t, std::int32_t, const std::string& text, std::int32_t value,
+                             std::int32_t) override {
+        taken.push_back(text + "|" + std::to_string(value));
+        return 0;
+    }
+
+private:
+    LRESULT OnCreate(WPARAM, LPARAM lParam) {
+        if (OnCreateBase(reinterpret_cast<const orv::win::CreateParams*>(lParam), "Catcher") == -1) return -1;
+        AddContactPin(1, "in", "", 0, 0.5f, PIN_INPUT, IN_STRING, VALUE_TEXT, true, false);
+        return 0;
+    }
+};
+
+ORV_BEGIN_MESSAGE_MAP(Catcher, COrvBasicOle)
+ORV_ON_MESSAGE(orv::win::WM_CREATE, &Catcher::OnCreate)
+ORV_END_MESSAGE_MAP()
+
+}  // namespace
+
+// What the operator sets on an operator control goes out once. The setting is
+// copied to the design copy when the page goes back to its design view (as at
+// the end of a run), and the copy's setter, which sends what it is given, sends
+// nothing then: its twin sent it already. A put of the engineer's still sends,
+// and is not sent again by the operator copy when the page turns to it.
+TEST_F(TwinSyncTest, ASettingCopiedToATwinIsNotSentAgain) {
+    if (!CORVANE_COMPONENTS_BUILT) GTEST_SKIP() << "the component libraries are not built";
+    const auto catcherClass = m.classes.add("Test.Catcher.1", [] { return orv::com::Ref<COleControl>(new Catcher); });
+    struct Case {
+        const char* deliverable;
+        orv::com::DispId property;  // its setter sends the value on pin 1
+        orv::com::Variant set;
+        const char* sent;
+    } cases[] = {
+        {"OrvTextField", 1, orv::com::Variant(std::string("COM-текст")), "COM-текст|0"},
+        {"OrvCheckBox", 1, orv::com::Variant(true), "|1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deliverable);
+        std::string error;
+        const auto clsid = m.classes.plugin(c.deliverable, &error);
+        ASSERT_FALSE(clsid.isNull()) << error;
+        const auto [o, d] = page.placeTwins(clsid);
+        const int catcher = page.place(catcherClass, true);
+        ASSERT_GE(o, 0);
+        ASSERT_GE(d, 0);
+        ASSERT_GE(catcher, 0);
+        orv::win::processPostedMessages();
+        for (int copy : {o, d})
+            model.Record(copy)->control->putProperty(DISPID_sHelpString, orv::com::Variant(std::string()));
+        model.BeginLink(d, 1);
+        ASSERT_TRUE(model.CreateLink(d, catcher, 1));
+        auto* caught = dynamic_cast<Catcher*>(model.Record(catcher)->control.get());
+        ASSERT_NE(caught, nullptr);
+        caught->taken.clear();
+
+        ASSERT_GE(model.Record(o)->control->putProperty(c.property, c.set), 0);
+        EXPECT_EQ(caught->taken, (std::vector<std::string>{c.sent}));
+
+        twins.Capture(page.operate.get());
+        twins.Apply(page.operate.get());
+        orv::com::Variant copied;
+        ASSERT_GE(model.Record(d)->control->getProperty(c.property, copied), 0);
+        EXPECT_EQ(copied, c.set) << "the setting reached the twin";
+        EXPECT_EQ(caught->taken, (std::vector<std::string>{c.sent})) << "and was not sent a second time";
+
+        ASSERT_GE(model.Record(d)->control->putProperty(c.property, c.set), 0);
+        EXPECT_EQ(caught->taken.size(), 2u) << "a put of its own sends as before";
+        // The other way, as when a run starts: the operator copy takes it quietly too.
+        twins.Capture(page.design.get());
+        twins.Apply(page.design.get());
+        EXPECT_EQ(caught->taken.size(), 2u);
+    }
+}

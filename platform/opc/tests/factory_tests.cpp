@@ -85,9 +85,10 @@ TEST_F(OpcSettings, SimGivesTheDemoHostOneForTheProcess) {
     auto sink = std::make_shared<RecordingSink>();
     std::uint32_t cookie = 0;
     ASSERT_EQ(c.group->Advise(sink, cookie), S_OK);
+    ASSERT_TRUE(sink->WaitFor(1));  // the values the items have
     for (int step = 1; step <= 3; ++step) {
         clock.advance(100);
-        ASSERT_TRUE(sink->WaitFor(step));
+        ASSERT_TRUE(sink->WaitFor(1 + step));
         EXPECT_EQ(sink->changes().back().items[0].value, Variant(std::int32_t(step)));
     }
     std::vector<HRESULT> errors;

@@ -220,6 +220,80 @@ TEST_F(SimStand, WritesAreRecordedAsSentAndReadBack) {
     EXPECT_EQ(states[1].value, Variant(20.5f));
 }
 
+// A text written to a number item is converted as a server converts it: a
+// number with either separator, whatever the locale; a text that is no number
+// is refused, one beyond the item's range too.
+TEST(SimWrites, ATextWrittenToANumberItemIsTakenAsTheNumber) {
+    SimNetwork net;
+    net.Host(kStand)
+        .Server(kServer, "Типы", kStandClsid)
+        .Item("R8", Variant(0.0), kReadWrite)
+        .Item("R4", Variant(0.0f), kReadWrite)
+        .Item("I4", Variant(std::int32_t(0)), kReadWrite)
+        .Item("UI1", Variant(std::uint8_t(0)), kReadWrite)
+        .Item("I8", Variant(0LL), kReadWrite)
+        .Item("Bool", Variant(false), kReadWrite)
+        .Item("Text", Variant(std::string()), kReadWrite);
+    SimOpcHost host(std::move(net));
+    Connection c = ConnectGroup(host);
+    ASSERT_NE(c.group, nullptr);
+    const std::vector<std::string> ids = {"R8", "R4", "I4", "UI1", "I8", "Bool", "Text"};
+    const std::vector<OPCHANDLE> h = AddByIds(*c.group, ids);
+    struct Case {
+        const char* item;
+        const char* text;
+        HRESULT result;
+        Variant value;  // read back when taken
+    } cases[] = {
+        {"R8", "12.5", S_OK, Variant(12.5)},
+        {"R8", "12,5", S_OK, Variant(12.5)},
+        {"R8", "  -3 ", S_OK, Variant(-3.0)},
+        {"R8", "+2", S_OK, Variant(2.0)},
+        {"R8", "1e3", S_OK, Variant(1000.0)},
+        {"R8", ",5", S_OK, Variant(0.5)},
+        {"R8", "1e-400", S_OK, Variant(0.0)},
+        {"R8", "1e999", OPC_E_RANGE, {}},
+        {"R8", "abc", OPC_E_BADTYPE, {}},
+        {"R8", "", OPC_E_BADTYPE, {}},
+        {"R8", "1,5.0", OPC_E_BADTYPE, {}},
+        {"R8", "1 000", OPC_E_BADTYPE, {}},
+        {"R8", "12.5 В", OPC_E_BADTYPE, {}},
+        {"R8", "inf", OPC_E_BADTYPE, {}},
+        {"R8", "nan", OPC_E_BADTYPE, {}},
+        {"R8", "0x10", OPC_E_BADTYPE, {}},
+        {"R8", "-", OPC_E_BADTYPE, {}},
+        {"R4", "3,25", S_OK, Variant(3.25f)},
+        {"R4", "1e40", OPC_E_RANGE, {}},
+        {"I4", "42", S_OK, Variant(std::int32_t(42))},
+        {"I4", "2,5", S_OK, Variant(std::int32_t(2))},  // half to even
+        {"I4", "3.5", S_OK, Variant(std::int32_t(4))},
+        {"I4", "-7", S_OK, Variant(std::int32_t(-7))},
+        {"I4", "1e2", S_OK, Variant(std::int32_t(100))},
+        {"I4", "99999999999", OPC_E_RANGE, {}},
+        {"UI1", "255", S_OK, Variant(std::uint8_t(255))},
+        {"UI1", "256", OPC_E_RANGE, {}},
+        {"UI1", "-1", OPC_E_RANGE, {}},
+        {"I8", "9007199254740993", S_OK, Variant(9007199254740993LL)},  // exactly, past a double's digits
+        {"Bool", "1", S_OK, Variant(true)},
+        {"Bool", "0,0", S_OK, Variant(false)},
+        {"Bool", "да", OPC_E_BADTYPE, {}},
+        {"Text", "12,5", S_OK, Variant(std::string("12,5"))},  // a text item keeps the text
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.item) + " <- \"" + k.text + "\"");
+        const std::size_t at = std::find(ids.begin(), ids.end(), k.item) - ids.begin();
+        std::vector<HRESULT> errors;
+        c.group->Write({h[at]}, {Variant(std::string(k.text))}, errors);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], k.result);
+        EXPECT_EQ(host.Writes(kStand, kServer).back().value, Variant(std::string(k.text))) << "kept as sent";
+        if (k.result != S_OK) continue;
+        std::vector<ItemState> states;
+        ASSERT_EQ(c.group->Read(OPC_DS_DEVICE, {h[at]}, states, errors), S_OK);
+        EXPECT_EQ(states[0].value, k.value);
+    }
+}
+
 TEST_F(SimStand, AServerWithoutWriteVqtOffersOnlyWrite) {
     Connection c = ConnectGroup(*host, kOldClsid);
     ASSERT_NE(c.group, nullptr);
