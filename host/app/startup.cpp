@@ -41,6 +41,8 @@ constexpr OutsideControl kOutsideControls[] = {
     {"libOrvLevelSliderCtrl.so", "{4106A107-CBAA-42E6-9AD7-FAC7582D94D5}"},
     // The "Word.Application" the report's Word scripts create.
     {"libOrvWordApp.so", "{6B0F7A51-2C3E-4D8A-9E41-5A37C218D064}"},
+    // The "Excel.Application" the Excel chain and the report's Excel script create.
+    {"libOrvExcelApp.so", "{3C8E2B74-91D5-4A6F-B207-6E1A58C39D40}"},
 };
 
 }  // namespace
