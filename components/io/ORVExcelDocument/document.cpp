@@ -12,6 +12,7 @@
 
 #include "components/io/common/excelchain.h"
 #include "components/io/common/filecheck.h"
+#include "components/io/common/namedrows.h"
 #include "framework/glue/module.h"
 #include "framework/orvbasicole.h"
 #include "framework/orvpath.h"
@@ -308,7 +309,7 @@ ORV_ON(kName, OnName)
 ORV_ON(kShow, OnShow)
 ORV_ON(kSave, OnSave)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
-ORV_EXCEL_NAMED_PROP(1, "ExcelDocName", "ExcelDocFileName", docName_, "ExcelDocFileName", nullptr)
+ORV_NAMED_PROP(1, "ExcelDocName", "ExcelDocFileName", docName_, "ExcelDocFileName", nullptr)
 ORV_PROP_EX(2, "ExcelDocVisible", GetVisible, SetVisible, visible_, "ExcelDocVisible")
 ORV_PROP(3, "Password_read", passwordRead_, "Password_read", .secret = true)
 ORV_PROP(4, "Password_write", passwordWrite_, "Password_write", .secret = true)

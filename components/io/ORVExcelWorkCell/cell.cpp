@@ -11,6 +11,7 @@
 
 #include "components/io/common/excelchain.h"
 #include "components/io/common/filecheck.h"
+#include "components/io/common/namedrows.h"
 #include "components/io/common/text.h"
 #include "framework/glue/module.h"
 #include "framework/orvbasicole.h"
@@ -72,16 +73,6 @@ std::int32_t LeadingInteger(std::string_view s) {
     }
     if (negative) n = -n;
     return static_cast<std::int32_t>(std::clamp<long long>(n, INT_MIN, INT_MAX));
-}
-
-// The number a text starts with; its decimals may follow a point or a comma.
-float LeadingNumber(std::string s) {
-    std::size_t i = 0;
-    while (i < s.size() && isBlank(s[i])) ++i;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    if (i < s.size() && s[i] == ',') s[i] = '.';
-    return static_cast<float>(orv::io::ReadLeadingNumber(s));
 }
 
 }  // namespace
@@ -151,7 +142,7 @@ private:
         }
         Send(kText, text + sHelpString);
         Send(kInteger, LeadingInteger(text));
-        Send(kNumber, LeadingNumber(text));
+        Send(kNumber, static_cast<float>(orv::io::ReadLeadingDecimal(text)));
     }
 
     orv::com::Ref<orv::com::Dispatch> worksheet_;
@@ -164,7 +155,7 @@ ORV_ON(kData, OnData)
 ORV_DISP_METHOD(orv::com::DISPID_ABOUTBOX, "AboutBox", AboutBox)
 ORV_DISP_METHOD(DISPID_RefreshData4, "RefreshData4", RefreshData4)
 ORV_PROP_NOTIFY(1, "Line", line_, "Line", OnAddress, .min = 1)
-ORV_EXCEL_NAMED_PROP(2, "Row", "Col", column_, "Col", &ThisClass::OnAddress, .min = 1)
+ORV_NAMED_PROP(2, "Row", "Col", column_, "Col", &ThisClass::OnAddress, .min = 1)
 ORV_END_MEMBERS()
 
 ORV_COMPONENT_CLASS(CORVExcelWorkCellCtrl)

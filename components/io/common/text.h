@@ -21,6 +21,8 @@ std::size_t SplitString(std::string_view text, std::string_view separator, std::
 // stops at the first character that belongs to no number ("12.7 V" gives
 // 12.7, "12,5" gives 12). 0 when the text begins with no number.
 double ReadLeadingNumber(std::string_view text);
+// The same, the decimals following a point or a comma ("12,5 В" gives 12.5).
+double ReadLeadingDecimal(std::string_view text);
 
 // The largest text file read whole.
 inline constexpr std::uint64_t kMaxTextFileBytes = 256ull * 1024 * 1024;
