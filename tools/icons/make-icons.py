@@ -632,6 +632,7 @@ LIBRARIES = {
     "ORVDS360": ("device", "DS360"), "OrvPSH3610": ("device", "PSH"),
     # files and databases (grey)
     "ORVDataBaseLogin": ("device", "ID"), "OrvOPCHistory": ("device", "DB"),
+    "OrvReport": ("textdoc", "&"),
     "ORVExcelDocument": ("grid", "book"), "ORVExcelWorkSheet": ("grid", "sheet"), "ORVExcelWorkCell": ("grid", "cell"),
     "ORVArchiveClient": ("channel", "arch"),
     # bench instruments on a serial line (grey)
