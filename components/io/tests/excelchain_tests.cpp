@@ -230,7 +230,7 @@ TEST(ExcelChain, ADamagedWorkbookSendsTheEmptyOneAndSaysWhyInTheLog) {
         chain.put("ExcelDocName", Variant(d.name));
         chain.bookProbe().got.clear();
         chain.connect();
-        ASSERT_FALSE(chain.bookProbe().got.empty()) << d.name;
+        ASSERT_EQ(chain.bookProbe().got.size(), 1u) << d.name << ": the empty workbook once, at once, with no wait for another";
         EXPECT_EQ(chain.bookProbe().last(), nullptr) << d.name;
         EXPECT_EQ(chain.sheetProbe().last(), nullptr) << d.name;
         const auto lines = log.with("не открыта");
