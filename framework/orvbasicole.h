@@ -324,6 +324,12 @@ public:
     // Pushes an array (an address in this component and a count, at most
     // 500000) to every peer linked to the pin; peers read it during the call.
     void SendArrayToLinks(int pinId, const std::string& text, const void* data, std::int32_t count, int valueType);
+    // Hands an object (or none) to every peer linked to the pin through its
+    // RefreshData4 (249), as the Excel chain passes its workbook and
+    // worksheet: the object is lent for the call and leaves it with the
+    // references it came with (a receiver that keeps it takes its own); a
+    // failing peer does not stop the others; nothing is echoed to the host.
+    void SendDispatchToLinks(int pinId, const std::string& text, Dispatch* object, int valueType);
     void SetPinValue(int pinIndex, float value, const std::string& accompanyingText);
     void SetPinValue(int pinIndex, std::int32_t value, const std::string& accompanyingText);
     void SetPinValue(int pinIndex, const std::string& value, const std::string& accompanyingText);

@@ -568,6 +568,20 @@ void COrvBasicOle::SendArrayToLinks(int pinId, const std::string& text, const vo
     }
 }
 
+void COrvBasicOle::SendDispatchToLinks(int pinId, const std::string& text, Dispatch* object, int valueType) {
+    DepthGuard guard(m_sendDepth, pinId);
+    if (guard.depth > kMaxPinSendDepth) return;
+    // Indexing, not iterators, and a copy of the link: a peer may push back
+    // into this component. The argument holds a reference only while it lives.
+    for (std::size_t i = 0; i < m_links.size(); ++i) {
+        const linkInfoS link = m_links[i];
+        if (link.ownPinId != pinId || !linkPeerAlive(link)) continue;
+        const Variant args[] = {std::uint32_t(m_ownWindow), std::uint32_t(link.peerPinId), Variant(text), Variant(object),
+                                std::int32_t(valueType)};
+        callPeer(link.peerDispatch, DISPID_RefreshData4, args);
+    }
+}
+
 void COrvBasicOle::SetPinValue(int pinIndex, float value, const std::string& accompanyingText) {
     if (pinIndex < 0 || static_cast<std::size_t>(pinIndex) >= m_pins.size()) return;
     auto& pin = m_pins[static_cast<std::size_t>(pinIndex)];

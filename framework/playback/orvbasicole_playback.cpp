@@ -64,15 +64,6 @@ void COrvBasicOlePlayback::SendDoubleToLinks(int pinId, const std::string& text,
     });
 }
 
-void COrvBasicOlePlayback::SendDispatchToLinks(int pinId, const std::string& text, Dispatch* object, int valueType) {
-    // The argument holds a reference only while it lives: the object leaves
-    // the call with the references it came with.
-    SendToLinks(pinId, DISPID_RefreshData4, [&](const linkInfoS& link) {
-        return std::array<Variant, 5>{std::uint32_t(m_ownWindow), std::uint32_t(link.peerPinId), Variant(text),
-                                      Variant(object), std::int32_t(valueType)};
-    });
-}
-
 void COrvBasicOlePlayback::SetPinValue(int pinIndex, double value, const std::string& accompanyingText) {
     if (pinIndex < 0 || static_cast<std::size_t>(pinIndex) >= m_pins.size()) return;
     auto& pin = m_pins[static_cast<std::size_t>(pinIndex)];

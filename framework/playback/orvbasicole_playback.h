@@ -1,11 +1,11 @@
 #pragma once
 // COrvBasicOlePlayback: the current base as the playback generator and the
 // current-level meter carry it, with the operations their libraries add:
-// senders for the 64-bit, double-precision and object inputs of linked
-// peers, the double form of SetPinValue, the conversions between OPC quality
-// and value types, the host's shared string array and the generator's
-// parameter-change request. Towards the host and its peers a component on it
-// behaves exactly as one on the current base.
+// senders for the 64-bit and double-precision inputs of linked peers (objects
+// go through the base's sender), the double form of SetPinValue, the
+// conversions between OPC quality and value types, the host's shared string
+// array and the generator's parameter-change request. Towards the host and
+// its peers a component on it behaves exactly as one on the current base.
 
 #include <cstdint>
 #include <string>
@@ -23,11 +23,10 @@ public:
 
     // Each sends one value to every live link of the pin (no watch echo):
     // RefreshData3 (247) with the 64-bit value whole and the count capped at
-    // 500000, RefreshData5 (253) with the double, RefreshData4 (249) with the
-    // object, which is lent for the call and left with the references it had.
+    // 500000, RefreshData5 (253) with the double. Objects go out through the
+    // base's SendDispatchToLinks.
     void SendInt64ToLinks(int pinId, const std::string& text, std::int64_t value, std::int32_t count, int valueType);
     void SendDoubleToLinks(int pinId, const std::string& text, double value, int valueType);
-    void SendDispatchToLinks(int pinId, const std::string& text, orv::com::Dispatch* object, int valueType);
 
     using COrvBasicOle::SetPinValue;
     // Holds the double and its text on the pin at the index (from 0); nothing

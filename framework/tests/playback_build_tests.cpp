@@ -76,7 +76,10 @@ TEST(PlaybackBuild, SendersSkipOtherPinsAndGonePeersAndKeepLinkOrder) {
 TEST(PlaybackBuild, ObjectsAreLentWithoutChangingTheirReferences) {
     TestContainer page;
     const int src = addPlayback(page), a = addPlayback(page), b = addPlayback(page);
+    // A peer that takes no objects (it answers no RefreshData4) stops nobody.
+    const int refuses = page.add(orv::com::Ref<COleControl>(orv::com::makeRef<fwtest::ExtendedCtrl>().get()));
     page.link(src, 2, a, 1);
+    page.link(src, 2, refuses, 1);
     page.link(src, 2, b, 1);
     auto object = orv::com::makeRef<PlaybackCtrl>();
     const auto before = object->refCount();

@@ -43,6 +43,8 @@ constexpr OutsideControl kOutsideControls[] = {
     {"libOrvWordApp.so", "{6B0F7A51-2C3E-4D8A-9E41-5A37C218D064}"},
     // The serial-port control the RS-232 interface hosts.
     {"libOrvCommCtrl.so", "{648A5600-2C6E-101B-82B6-000000000014}"},
+    // The "Excel.Application" the Excel chain and the report's Excel script create.
+    {"libOrvExcelApp.so", "{3C8E2B74-91D5-4A6F-B207-6E1A58C39D40}"},
 };
 
 }  // namespace

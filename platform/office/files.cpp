@@ -50,4 +50,14 @@ bool replaceFile(const std::filesystem::path& path, const std::string& bytes, st
     return false;
 }
 
+ScratchFolder::ScratchFolder(const std::string& stem) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data())) path = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+}
+
 }  // namespace orv::office

@@ -17,4 +17,14 @@ bool readOfficeFile(const std::filesystem::path& path, std::string& out, std::st
 // renamed over it, so a failure leaves the old file as it was.
 bool replaceFile(const std::filesystem::path& path, const std::string& bytes, std::string& error);
 
+// A folder of its own in the temporary folder (stem-XXXXXX), removed with
+// all it holds; its path is empty when it could not be made.
+struct ScratchFolder {
+    explicit ScratchFolder(const std::string& stem = "corvane-office");
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    std::filesystem::path path;
+};
+
 }  // namespace orv::office

@@ -10,6 +10,7 @@
 #include "platform/office/file_lock.h"
 #include "platform/office/files.h"
 #include "platform/office/rtf.h"
+#include "platform/office/standin_tables.h"
 #include "platform/office/textcodec.h"
 
 namespace orv::office {
@@ -47,14 +48,9 @@ enum : com::DispId {
 };
 
 using com::DispatchEntry;
-using com::MemberKind;
-
-constexpr DispatchEntry method(com::DispId id, const char* name) {
-    return DispatchEntry{id, name, MemberKind::Method, com::VT_VARIANT, nullptr, 0, nullptr, nullptr, nullptr};
-}
-constexpr DispatchEntry property(com::DispId id, const char* name) {
-    return DispatchEntry{id, name, MemberKind::Property, com::VT_VARIANT, nullptr, 0, nullptr, nullptr, nullptr};
-}
+using standin::method;
+using standin::property;
+using standin::tableOf;
 
 constexpr DispatchEntry kAppEntries[] = {method(kDocuments, "Documents"), method(kActiveDocument, "ActiveDocument"),
                                          method(kActiveWindow, "ActiveWindow"), property(kVisible, "Visible"),
@@ -70,12 +66,6 @@ constexpr DispatchEntry kFindEntries[] = {method(kClearFormatting, "ClearFormatt
                                           method(kExecute, "Execute")};
 constexpr DispatchEntry kViewEntries[] = {property(kType, "Type")};
 
-const com::DispatchTable& baseTable() { return com::Dispatch::staticDispatchMap(); }
-
-template <std::size_t N>
-constexpr com::DispatchTable tableOf(const DispatchEntry (&entries)[N]) {
-    return com::DispatchTable(&baseTable, entries, N);
-}
 
 constinit const com::DispatchTable kAppTable = tableOf(kAppEntries);
 constinit const com::DispatchTable kDocumentsTable = tableOf(kDocumentsEntries);
@@ -109,19 +99,6 @@ bool boolArg(std::span<const com::Variant> args, std::size_t i, bool fallback) {
     return v ? *v != com::VariantBool::False : fallback;
 }
 
-// A folder of its own for a conversion, removed with it.
-struct ScratchFolder {
-    std::filesystem::path path;
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-word-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-};
-
 bool looksLikeRtf(const std::string& bytes) { return bytes.compare(0, 5, "{\\rtf") == 0; }
 
 void openDocument(WordState& s, const std::string& path) {
@@ -134,7 +111,7 @@ void openDocument(WordState& s, const std::string& path) {
     } else if (looksLikeCompoundFile(bytes)) {
         if (!s.converter.available())
             throw Failure{path + ": a Word document cannot be read without LibreOffice"};
-        ScratchFolder scratch;
+        ScratchFolder scratch("corvane-word");
         const std::filesystem::path rtf = s.converter.convert(path, scratch.path, "rtf", why);
         if (rtf.empty()) throw Failure{path + ": " + why};
         if (!doc.load(rtf)) throw Failure{path + ": " + doc.error()};
@@ -157,7 +134,7 @@ void saveDocument(WordState& s, const std::string& path, int format) {
         // Without LibreOffice a Word document is written as RTF under its name.
         if (!s.doc.save(path)) throw Failure{s.doc.error()};
     } else if (format == kFormatDocument) {
-        ScratchFolder scratch;
+        ScratchFolder scratch("corvane-word");
         const std::filesystem::path rtf = scratch.path / (std::filesystem::path(path).stem().string() + ".rtf");
         if (!s.doc.save(rtf)) throw Failure{s.doc.error()};
         const std::filesystem::path doc = s.converter.convert(rtf, scratch.path, "doc:MS Word 97", why);

@@ -385,6 +385,14 @@ def grid(mark, hue):
     if mark == "table":
         return (rect(3, 3, 26, 26, c, WHITE, 2) + path("M3 10 H29 M3 17 H29 M3 24 H29 M14 3 V29", c)
                 + text(21.5, 8.5, "f", 6) + box(4, 4, 10, 6, f))
+    # The Excel chain: a workbook (sheets stacked), a worksheet (its columns' row lit), a cell (one lit).
+    sheet = rect(3, 7, 22, 21, c, WHITE, 2) + path("M3 14 H25 M3 21 H25 M10 7 V28 M17 7 V28", c)
+    if mark == "book":
+        return rect(9, 2, 20, 19, c, f, 2) + rect(6, 4.5, 21, 20, c, WHITE, 2) + sheet
+    if mark == "sheet":
+        return box(3.5, 7.5, 21, 6, f) + sheet + text(27.5, 8, "1", 7)
+    if mark == "cell":
+        return sheet + rect(10, 14, 7, 7, INK, f, 0)
     raise ValueError(mark)
 
 
@@ -642,6 +650,8 @@ LIBRARIES = {
     "ORVDS360": ("device", "DS360"), "OrvPSH3610": ("device", "PSH"),
     # files and databases (grey)
     "ORVDataBaseLogin": ("device", "ID"), "OrvOPCHistory": ("device", "DB"), "ORVDataBase": ("textdoc", "SQL"),
+    "OrvReport": ("textdoc", "&"),
+    "ORVExcelDocument": ("grid", "book"), "ORVExcelWorkSheet": ("grid", "sheet"), "ORVExcelWorkCell": ("grid", "cell"),
     "ORVArchiveClient": ("channel", "arch"),
     # sound and speech (grey)
     "ORVListener": ("speaker", "ch"), "ORVTextToSpeech": ("speaker", "abc"), "OrvSound": ("speaker", "!"),

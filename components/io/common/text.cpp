@@ -9,6 +9,16 @@
 
 namespace orv::io {
 
+double ReadLeadingDecimal(std::string_view text) {
+    std::string s(text);
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i < s.size() && s[i] == ',') s[i] = '.';
+    return ReadLeadingNumber(s);
+}
+
 bool ReadUtf8TextFile(const std::string& path, std::string& text) {
     text.clear();
     if (path.empty()) return false;

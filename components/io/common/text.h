@@ -16,6 +16,9 @@ namespace orv::io {
 // other layers read them (platform/text/split.h).
 using orv::text::ReadLeadingNumber;
 using orv::text::SplitString;
+// The number at a text's start as ReadLeadingNumber reads it, the decimals
+// following a point or a comma ("12,5 В" gives 12.5).
+double ReadLeadingDecimal(std::string_view text);
 
 // The largest text file read whole.
 inline constexpr std::uint64_t kMaxTextFileBytes = 256ull * 1024 * 1024;
