@@ -43,8 +43,8 @@ std::string_view TransportChoice(const orv::registry::Profile& profile, const Tr
     return kSimTransport;
 }
 
-std::shared_ptr<OpcTransport> TransportFromSettings(const orv::registry::Profile& profile) {
-    if (TransportChoice(profile) == kUaTransport) return std::make_shared<ua::UaTransport>();
+std::shared_ptr<OpcTransport> TransportFromSettings(const orv::registry::Profile& profile, const TransportLog& log) {
+    if (TransportChoice(profile, log) == kUaTransport) return std::make_shared<ua::UaTransport>(log);
     return SharedDemo();
 }
 

@@ -30,6 +30,8 @@ using TransportLog = std::function<void(const std::string& line)>;
 // The back-end the setting chooses: kSimTransport or kUaTransport. A value
 // that names neither is said once in the process.
 std::string_view TransportChoice(const orv::registry::Profile& profile, const TransportLog& log = {});
-std::shared_ptr<OpcTransport> TransportFromSettings(const orv::registry::Profile& profile);
+// The transport the setting chooses; log takes what it has to say of itself
+// (the choice, a lost connection, dropped notifications).
+std::shared_ptr<OpcTransport> TransportFromSettings(const orv::registry::Profile& profile, const TransportLog& log = {});
 
 }  // namespace orv::opc

@@ -76,9 +76,11 @@ int IcmpHostProbe(const std::string& host, std::stop_token stop) {
     return orv::icmp::IsHostUnreachable(ProbedHostName(host), stop);
 }
 
-ExchangeBackend BackendFromSettings(const orv::registry::Profile& profile) {
+ExchangeBackend BackendFromSettings(const orv::registry::Profile& profile, const OpcLogLine& log) {
     ExchangeBackend backend;
-    backend.transport = TransportFromSettings(profile);
+    orv::opc::TransportLog said;
+    if (log) said = [log](const std::string& line) { log(kLogWarning, kEventFailure, line); };
+    backend.transport = TransportFromSettings(profile, said);
     backend.probe = [transport = backend.transport](const std::string& host, std::stop_token) {
         return orv::com::succeeded(transport->Probe(host, int(orv::icmp::kProbeTimeout.count()))) ? 0 : 1;
     };
@@ -92,7 +94,7 @@ OpcHostExchange::~OpcHostExchange() { StopOpcThreads(); }
 void OpcHostExchange::StartRunThread(std::int32_t) {
     StopOpcThreads();
     const OpcLogLine log = logSource_ ? logSource_() : OpcLogLine{};
-    ExchangeBackend backend = backendSource_ ? backendSource_() : BackendFromSettings();
+    ExchangeBackend backend = backendSource_ ? backendSource_() : BackendFromSettings(orv::registry::Profile(), log);
     const orv::win::HWND frame = model_.mainFrame;
 
     // The components are read here, on their own thread.

@@ -40,7 +40,9 @@ struct ExchangeBackend {
 // the machine's network, and an OPC UA host is an endpoint, which answers
 // when its server does (a TCP connection and a HEL), so that a server that
 // stopped leaves its host unreachable until it runs again.
-ExchangeBackend BackendFromSettings(const orv::registry::Profile& profile = orv::registry::Profile());
+// log, when given, takes the transport's own lines (a warning each).
+ExchangeBackend BackendFromSettings(const orv::registry::Profile& profile = orv::registry::Profile(),
+                                    const OpcLogLine& log = {});
 // The ICMP echo probe of a host, an OPC UA endpoint's host too ("opc.tcp://host:port/...").
 int IcmpHostProbe(const std::string& host, std::stop_token stop);
 // The host part of a host text or an endpoint.

@@ -2,9 +2,12 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 
 #include "platform/icmp/channel.h"
+#include "platform/registry/store.h"
 
 using namespace orv::opc;
 using namespace orv::opc::testing;
@@ -307,6 +310,26 @@ TEST_F(Exchange, AStopBeforeTheRunThreadHasStartedTheHostsEndsEverything) {
         EXPECT_FALSE(exchange_.HasRunThread());
         EXPECT_EQ(exchange_.hostThreads(), 0u);
     }
+}
+
+TEST_F(Exchange, WhatTheSettingsTransportSaysOfItselfIsAWarningInTheRunsLog) {
+    // The program's own backend, from the test's settings store naming no
+    // transport (a name of this run's own: each is said once in the process).
+    if (!std::getenv("CORVANE_SETTINGS")) GTEST_SKIP() << "the test has no settings store of its own";
+    static int run = 0;
+    const std::string name = "carrier-pigeon-" + std::to_string(++run);
+    orv::registry::Profile profile;
+    ASSERT_TRUE(profile.writeString("OPC", "Transport", name));
+    exchange_.SetBackendSource({});
+    exchange_.StartRunThread(0);
+    EXPECT_TRUE(Logged("OPC запущен."));
+    exchange_.StopOpcThreads();
+    ASSERT_TRUE(profile.writeString("OPC", "Transport", ""));
+    const std::string said = "the setting OPC/Transport = \"" + name +
+                             "\" names no transport (\"sim\" or \"ua\"); \"sim\" is used";
+    const std::vector<LogLine> lines = log_.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), LogLine{kLogWarning, kEventFailure, said}), lines.end())
+        << ::testing::PrintToString(log_.texts());
 }
 
 TEST(ExchangeProbe, TheIcmpProbeAsksTheHostOfAnEndpoint) {
