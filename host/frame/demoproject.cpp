@@ -82,6 +82,37 @@ bool PutProperty(CCommon& model, int index, const std::string& member, const orv
     return ok;
 }
 
+std::string PlaceAll(CCommon& model, std::span<const DemoPlacement> placements) {
+    for (const DemoPlacement& p : placements) {
+        *p.index = PlaceComponent(model, p.page, p.progId, p.twin, p.x, p.y);
+        if (*p.index < 0) return std::string("class not registered or not placed: ") + p.progId;
+    }
+    model.ClearSelection();
+    return {};
+}
+
+std::string PlaceOperatorCopies(CCommon& model, std::span<const std::pair<int, DemoPlace>> places) {
+    for (const auto& [index, place] : places)
+        if (!PlaceOperatorCopy(model, index, place)) return "operator copy not placed: " + model.Record(index)->progId;
+    return {};
+}
+
+std::string PutProperties(CCommon& model, std::span<const DemoSetting> settings) {
+    for (const DemoSetting& s : settings)
+        if (!PutProperty(model, s.index, s.member, s.value)) return std::string("property refused: ") + s.member;
+    return {};
+}
+
+std::string LinkAll(CCommon& model, std::span<const DemoLink> links, int& linked) {
+    for (const DemoLink& l : links) {
+        if (!LinkPins(model, l.from, l.outPin, l.to, l.inPin))
+            return "pins not linked: record " + std::to_string(l.from) + " pin " + std::to_string(l.outPin) +
+                   " to record " + std::to_string(l.to) + " pin " + std::to_string(l.inPin);
+        ++linked;
+    }
+    return {};
+}
+
 DemoProject BuildDemoProject(CCommon& model, orv::pages::PageArea& pages, PageSinks* sinks) {
     DemoProject d;
     d.calculationPage = pages.AddPage(kCalculationPage);
@@ -94,14 +125,7 @@ DemoProject BuildDemoProject(CCommon& model, orv::pages::PageArea& pages, PageSi
     // A compiled demo opens on its operator panel.
     model.pages[std::size_t(d.panelPage)].startVisible = true;
 
-    struct Placement {
-        int* index;
-        int page;
-        const char* progId;
-        bool twin;
-        int x, y;
-    };
-    const Placement placements[] = {
+    const DemoPlacement placements[] = {
         {&d.timer, d.panelPage, kTimerProgId, true, 40, 40},
         {&d.increment, d.calculationPage, kIncrementProgId, false, 40, 60},
         {&d.addend, d.calculationPage, kConstProgId, false, 40, 220},
@@ -115,30 +139,13 @@ DemoProject BuildDemoProject(CCommon& model, orv::pages::PageArea& pages, PageSi
         {&d.channels, d.calculationPage, kChannelListProgId, false, 40, 380},
         {&d.scope, d.panelPage, kMultiOscProgId, true, 820, 60},
     };
-    for (const Placement& p : placements) {
-        *p.index = PlaceComponent(model, p.page, p.progId, p.twin, p.x, p.y);
-        if (*p.index < 0) {
-            d.error = std::string("class not registered or not placed: ") + p.progId;
-            return d;
-        }
-    }
-    model.ClearSelection();
+    if (d.error = PlaceAll(model, placements); !d.error.empty()) return d;
     // The operator copies come onto the panel in one corner; each gets its own place.
     const std::pair<int, DemoPlace> places[] = {
         {d.gauge, kDemoGaugePlace}, {d.display, kDemoDisplayPlace}, {d.bar, kDemoBarPlace}, {d.scope, kDemoScopePlace}};
-    for (const auto& [index, place] : places) {
-        if (!PlaceOperatorCopy(model, index, place)) {
-            d.error = "operator copy not placed: " + model.Record(index)->progId;
-            return d;
-        }
-    }
+    if (d.error = PlaceOperatorCopies(model, places); !d.error.empty()) return d;
 
-    struct Setting {
-        int index;
-        const char* member;
-        orv::com::Variant value;
-    };
-    const Setting settings[] = {
+    const DemoSetting settings[] = {
         {d.timer, "timer", orv::com::Variant(kDemoPeriod)},
         {d.timer, "status", orv::com::Variant(std::int32_t(1))},
         {d.increment, "Step", orv::com::Variant(1.0f)},
@@ -153,17 +160,9 @@ DemoProject BuildDemoProject(CCommon& model, orv::pages::PageArea& pages, PageSi
         {d.scope, "XInterval", orv::com::Variant(kDemoScopeInterval)},
         {d.scope, "Autoscale", orv::com::Variant(true)},
     };
-    for (const Setting& s : settings) {
-        if (!PutProperty(model, s.index, s.member, s.value)) {
-            d.error = std::string("property refused: ") + s.member;
-            return d;
-        }
-    }
+    if (d.error = PutProperties(model, settings); !d.error.empty()) return d;
 
-    struct Link {
-        int from, outPin, to, inPin;
-    };
-    const Link links[] = {
+    const DemoLink links[] = {
         {d.timer, kTimerPulse, d.increment, kIncrementPulse},
         {d.increment, kIncrementOut, d.sum, kFirst},
         {d.addend, kConstOut, d.sum, kSecond},
@@ -175,14 +174,7 @@ DemoProject BuildDemoProject(CCommon& model, orv::pages::PageArea& pages, PageSi
         {d.increment, kIncrementOut, d.bar, kIndicatorIn},
         {d.channels, kChannelsOut, d.scope, kScopeChannels},
     };
-    for (const Link& l : links) {
-        if (!LinkPins(model, l.from, l.outPin, l.to, l.inPin)) {
-            d.error = "pins not linked: record " + std::to_string(l.from) + " pin " + std::to_string(l.outPin) +
-                      " to record " + std::to_string(l.to) + " pin " + std::to_string(l.inPin);
-            return d;
-        }
-        ++d.links;
-    }
+    if (d.error = LinkAll(model, links, d.links); !d.error.empty()) return d;
 
     // The sum and its text are watched from the start.
     for (int index : {d.sum, d.text}) {

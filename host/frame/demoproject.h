@@ -11,7 +11,9 @@
 // them a multichannel oscilloscope shows the stand's "Вибрация 1", the
 // channel a channel list on the calculation page names.
 
+#include <span>
 #include <string>
+#include <utility>
 
 #include "host/model/common.h"
 
@@ -96,5 +98,28 @@ bool LinkPins(CCommon& model, int from, int outPin, int to, int inPin);
 bool PlaceOperatorCopy(CCommon& model, int index, const DemoPlace& place);
 // Puts a property of the record's control (and of its twin) by member name; false when refused.
 bool PutProperty(CCommon& model, int index, const std::string& member, const orv::com::Variant& value);
+
+// The steps a demo is built of, as lists done in their order. Each answers the
+// text of the first step that failed, empty when every one was done.
+struct DemoPlacement {
+    int* index;  // the design copy's index, written once placed
+    int page;
+    const char* progId;
+    bool twin;  // with its operator copy
+    int x, y;
+};
+struct DemoSetting {
+    int index;
+    const char* member;
+    orv::com::Variant value;
+};
+struct DemoLink {
+    int from, outPin, to, inPin;
+};
+std::string PlaceAll(CCommon& model, std::span<const DemoPlacement> placements);
+std::string PlaceOperatorCopies(CCommon& model, std::span<const std::pair<int, DemoPlace>> places);
+std::string PutProperties(CCommon& model, std::span<const DemoSetting> settings);
+// Links each; linked counts those made.
+std::string LinkAll(CCommon& model, std::span<const DemoLink> links, int& linked);
 
 }  // namespace orv::frame

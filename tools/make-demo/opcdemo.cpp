@@ -8,7 +8,10 @@ namespace orv::demo {
 
 namespace {
 
+using orv::frame::DemoLink;
 using orv::frame::DemoPlace;
+using orv::frame::DemoPlacement;
+using orv::frame::DemoSetting;
 
 constexpr const char* kExchangePage = "Обмен OPC";
 constexpr const char* kPanelPage = "Пульт OPC";
@@ -49,14 +52,7 @@ OpcDemoProject BuildOpcDemoProject(CCommon& model, orv::pages::PageArea& pages, 
     int counter = -1, wave = -1, setpoint = -1;
     int counterShown = -1, gauge = -1, bar = -1, slider = -1, readBack = -1;
     int counterTitle = -1, waveTitle = -1, setpointTitle = -1, readBackTitle = -1;
-    struct Placement {
-        int* index;
-        int page;
-        const char* progId;
-        bool twin;
-        int x, y;
-    };
-    const Placement placements[] = {
+    const DemoPlacement placements[] = {
         {&counter, exchange, kOpcInputProgId, false, 40, 40},
         {&wave, exchange, kOpcInputProgId, false, 40, 140},
         {&setpoint, exchange, kOpcInputProgId, false, 40, 240},
@@ -70,33 +66,16 @@ OpcDemoProject BuildOpcDemoProject(CCommon& model, orv::pages::PageArea& pages, 
         {&setpointTitle, panel, kCommentProgId, true, 440, 420},
         {&readBackTitle, panel, kCommentProgId, true, 640, 420},
     };
-    for (const Placement& p : placements) {
-        *p.index = orv::frame::PlaceComponent(model, p.page, p.progId, p.twin, p.x, p.y);
-        if (*p.index < 0) {
-            d.error = std::string("class not registered or not placed: ") + p.progId;
-            return d;
-        }
-    }
-    model.ClearSelection();
+    if (d.error = orv::frame::PlaceAll(model, placements); !d.error.empty()) return d;
     const std::pair<int, DemoPlace> places[] = {
         {counterTitle, kCounterTitle}, {counterShown, kCounterPlace},   {waveTitle, kWaveTitle},
         {gauge, kGaugePlace},          {bar, kBarPlace},                {setpointTitle, kSetpointTitle},
         {slider, kSliderPlace},        {readBackTitle, kReadBackTitle}, {readBack, kReadBackPlace},
     };
-    for (const auto& [index, place] : places) {
-        if (!orv::frame::PlaceOperatorCopy(model, index, place)) {
-            d.error = "operator copy not placed: " + model.Record(index)->progId;
-            return d;
-        }
-    }
+    if (d.error = orv::frame::PlaceOperatorCopies(model, places); !d.error.empty()) return d;
 
-    struct Setting {
-        int index;
-        const char* member;
-        orv::com::Variant value;
-    };
     const orv::com::Variant host{std::string(kOpcDemoHost)}, server{std::string(kOpcDemoServer)};
-    const Setting settings[] = {
+    const DemoSetting settings[] = {
         {counter, "CurrHost", host},
         {counter, "CurrSrv", server},
         {counter, "CurrTag", orv::com::Variant(std::string("Line1.Counter"))},
@@ -117,29 +96,14 @@ OpcDemoProject BuildOpcDemoProject(CCommon& model, orv::pages::PageArea& pages, 
         {setpointTitle, "String", orv::com::Variant(std::string("Уставка: пишется на сервер"))},
         {readBackTitle, "String", orv::com::Variant(std::string("Уставка с сервера"))},
     };
-    for (const Setting& s : settings) {
-        if (!orv::frame::PutProperty(model, s.index, s.member, s.value)) {
-            d.error = std::string("property refused: ") + s.member;
-            return d;
-        }
-    }
+    if (d.error = orv::frame::PutProperties(model, settings); !d.error.empty()) return d;
 
-    struct Link {
-        int from, outPin, to, inPin;
-    };
-    const Link links[] = {
+    const DemoLink links[] = {
         {counter, kOpcRead, counterShown, kIndicatorIn}, {wave, kOpcRead, gauge, kIndicatorIn},
         {wave, kOpcRead, bar, kIndicatorIn},             {slider, kSliderOut, setpoint, kOpcWrite},
         {setpoint, kOpcRead, readBack, kIndicatorIn},
     };
-    for (const Link& l : links) {
-        if (!orv::frame::LinkPins(model, l.from, l.outPin, l.to, l.inPin)) {
-            d.error = "pins not linked: record " + std::to_string(l.from) + " pin " + std::to_string(l.outPin) +
-                      " to record " + std::to_string(l.to) + " pin " + std::to_string(l.inPin);
-            return d;
-        }
-        ++d.links;
-    }
+    if (d.error = orv::frame::LinkAll(model, links, d.links); !d.error.empty()) return d;
     model.SetModified(true);
     return d;
 }
