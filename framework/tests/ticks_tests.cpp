@@ -289,10 +289,12 @@ TEST_F(TicksTest, AWindowAskingForOneTickGetsItAtThatMomentAndNoneAfter) {
     orv::win::processPostedMessages();
     EXPECT_EQ(w.count(WM_ORV_TICK), 1u);
     EXPECT_EQ(poll.wakeups(), wakeups);
-    // Asked again, and then given a pace: the pace holds from then on.
+    // Asked again for this very moment, it is served without the clock moving
+    // (the pass may come before this thread looks at the count of passes).
+    const auto before = poll.passes();
     TickWindowOnceAfter(libraryA, w.handle(), 0);
-    passAfter(clock, poll, 0);
-    EXPECT_EQ(w.count(WM_ORV_TICK), 2u);
+    ASSERT_TRUE(waitUntil([&] { return poll.passes() > before && w.count(WM_ORV_TICK) == 2u; }));
+    // Then given a pace: the pace holds from then on.
     TickWindowOnceAfter(libraryA, w.handle(), 500);
     PaceTickWindow(libraryA, w.handle(), 20);
     for (int i = 0; i < 3; ++i) passAfter(clock, poll, 20);
