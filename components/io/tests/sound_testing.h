@@ -68,4 +68,24 @@ inline int ThreadCount() {
     return n;
 }
 
+// The names of the process's threads, for a message.
+inline std::string ThreadNames() {
+    std::string names;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::ifstream comm(it->path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    return names;
+}
+
+// Waits until the process has no more than n threads: a thread of the
+// system's or Qt's own that is ending is given its moment.
+inline bool ThreadsBackTo(int n) {
+    return PumpUntil([n] { return ThreadCount() <= n; }, std::chrono::seconds(10));
+}
+
 }  // namespace soundtest

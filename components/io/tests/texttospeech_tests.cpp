@@ -72,7 +72,7 @@ TEST(TextToSpeech, AStopCutsOffALongTextAndLeavesNoThread) {
     ASSERT_TRUE(PumpUntil([&] { return s.wav.writes() >= 3; }));
     s.bench.run(false);
     EXPECT_FALSE(orv::sound::Speaker::instance().speaking());
-    EXPECT_LE(soundtest::ThreadCount(), threads);
+    EXPECT_TRUE(soundtest::ThreadsBackTo(threads)) << soundtest::ThreadNames();
     ASSERT_EQ(StreamCount(s.wav), 1u);
     EXPECT_FALSE(StreamAt(s.wav, 0).open);
     EXPECT_LT(StreamAt(s.wav, 0).samples, 22050u * 60) << "a minute and more of speech cut off";
