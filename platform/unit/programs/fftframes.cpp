@@ -26,7 +26,8 @@ std::vector<double> MakeWindow(int kind, std::size_t n) {
     std::vector<double> w(n, 1.0);
     if (n < 2) return w;
     const double m = static_cast<double>(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    // The first half and the middle; the rest mirror them.
+    for (std::size_t i = 0; i <= n / 2; ++i) {
         const double t = kTwoPi * static_cast<double>(i) / m;
         switch (kind) {
             case 0: w[i] = 1.0; break;
@@ -39,6 +40,7 @@ std::vector<double> MakeWindow(int kind, std::size_t n) {
             default: w[i] = 0.42 - 0.5 * std::cos(t) + 0.08 * std::cos(2 * t); break;
         }
     }
+    for (std::size_t i = n / 2 + 1; i < n; ++i) w[i] = w[n - i];
     return w;
 }
 
@@ -128,16 +130,33 @@ float LineLevel(double power, int calcType, bool log, double noiseBand) {
     return static_cast<float>(v);
 }
 
-ORV_LINE_LOOP void AddLinePower(const std::complex<double>* bins, double windowSum, std::vector<double>& power) {
+namespace {
+
+// Over the bins' real and imaginary parts as one array, so that the loop
+// runs in vector registers.
+template <bool kAdd>
+inline void LinePowers(const std::complex<double>* bins, double windowSum, std::vector<double>& power) {
     const double scale = 2.0 / (windowSum * windowSum);
     const std::size_t lines = power.size();
     if (!lines) return;
-    // Over the bins' real and imaginary parts as one array, so that the loop
-    // runs in vector registers.
-    const double* b = reinterpret_cast<const double*>(bins);
-    double* p = power.data();
-    p[0] += (b[0] * b[0] + b[1] * b[1]) * scale / 2;
-    for (std::size_t k = 1; k < lines; ++k) p[k] += (b[2 * k] * b[2 * k] + b[2 * k + 1] * b[2 * k + 1]) * scale;
+    const double* __restrict b = reinterpret_cast<const double*>(bins);
+    double* __restrict p = power.data();
+    const double dc = (b[0] * b[0] + b[1] * b[1]) * scale / 2;
+    p[0] = kAdd ? p[0] + dc : dc;
+    for (std::size_t k = 1; k < lines; ++k) {
+        const double v = (b[2 * k] * b[2 * k] + b[2 * k + 1] * b[2 * k + 1]) * scale;
+        p[k] = kAdd ? p[k] + v : v;
+    }
+}
+
+}  // namespace
+
+ORV_LINE_LOOP void AddLinePower(const std::complex<double>* bins, double windowSum, std::vector<double>& power) {
+    LinePowers<true>(bins, windowSum, power);
+}
+
+ORV_LINE_LOOP void SetLinePower(const std::complex<double>* bins, double windowSum, std::vector<double>& power) {
+    LinePowers<false>(bins, windowSum, power);
 }
 
 namespace {
@@ -207,6 +226,18 @@ ORV_LINE_LOOP void ApplyWindow(const double* x, const double* w, double* to, std
     for (std::size_t k = 0; k < n; ++k) to[k] = x[k] * w[k];
 }
 
+ORV_LINE_LOOP void ApplyHalfWindow(const double* x, const double* half, std::size_t n, std::size_t from,
+                                   std::size_t count, double* to) {
+    const std::size_t end = from + count, middle = n / 2 + 1;
+    std::size_t j = from;
+    // The first half reads the window forwards, the second half backwards:
+    // half the window's memory to go through a frame.
+    for (; j < end && j < middle; ++j) to[j] = x[j - from] * half[j];
+    const double* __restrict xs = x - from;
+    double* __restrict out = to;
+    for (; j < end; ++j) out[j] = xs[j] * half[n - j];
+}
+
 void Framer::configure(std::size_t n, int window) {
     if (n == n_ && window == windowKind_ && fft_) return;
     n_ = n;
@@ -217,7 +248,8 @@ void Framer::configure(std::size_t n, int window) {
         sum_ += w;
         squares_ += w * w;
     }
-    fft_ = std::make_unique<RealFft>(n);
+    window_.resize(n / 2 + 1);
+    fft_ = std::make_unique<FrameFft>(n);
     fill_ = 0;
 }
 
@@ -291,14 +323,62 @@ void BandPower::weigh() {
     const double df = n_ > 0 ? rate_ / static_cast<double>(n_) : 0.0;
     for (std::size_t k = 0; k < weight_.size(); ++k)
         weight_[k] = scale_ * IntDiffGain(intDiff_, static_cast<double>(k) * df) * (k == 0 ? 0.5 : 1.0);
+    even_ = intDiff_ == kNoProcessing;
 }
 
-void BandPower::add(const std::complex<double>* bins) {
+namespace {
+
+// Four doubles in one vector register (two halves on a processor without AVX).
+using Quad = double __attribute__((vector_size(32)));
+
+// Σ x[i]² over count values, in four lanes twice over so that the additions
+// do not wait on one another.
+inline double SumOfSquares(const double* x, std::size_t count) {
+    Quad a{}, b{};
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        Quad u, v;
+        std::memcpy(&u, x + i, sizeof u);
+        std::memcpy(&v, x + i + 4, sizeof v);
+        a += u * u;
+        b += v * v;
+    }
+    double tail = 0;
+    for (; i < count; ++i) tail += x[i] * x[i];
+    const Quad s = a + b;
+    return ((s[0] + s[1]) + (s[2] + s[3])) + tail;
+}
+
+// Σ (re² + im²)·w[k] over the lines from .. to of interleaved bins, in four lanes.
+inline double WeighedSum(const double* x, const double* w, std::size_t from, std::size_t to) {
+    double lane[4] = {0, 0, 0, 0};
+    std::size_t k = from;
+    for (; k + 4 <= to; k += 4)
+        for (std::size_t j = 0; j < 4; ++j)
+            lane[j] += (x[2 * (k + j)] * x[2 * (k + j)] + x[2 * (k + j) + 1] * x[2 * (k + j) + 1]) * w[k + j];
+    double tail = 0;
+    for (; k < to; ++k) tail += (x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]) * w[k];
+    return ((lane[0] + lane[1]) + (lane[2] + lane[3])) + tail;
+}
+
+}  // namespace
+
+ORV_LINE_LOOP void BandPower::add(const std::complex<double>* bins) {
     const double* x = reinterpret_cast<const double*>(bins);
     const double* w = weight_.data();
     for (std::size_t b = 0; b < sums_.size(); ++b) {
+        std::size_t from = from_[b];
+        const std::size_t to = to_[b];
+        if (from >= to) continue;
+        if (!even_) {
+            sums_[b] += WeighedSum(x, w, from, to);
+            continue;
+        }
+        // Without processing every line past 0 Hz has the one weight: the
+        // band's squares are summed as one run of values and weighed once.
         double acc = 0;
-        for (std::size_t k = from_[b]; k < to_[b]; ++k) acc += (x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]) * w[k];
+        if (from == 0) acc = (x[0] * x[0] + x[1] * x[1]) * w[0], from = 1;
+        acc += SumOfSquares(x + 2 * from, 2 * (to - from)) * scale_;
         sums_[b] += acc;
     }
 }

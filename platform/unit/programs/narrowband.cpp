@@ -89,7 +89,11 @@ public:
         const std::size_t lines = framer_.size() / 2;
         if (power_.size() != lines) power_.assign(lines, 0.0);
         framer_.push(samples_, [&](const std::complex<double>* bins) {
-            AddLinePower(bins, framer_.windowSum(), power_);
+            // A mean's first frame sets the lines: they are never cleared apart.
+            if (frames_ == 0)
+                SetLinePower(bins, framer_.windowSum(), power_);
+            else
+                AddLinePower(bins, framer_.windowSum(), power_);
             if (++frames_ >= FramesFor(p_[3], reader_.rate(), framer_.size())) emit(ctx);
         });
     }
@@ -156,7 +160,6 @@ private:
             ctx.emitResult({.code = 0, .values = last_.columns.back().values, .index = 3, .codeIsCount = true});
         }
         file_.update(ctx, std::move(last_));
-        power_.assign(lines, 0.0);
         frames_ = 0;
     }
 
