@@ -117,13 +117,14 @@ void SpectrResult(benchmark::State& state) {
     framer.configure(kFft, 2);
     std::vector<double> samples(kFft);
     for (std::size_t i = 0; i < kFft; ++i) samples[i] = std::sin(0.01 * double(i));
-    std::vector<double> power(kFft / 2);
     std::vector<float> levels;
     const bool log = state.range(0) != 0;
     for (auto _ : state) {
-        // As the program does: one frame a result, which sets the lines.
-        framer.push(samples, [&](const std::complex<double>* bins) { SetLinePower(bins, framer.windowSum(), power); });
-        Levels(power, kRms, log, 1.0, levels);
+        // As the program does with one frame a result, neither processed nor
+        // kept: the frame's bins straight to their levels.
+        framer.push(samples, [&](const std::complex<double>* bins) {
+            FrameLevels(bins, framer.windowSum(), kFft / 2, kRms, log, 1.0, levels);
+        });
         benchmark::DoNotOptimize(levels.data());
         benchmark::ClobberMemory();
     }

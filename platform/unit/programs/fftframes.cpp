@@ -135,7 +135,7 @@ namespace {
 // Over the bins' real and imaginary parts as one array, so that the loop
 // runs in vector registers.
 template <bool kAdd>
-inline void LinePowers(const std::complex<double>* bins, double windowSum, std::vector<double>& power) {
+[[gnu::always_inline]] inline void LinePowers(const std::complex<double>* bins, double windowSum, std::vector<double>& power) {
     const double scale = 2.0 / (windowSum * windowSum);
     const std::size_t lines = power.size();
     if (!lines) return;
@@ -165,7 +165,7 @@ namespace {
 // runs in vector registers: x = 2^k·m with m within [√½, √2), and ln m from
 // the series of 2·artanh(s), s = (m - 1)/(m + 1). An infinite or NaN x gives
 // itself.
-inline double TenLog10(double x) {
+[[gnu::always_inline]] inline double TenLog10(double x) {
     constexpr std::uint64_t kSqrtHalf = 0x3fe6a09e667f3bcdULL;  // the bits of √½
     constexpr std::uint64_t kBias = 1024ULL << 52;              // keeps the difference positive
     constexpr std::uint64_t kMantissa = (1ULL << 52) - 1;
@@ -183,20 +183,19 @@ inline double TenLog10(double x) {
     return x <= std::numeric_limits<double>::max() ? db : x;
 }
 
-}  // namespace
-
-ORV_LINE_LOOP void Levels(std::span<const double> power, int calcType, bool log, double noiseBand, std::vector<float>& out) {
-    out.resize(power.size());
-    const std::size_t n = power.size();
-    const double* p = power.data();
-    float* o = out.data();
+// The levels of lines from .. n, power(k) the power of line k (see Levels).
+// Always inlined, so that each build of its callers (AVX2, any x86-64) runs
+// its own.
+template <class Power>
+[[gnu::always_inline]] inline void LevelsOf(std::size_t from, std::size_t n, Power power, int calcType, bool log, double noiseBand,
+                     float* __restrict o) {
     if (log) {
         // 10·lg of the power kinds; of an amplitude 20·lg, that is 10·lg of its square.
         const double factor = calcType == kDensity ? (noiseBand > 0 ? 1.0 / noiseBand : 0.0)
                               : calcType == kPeak ? 2.0
                                                   : 1.0;
-        for (std::size_t k = 0; k < n; ++k) {
-            const double v = p[k] * factor;
+        for (std::size_t k = from; k < n; ++k) {
+            const double v = power(k) * factor;
             // As std::max would: a NaN stays NaN.
             o[k] = static_cast<float>(TenLog10(v < 1e-30 ? 1e-30 : v));
         }
@@ -205,21 +204,43 @@ ORV_LINE_LOOP void Levels(std::span<const double> power, int calcType, bool log,
     switch (calcType) {
         case kDensity:
             if (noiseBand > 0) {
-                for (std::size_t k = 0; k < n; ++k) o[k] = static_cast<float>(p[k] / noiseBand);
+                for (std::size_t k = from; k < n; ++k) o[k] = static_cast<float>(power(k) / noiseBand);
             } else {
-                std::fill(out.begin(), out.end(), 0.0f);
+                std::fill(o + from, o + n, 0.0f);
             }
             break;
         case kPower:
-            for (std::size_t k = 0; k < n; ++k) o[k] = static_cast<float>(p[k]);
+            for (std::size_t k = from; k < n; ++k) o[k] = static_cast<float>(power(k));
             break;
         case kRms:
-            for (std::size_t k = 0; k < n; ++k) o[k] = static_cast<float>(std::sqrt(p[k]));
+            for (std::size_t k = from; k < n; ++k) o[k] = static_cast<float>(std::sqrt(power(k)));
             break;
         default:
-            for (std::size_t k = 0; k < n; ++k) o[k] = static_cast<float>(std::sqrt(2.0 * p[k]));
+            for (std::size_t k = from; k < n; ++k) o[k] = static_cast<float>(std::sqrt(2.0 * power(k)));
             break;
     }
+}
+
+}  // namespace
+
+ORV_LINE_LOOP void Levels(std::span<const double> power, int calcType, bool log, double noiseBand, std::vector<float>& out) {
+    out.resize(power.size());
+    const double* __restrict p = power.data();
+    LevelsOf(0, power.size(), [p](std::size_t k) { return p[k]; }, calcType, log, noiseBand, out.data());
+}
+
+ORV_LINE_LOOP void FrameLevels(const std::complex<double>* bins, double windowSum, std::size_t lines, int calcType,
+                               bool log, double noiseBand, std::vector<float>& out) {
+    out.resize(lines);
+    if (!lines) return;
+    // The powers as SetLinePower gives them, each taken to its level at once.
+    const double scale = 2.0 / (windowSum * windowSum);
+    const double* __restrict b = reinterpret_cast<const double*>(bins);
+    const double dc = (b[0] * b[0] + b[1] * b[1]) * scale / 2;
+    LevelsOf(0, 1, [dc](std::size_t) { return dc; }, calcType, log, noiseBand, out.data());
+    LevelsOf(
+        1, lines, [b, scale](std::size_t k) { return (b[2 * k] * b[2 * k] + b[2 * k + 1] * b[2 * k + 1]) * scale; },
+        calcType, log, noiseBand, out.data());
 }
 
 ORV_LINE_LOOP void ApplyWindow(const double* x, const double* w, double* to, std::size_t n) {
@@ -333,7 +354,7 @@ using Quad = double __attribute__((vector_size(32)));
 
 // Σ x[i]² over count values, in four lanes twice over so that the additions
 // do not wait on one another.
-inline double SumOfSquares(const double* x, std::size_t count) {
+[[gnu::always_inline]] inline double SumOfSquares(const double* x, std::size_t count) {
     Quad a{}, b{};
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8) {
@@ -350,7 +371,7 @@ inline double SumOfSquares(const double* x, std::size_t count) {
 }
 
 // Σ (re² + im²)·w[k] over the lines from .. to of interleaved bins, in four lanes.
-inline double WeighedSum(const double* x, const double* w, std::size_t from, std::size_t to) {
+[[gnu::always_inline]] inline double WeighedSum(const double* x, const double* w, std::size_t from, std::size_t to) {
     double lane[4] = {0, 0, 0, 0};
     std::size_t k = from;
     for (; k + 4 <= to; k += 4)

@@ -82,6 +82,11 @@ void AddLinePower(const std::complex<double>* bins, double windowSum, std::vecto
 void SetLinePower(const std::complex<double>* bins, double windowSum, std::vector<double>& power);
 // The levels of lines' powers (see LineLevel), into out.
 void Levels(std::span<const double> power, int calcType, bool log, double noiseBand, std::vector<float>& out);
+// The levels of one frame's first lines' powers, as SetLinePower and then
+// Levels give them, in one pass over the bins: a result of one frame that is
+// not processed further needs no array of powers.
+void FrameLevels(const std::complex<double>* bins, double windowSum, std::size_t lines, int calcType, bool log,
+                 double noiseBand, std::vector<float>& out);
 
 // to[k] = x[k]·w[k] for n values (to may not overlap x or w).
 void ApplyWindow(const double* x, const double* w, double* to, std::size_t n);
