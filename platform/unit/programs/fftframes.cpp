@@ -9,11 +9,11 @@
 
 namespace orv::unit::spectra {
 
-// The per-line loops are built twice, for AVX2 and for any x86-64, and the
-// processor picks at load; the two give the same values (no fused
-// multiply-adds in either).
+// The per-line loops are built three times, for AVX-512 (x86-64-v4), for
+// AVX2 and for any x86-64, and the processor picks at load; all give the
+// same values (the file is built without fused multiply-adds).
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define ORV_LINE_LOOP __attribute__((target_clones("avx2", "default")))
+#define ORV_LINE_LOOP __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define ORV_LINE_LOOP
 #endif
@@ -175,11 +175,12 @@ namespace {
     const double m = std::bit_cast<double>((ix & kMantissa) + kSqrtHalf);
     const double f = m - 1.0;
     const double s = f / (2.0 + f);
-    const double z = s * s;
-    // |s| < 0.172: the terms left out stay below 2e-9 of ln m, far inside a float's digit.
-    const double series = 1.0 + z * (1.0 / 3 + z * (1.0 / 5 + z * (1.0 / 7 + z * (1.0 / 9))));
+    const double z = s * s, z2 = z * z;
+    // |s| < 0.172: the terms left out stay below 2e-9 of ln m, far inside a
+    // float's digit. In pairs, so that the terms need not wait on each other.
+    const double series = (1.0 + z * (1.0 / 3)) + z2 * ((1.0 / 5 + z * (1.0 / 7)) + z2 * (1.0 / 9));
     constexpr double kTenOverLn10 = 10.0 / std::numbers::ln10;
-    const double db = (k * std::numbers::ln2 + 2.0 * s * series) * kTenOverLn10;
+    const double db = k * (std::numbers::ln2 * kTenOverLn10) + s * (2.0 * kTenOverLn10) * series;
     return x <= std::numeric_limits<double>::max() ? db : x;
 }
 
@@ -233,14 +234,20 @@ ORV_LINE_LOOP void FrameLevels(const std::complex<double>* bins, double windowSu
                                bool log, double noiseBand, std::vector<float>& out) {
     out.resize(lines);
     if (!lines) return;
-    // The powers as SetLinePower gives them, each taken to its level at once.
+    // The powers as SetLinePower gives them, a block of lines at a time
+    // through an array that stays in the first-level cache.
+    constexpr std::size_t kBlock = 512;
+    alignas(64) double power[kBlock];
     const double scale = 2.0 / (windowSum * windowSum);
     const double* __restrict b = reinterpret_cast<const double*>(bins);
-    const double dc = (b[0] * b[0] + b[1] * b[1]) * scale / 2;
-    LevelsOf(0, 1, [dc](std::size_t) { return dc; }, calcType, log, noiseBand, out.data());
-    LevelsOf(
-        1, lines, [b, scale](std::size_t k) { return (b[2 * k] * b[2 * k] + b[2 * k + 1] * b[2 * k + 1]) * scale; },
-        calcType, log, noiseBand, out.data());
+    for (std::size_t from = 0; from < lines; from += kBlock) {
+        const std::size_t count = std::min(kBlock, lines - from);
+        const double* __restrict x = b + 2 * from;
+        for (std::size_t k = 0; k < count; ++k) power[k] = (x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]) * scale;
+        if (from == 0) power[0] /= 2;
+        const double* p = power;
+        LevelsOf(0, count, [p](std::size_t k) { return p[k]; }, calcType, log, noiseBand, out.data() + from);
+    }
 }
 
 ORV_LINE_LOOP void ApplyWindow(const double* x, const double* w, double* to, std::size_t n) {
