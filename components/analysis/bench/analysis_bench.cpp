@@ -206,6 +206,8 @@ public:
         const auto alone = [](std::size_t n) { return "FrameFft/n:" + std::to_string(n); };
         const auto raw = [](std::size_t n) { return "RawFft/n:" + std::to_string(n); };
         ratio("CopyAndPush", "PlainCopy", "2");
+        std::printf("FFTW alone (FrameFft) runs the spectra's own plan, FFTW's real transform in place; an in-place run\n"
+                    "spends its input, so it copies the frame's samples in before each run, where a spectrum windows them in.\n");
         ratio("SpectrResult/dB:0", alone(kFft), "1.2");
         ratio("SpectrResult/dB:1", alone(kFft), "1.2");
         ratio("OctaveFrame/kind:1", alone(OctaveLength(1)), "1.3");
