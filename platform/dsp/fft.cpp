@@ -213,6 +213,16 @@ void RealFft<T>::run() {
 }
 
 template <class T>
+RealFftInPlace<T>::RealFftInPlace(std::size_t n) : n_(n), data_(n / 2 + 1) {
+    plan_ = n ? PlanFor<T>(kRealForward, n, data_.data(), data_.data()) : nullptr;
+}
+
+template <class T>
+void RealFftInPlace<T>::run() {
+    if (plan_) Fftw<T>::RunR2c(AsPlan<T>(plan_), input(), Raw(data_.data()));
+}
+
+template <class T>
 RealInverseFft<T>::RealInverseFft(std::size_t n) : n_(n), in_(n / 2 + 1), out_(n) {
     plan_ = n ? PlanFor<T>(kRealInverse, n, in_.data(), out_.data()) : nullptr;
 }
@@ -315,6 +325,7 @@ void CrossCorrelation(FftWorkspace<float>& fft, const float* a, const float* b, 
     template class FftBuffer<T>;                                                                    \
     template class FftBuffer<std::complex<T>>;                                                      \
     template class RealFft<T>;                                                                      \
+    template class RealFftInPlace<T>;                                                               \
     template class RealInverseFft<T>;                                                               \
     template class FftWorkspace<T>;
 CORVANE_DSP_FFT_FOR(float)

@@ -74,6 +74,28 @@ private:
     const void* plan_;
 };
 
+// The same transform in place: fill input() (n values), run(), read bins
+// 0 .. n/2 from the same array; the input is spent. One array instead of two
+// keeps a long frame's transform within far less cache, which FFTW's in-place
+// plans for long lengths turn into a much shorter run.
+template <class T>
+class RealFftInPlace {
+public:
+    explicit RealFftInPlace(std::size_t n);
+    RealFftInPlace(const RealFftInPlace&) = delete;
+    RealFftInPlace& operator=(const RealFftInPlace&) = delete;
+
+    std::size_t size() const { return n_; }
+    T* input() { return reinterpret_cast<T*>(data_.data()); }
+    const std::complex<T>* bins() const { return data_.data(); }
+    void run();
+
+private:
+    std::size_t n_;
+    FftBuffer<std::complex<T>> data_;  // n/2 + 1 bins, the n values before the run
+    const void* plan_;
+};
+
 // One inverse real transform of a fixed length: bins 0 .. n/2 in input(),
 // run(), n samples in output(), n times those whose transform they are.
 template <class T>

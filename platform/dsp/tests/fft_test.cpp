@@ -135,6 +135,42 @@ TEST(Fft, FixedLengthTransformsRunOnThePlansOfTheirShape) {
     for (std::size_t k = 0; k <= n / 2; ++k) ASSERT_EQ(out.data()[k], forward.bins()[k]) << "bin " << k;
 }
 
+// The in-place transform is a shape of its own, planned once a length and
+// precision, and gives the definition's bins from the array it was filled in.
+TEST(Fft, InPlaceTransformGivesTheDefinitionsBinsFromItsOwnArray) {
+    // Lengths no other test asks for; odd ones too, whose array holds one value more than n.
+    for (std::size_t n : {std::size_t{6}, std::size_t{1005}, std::size_t{1006}, std::size_t{2048}}) {
+        SCOPED_TRACE(testing::Message() << "n " << n);
+        auto x = Signal(n, 0.41);
+        for (auto& v : x) v = v.real();
+        const auto want = Dft(x, -1);
+        const std::size_t before = dsp::FftPlansMade();
+        dsp::RealFftInPlace<double> fft(n);
+        dsp::RealFftInPlace<double> again(n);
+        dsp::RealFftInPlace<float> single(n);
+        EXPECT_EQ(dsp::FftPlansMade(), before + 2) << "one plan a length and precision";
+        dsp::RealFft<double> outOfPlace(n);
+        EXPECT_EQ(dsp::FftPlansMade(), before + 3) << "in place and out of place are shapes of their own";
+        for (std::size_t i = 0; i < n; ++i) {
+            fft.input()[i] = x[i].real();
+            single.input()[i] = static_cast<float>(x[i].real());
+        }
+        // Twice over: a run spends the input, a new frame in it is transformed anew.
+        for (int run = 0; run < 2; ++run) {
+            fft.run();
+            single.run();
+            for (std::size_t k = 0; k <= n / 2; ++k) {
+                ASSERT_LE(std::abs(fft.bins()[k] - want[k]), Tolerance<double>(n)) << "bin " << k;
+                ASSERT_LE(std::abs(CD(single.bins()[k]) - want[k]), Tolerance<float>(n)) << "bin " << k;
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                fft.input()[i] = x[i].real();
+                single.input()[i] = static_cast<float>(x[i].real());
+            }
+        }
+    }
+}
+
 TEST(Fft, ThreadsPlanAndTransformAtOnce) {
     // Lengths no other test plans, so the threads race to plan them.
     constexpr std::size_t kThreadLengths[] = {210, 333, 1536, 2048 + 6, 4096 + 10};

@@ -9,11 +9,11 @@
 
 namespace orv::unit::spectra {
 
-// The per-line loops are built twice, for AVX2 and for any x86-64, and the
-// processor picks at load; the two give the same values (no fused
-// multiply-adds in either).
+// The per-line loops are built three times, for AVX-512 (x86-64-v4), for
+// AVX2 and for any x86-64, and the processor picks at load; all give the
+// same values (the file is built without fused multiply-adds).
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define ORV_LINE_LOOP __attribute__((target_clones("avx2", "default")))
+#define ORV_LINE_LOOP __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define ORV_LINE_LOOP
 #endif
@@ -26,7 +26,8 @@ std::vector<double> MakeWindow(int kind, std::size_t n) {
     std::vector<double> w(n, 1.0);
     if (n < 2) return w;
     const double m = static_cast<double>(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    // The first half and the middle; the rest mirror them.
+    for (std::size_t i = 0; i <= n / 2; ++i) {
         const double t = kTwoPi * static_cast<double>(i) / m;
         switch (kind) {
             case 0: w[i] = 1.0; break;
@@ -39,6 +40,7 @@ std::vector<double> MakeWindow(int kind, std::size_t n) {
             default: w[i] = 0.42 - 0.5 * std::cos(t) + 0.08 * std::cos(2 * t); break;
         }
     }
+    for (std::size_t i = n / 2 + 1; i < n; ++i) w[i] = w[n - i];
     return w;
 }
 
@@ -128,16 +130,33 @@ float LineLevel(double power, int calcType, bool log, double noiseBand) {
     return static_cast<float>(v);
 }
 
-ORV_LINE_LOOP void AddLinePower(const std::complex<double>* bins, double windowSum, std::vector<double>& power) {
+namespace {
+
+// Over the bins' real and imaginary parts as one array, so that the loop
+// runs in vector registers.
+template <bool kAdd>
+[[gnu::always_inline]] inline void LinePowers(const std::complex<double>* bins, double windowSum, std::vector<double>& power) {
     const double scale = 2.0 / (windowSum * windowSum);
     const std::size_t lines = power.size();
     if (!lines) return;
-    // Over the bins' real and imaginary parts as one array, so that the loop
-    // runs in vector registers.
-    const double* b = reinterpret_cast<const double*>(bins);
-    double* p = power.data();
-    p[0] += (b[0] * b[0] + b[1] * b[1]) * scale / 2;
-    for (std::size_t k = 1; k < lines; ++k) p[k] += (b[2 * k] * b[2 * k] + b[2 * k + 1] * b[2 * k + 1]) * scale;
+    const double* __restrict b = reinterpret_cast<const double*>(bins);
+    double* __restrict p = power.data();
+    const double dc = (b[0] * b[0] + b[1] * b[1]) * scale / 2;
+    p[0] = kAdd ? p[0] + dc : dc;
+    for (std::size_t k = 1; k < lines; ++k) {
+        const double v = (b[2 * k] * b[2 * k] + b[2 * k + 1] * b[2 * k + 1]) * scale;
+        p[k] = kAdd ? p[k] + v : v;
+    }
+}
+
+}  // namespace
+
+ORV_LINE_LOOP void AddLinePower(const std::complex<double>* bins, double windowSum, std::vector<double>& power) {
+    LinePowers<true>(bins, windowSum, power);
+}
+
+ORV_LINE_LOOP void SetLinePower(const std::complex<double>* bins, double windowSum, std::vector<double>& power) {
+    LinePowers<false>(bins, windowSum, power);
 }
 
 namespace {
@@ -146,7 +165,7 @@ namespace {
 // runs in vector registers: x = 2^k·m with m within [√½, √2), and ln m from
 // the series of 2·artanh(s), s = (m - 1)/(m + 1). An infinite or NaN x gives
 // itself.
-inline double TenLog10(double x) {
+[[gnu::always_inline]] inline double TenLog10(double x) {
     constexpr std::uint64_t kSqrtHalf = 0x3fe6a09e667f3bcdULL;  // the bits of √½
     constexpr std::uint64_t kBias = 1024ULL << 52;              // keeps the difference positive
     constexpr std::uint64_t kMantissa = (1ULL << 52) - 1;
@@ -156,28 +175,28 @@ inline double TenLog10(double x) {
     const double m = std::bit_cast<double>((ix & kMantissa) + kSqrtHalf);
     const double f = m - 1.0;
     const double s = f / (2.0 + f);
-    const double z = s * s;
-    // |s| < 0.172: the terms left out stay below 2e-9 of ln m, far inside a float's digit.
-    const double series = 1.0 + z * (1.0 / 3 + z * (1.0 / 5 + z * (1.0 / 7 + z * (1.0 / 9))));
+    const double z = s * s, z2 = z * z;
+    // |s| < 0.172: the terms left out stay below 2e-9 of ln m, far inside a
+    // float's digit. In pairs, so that the terms need not wait on each other.
+    const double series = (1.0 + z * (1.0 / 3)) + z2 * ((1.0 / 5 + z * (1.0 / 7)) + z2 * (1.0 / 9));
     constexpr double kTenOverLn10 = 10.0 / std::numbers::ln10;
-    const double db = (k * std::numbers::ln2 + 2.0 * s * series) * kTenOverLn10;
+    const double db = k * (std::numbers::ln2 * kTenOverLn10) + s * (2.0 * kTenOverLn10) * series;
     return x <= std::numeric_limits<double>::max() ? db : x;
 }
 
-}  // namespace
-
-ORV_LINE_LOOP void Levels(std::span<const double> power, int calcType, bool log, double noiseBand, std::vector<float>& out) {
-    out.resize(power.size());
-    const std::size_t n = power.size();
-    const double* p = power.data();
-    float* o = out.data();
+// The levels of lines from .. n, power(k) the power of line k (see Levels).
+// Always inlined, so that each build of its callers (AVX2, any x86-64) runs
+// its own.
+template <class Power>
+[[gnu::always_inline]] inline void LevelsOf(std::size_t from, std::size_t n, Power power, int calcType, bool log, double noiseBand,
+                     float* __restrict o) {
     if (log) {
         // 10·lg of the power kinds; of an amplitude 20·lg, that is 10·lg of its square.
         const double factor = calcType == kDensity ? (noiseBand > 0 ? 1.0 / noiseBand : 0.0)
                               : calcType == kPeak ? 2.0
                                                   : 1.0;
-        for (std::size_t k = 0; k < n; ++k) {
-            const double v = p[k] * factor;
+        for (std::size_t k = from; k < n; ++k) {
+            const double v = power(k) * factor;
             // As std::max would: a NaN stays NaN.
             o[k] = static_cast<float>(TenLog10(v < 1e-30 ? 1e-30 : v));
         }
@@ -186,25 +205,65 @@ ORV_LINE_LOOP void Levels(std::span<const double> power, int calcType, bool log,
     switch (calcType) {
         case kDensity:
             if (noiseBand > 0) {
-                for (std::size_t k = 0; k < n; ++k) o[k] = static_cast<float>(p[k] / noiseBand);
+                for (std::size_t k = from; k < n; ++k) o[k] = static_cast<float>(power(k) / noiseBand);
             } else {
-                std::fill(out.begin(), out.end(), 0.0f);
+                std::fill(o + from, o + n, 0.0f);
             }
             break;
         case kPower:
-            for (std::size_t k = 0; k < n; ++k) o[k] = static_cast<float>(p[k]);
+            for (std::size_t k = from; k < n; ++k) o[k] = static_cast<float>(power(k));
             break;
         case kRms:
-            for (std::size_t k = 0; k < n; ++k) o[k] = static_cast<float>(std::sqrt(p[k]));
+            for (std::size_t k = from; k < n; ++k) o[k] = static_cast<float>(std::sqrt(power(k)));
             break;
         default:
-            for (std::size_t k = 0; k < n; ++k) o[k] = static_cast<float>(std::sqrt(2.0 * p[k]));
+            for (std::size_t k = from; k < n; ++k) o[k] = static_cast<float>(std::sqrt(2.0 * power(k)));
             break;
+    }
+}
+
+}  // namespace
+
+ORV_LINE_LOOP void Levels(std::span<const double> power, int calcType, bool log, double noiseBand, std::vector<float>& out) {
+    out.resize(power.size());
+    const double* __restrict p = power.data();
+    LevelsOf(0, power.size(), [p](std::size_t k) { return p[k]; }, calcType, log, noiseBand, out.data());
+}
+
+ORV_LINE_LOOP void FrameLevels(const std::complex<double>* bins, double windowSum, std::size_t lines, int calcType,
+                               bool log, double noiseBand, std::vector<float>& out) {
+    out.resize(lines);
+    if (!lines) return;
+    // The powers as SetLinePower gives them, a block of lines at a time
+    // through an array that stays in the first-level cache.
+    constexpr std::size_t kBlock = 512;
+    alignas(64) double power[kBlock];
+    const double scale = 2.0 / (windowSum * windowSum);
+    const double* __restrict b = reinterpret_cast<const double*>(bins);
+    for (std::size_t from = 0; from < lines; from += kBlock) {
+        const std::size_t count = std::min(kBlock, lines - from);
+        const double* __restrict x = b + 2 * from;
+        for (std::size_t k = 0; k < count; ++k) power[k] = (x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]) * scale;
+        if (from == 0) power[0] /= 2;
+        const double* p = power;
+        LevelsOf(0, count, [p](std::size_t k) { return p[k]; }, calcType, log, noiseBand, out.data() + from);
     }
 }
 
 ORV_LINE_LOOP void ApplyWindow(const double* x, const double* w, double* to, std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) to[k] = x[k] * w[k];
+}
+
+ORV_LINE_LOOP void ApplyHalfWindow(const double* x, const double* half, std::size_t n, std::size_t from,
+                                   std::size_t count, double* to) {
+    const std::size_t end = from + count, middle = n / 2 + 1;
+    std::size_t j = from;
+    // The first half reads the window forwards, the second half backwards:
+    // half the window's memory to go through a frame.
+    for (; j < end && j < middle; ++j) to[j] = x[j - from] * half[j];
+    const double* __restrict xs = x - from;
+    double* __restrict out = to;
+    for (; j < end; ++j) out[j] = xs[j] * half[n - j];
 }
 
 void Framer::configure(std::size_t n, int window) {
@@ -217,7 +276,8 @@ void Framer::configure(std::size_t n, int window) {
         sum_ += w;
         squares_ += w * w;
     }
-    fft_ = std::make_unique<RealFft>(n);
+    window_.resize(n / 2 + 1);
+    fft_ = std::make_unique<FrameFft>(n);
     fill_ = 0;
 }
 
@@ -291,14 +351,62 @@ void BandPower::weigh() {
     const double df = n_ > 0 ? rate_ / static_cast<double>(n_) : 0.0;
     for (std::size_t k = 0; k < weight_.size(); ++k)
         weight_[k] = scale_ * IntDiffGain(intDiff_, static_cast<double>(k) * df) * (k == 0 ? 0.5 : 1.0);
+    even_ = intDiff_ == kNoProcessing;
 }
 
-void BandPower::add(const std::complex<double>* bins) {
+namespace {
+
+// Four doubles in one vector register (two halves on a processor without AVX).
+using Quad = double __attribute__((vector_size(32)));
+
+// Σ x[i]² over count values, in four lanes twice over so that the additions
+// do not wait on one another.
+[[gnu::always_inline]] inline double SumOfSquares(const double* x, std::size_t count) {
+    Quad a{}, b{};
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        Quad u, v;
+        std::memcpy(&u, x + i, sizeof u);
+        std::memcpy(&v, x + i + 4, sizeof v);
+        a += u * u;
+        b += v * v;
+    }
+    double tail = 0;
+    for (; i < count; ++i) tail += x[i] * x[i];
+    const Quad s = a + b;
+    return ((s[0] + s[1]) + (s[2] + s[3])) + tail;
+}
+
+// Σ (re² + im²)·w[k] over the lines from .. to of interleaved bins, in four lanes.
+[[gnu::always_inline]] inline double WeighedSum(const double* x, const double* w, std::size_t from, std::size_t to) {
+    double lane[4] = {0, 0, 0, 0};
+    std::size_t k = from;
+    for (; k + 4 <= to; k += 4)
+        for (std::size_t j = 0; j < 4; ++j)
+            lane[j] += (x[2 * (k + j)] * x[2 * (k + j)] + x[2 * (k + j) + 1] * x[2 * (k + j) + 1]) * w[k + j];
+    double tail = 0;
+    for (; k < to; ++k) tail += (x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]) * w[k];
+    return ((lane[0] + lane[1]) + (lane[2] + lane[3])) + tail;
+}
+
+}  // namespace
+
+ORV_LINE_LOOP void BandPower::add(const std::complex<double>* bins) {
     const double* x = reinterpret_cast<const double*>(bins);
     const double* w = weight_.data();
     for (std::size_t b = 0; b < sums_.size(); ++b) {
+        std::size_t from = from_[b];
+        const std::size_t to = to_[b];
+        if (from >= to) continue;
+        if (!even_) {
+            sums_[b] += WeighedSum(x, w, from, to);
+            continue;
+        }
+        // Without processing every line past 0 Hz has the one weight: the
+        // band's squares are summed as one run of values and weighed once.
         double acc = 0;
-        for (std::size_t k = from_[b]; k < to_[b]; ++k) acc += (x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]) * w[k];
+        if (from == 0) acc = (x[0] * x[0] + x[1] * x[1]) * w[0], from = 1;
+        acc += SumOfSquares(x + 2 * from, 2 * (to - from)) * scale_;
         sums_[b] += acc;
     }
 }

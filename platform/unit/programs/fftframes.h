@@ -23,7 +23,8 @@ namespace orv::unit::spectra {
 
 // Window kinds: 0 rectangular, 1 Hann, 2 Hamming, 3 Blackman (exact),
 // 4 Bartlett, 5 Blackman (the common 0.42/0.5/0.08 form). Any other kind
-// gives the last.
+// gives the last. Each is periodic and symmetric to the last bit:
+// w[n - i] = w[i] for 0 < i < n.
 std::vector<double> MakeWindow(int kind, std::size_t n);
 
 // Low-pass filtering and keeping every tenth sample, stages times over (a
@@ -55,6 +56,9 @@ const std::vector<double>& DecimationTaps();
 // signal-processing library.
 using RealFft = corvane::dsp::RealFft<double>;
 using RealInverseFft = corvane::dsp::RealInverseFft<double>;
+// A frame's transform runs in place: the frame is windowed into the array
+// that then holds its bins.
+using FrameFft = corvane::dsp::RealFftInPlace<double>;
 
 // How a line's power is shown.
 enum CalcType { kDensity = 0, kPower = 1, kRms = 2, kPeak = 3 };
@@ -73,11 +77,24 @@ float LineLevel(double power, int calcType, bool log, double noiseBand);
 // Adds each line's mean-square power in a frame (2|X|²/(Σw)², half that at
 // 0 Hz) to power; as many lines as power holds.
 void AddLinePower(const std::complex<double>* bins, double windowSum, std::vector<double>& power);
+// The same powers written over power: a mean's first frame, so that the sums
+// need no clearing pass of their own.
+void SetLinePower(const std::complex<double>* bins, double windowSum, std::vector<double>& power);
 // The levels of lines' powers (see LineLevel), into out.
 void Levels(std::span<const double> power, int calcType, bool log, double noiseBand, std::vector<float>& out);
+// The levels of one frame's first lines' powers, as SetLinePower and then
+// Levels give them, in one pass over the bins: a result of one frame that is
+// not processed further needs no array of powers.
+void FrameLevels(const std::complex<double>* bins, double windowSum, std::size_t lines, int calcType, bool log,
+                 double noiseBand, std::vector<float>& out);
 
 // to[k] = x[k]·w[k] for n values (to may not overlap x or w).
 void ApplyWindow(const double* x, const double* w, double* to, std::size_t n);
+// The same for the points from .. from + count of an n-point frame whose
+// window is symmetric (w[n - j] = w[j]) and held as its first n/2 + 1 values
+// (to is the frame's first point).
+void ApplyHalfWindow(const double* x, const double* half, std::size_t n, std::size_t from, std::size_t count,
+                     double* to);
 
 // Samples into frames of a fixed length, the window applied, through one plan.
 class Framer {
@@ -92,7 +109,7 @@ public:
         double* in = fft_->input();
         for (std::size_t i = 0; i < x.size();) {
             const std::size_t take = std::min(x.size() - i, n_ - fill_);
-            ApplyWindow(x.data() + i, window_.data() + fill_, in + fill_, take);
+            ApplyHalfWindow(x.data() + i, window_.data(), n_, fill_, take, in);
             fill_ += take;
             i += take;
             if (fill_ == n_) {
@@ -110,8 +127,8 @@ public:
 private:
     std::size_t n_ = 0, fill_ = 0;
     int windowKind_ = -1;
-    std::vector<double> window_;
-    std::unique_ptr<RealFft> fft_;
+    std::vector<double> window_;  // its first n/2 + 1 values: the rest mirror them
+    std::unique_ptr<FrameFft> fft_;
     double sum_ = 0, squares_ = 0;
 };
 
@@ -238,6 +255,7 @@ private:
     void weigh();
     std::vector<std::size_t> from_, to_;  // each band's lines [from, to)
     std::vector<double> weight_;          // a weight a line, 0 .. the last band's last line
+    bool even_ = false;                   // every line past 0 Hz weighs scale_ (no processing)
     std::vector<double> sums_;
     double rate_ = 0, scale_ = 0;
     std::size_t n_ = 0;

@@ -89,8 +89,20 @@ public:
         const std::size_t lines = framer_.size() / 2;
         if (power_.size() != lines) power_.assign(lines, 0.0);
         framer_.push(samples_, [&](const std::complex<double>* bins) {
-            AddLinePower(bins, framer_.windowSum(), power_);
-            if (++frames_ >= FramesFor(p_[3], reader_.rate(), framer_.size())) emit(ctx);
+            const std::size_t wanted = FramesFor(p_[3], reader_.rate(), framer_.size());
+            // A result of one frame that is neither processed nor kept goes
+            // from the bins to its levels without an array of powers.
+            if (frames_ == 0 && wanted == 1 && static_cast<int>(p_[13]) == kNoProcessing && p_[20] == 0 && p_[21] == 0) {
+                frames_ = 1;
+                emit(ctx, bins);
+                return;
+            }
+            // A mean's first frame sets the lines: they are never cleared apart.
+            if (frames_ == 0)
+                SetLinePower(bins, framer_.windowSum(), power_);
+            else
+                AddLinePower(bins, framer_.windowSum(), power_);
+            if (++frames_ >= wanted) emit(ctx);
         });
     }
 
@@ -109,40 +121,34 @@ private:
         keptSeconds_ = 0;
     }
 
-    void emit(Context& ctx) {
+    // The result of the frames since the last; of the one frame whose bins
+    // are given when it is shown as it is (no processing, nothing kept).
+    void emit(Context& ctx, const std::complex<double>* bins = nullptr) {
         const std::size_t n = framer_.size(), lines = n / 2;
         const double rate = reader_.rate();
         const double frames = static_cast<double>(frames_);
-        for (double& v : power_) v /= frames;
         const auto freq = FrequencySeries(n, rate);
         const int calc = static_cast<int>(p_[4]), intDiff = static_cast<int>(p_[13]);
         const bool log = p_[14] != 0;
         const double noiseBand = rate * framer_.windowSquares() / (framer_.windowSum() * framer_.windowSum());
-        for (std::size_t k = 0; k < lines; ++k) power_[k] *= IntDiffGain(intDiff, freq[k]);
-
-        // The kept maximum and mean start again after their time.
-        const double period = frames * static_cast<double>(n) / rate;
-        if (keptSeconds_ + period > std::clamp(p_[22], 10.0, 100000.0) || max_.size() != lines) {
-            max_.assign(lines, 0.0);
-            sum_.assign(lines, 0.0);
-            kept_ = 0;
-            keptSeconds_ = 0;
-        }
-        keptSeconds_ += period;
-        for (std::size_t k = 0; k < lines; ++k) {
-            max_[k] = std::max(max_[k], power_[k]);
-            sum_[k] += power_[k];
-        }
-        ++kept_;
-
         auto levels = [&](std::span<const double> power) {
             std::vector<float> out;
             Levels(power, calc, log, noiseBand, out);
             return out;
         };
+        std::vector<float> spectrum;
+        if (bins) {
+            FrameLevels(bins, framer_.windowSum(), lines, calc, log, noiseBand, spectrum);
+        } else {
+            for (double& v : power_) v /= frames;
+            for (std::size_t k = 0; k < lines; ++k) power_[k] *= IntDiffGain(intDiff, freq[k]);
+            keep(frames * static_cast<double>(n) / rate);
+            spectrum = levels(power_);
+        }
+
         last_ = ResultsTable{.title = "Узкополосный спектр", .rangeHz = rate / 2, .x = freq, .columns = {}};
         const std::string unit = log ? "дБ" : "";
-        last_.columns.push_back({"Спектр", unit, levels(power_)});
+        last_.columns.push_back({"Спектр", unit, std::move(spectrum)});
         ctx.emitResult({.code = 0, .values = freq, .index = 0, .codeIsCount = true});
         ctx.emitResult({.code = 0, .values = last_.columns.back().values, .index = 1, .codeIsCount = true});
         if (p_[20] != 0) {
@@ -156,8 +162,25 @@ private:
             ctx.emitResult({.code = 0, .values = last_.columns.back().values, .index = 3, .codeIsCount = true});
         }
         file_.update(ctx, std::move(last_));
-        power_.assign(lines, 0.0);
         frames_ = 0;
+    }
+
+    // The period's powers into the kept maximum and mean, which start again
+    // after their time.
+    void keep(double period) {
+        const std::size_t lines = power_.size();
+        if (keptSeconds_ + period > std::clamp(p_[22], 10.0, 100000.0) || max_.size() != lines) {
+            max_.assign(lines, 0.0);
+            sum_.assign(lines, 0.0);
+            kept_ = 0;
+            keptSeconds_ = 0;
+        }
+        keptSeconds_ += period;
+        for (std::size_t k = 0; k < lines; ++k) {
+            max_[k] = std::max(max_[k], power_[k]);
+            sum_[k] += power_[k];
+        }
+        ++kept_;
     }
 
     std::array<double, 24> p_{};

@@ -595,4 +595,66 @@ TEST(SpectraBands, BandPowerSumsFrameByFrameWhatTheLinesSummedIntoBandsGive) {
     for (std::size_t b = 0; b < want.size(); ++b) EXPECT_NEAR(mixed.sums()[b], want[b], 1e-12 * std::abs(want[b])) << b;
 }
 
+// A frame is windowed through half its window: every window is symmetric to
+// the last bit, and windowing a frame in any pieces (across the middle, one
+// point at a time) gives the full window's product exactly.
+TEST(SpectraFrames, HalfWindowGivesTheFullWindowsProductInAnyPieces) {
+    for (std::size_t n : {std::size_t{2}, std::size_t{16}, std::size_t{18}, std::size_t{1001}}) {
+        std::vector<double> x(n);
+        for (std::size_t i = 0; i < n; ++i) x[i] = std::sin(0.7 * double(i)) + 0.1 * double(i);
+        for (int kind = 0; kind <= 5; ++kind) {
+            SCOPED_TRACE(::testing::Message() << "n " << n << " window " << kind);
+            const auto w = spectra::MakeWindow(kind, n);
+            for (std::size_t i = 1; i < n; ++i) ASSERT_EQ(w[n - i], w[i]) << i;
+            std::vector<double> want(n);
+            spectra::ApplyWindow(x.data(), w.data(), want.data(), n);
+            const std::vector<double> half(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(n / 2 + 1));
+            const std::vector<std::vector<std::size_t>> pieces = {
+                {n}, {n / 2, n - n / 2}, {n / 2 + 1, n - n / 2 - 1}, {1, n - 2, 1}, std::vector<std::size_t>(n, 1)};
+            for (const auto& sizes : pieces) {
+                std::vector<double> got(n, -1.0);
+                std::size_t from = 0;
+                for (std::size_t size : sizes) {
+                    spectra::ApplyHalfWindow(x.data() + from, half.data(), n, from, size, got.data());
+                    from += size;
+                }
+                ASSERT_EQ(from, n);
+                EXPECT_EQ(got, want) << sizes.size() << " pieces";
+            }
+        }
+    }
+}
+
+// One frame's levels straight from its bins are, to the bit, the levels of
+// the line powers that frame sets, in every level kind and scale, across the
+// blocks of lines they go through (more lines than one block, a short last
+// one) and for a frame of one line.
+TEST(SpectraLevels, OneFramesLevelsAreItsLinePowersLevelsToTheBit) {
+    std::uint32_t seed = 777;
+    auto next = [&] { return ((seed = seed * 1664525u + 1013904223u) >> 8) / double(1u << 24) - 0.5; };
+    std::vector<std::complex<double>> bins(1301);
+    for (auto& b : bins) b = {next() * 20, next() * 1e-9};
+    bins[5] = {0, 0};  // a silent line: the level's floor
+    const double windowSum = 650.5;
+    for (std::size_t lines : {std::size_t{1300}, std::size_t{1}}) {
+        std::vector<double> power(lines, 123.0), added(lines, 0.0);
+        spectra::SetLinePower(bins.data(), windowSum, power);
+        spectra::AddLinePower(bins.data(), windowSum, added);
+        ASSERT_EQ(power, added) << "setting is adding to nothing";
+        for (int calc : {spectra::kDensity, spectra::kPower, spectra::kRms, spectra::kPeak})
+            for (bool log : {false, true})
+                for (double noiseBand : {0.0, 3.5}) {
+                    SCOPED_TRACE(::testing::Message() << lines << " lines, calc " << calc << " log " << log
+                                                      << " noise band " << noiseBand);
+                    std::vector<float> want, got(7, 1.0f);
+                    spectra::Levels(power, calc, log, noiseBand, want);
+                    spectra::FrameLevels(bins.data(), windowSum, lines, calc, log, noiseBand, got);
+                    EXPECT_EQ(got, want);
+                }
+    }
+    std::vector<float> got(3, 1.0f);
+    spectra::FrameLevels(bins.data(), windowSum, 0, spectra::kRms, true, 1.0, got);
+    EXPECT_TRUE(got.empty());
+}
+
 }  // namespace
