@@ -1,6 +1,8 @@
 // The module address change through its plugin: the names and the node
 // written with their pauses on the settable clock, the stand's list after
 // it, and nothing written when there is nothing to change.
+#include <atomic>
+
 #include "components/sensors/tests/sensortest.h"
 
 using namespace sensortest;
@@ -24,15 +26,21 @@ struct ChangeNode {
 class ChangeNodeTest : public SensorTest {
 protected:
     // Moves the clock 10 ms at a time until cond holds; the manual ms it took, or -1.
-    // The clock moves on only once a wait that came due has woken, so a busy
-    // machine cannot make a pause look longer.
+    // The clock moves on only once a wait that came due has woken and the bus,
+    // which looks at its memory in real time, has taken the request made, so a
+    // busy machine can make a pause look neither longer nor shorter.
     std::int64_t Until(const std::function<bool()>& cond, std::int64_t maxMs) {
         for (std::int64_t t = 0; t <= maxMs; t += 10) {
             if (WaitReal(cond, 1)) return t;
             WaitReal([] { return !Stopper::AnyWaitDue(); }, 2000);
+            WaitReal([&] { return RequestTaken(); }, 2000);
             host.advance(10);
         }
         return -1;
+    }
+    bool RequestTaken() const {
+        orv::sensors::SensorSharedMemory* m = bus->memory();
+        return !m || std::atomic_ref<std::int32_t>(m->request.command).load(std::memory_order_acquire) == 0;
     }
     std::int64_t UntilWrites(std::size_t count, std::int64_t maxMs) {
         return Until([&] { return bus->writes().size() >= count; }, maxMs);
