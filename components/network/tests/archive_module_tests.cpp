@@ -2,6 +2,7 @@
 // its place in the settings store, the progress of a download, the failures
 // of a connection, a relay.
 #include <algorithm>
+#include <iterator>
 
 #include "components/network/tests/archive_client_testing.h"
 
@@ -75,10 +76,13 @@ TEST(ArchiveModule, ProgressFollowsTheBlocksAndValuesPastTheCountAreNotDelivered
                    .Send(Concat({SignalDataPacket(Ramp(500, 2000)), SignalDataPacket(Ramp(500, 2500))}))
                    .Stall());
     ASSERT_TRUE(d.Request());
-    // The requesting thread's own progress may come after the receiver's
-    // last: wait for the receiver's 100 wherever it stands.
-    ASSERT_TRUE(d.callback->WaitFor([](const auto& events) {
-        return std::any_of(events.begin(), events.end(), [](const auto& e) { return e.kind == 'P' && e.number >= 100; });
+    // The requesting thread's own progress and status may come after the
+    // receiver's last: wait for the receiver's 100 and the request's status
+    // wherever they stand.
+    const std::string request = "Получение параметров сигнала";
+    ASSERT_TRUE(d.callback->WaitFor([&](const auto& events) {
+        return std::any_of(events.begin(), events.end(), [](const auto& e) { return e.kind == 'P' && e.number >= 100; }) &&
+               std::any_of(events.begin(), events.end(), [&](const auto& e) { return e.kind == 'S' && e.text == request; });
     }));
     const auto events = d.callback->Events();
     const auto data = d.callback->Of('D');
@@ -95,10 +99,11 @@ TEST(ArchiveModule, ProgressFollowsTheBlocksAndValuesPastTheCountAreNotDelivered
     ASSERT_GE(percents.size(), 4u);
     EXPECT_EQ(std::vector<int>(percents.begin(), percents.begin() + 4), (std::vector<int>{10, 40, 80, 100}));
     for (std::size_t i = 4; i < percents.size(); ++i) EXPECT_EQ(percents[i], 100);
-    std::string statuses = Texts(events, 'S');
-    const std::string request = "Получение параметров сигнала | ";
-    ASSERT_NE(statuses.find(request), std::string::npos);
-    statuses.erase(statuses.find(request), request.size());
+    // The receiver's statuses in their order, without the request's.
+    std::vector<ProgressLog::Event> received;
+    std::copy_if(events.begin(), events.end(), std::back_inserter(received),
+                 [&](const auto& e) { return e.kind == 'S' && e.text != request; });
+    const std::string statuses = Texts(received, 'S');
     EXPECT_EQ(statuses.rfind("Получение данных | Получение данных | Получение данных | Готово", 0), 0u) << statuses;
     EXPECT_TRUE(Texts(events, 'E').empty());
 }
