@@ -285,8 +285,9 @@ Faults CheckLifecycle(const std::string& deliverable, const std::string& dir) {
             orv::win::processPostedMessages();
         }
     }
-    // A thread told to stop may take a moment to end.
-    for (int i = 0; i < 100 && threadCount() > threads; ++i) {
+    // A thread told to stop may take a moment to end (on a loaded machine,
+    // under the sanitizers, more than a second); one still there after ten is left.
+    for (int i = 0; i < 1000 && threadCount() > threads; ++i) {
         orv::win::processPostedMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
