@@ -62,7 +62,9 @@ protected:
 };
 
 TEST_F(AutomationBusTest, AnotherProcessCallsShowWinAndTestMessage) {
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+    // Without a bus named, or with one that does not answer (the suite names a dead one), there is nothing to call.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || !QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus (run under dbus-run-session)";
     CCorvane2App app(model, prompts, designer(), {});
     ASSERT_TRUE(app.DetectStartMode());
     ASSERT_TRUE(app.InitInstance());
