@@ -7,6 +7,7 @@
 
 #include "components/io/common/db/dbtext.h"
 #include "components/io/common/text.h"
+#include "platform/text/localtime.h"
 
 namespace orv::io::dbtable {
 
@@ -185,18 +186,7 @@ std::optional<std::int64_t> TimestampSeconds(std::string_view text) {
         return std::nullopt;
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
         return std::nullopt;
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    // (-1 is also the second before 1970 began in UTC: no stand keeps that one.)
-    const std::time_t seconds = std::mktime(&tm);
-    if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
-    return static_cast<std::int64_t>(seconds);
+    return orv::text::LocalSeconds(year, month, day, hour, minute, second);
 }
 
 ColumnValues ValuesOf(const std::vector<std::string>& columns, const std::vector<Row>& rows, std::string_view column,

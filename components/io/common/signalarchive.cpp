@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "components/io/common/text.h"
+#include "platform/text/localtime.h"
 #include "platform/fileio/readfile.h"
 
 namespace orv::io {
@@ -230,21 +231,16 @@ std::optional<std::int64_t> ParseArchiveTime(std::string_view date, std::string_
     date = TrimAll(date);
     time = TrimAll(time);
     if (date.size() < 7 || time.size() < 9) return std::nullopt;
-    std::tm tm{};
-    tm.tm_mday = LeadingInt(date.substr(0, 2));
-    tm.tm_mon = LeadingInt(date.substr(date.size() - 7, 2)) - 1;
-    tm.tm_year = LeadingInt(date.substr(date.size() - 4)) - 1900;
-    tm.tm_hour = LeadingInt(time.substr(0, 2));
-    tm.tm_min = LeadingInt(time.substr(time.size() - 9, 2));
-    tm.tm_sec = LeadingInt(time.size() >= 6 ? time.substr(time.size() - 6) : time);
-    if (tm.tm_year < 0 || tm.tm_year > 8000 || tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 ||
-        tm.tm_mday > 31 || tm.tm_hour < 0 || tm.tm_hour > 23 || tm.tm_min < 0 || tm.tm_min > 59 || tm.tm_sec < 0 ||
-        tm.tm_sec > 59)
+    const int day = LeadingInt(date.substr(0, 2));
+    const int month = LeadingInt(date.substr(date.size() - 7, 2));
+    const int year = LeadingInt(date.substr(date.size() - 4));
+    const int hour = LeadingInt(time.substr(0, 2));
+    const int minute = LeadingInt(time.substr(time.size() - 9, 2));
+    const int second = LeadingInt(time.size() >= 6 ? time.substr(time.size() - 6) : time);
+    if (year < 1900 || year > 9900 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
+        minute < 0 || minute > 59 || second < 0 || second > 59)
         return std::nullopt;
-    tm.tm_isdst = -1;  // daylight saving as the date decides
-    const std::time_t t = std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1)) return std::nullopt;
-    return static_cast<std::int64_t>(t);
+    return orv::text::LocalSeconds(year, month, day, hour, minute, second);
 }
 
 std::optional<std::size_t> ReadArchiveWindow(const ArchiveWindowRequest& request, float* y, float* x,

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/text/cp1251.h"
+#include "platform/text/localtime.h"
 
 namespace orv::archive {
 
@@ -87,17 +88,7 @@ std::optional<std::int64_t> ParseStartTime(std::string_view date, std::string_vi
     if (year < 1900 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
         minute < 0 || minute > 59 || second < 0 || second > 59)
         return std::nullopt;
-    std::tm wanted{};
-    wanted.tm_year = year - 1900;
-    wanted.tm_mon = month - 1;
-    wanted.tm_mday = day;
-    wanted.tm_hour = hour;
-    wanted.tm_min = minute;
-    wanted.tm_sec = second;
-    wanted.tm_isdst = -1;
-    const std::time_t result = std::mktime(&wanted);
-    if (result == std::time_t(-1)) return std::nullopt;
-    return std::int64_t(result);
+    return orv::text::LocalSeconds(year, month, day, hour, minute, second);
 }
 
 std::string FormatLocalTime(const char* format, std::int64_t seconds) {
