@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <cstring>
 #include <numbers>
@@ -163,8 +164,8 @@ namespace {
 
 // 10·lg x of a positive normal x, to a float's last digit, in a form that
 // runs in vector registers: x = 2^k·m with m within [√½, √2), and ln m from
-// the series of 2·artanh(s), s = (m - 1)/(m + 1). An infinite or NaN x gives
-// itself.
+// 2·artanh(s), s = (m - 1)/(m + 1). Every operation counts here: the loops
+// over the lines are bound by their number, not by memory or the division.
 [[gnu::always_inline]] inline double TenLog10(double x) {
     constexpr std::uint64_t kSqrtHalf = 0x3fe6a09e667f3bcdULL;  // the bits of √½
     constexpr std::uint64_t kBias = 1024ULL << 52;              // keeps the difference positive
@@ -173,15 +174,25 @@ namespace {
     // The exponent k + 1024 as a double, without an integer conversion.
     const double k = std::bit_cast<double>((ix >> 52) | 0x4330000000000000ULL) - (4503599627370496.0 + 1024.0);
     const double m = std::bit_cast<double>((ix & kMantissa) + kSqrtHalf);
-    const double f = m - 1.0;
-    const double s = f / (2.0 + f);
-    const double z = s * s, z2 = z * z;
-    // |s| < 0.172: the terms left out stay below 2e-9 of ln m, far inside a
-    // float's digit. In pairs, so that the terms need not wait on each other.
-    const double series = (1.0 + z * (1.0 / 3)) + z2 * ((1.0 / 5 + z * (1.0 / 7)) + z2 * (1.0 / 9));
-    constexpr double kTenOverLn10 = 10.0 / std::numbers::ln10;
-    const double db = k * (std::numbers::ln2 * kTenOverLn10) + s * (2.0 * kTenOverLn10) * series;
-    return x <= std::numeric_limits<double>::max() ? db : x;
+    const double s = (m - 1.0) / (m + 1.0);
+    const double z = s * s;
+    // 10·lg m = s·P(s²), P the cubic nearest (20/ln 10)·artanh(s)/s over
+    // |s| < 0.1716 in relative error: 6.9e-10 at most, far inside a float's
+    // digit.
+    constexpr double kDb = 20.0 / std::numbers::ln10;
+    constexpr double c0 = kDb * 0.999999999310404, c1 = kDb * 0.3333340799671016, c2 = kDb * 0.19987395053314447,
+                     c3 = kDb * 0.14962890801532247;
+    return k * (std::numbers::ln2 * kDb / 2) + s * (c0 + z * (c1 + z * (c2 + z * c3)));
+}
+
+// 10·lg v as the levels show it: of std::max(v, 1e-30), with a NaN and +∞
+// kept as they are.
+[[gnu::always_inline]] inline float Decibels(double v) {
+    // Positive doubles order as their bits do; a negative one's bits are a
+    // negative integer, so one integer maximum is the floor.
+    constexpr std::int64_t kFloor = std::bit_cast<std::int64_t>(1e-30);
+    const double x = std::bit_cast<double>(std::max(std::bit_cast<std::int64_t>(v), kFloor));
+    return static_cast<float>(v <= std::numeric_limits<double>::max() ? TenLog10(x) : v);
 }
 
 // The levels of lines from .. n, power(k) the power of line k (see Levels).
@@ -195,10 +206,10 @@ template <class Power>
         const double factor = calcType == kDensity ? (noiseBand > 0 ? 1.0 / noiseBand : 0.0)
                               : calcType == kPeak ? 2.0
                                                   : 1.0;
-        for (std::size_t k = from; k < n; ++k) {
-            const double v = power(k) * factor;
-            // As std::max would: a NaN stays NaN.
-            o[k] = static_cast<float>(TenLog10(v < 1e-30 ? 1e-30 : v));
+        if (factor == 1.0) {
+            for (std::size_t k = from; k < n; ++k) o[k] = Decibels(power(k));
+        } else {
+            for (std::size_t k = from; k < n; ++k) o[k] = Decibels(power(k) * factor);
         }
         return;
     }
@@ -235,8 +246,9 @@ ORV_LINE_LOOP void FrameLevels(const std::complex<double>* bins, double windowSu
     out.resize(lines);
     if (!lines) return;
     // The powers as SetLinePower gives them, a block of lines at a time
-    // through an array that stays in the first-level cache.
-    constexpr std::size_t kBlock = 512;
+    // through an array in the first-level cache; a short block, so that the
+    // reading of one block's bins overlaps the arithmetic of the one before.
+    constexpr std::size_t kBlock = 64;
     alignas(64) double power[kBlock];
     const double scale = 2.0 / (windowSum * windowSum);
     const double* __restrict b = reinterpret_cast<const double*>(bins);
