@@ -75,11 +75,16 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 3; ++i) {
         t[i] = measure(sizes[i]);
         if (t[i].load < 0) return 1;
-        std::printf("  %6d components   load %8.1f   close %8.1f\n", sizes[i], t[i].load, t[i].close);
+        std::printf("  %6d components   load %8.1f   close %8.1f   (%.2f us a component)\n", sizes[i], t[i].load,
+                    t[i].close, 1000.0 * t[i].close / sizes[i]);
     }
     std::printf("  close of 10,000 / load of 10,000   %5.2f   (goal <= 1)\n", t[2].close / t[2].load);
     std::printf("  close 5,000 / close 1,000          %5.2f   (linear: 5)\n", t[1].close / t[0].close);
     std::printf("  close 10,000 / close 1,000         %5.2f   (linear: 10; the square would be 100)\n",
                 t[2].close / t[0].close);
+    // Closing takes the same steps for every component; what a step costs
+    // rises while the records it frees outgrow the processor's caches, as
+    // loading's steps do.
+    std::printf("  load 10,000 / load 1,000           %5.2f   (for comparison)\n", t[2].load / t[0].load);
     return 0;
 }
