@@ -530,10 +530,16 @@ TEST(SpectraLevels, DecibelsAreTenLog10ToTheLastDigitAndKeepInfinityAndNan) {
         }
     }
     std::vector<float> got;
-    const std::vector<double> odd = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+    // A NaN keeps its sign bit from the floor: NaN of either sign stays NaN,
+    // where -∞ and -0 are below the floor like any negative power.
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> odd = {inf, nan, -nan, -inf, -0.0};
     Levels(odd, spectra::kPower, true, 0, got);
     EXPECT_EQ(got[0], std::numeric_limits<float>::infinity());
     EXPECT_TRUE(std::isnan(got[1]));
+    EXPECT_TRUE(std::isnan(got[2]));
+    EXPECT_EQ(got[3], -300.0f);
+    EXPECT_EQ(got[4], -300.0f);
     // Linear: a density without a noise band is 0, not a division by it.
     Levels(std::vector<double>{4.0, 9.0}, spectra::kDensity, false, 0, got);
     EXPECT_EQ(got, (std::vector<float>{0, 0}));
