@@ -118,23 +118,15 @@ double IntDiffGain(int intDiff, double f) {
     }
 }
 
-float LineLevel(double power, int calcType, bool log, double noiseBand) {
-    double v = power;
-    bool amplitude = false;
-    switch (calcType) {
-        case kDensity: v = noiseBand > 0 ? power / noiseBand : 0.0; break;
-        case kPower: break;
-        case kRms: v = std::sqrt(power); amplitude = true; break;
-        default: v = std::sqrt(2.0 * power); amplitude = true; break;
-    }
-    if (log) v = amplitude ? 20.0 * std::log10(std::max(v, 1e-15)) : 10.0 * std::log10(std::max(v, 1e-30));
-    return static_cast<float>(v);
-}
-
 namespace {
 
-// Over the bins' real and imaginary parts as one array, so that the loop
-// runs in vector registers.
+// The mean-square power of line k past 0 Hz, b the bins' real and imaginary
+// parts as one array (so that the loops over it run in vector registers) and
+// scale 2/(Σw)²; 0 Hz has half of it.
+[[gnu::always_inline]] inline double LinePowerOf(const double* __restrict b, std::size_t k, double scale) {
+    return (b[2 * k] * b[2 * k] + b[2 * k + 1] * b[2 * k + 1]) * scale;
+}
+
 template <bool kAdd>
 [[gnu::always_inline]] inline void LinePowers(const std::complex<double>* bins, double windowSum, std::vector<double>& power) {
     const double scale = 2.0 / (windowSum * windowSum);
@@ -142,10 +134,10 @@ template <bool kAdd>
     if (!lines) return;
     const double* __restrict b = reinterpret_cast<const double*>(bins);
     double* __restrict p = power.data();
-    const double dc = (b[0] * b[0] + b[1] * b[1]) * scale / 2;
+    const double dc = LinePowerOf(b, 0, scale) / 2;
     p[0] = kAdd ? p[0] + dc : dc;
     for (std::size_t k = 1; k < lines; ++k) {
-        const double v = (b[2 * k] * b[2 * k] + b[2 * k + 1] * b[2 * k + 1]) * scale;
+        const double v = LinePowerOf(b, k, scale);
         p[k] = kAdd ? p[k] + v : v;
     }
 }
@@ -255,7 +247,7 @@ ORV_LINE_LOOP void FrameLevels(const std::complex<double>* bins, double windowSu
     for (std::size_t from = 0; from < lines; from += kBlock) {
         const std::size_t count = std::min(kBlock, lines - from);
         const double* __restrict x = b + 2 * from;
-        for (std::size_t k = 0; k < count; ++k) power[k] = (x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]) * scale;
+        for (std::size_t k = 0; k < count; ++k) power[k] = LinePowerOf(x, k, scale);
         if (from == 0) power[0] /= 2;
         const double* p = power;
         LevelsOf(0, count, [p](std::size_t k) { return p[k]; }, calcType, log, noiseBand, out.data() + from);

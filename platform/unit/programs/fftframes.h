@@ -69,18 +69,15 @@ enum IntDiff { kDoubleDiff = 0, kDiff = 1, kNoProcessing = 2, kIntegrate = 3, kD
 // (0 at 0 Hz for integration).
 double IntDiffGain(int intDiff, double frequency);
 
-// A line's level from its power (mean square of the line, V²): as density
-// (V²/Hz over the window's noise band), power, RMS or peak; in dB when log
-// (10·lg of a power, 20·lg of an amplitude).
-float LineLevel(double power, int calcType, bool log, double noiseBand);
-
 // Adds each line's mean-square power in a frame (2|X|²/(Σw)², half that at
 // 0 Hz) to power; as many lines as power holds.
 void AddLinePower(const std::complex<double>* bins, double windowSum, std::vector<double>& power);
 // The same powers written over power: a mean's first frame, so that the sums
 // need no clearing pass of their own.
 void SetLinePower(const std::complex<double>* bins, double windowSum, std::vector<double>& power);
-// The levels of lines' powers (see LineLevel), into out.
+// The levels of lines' powers (each the mean square of its line, V²), into
+// out: as density (V²/Hz over the window's noise band), power, RMS or peak; in
+// dB when log (10·lg of a power, 20·lg of an amplitude), at least -300 dB.
 void Levels(std::span<const double> power, int calcType, bool log, double noiseBand, std::vector<float>& out);
 // The levels of one frame's first lines' powers, as SetLinePower and then
 // Levels give them, in one pass over the bins: a result of one frame that is
